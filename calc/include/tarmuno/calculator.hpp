@@ -1,0 +1,69 @@
+// The program's behaviour behind its window: start-up and one operation per
+// input event. All state lives in the elements; each operation reads what it
+// needs, computes and writes back.
+#pragma once
+
+#include "tarmuno/interfaces.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarmuno {
+
+inline constexpr std::string_view kSettingsApp = "Tarmuno";
+inline constexpr std::string_view kSettingsSection = "Genel";
+inline constexpr std::string_view kRateKey = "SaatÜcreti";
+inline constexpr std::string_view kTrackingKey = "Takip";
+
+inline constexpr int kMinRatePosition = 1;
+inline constexpr int kMaxRatePosition = 1000;
+inline constexpr double kDefaultRate = 500000;
+
+class Calculator {
+public:
+    Calculator(Elements& elements, SettingsStore& store, const Clock& clock, Messages& messages);
+
+    // Event operations. Each is safe to call from the element that raises it,
+    // including nested inside another one: a failure is reported once, from
+    // the outermost operation, and every later event is ignored.
+    void Form_Load();
+    void S_SaatUcreti_Change();
+    void Baslangic_Change();
+    void Cikis_Change();
+    void C_Takip_Click();
+    void Timer1_Timer();
+    void Image1_Click();
+
+    // Reads the start, exit and rate fields and writes the fee field.
+    void UcretHesapla();
+
+    // True once a failure has been reported; the program is to end.
+    bool ended() const { return ended_; }
+
+private:
+    template <typename Body>
+    void guarded(Body&& body);
+    void fail(std::string_view what);
+    void checkNotEnded() const;
+
+    void setText(TextField field, std::string_view text);
+    void setRatePosition(int position);
+    void setTrackingChecked(bool checked);
+    void store(std::string_view key, std::string_view value);
+
+    void computeFee();
+
+    Elements& elements_;
+    SettingsStore& store_;
+    const Clock& clock_;
+    Messages& messages_;
+
+    // Bookkeeping of the running event only, plus the once-per-run notice.
+    int depth_ = 0;
+    bool ended_ = false;
+    bool saveFailureTold_ = false;
+    std::vector<std::string> pendingNotices_;
+};
+
+}  // namespace tarmuno

@@ -1,0 +1,328 @@
+#include "tarmuno/calculator.hpp"
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/memory_window.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarmuno {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+class Program : public ::testing::Test {
+protected:
+    Program() { window.attach(calculator); }
+
+    void storeValue(std::string_view key, std::string_view value) {
+        store.values[{std::string(kSettingsApp), std::string(kSettingsSection), std::string(key)}] =
+            value;
+    }
+    std::string stored(std::string_view key) {
+        return store.read(kSettingsApp, kSettingsSection, key);
+    }
+    std::string field(TextField f) const { return window.text(f); }
+
+    // Ticks every 10 s for the given time, as the window's timer does.
+    void runFor(int seconds) {
+        for (int t = 0; t < seconds; t += 10) {
+            clock.advance(10);
+            window.tick();
+        }
+    }
+
+    MemoryWindow window;
+    MemorySettingsStore store;
+    ManualClock clock;
+    RecordingMessages messages;
+    Calculator calculator{window, store, clock, messages};
+};
+
+TEST_F(Program, FirstRunWritesDefaultsAndShowsAZeroFee) {
+    clock.set(14, 35, 20);
+    window.load();
+
+    EXPECT_EQ(stored(kRateKey), "500000");
+    EXPECT_EQ(stored(kTrackingKey), "1");
+    EXPECT_THAT(store.writes, ElementsAre(Pair("SaatÜcreti", "500000"), Pair("Takip", "1"),
+                                          Pair("Takip", "1"), Pair("SaatÜcreti", "500000")));
+    EXPECT_TRUE(window.trackingChecked());
+    EXPECT_EQ(window.ratePosition(), 10);
+    EXPECT_EQ(field(TextField::SaatUcreti), "500000");
+    EXPECT_EQ(field(TextField::Baslangic), "14:35");
+    EXPECT_EQ(field(TextField::Cikis), "14:35");
+    EXPECT_EQ(field(TextField::Ucret), "0");
+    EXPECT_FALSE(window.isVisible(InfoBox::Bilgi1));
+    EXPECT_THAT(messages.notices, IsEmpty());
+    EXPECT_THAT(messages.failures, IsEmpty());
+
+    // The running stay's fee grows with the clock: 3 minutes price at 25000.
+    runFor(100);  // 14:37:00
+    EXPECT_EQ(field(TextField::Ucret), "0");
+    runFor(60);  // 14:38:00
+    EXPECT_EQ(field(TextField::Cikis), "14:38");
+    EXPECT_EQ(field(TextField::Ucret), "50000");
+}
+
+TEST_F(Program, StoredRateSetsThePositionHalvesToEven) {
+    struct Case {
+        const char* stored;
+        int position;
+        const char* rate;  // shown and stored afterwards
+    };
+    const Case cases[] = {
+        {"125000", 2, "100000"},        {"175000", 4, "200000"},   {"60000", 1, "60000"},
+        {"75000", 2, "100000"},         {"550000", 11, "550000"},  {"50000000", 1000, "50000000"},
+        {"50025000", 1000, "50000000"}, {" 125000 ", 2, "100000"}, {"25000.5", 1, "25000.5"},
+    };
+    for (const auto& c : cases) {
+        MemoryWindow w;
+        MemorySettingsStore s;
+        RecordingMessages m;
+        Calculator calc(w, s, clock, m);
+        w.attach(calc);
+        s.values[{"Tarmuno", "Genel", "SaatÜcreti"}] = c.stored;
+        w.load();
+        EXPECT_EQ(w.ratePosition(), c.position) << c.stored;
+        EXPECT_EQ(w.text(TextField::SaatUcreti), c.rate) << c.stored;
+        EXPECT_EQ(s.read("Tarmuno", "Genel", "SaatÜcreti"), c.rate) << c.stored;
+        EXPECT_THAT(m.notices, IsEmpty()) << c.stored;
+    }
+}
+
+TEST_F(Program, RateRoundingToTheFirstPositionKeepsTheStoredText) {
+    storeValue(kRateKey, "60000");
+    clock.set(10, 0);
+    window.load();
+    for (const auto& [key, value] : store.writes) EXPECT_NE(key, "SaatÜcreti");
+
+    window.setText(TextField::Cikis, "11:00");
+    EXPECT_EQ(field(TextField::Ucret), "50000");  // 60000 + half a step, down to the step
+    window.clickUp();
+    EXPECT_EQ(stored(kRateKey), "100000");
+}
+
+TEST_F(Program, DamagedStoredValuesAreRepairedAndTold) {
+    struct Case {
+        const char* rate;      // nullptr: absent
+        const char* tracking;  // nullptr: absent
+        bool rateDamaged;
+        bool trackingDamaged;
+    };
+    const Case cases[] = {
+        {"abc", nullptr, true, false},    {"   ", nullptr, true, false},
+        {"nan", nullptr, true, false},    {"inf", nullptr, true, false},
+        {"25000", nullptr, true, false},  {"0", nullptr, true, false},
+        {"-60000", nullptr, true, false}, {"50025001", nullptr, true, false},
+        {"1e300", nullptr, true, false},  {"1e400", nullptr, true, false},
+        {nullptr, "evet", false, true},   {nullptr, "nan", false, true},
+        {"12abc", "1x", true, true},
+    };
+    for (const auto& c : cases) {
+        const std::string label =
+            std::string(c.rate ? c.rate : "-") + " / " + (c.tracking ? c.tracking : "-");
+        MemoryWindow w;
+        MemorySettingsStore s;
+        RecordingMessages m;
+        Calculator calc(w, s, clock, m);
+        w.attach(calc);
+        if (c.rate) s.values[{"Tarmuno", "Genel", "SaatÜcreti"}] = c.rate;
+        if (c.tracking) s.values[{"Tarmuno", "Genel", "Takip"}] = c.tracking;
+        w.load();
+
+        EXPECT_THAT(m.failures, IsEmpty()) << label;
+        EXPECT_EQ(w.ratePosition(), 10) << label;
+        EXPECT_EQ(w.text(TextField::SaatUcreti), "500000") << label;
+        EXPECT_EQ(s.read("Tarmuno", "Genel", "SaatÜcreti"), "500000") << label;
+        EXPECT_TRUE(w.trackingChecked()) << label;
+        EXPECT_EQ(s.read("Tarmuno", "Genel", "Takip"), "1") << label;
+        EXPECT_EQ(w.text(TextField::Ucret), "0") << label;
+        ASSERT_EQ(m.notices.size(), 1U) << label;  // one notice, naming each setting
+        EXPECT_EQ(m.notices[0].find("saat ücreti") != std::string::npos, c.rateDamaged) << label;
+        EXPECT_EQ(m.notices[0].find("takip") != std::string::npos, c.trackingDamaged) << label;
+    }
+}
+
+TEST_F(Program, TrackingOffStillFillsBothTimesButTicksChangeNothing) {
+    storeValue(kTrackingKey, "0");
+    clock.set(8, 15);
+    window.load();
+    EXPECT_FALSE(window.trackingChecked());
+    EXPECT_EQ(field(TextField::Baslangic), "08:15");
+    EXPECT_EQ(field(TextField::Cikis), "08:15");
+    EXPECT_EQ(stored(kTrackingKey), "0");
+    runFor(600);
+    EXPECT_EQ(field(TextField::Cikis), "08:15");
+    EXPECT_EQ(field(TextField::Ucret), "0");
+}
+
+TEST_F(Program, TrackingValueOtherThanOneLeavesTheBoxAndStoreAlone) {
+    storeValue(kTrackingKey, "2");
+    window.load();
+    EXPECT_FALSE(window.trackingChecked());
+    EXPECT_EQ(stored(kTrackingKey), "2");
+    EXPECT_THAT(messages.notices, IsEmpty());
+}
+
+TEST_F(Program, FailingStoreKeepsWorkingAndTellsOnce) {
+    store.failWrites = true;
+    clock.set(10, 0);
+    window.load();
+    EXPECT_THAT(messages.failures, IsEmpty());
+    EXPECT_EQ(field(TextField::SaatUcreti), "500000");
+    EXPECT_EQ(window.ratePosition(), 10);
+    EXPECT_TRUE(window.trackingChecked());
+    ASSERT_EQ(messages.notices.size(), 1U);
+    EXPECT_THAT(messages.notices[0], HasSubstr("kaydedilemedi"));
+
+    window.clickUp();
+    window.clickTracking();
+    window.setText(TextField::Cikis, "11:00");
+    EXPECT_EQ(field(TextField::SaatUcreti), "550000");
+    EXPECT_EQ(field(TextField::Ucret), "550000");
+    EXPECT_EQ(messages.notices.size(), 1U);
+    EXPECT_THAT(store.values, IsEmpty());
+}
+
+TEST_F(Program, SaveFailureAfterDamageIsToldAfterTheRepair) {
+    storeValue(kRateKey, "xyz");
+    store.failWrites = true;
+    window.load();
+    ASSERT_EQ(messages.notices.size(), 2U);
+    EXPECT_THAT(messages.notices[0], HasSubstr("saat ücreti"));
+    EXPECT_THAT(messages.notices[1], HasSubstr("kaydedilemedi"));
+    EXPECT_EQ(stored(kRateKey), "xyz");  // nothing could be written
+    EXPECT_EQ(field(TextField::SaatUcreti), "500000");
+}
+
+TEST_F(Program, EveryKeystrokeRecomputesFromTheTextSoFar) {
+    clock.set(10, 0);
+    window.load();
+    for (int i = 0; i < 5; ++i) window.backspace(TextField::Baslangic);
+    EXPECT_EQ(field(TextField::Ucret), "5000000");  // empty start reads 00:00
+
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const char key : std::string("9:05")) {
+        window.typeKeys(TextField::Baslangic, std::string(1, key));
+        seen.emplace_back(field(TextField::Baslangic), field(TextField::Ucret));
+    }
+    EXPECT_THAT(seen, ElementsAre(Pair("9", "450000"),       // 9:09 -> 10:00
+                                  Pair("9:", "450000"),      // still 9:09
+                                  Pair("9:0", "500000"),     // 9:00
+                                  Pair("9:05", "450000")));  // 9:05
+    window.typeKeys(TextField::Cikis, "ğ");                  // "10:00ğ": minute piece "0ğ"
+    EXPECT_EQ(field(TextField::Ucret), "450000");
+}
+
+TEST_F(Program, TicksFollowTheClockAcrossMidnight) {
+    clock.set(23, 58, 0);
+    window.load();
+    std::vector<std::pair<std::string, std::string>> perMinute;
+    for (int minute = 0; minute < 4; ++minute) {
+        runFor(60);
+        perMinute.emplace_back(field(TextField::Cikis), field(TextField::Ucret));
+    }
+    EXPECT_THAT(perMinute, ElementsAre(Pair("23:59", "0"), Pair("00:00", "0"),
+                                       Pair("00:01", "50000"), Pair("00:02", "50000")));
+
+    window.clickTracking();
+    EXPECT_EQ(stored(kTrackingKey), "0");
+    runFor(600);
+    EXPECT_EQ(field(TextField::Cikis), "00:02");
+
+    window.clickTracking();  // no refresh until the next tick
+    EXPECT_EQ(stored(kTrackingKey), "1");
+    EXPECT_EQ(field(TextField::Cikis), "00:02");
+    window.tick();
+    EXPECT_EQ(field(TextField::Cikis), "00:12");
+    EXPECT_EQ(field(TextField::Ucret), "100000");  // 14 minutes
+}
+
+TEST_F(Program, TickOverwritesATypedExitWhileTracking) {
+    clock.set(10, 0);
+    window.load();
+    window.setText(TextField::Cikis, "12:00");
+    EXPECT_EQ(field(TextField::Ucret), "1000000");
+    window.tick();
+    EXPECT_EQ(field(TextField::Cikis), "10:00");
+    EXPECT_EQ(field(TextField::Ucret), "0");
+}
+
+TEST_F(Program, RateArrowsStepAndStopAtTheBounds) {
+    clock.set(10, 0);
+    window.load();
+    window.setText(TextField::Cikis, "11:00");
+    window.clickUp();
+    EXPECT_EQ(window.ratePosition(), 11);
+    EXPECT_EQ(field(TextField::SaatUcreti), "550000");
+    EXPECT_EQ(stored(kRateKey), "550000");
+    EXPECT_EQ(field(TextField::Ucret), "550000");
+
+    for (int i = 0; i < 20; ++i) window.clickDown();
+    EXPECT_EQ(window.ratePosition(), 1);
+    EXPECT_EQ(stored(kRateKey), "50000");
+    const auto writes = store.writes.size();
+    window.clickDown();
+    EXPECT_EQ(store.writes.size(), writes);
+    EXPECT_EQ(field(TextField::SaatUcreti), "50000");
+
+    storeValue(kRateKey, "50000000");
+    MemoryWindow top;
+    Calculator calc(top, store, clock, messages);
+    top.attach(calc);
+    top.load();
+    ASSERT_EQ(top.ratePosition(), 1000);
+    const auto before = store.writes.size();
+    top.clickUp();
+    EXPECT_EQ(top.ratePosition(), 1000);
+    EXPECT_EQ(store.writes.size(), before);
+}
+
+TEST_F(Program, ClickAreaTogglesBothInfoBoxes) {
+    window.load();
+    window.clickImage1();
+    EXPECT_TRUE(window.isVisible(InfoBox::Bilgi1));
+    EXPECT_TRUE(window.isVisible(InfoBox::Bilgi2));
+    window.clickImage1();
+    EXPECT_FALSE(window.isVisible(InfoBox::Bilgi1));
+    EXPECT_FALSE(window.isVisible(InfoBox::Bilgi2));
+
+    window.setVisible(InfoBox::Bilgi2, true);  // out of step: follows Bilgi1
+    window.clickImage1();
+    EXPECT_TRUE(window.isVisible(InfoBox::Bilgi2));
+    window.clickImage1();
+    EXPECT_FALSE(window.isVisible(InfoBox::Bilgi2));
+}
+
+TEST_F(Program, NestedFailureIsReportedOnceAndEndsEventHandling) {
+    clock.set(10, 0);
+    window.load();
+    ASSERT_EQ(field(TextField::Ucret), "0");
+    // Only an outside change can put a non-number here; nothing in the program does.
+    window.setText(TextField::SaatUcreti, "bozuk");
+    clock.set(11, 0);
+    window.tick();  // Çıkış changes, its handler fails inside the tick
+
+    ASSERT_EQ(messages.failures.size(), 1U);
+    EXPECT_THAT(messages.failures[0], HasSubstr("Tür uyuşmazlığı"));
+    EXPECT_TRUE(calculator.ended());
+    EXPECT_EQ(field(TextField::Ucret), "0");
+
+    const auto writes = store.writes.size();
+    window.clickUp();
+    window.clickTracking();
+    window.tick();
+    EXPECT_EQ(store.writes.size(), writes);
+    EXPECT_EQ(messages.failures.size(), 1U);
+    EXPECT_THAT(messages.notices, IsEmpty());
+}
+
+}  // namespace
+}  // namespace tarmuno
