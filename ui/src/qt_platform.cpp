@@ -1,0 +1,36 @@
+#include "tarmuno/ui/qt_platform.hpp"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QTime>
+#include <QTimer>
+
+namespace tarmuno::ui {
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TimeOfDay QtClock::localTime() const {
+    const QTime now = QTime::currentTime();
+    return {now.hour(), now.minute(), now.second()};
+}
+
+void QtMessages::notice(std::string_view text) {
+    // Queued: a notice raised during start-up then appears over the shown
+    // window, and never inside the event that raised it.
+    QTimer::singleShot(0, [window = window_, message = fromUtf8(text)] {
+        QMessageBox::warning(window, QStringLiteral("Tarmuno"), message);
+    });
+}
+
+void QtMessages::failure(std::string_view text) {
+    QMessageBox::critical(window_, QStringLiteral("Tarmuno"), fromUtf8(text));
+    QCoreApplication::exit(EXIT_FAILURE);
+}
+
+}  // namespace tarmuno::ui

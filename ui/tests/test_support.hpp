@@ -1,0 +1,54 @@
+// Shared by the window tests: settings redirected into a fresh folder per
+// test, and helpers to read what is really on disk.
+#pragma once
+
+#include "tarmuno/ui/qt_settings_store.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tarmuno::ui::testing {
+
+// Points HOME and the XDG folders at a temporary folder before the
+// application object exists, so nothing of the real user's is read or written.
+inline QTemporaryDir& isolateHome() {
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (home.path() + "/etc-xdg").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toUtf8());
+    QDir(home.path()).mkpath("runtime");
+    QFile::setPermissions(home.path() + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return home;
+}
+
+// A settings folder of its own, so QSettings' in-process cache of one test
+// never answers for another.
+class SettingsFolder {
+public:
+    SettingsFolder() {
+        QSettings::setPath(QtSettingsStore::format(), QSettings::UserScope, dir_.path());
+    }
+    QString path() const { return dir_.path(); }
+    QString filePath() const { return dir_.path() + "/Tarmuno/Tarmuno.conf"; }
+    QByteArray contents() const {
+        QFile file(filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeFile(const QByteArray& data) const {
+        QDir().mkpath(dir_.path() + "/Tarmuno");
+        QFile file(filePath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(data);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+}  // namespace tarmuno::ui::testing
