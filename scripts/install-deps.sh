@@ -7,6 +7,7 @@ packages=(
     # build
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev
+    qt6-base-private-dev  # a test switches accessibility on as a screen reader would
     # the font that stands in for the design's "MS Sans Serif"
     fonts-liberation2
     # tests and benchmarks

@@ -196,7 +196,7 @@ void Form01::buildElements() {
     // shows a caret, and takes no part in tabbing.
     text1_ = lineEdit("Text1", twips(3480, 120, 255, 285), false, Qt::black, QColor(), pixelFont(13));
     text1_->setText(QStringLiteral("Text1"));
-    text1_->setFocusPolicy(Qt::NoFocus);
+    text1_->setFocusPolicy(Qt::ClickFocus);
 
     cTakip_ = new QCheckBox(this);
     cTakip_->setObjectName(QStringLiteral("C_Takip"));
@@ -216,6 +216,11 @@ void Form01::buildElements() {
     bilgi2_->setStyle(style_);
     bilgi2_->setFont(pixelFont(13));
     bilgi2_->setReadOnly(true);
+    // Square corners, so no corner of a field beneath shows through.
+    bilgi2_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette framePalette = bilgi2_->palette();
+    framePalette.setColor(QPalette::WindowText, QColor(96, 96, 96));  // a plain frame's colour
+    bilgi2_->setPalette(framePalette);
     bilgi2_->setAcceptRichText(false);
     bilgi2_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bilgi2_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

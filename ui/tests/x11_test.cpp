@@ -4,18 +4,23 @@
 #include "tarmuno/ui/form01.hpp"
 #include "test_support.hpp"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
 
-class ScreenshotTest : public QObject {
+class X11Test : public QObject {
     Q_OBJECT
 
 private slots:
@@ -62,14 +67,52 @@ private slots:
             }
         }
         QVERIFY2(red > 10, "fee not red");
+
+        // And with the info boxes shown over the fields.
+        QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Image1")), Qt::LeftButton);
+        QTest::qWait(100);
+        const QImage info = form.screen()->grabWindow(form.winId()).toImage();
+        QVERIFY(info.save(QStringLiteral(SCREENSHOT_DIR "/form01-info-x%1.png").arg(scale)));
+        QCOMPARE(QColor(info.pixel(QPoint(20, 20) * scale)), QColor(192, 192, 192));
+    }
+
+    // A screen reader hears of every new fee, though the field never has focus.
+    void feeChangeReachesAssistiveTechnology() {
+        static QStringList announced;
+        announced.clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->object() && event->object()->objectName() == QStringLiteral("Ücret") &&
+                event->type() == QAccessible::TextUpdated) {
+                announced << static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
+            }
+        });
+        // What a screen reader's arrival does on the desktop bus.
+        QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(platform);
+        platform->setActive(true);
+        QVERIFY(QAccessible::isActive());
+
+        testing::SettingsFolder settings;
+        QtSettingsStore store;
+        ManualClock clock;
+        clock.set(10, 0);
+        RecordingMessages messages;
+        Form01 form(store, clock, messages);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        announced.clear();
+        form.findChild<QLineEdit*>(QStringLiteral("Çıkış"))->setText(QStringLiteral("11:00"));
+        QAccessible::installUpdateHandler(nullptr);
+        platform->setActive(false);
+        QCOMPARE(announced, QStringList{QStringLiteral("500000")});
     }
 };
 
 int main(int argc, char** argv) {
     tarmuno::ui::testing::isolateHome();
     QApplication app(argc, argv);
-    ScreenshotTest test;
+    X11Test test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "screenshot_test.moc"
+#include "x11_test.moc"
