@@ -9,7 +9,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tarmuno"));
     QApplication::setOrganizationName(QStringLiteral("Tarmuno"));
     QApplication::setApplicationVersion(QStringLiteral(TARMUNO_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tarmuno"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Tarmuno"));
 
     tarmuno::ui::QtSettingsStore store;
     tarmuno::ui::QtClock clock;

@@ -90,8 +90,10 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWi
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientSize);
 
+    // Window sizes only: every file added here is read at start-up; menus
+    // and launchers take the larger ones from the installed icon theme.
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (const int size : {16, 32, 48}) {
         icon.addFile(QStringLiteral(":/icons/tarmuno-%1.png").arg(size), QSize(size, size));
     }
     setWindowIcon(icon);

@@ -127,7 +127,12 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
                             std::string_view value) {
     Settings settings(app);
     if (settings->status() != QSettings::NoError) return false;
-    settings->setValue(keyPath(section, key), fromUtf8(value));
+    // Rewriting what is already there would cost a synced file write at
+    // every start-up for nothing.
+    const QString path = keyPath(section, key);
+    const QString text = fromUtf8(value);
+    if (settings->contains(path) && settings->value(path).toString() == text) return true;
+    settings->setValue(path, text);
     settings->sync();
     return settings->status() == QSettings::NoError;
 }
