@@ -53,7 +53,8 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    setenv("QT_QPA_PLATFORM", getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "offscreen",
+           1);
     // Settings of its own, so no real user's file is read or written.
     char home[] = "/tmp/tarmuno-startup-XXXXXX";
     if (mkdtemp(home) == nullptr) return 1;
@@ -77,13 +78,15 @@ int main(int argc, char** argv) {
             memory[m].push_back(run.peakMiB);
         }
     }
-    std::printf("start-up to first paint, median of %d runs (%s)\n", runs, getenv("QT_QPA_PLATFORM"));
+    std::printf("start-up to first paint, median of %d runs (%s)\n", runs,
+                getenv("QT_QPA_PLATFORM"));
     const char* const names[] = {"tarmuno", "bare window", "window+label"};
     for (int m = 0; m < 3; ++m) {
-        std::printf("  %-13s %7.1f ms  %6.1f MiB peak", names[m], median(times[m]), median(memory[m]));
+        std::printf("  %-13s %7.1f ms  %6.1f MiB peak", names[m], median(times[m]),
+                    median(memory[m]));
         if (m > 0) {
-            std::printf("   tarmuno/this: %.3f time, %.3f memory", median(times[0]) / median(times[m]),
-                        median(memory[0]) / median(memory[m]));
+            std::printf("   tarmuno/this: %.3f time, %.3f memory",
+                        median(times[0]) / median(times[m]), median(memory[0]) / median(memory[m]));
         }
         std::printf("\n");
     }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFont>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,7 +35,6 @@ namespace {
 
 constexpr QSize kClientSize(217, 156);
 constexpr QSize kBackgroundSize(221, 135);
-constexpr QRect kBand(0, 130, 217, 26);
 const QColor kBandColour(0, 64, 64);
 const QColor kFieldBackground(224, 224, 224);
 const QString kFontFamily = QStringLiteral("Liberation Sans");
@@ -133,8 +133,8 @@ void Form01::buildElements() {
         setColours(l, colour);
         return l;
     };
-    label1_ = label("Label1", QStringLiteral("Saat Ücreti"), twips(120, 150, 1095, 255),
-                    Qt::white, pixelFont(13));
+    label1_ = label("Label1", QStringLiteral("Saat Ücreti"), twips(120, 150, 1095, 255), Qt::white,
+                    pixelFont(13));
     label2_ = label("Label2", QStringLiteral("Başlangıç"), twips(120, 630, 1095, 255), Qt::white,
                     pixelFont(13));
     label3_ = label("Label3", QStringLiteral("Çıkış"), twips(120, 1110, 1095, 255), Qt::white,
@@ -148,7 +148,20 @@ void Form01::buildElements() {
     image1_->setFocusPolicy(Qt::NoFocus);
     image1_->setCursor(Qt::PointingHandCursor);
     image1_->setAccessibleName(QStringLiteral("Program bilgisi"));
-    image1_->setAccessibleDescription(QStringLiteral("Program adını ve hazırlayanları gösterir ya da gizler"));
+    image1_->setAccessibleDescription(
+        QStringLiteral("Program adını ve hazırlayanları gösterir ya da gizler"));
+
+    // Shape1: the band at the foot of the window, behind the check box and
+    // its caption.
+    auto* band = new QFrame(this);
+    band->setObjectName(QStringLiteral("Shape1"));
+    band->setGeometry(twips(0, 1950, 3255, 390));
+    band->setFrameStyle(QFrame::Box | QFrame::Plain);
+    band->setAutoFillBackground(true);
+    QPalette bandPalette = band->palette();
+    bandPalette.setColor(QPalette::Window, kBandColour);
+    bandPalette.setColor(QPalette::WindowText, Qt::black);  // its outline
+    band->setPalette(bandPalette);
 
     label5_ = label("Label5", QStringLiteral("Gerçek zamanı takip et"), twips(950, 2040, 1695, 255),
                     QColor(224, 224, 224), pixelFont(11));
@@ -196,7 +209,8 @@ void Form01::buildElements() {
 
     // Off the visible area; it holds the focus at start so no visible field
     // shows a caret, and takes no part in tabbing.
-    text1_ = lineEdit("Text1", twips(3480, 120, 255, 285), false, Qt::black, QColor(), pixelFont(13));
+    text1_ =
+        lineEdit("Text1", twips(3480, 120, 255, 285), false, Qt::black, QColor(), pixelFont(13));
     text1_->setText(QStringLiteral("Text1"));
     text1_->setFocusPolicy(Qt::ClickFocus);
 
@@ -304,11 +318,6 @@ void Form01::setVisible(InfoBox box, bool visible) {
 void Form01::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, background_.pixmap(kBackgroundSize, devicePixelRatioF()));
-    // Shape1: the band at the foot of the window, with its outline.
-    painter.fillRect(kBand, kBandColour);
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(kBand).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 bool Form01::eventFilter(QObject* watched, QEvent* event) {

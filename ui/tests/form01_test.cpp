@@ -1,7 +1,7 @@
 // The real window, driven as a user would, on the real settings store in a
 // temporary folder.
-#include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/form01.hpp"
+#include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
 #include "test_support.hpp"
 
@@ -39,9 +39,7 @@ QPoint arrowCentre(QScrollBar* bar, QStyle::SubControl arrow) {
     option.singleStep = bar->singleStep();
     option.pageStep = bar->pageStep();
     option.upsideDown = bar->invertedAppearance();
-    return bar->style()
-        ->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar)
-        .center();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).center();
 }
 
 void wheel(QWidget* widget, int steps) {
@@ -90,7 +88,8 @@ private:
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", settings_->path());
-        for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) env.insert(it.key(), it.value());
+        for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
+            env.insert(it.key(), it.value());
         probe.setProcessEnvironment(env);
         QStringList arguments = wrapper;
         arguments << QStringLiteral(SETTINGS_PROBE) << "write" << key << value;
@@ -115,8 +114,7 @@ private slots:
         QCOMPARE(fieldText(*form, "Ücret"), QStringLiteral("0"));
         QVERIFY(element<QCheckBox>(*form, "C_Takip")->isChecked());
         QCOMPARE(form->ratePosition(), 10);
-        QCOMPARE(settings_->contents(),
-                 QByteArray("[Genel]\nSaatÜcreti=500000\nTakip=1\n"));
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nSaatÜcreti=500000\nTakip=1\n"));
         QCOMPARE(storedOnDisk("SaatÜcreti"), QStringLiteral("500000"));
         QCOMPARE(storedOnDisk("Takip"), QStringLiteral("1"));
         QVERIFY(messages_.notices.empty());
@@ -155,9 +153,11 @@ private slots:
         auto* bar = element<QScrollBar>(*form, "S_SaatÜcreti");
         auto* field = element<QLineEdit>(*form, "SaatÜcreti");
         if (how == "top arrow") {
-            QTest::mouseClick(bar, Qt::LeftButton, {}, arrowCentre(bar, QStyle::SC_ScrollBarSubLine));
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              arrowCentre(bar, QStyle::SC_ScrollBarSubLine));
         } else if (how == "bottom arrow") {
-            QTest::mouseClick(bar, Qt::LeftButton, {}, arrowCentre(bar, QStyle::SC_ScrollBarAddLine));
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              arrowCentre(bar, QStyle::SC_ScrollBarAddLine));
         } else if (how == "key up") {
             QTest::keyClick(bar, Qt::Key_Up);
         } else if (how == "key down") {
@@ -276,6 +276,10 @@ private slots:
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(form->windowTitle(), QStringLiteral("Tarmuno"));
+        const QPoint offCentre =
+            form->frameGeometry().center() - form->screen()->availableGeometry().center();
+        // Within the window frame, which is unknown until the window is shown.
+        QVERIFY2(qAbs(offCentre.x()) <= 4 && qAbs(offCentre.y()) <= 4, "not centred on the screen");
         QVERIFY(!form->windowIcon().isNull());
 
         form->activateWindow();
@@ -299,6 +303,9 @@ private slots:
         QCOMPARE(element<QWidget>(*form, "Label5")->geometry(), QRect(63, 136, 113, 17));
         QCOMPARE(element<QWidget>(*form, "Bilgi2")->geometry(), QRect(8, 37, 153, 86));
         QCOMPARE(element<QWidget>(*form, "Image1")->geometry(), QRect(168, 8, 49, 113));
+        QCOMPARE(element<QWidget>(*form, "Shape1")->geometry(), QRect(0, 130, 217, 26));
+        // The band lies under the check box and its caption.
+        QCOMPARE(form->childAt(QPoint(30, 140)), element<QWidget>(*form, "Shape1"));
     }
 
     void everyCaptionAndValueFitsItsBox() {
@@ -313,14 +320,18 @@ private slots:
                      "the stand-in font is not installed");
         }
         // The widest values each field shows.
-        const QList<QPair<const char*, QString>> values = {
-            {"SaatÜcreti", "50000000"}, {"Başlangıç", "23:59"}, {"Çıkış", "23:59"},
-            {"Ücret", "50000000"}, {"Bilgi1", "TARMUNO v1.0"}};
+        const QList<QPair<const char*, QString>> values = {{"SaatÜcreti", "50000000"},
+                                                           {"Başlangıç", "23:59"},
+                                                           {"Çıkış", "23:59"},
+                                                           {"Ücret", "50000000"},
+                                                           {"Bilgi1", "TARMUNO v1.0"}};
         for (const auto& [name, value] : values) {
             auto* edit = element<QLineEdit>(*form, name);
             QStyleOptionFrame option;
             option.initFrom(edit);
-            option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+            option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(
+                                                      QStyle::PM_DefaultFrameWidth, &option, edit)
+                                                : 0;
             const QRect contents =
                 edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
             const int room = contents.width() - 4;  // the line edit's own side margins
@@ -332,9 +343,11 @@ private slots:
     void accessibleNamesAreTheCaptions() {
         auto form = open();
         QVERIFY(form);
-        const QList<QPair<const char*, QString>> names = {
-            {"SaatÜcreti", "Saat Ücreti"}, {"Başlangıç", "Başlangıç"}, {"Çıkış", "Çıkış"},
-            {"Ücret", "Ücret"}, {"C_Takip", "Gerçek zamanı takip et"}};
+        const QList<QPair<const char*, QString>> names = {{"SaatÜcreti", "Saat Ücreti"},
+                                                          {"Başlangıç", "Başlangıç"},
+                                                          {"Çıkış", "Çıkış"},
+                                                          {"Ücret", "Ücret"},
+                                                          {"C_Takip", "Gerçek zamanı takip et"}};
         for (const auto& [name, caption] : names) {
             QCOMPARE(element<QWidget>(*form, name)->accessibleName(), caption);
         }
@@ -346,10 +359,14 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("told");
         QTest::addColumn<int>("position");
-        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\x01=\x02\n\x80", 9) << false << 10;
-        QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF[Genel]\nSaatÜcreti=125000\n") << false << 2;
-        QTest::newRow("CRLF lines") << QByteArray("[Genel]\r\nSaatÜcreti=175000\r\nTakip=0\r\n") << false << 4;
-        QTest::newRow("not a number") << QByteArray("[Genel]\nSaatÜcreti=abc\nTakip=1\n") << true << 10;
+        QTest::newRow("binary garbage")
+            << QByteArray("\x00\xff\xfe[\x01=\x02\n\x80", 9) << false << 10;
+        QTest::newRow("UTF-8 BOM")
+            << QByteArray("\xEF\xBB\xBF[Genel]\nSaatÜcreti=125000\n") << false << 2;
+        QTest::newRow("CRLF lines")
+            << QByteArray("[Genel]\r\nSaatÜcreti=175000\r\nTakip=0\r\n") << false << 4;
+        QTest::newRow("not a number")
+            << QByteArray("[Genel]\nSaatÜcreti=abc\nTakip=1\n") << true << 10;
         QTest::newRow("out of range") << QByteArray("[Genel]\nSaatÜcreti=25000\n") << true << 10;
         QTest::newRow("a directory in its place, so nothing saves") << QByteArray() << true << 10;
     }
@@ -428,6 +445,29 @@ private slots:
         element<QCheckBox>(form, "C_Takip")->click();
         QTest::qWait(100);
         QCOMPARE(shown.size(), 1);
+    }
+
+    // Last: once the program has ended its event loops, no later loop runs.
+    void failureShowsAnErrorAndEndsTheEventLoop() {
+        QString shown;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                icon = box->icon();
+                box->accept();
+            }
+        });
+        closer.start(10);
+        QtMessages messages;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop,
+                           [&] { messages.failure("Beklenmeyen bir hata oluştu: Taşma."); });
+        QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });
+        QCOMPARE(loop.exec(), EXIT_FAILURE);
+        QCOMPARE(shown, QStringLiteral("Beklenmeyen bir hata oluştu: Taşma."));
+        QCOMPARE(icon, QMessageBox::Critical);
     }
 };
 

@@ -15,12 +15,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     tarmuno::ui::QtSettingsStore store;
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
-        const std::string value = store.read(tarmuno::kSettingsApp, tarmuno::kSettingsSection, argv[2]);
+        const std::string value =
+            store.read(tarmuno::kSettingsApp, tarmuno::kSettingsSection, argv[2]);
         std::fwrite(value.data(), 1, value.size(), stdout);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) {
-        return store.write(tarmuno::kSettingsApp, tarmuno::kSettingsSection, argv[2], argv[3]) ? 0 : 1;
+        return store.write(tarmuno::kSettingsApp, tarmuno::kSettingsSection, argv[2], argv[3]) ? 0
+                                                                                               : 1;
     }
     std::fputs("usage: settings_probe read KEY | write KEY VALUE\n", stderr);
     return 2;

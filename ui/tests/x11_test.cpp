@@ -4,6 +4,9 @@
 #include "tarmuno/ui/form01.hpp"
 #include "test_support.hpp"
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -13,9 +16,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformaccessibility.h>
-#include <QtGui/qpa/qplatformintegration.h>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -87,7 +87,8 @@ private slots:
             }
         });
         // What a screen reader's arrival does on the desktop bus.
-        QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QPlatformAccessibility* platform =
+            QGuiApplicationPrivate::platformIntegration()->accessibility();
         QVERIFY(platform);
         platform->setActive(true);
         QVERIFY(QAccessible::isActive());

@@ -26,8 +26,7 @@ class Form01 final : public QWidget, public Elements {
 public:
     // Runs the start-up sequence before returning; check ended() before
     // showing the window.
-    Form01(SettingsStore& store, const Clock& clock, Messages& messages,
-           QWidget* parent = nullptr);
+    Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWidget* parent = nullptr);
     ~Form01() override;
 
     bool ended() const { return calculator_.ended(); }

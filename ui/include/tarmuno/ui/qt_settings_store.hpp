@@ -10,8 +10,7 @@ namespace tarmuno::ui {
 
 class QtSettingsStore final : public SettingsStore {
 public:
-    std::string read(std::string_view app, std::string_view section,
-                     std::string_view key) override;
+    std::string read(std::string_view app, std::string_view section, std::string_view key) override;
     bool write(std::string_view app, std::string_view section, std::string_view key,
                std::string_view value) override;
 
