@@ -413,8 +413,12 @@ private slots:
         const QByteArray before = settings_->contents();
         QVERIFY(before.contains("SaatÜcreti=550000"));
 
-        const QMap<QString, QString> fullDisk = {{"LD_PRELOAD", QStringLiteral(ENOSPC_SHIM)},
-                                                 {"TARMUNO_ENOSPC_UNDER", settings_->path()}};
+        QMap<QString, QString> fullDisk = {{"LD_PRELOAD", QStringLiteral(ENOSPC_SHIM)},
+                                           {"TARMUNO_ENOSPC_UNDER", settings_->path()}};
+        // Under AddressSanitizer the shim comes before its runtime; that is fine here.
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) {
+            fullDisk["ASAN_OPTIONS"] = qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0";
+        }
         QCOMPARE(probeWrite("SaatÜcreti", "600000", {}, fullDisk), 1);
         QCOMPARE(settings_->contents(), before);
         QCOMPARE(storedOnDisk("SaatÜcreti"), QStringLiteral("550000"));
