@@ -1,7 +1,10 @@
 #include "tarmuno/ui/qt_settings_store.hpp"
 
+#include <QDateTime>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QLockFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -105,6 +108,23 @@ private:
     QSettings settings_;
 };
 
+// A writer killed between creating its lock file and filling it in leaves a
+// lock that Qt cannot attribute to anyone, and so honours for 30 s: a start-up
+// that hangs. A live writer fills its lock in at once, so an unreadable one
+// that has stood for a second is abandoned.
+void clearAbandonedLock(const QString& settingsFile) {
+    const QString path = settingsFile + QStringLiteral(".lock");
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    QLockFile lock(path);
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (lock.getLockInfo(&pid, &host, &app)) return;  // Qt judges those itself
+    if (info.lastModified().msecsTo(QDateTime::currentDateTime()) < 1000) return;
+    lock.removeStaleLockFile();
+}
+
 QString keyPath(std::string_view section, std::string_view key) {
     return fromUtf8(section) + u'/' + fromUtf8(key);
 }
@@ -127,6 +147,7 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
                             std::string_view value) {
     Settings settings(app);
     if (settings->status() != QSettings::NoError) return false;
+    clearAbandonedLock(settings->fileName());
     // Rewriting what is already there would cost a synced file write at
     // every start-up for nothing.
     const QString path = keyPath(section, key);

@@ -417,7 +417,8 @@ private slots:
                                            {"TARMUNO_ENOSPC_UNDER", settings_->path()}};
         // Under AddressSanitizer the shim comes before its runtime; that is fine here.
         if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) {
-            fullDisk["ASAN_OPTIONS"] = qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0";
+            fullDisk["ASAN_OPTIONS"] =
+                qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0";
         }
         QCOMPARE(probeWrite("SaatÜcreti", "600000", {}, fullDisk), 1);
         QCOMPARE(settings_->contents(), before);

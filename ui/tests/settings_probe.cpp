@@ -1,29 +1,72 @@
-// Reads or writes one setting through the program's store in a process of
-// its own, so tests see what is on disk rather than QSettings' cache.
-//   settings_probe read KEY           prints the value
-//   settings_probe write KEY VALUE    exits 1 when the store reports failure
+// The program's settings store in a process of its own, so tests see what is
+// on disk rather than QSettings' cache, and can kill it mid-write.
+//   settings_probe read KEY            prints the value
+//   settings_probe write KEY VALUE     exits 1 when the store reports failure
+//   settings_probe hammer KEY FROM TO  writes FROM..TO in turn; exits 1 on any failure
+//   settings_probe start               runs the program's start-up without a window and
+//                                      prints what it ended with
+//   settings_probe hold-lock           takes the settings file's lock and dies holding it
 #include "tarmuno/calculator.hpp"
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/memory_window.hpp"
+#include "tarmuno/ui/qt_platform.hpp"
 #include "tarmuno/ui/qt_settings_store.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+using namespace tarmuno;
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    tarmuno::ui::QtSettingsStore store;
-    if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
-        const std::string value =
-            store.read(tarmuno::kSettingsApp, tarmuno::kSettingsSection, argv[2]);
+    ui::QtSettingsStore store;
+    const auto is = [&](const char* command, int arguments) {
+        return argc == arguments + 2 && std::strcmp(argv[1], command) == 0;
+    };
+    if (is("read", 1)) {
+        const std::string value = store.read(kSettingsApp, kSettingsSection, argv[2]);
         std::fwrite(value.data(), 1, value.size(), stdout);
         return 0;
     }
-    if (argc == 4 && std::strcmp(argv[1], "write") == 0) {
-        return store.write(tarmuno::kSettingsApp, tarmuno::kSettingsSection, argv[2], argv[3]) ? 0
-                                                                                               : 1;
+    if (is("write", 2))
+        return store.write(kSettingsApp, kSettingsSection, argv[2], argv[3]) ? 0 : 1;
+    if (is("hammer", 3)) {
+        bool ok = true;
+        for (long i = std::atol(argv[3]); i <= std::atol(argv[4]); ++i) {
+            ok = store.write(kSettingsApp, kSettingsSection, argv[2], std::to_string(i)) && ok;
+        }
+        return ok ? 0 : 1;
     }
-    std::fputs("usage: settings_probe read KEY | write KEY VALUE\n", stderr);
+    if (is("start", 0)) {
+        MemoryWindow window;
+        ui::QtClock clock;
+        RecordingMessages messages;
+        Calculator calculator(window, store, clock, messages);
+        window.attach(calculator);
+        window.load();
+        std::printf("position=%d tracking=%d fee=%s notices=%zu failures=%zu\n",
+                    window.ratePosition(), window.trackingChecked() ? 1 : 0,
+                    window.text(TextField::Ucret).c_str(), messages.notices.size(),
+                    messages.failures.size());
+        return 0;
+    }
+    if (is("hold-lock", 0)) {
+        const QSettings settings(ui::QtSettingsStore::format(), QSettings::UserScope,
+                                 QStringLiteral("Tarmuno"), QStringLiteral("Tarmuno"));
+        QDir().mkpath(QFileInfo(settings.fileName()).path());
+        QLockFile lock(settings.fileName() + QStringLiteral(".lock"));
+        if (!lock.lock()) return 1;
+        std::raise(SIGKILL);
+    }
+    std::fputs("usage: see the comment at the top of settings_probe.cpp\n", stderr);
     return 2;
 }
