@@ -13,6 +13,8 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth desktop-file-utils appstream
+    # fuzzing and sanitizers
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <malloc.h>
+
 #include <memory>
 
 using namespace tarmuno;
@@ -41,6 +43,20 @@ QPoint arrowCentre(QScrollBar* bar, QStyle::SubControl arrow) {
     option.upsideDown = bar->invertedAppearance();
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).center();
 }
+
+// A clock a minute later at every reading, so every tick changes the fee.
+class RunningClock final : public Clock {
+public:
+    TimeOfDay localTime() const override {
+        const int minute = readings_++ % 1440;
+        return {minute / 60, minute % 60, 0};
+    }
+
+private:
+    mutable int readings_ = 0;
+};
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
 
 void wheel(QWidget* widget, int steps) {
     const QPointF at(widget->rect().center());
@@ -235,6 +251,29 @@ private slots:
         clock_.set(11, 0);
         QTest::qWait(100);
         QCOMPARE(fieldText(*form, "Çıkış"), QStringLiteral("10:30"));
+    }
+
+    void hundredsOfTicksDoNotGrowTheHeap() {
+        RunningClock clock;
+        Form01 form(store_, clock, messages_);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* timer = element<QTimer>(form, "Timer1");
+        timer->setInterval(1);
+        const auto runTicks = [&](int count) {
+            int ticks = 0;
+            QObject counter;
+            connect(timer, &QTimer::timeout, &counter, [&] { ++ticks; });
+            QTRY_VERIFY_WITH_TIMEOUT(ticks >= count, 60000);
+        };
+        runTicks(100);  // let caches fill
+        const std::size_t before = heapInUse();
+        if (before == 0) QSKIP("this allocator does not report its use (a sanitizer build checks leaks instead)");
+        runTicks(500);
+        const std::size_t after = heapInUse();
+        QVERIFY2(after < before + 64 * 1024,
+                 qPrintable(QStringLiteral("heap grew from %1 to %2 bytes").arg(before).arg(after)));
+        QVERIFY(messages_.failures.empty());
     }
 
     void clickAreaTogglesTheInfoBoxesOverTheFields() {

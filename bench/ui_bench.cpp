@@ -1,0 +1,77 @@
+// What one keystroke and one huge paste cost in the real window, from the
+// key event to the new fee.
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/qt_settings_store.hpp"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tarmuno;
+
+struct Window {
+    Window() {
+        QSettings::setPath(ui::QtSettingsStore::format(), QSettings::UserScope, folder.path());
+        clock.set(10, 0);
+        form = std::make_unique<ui::Form01>(store, clock, messages);
+        form->show();
+        exit = form->findChild<QLineEdit*>(QStringLiteral("Çıkış"));
+        start = form->findChild<QLineEdit*>(QStringLiteral("Başlangıç"));
+        fee = form->findChild<QLineEdit*>(QStringLiteral("Ücret"));
+    }
+    QTemporaryDir folder;
+    ui::QtSettingsStore store;
+    ManualClock clock;
+    RecordingMessages messages;
+    std::unique_ptr<ui::Form01> form;
+    QLineEdit* exit = nullptr;
+    QLineEdit* start = nullptr;
+    QLineEdit* fee = nullptr;
+};
+
+void BM_Keystroke(benchmark::State& state) {
+    Window window;
+    window.start->setFocus();
+    window.start->setText(QStringLiteral("09:0"));
+    for (auto _ : state) {
+        QTest::keyClick(window.start, Qt::Key_5);
+        QTest::keyClick(window.start, Qt::Key_Backspace);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    if (window.fee->text() != QStringLiteral("500000")) state.SkipWithError("wrong fee");
+}
+BENCHMARK(BM_Keystroke);
+
+void BM_PasteHundredThousandCharacters(benchmark::State& state) {
+    Window window;
+    const QString pasted = QStringLiteral("11") + QString(99996, u'x') + QStringLiteral("30");
+    const QString other = QStringLiteral("12") + QString(99996, u'x') + QStringLiteral("30");
+    bool flip = false;
+    for (auto _ : state) {
+        window.exit->setText((flip = !flip) ? pasted : other);
+    }
+    if (window.fee->text().isEmpty()) state.SkipWithError("no fee");
+}
+BENCHMARK(BM_PasteHundredThousandCharacters);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# A long fuzz run of every target (default one hour each): scripts/fuzz-long.sh [SECONDS]
+# New inputs collect in build/fuzz/corpus/; copy the ones worth keeping into
+# calc/fuzz/corpus/ by hand.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-3600}
+
+scripts/install-deps.sh
+cmake --preset fuzz
+cmake --build --preset fuzz
+for target in fee startup conversions; do
+    mkdir -p "build/fuzz/corpus/$target"
+    "build/fuzz/calc/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="build/fuzz/corpus/$target-" \
+        "build/fuzz/corpus/$target" "calc/fuzz/corpus/$target"
+done
