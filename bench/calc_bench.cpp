@@ -1,7 +1,5 @@
 // Cost of the work done on every keystroke and tick, and of a whole start-up.
-#include "tarmuno/calculator.hpp"
-#include "tarmuno/in_memory.hpp"
-#include "tarmuno/memory_window.hpp"
+#include "tarmuno/in_memory_program.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -10,35 +8,26 @@ namespace {
 using namespace tarmuno;
 
 void BM_UcretHesapla(benchmark::State& state) {
-    MemoryWindow window;
-    MemorySettingsStore store;
-    ManualClock clock;
-    RecordingMessages messages;
-    Calculator calculator(window, store, clock, messages);
-    window.setText(TextField::Baslangic, "09:47");
-    window.setText(TextField::Cikis, "13:12");
-    window.setText(TextField::SaatUcreti, "550000");
+    InMemoryProgram program;
+    program.window.setText(TextField::SaatUcreti, "550000");
+    program.window.setText(TextField::Baslangic, "09:47");
+    program.window.setText(TextField::Cikis, "13:12");
     for (auto _ : state) {
-        calculator.UcretHesapla();
+        program.calculator.UcretHesapla();
         benchmark::ClobberMemory();
     }
-    if (window.text(TextField::Ucret) != "1900000") state.SkipWithError("wrong fee");
+    if (program.window.text(TextField::Ucret) != "1900000") state.SkipWithError("wrong fee");
 }
 BENCHMARK(BM_UcretHesapla);
 
 void BM_StartUp(benchmark::State& state) {
-    ManualClock clock;
-    clock.set(9, 47, 12);
     for (auto _ : state) {
-        MemoryWindow window;
-        MemorySettingsStore store;
-        store.values[{"Tarmuno", "Genel", "SaatÜcreti"}] = "550000";
-        store.values[{"Tarmuno", "Genel", "Takip"}] = "1";
-        RecordingMessages messages;
-        Calculator calculator(window, store, clock, messages);
-        window.attach(calculator);
-        window.load();
-        benchmark::DoNotOptimize(window.text(TextField::Ucret));
+        InMemoryProgram program;
+        program.clock.set(9, 47, 12);
+        program.storeValue(kRateKey, "550000");
+        program.storeValue(kTrackingKey, "1");
+        program.window.load();
+        benchmark::DoNotOptimize(program.window.text(TextField::Ucret));
     }
 }
 BENCHMARK(BM_StartUp);

@@ -1,9 +1,7 @@
 // The fee from arbitrary start and exit texts, at a rate the program can hold.
 #include "fuzz_input.hpp"
-#include "tarmuno/calculator.hpp"
 #include "tarmuno/conversions.hpp"
-#include "tarmuno/in_memory.hpp"
-#include "tarmuno/memory_window.hpp"
+#include "tarmuno/in_memory_program.hpp"
 
 #include <cstdlib>
 
@@ -11,12 +9,8 @@ using namespace tarmuno;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto texts = fuzz::splitInput(data, size, 3);
-    MemoryWindow window;
-    MemorySettingsStore store;
-    ManualClock clock;
-    RecordingMessages messages;
-    Calculator calculator(window, store, clock, messages);
-    window.attach(calculator);
+    InMemoryProgram program;
+    auto& [window, store, clock, messages, calculator] = program;
     window.setText(TextField::SaatUcreti, texts[2]);
     window.setText(TextField::Ucret, "kept");
     window.setText(TextField::Baslangic, texts[0]);

@@ -1,9 +1,7 @@
 // Start-up from arbitrary stored "SaatÜcreti" and "Takip" texts.
 #include "fuzz_input.hpp"
-#include "tarmuno/calculator.hpp"
 #include "tarmuno/conversions.hpp"
-#include "tarmuno/in_memory.hpp"
-#include "tarmuno/memory_window.hpp"
+#include "tarmuno/in_memory_program.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,15 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& storedRate = texts[0];
     const std::string& storedTracking = texts[1];
 
-    MemoryWindow window;
-    MemorySettingsStore store;
-    ManualClock clock;
+    InMemoryProgram program;
+    auto& [window, store, clock, messages, calculator] = program;
     clock.set(static_cast<int>(size % 24), static_cast<int>(size % 60));
-    RecordingMessages messages;
-    Calculator calculator(window, store, clock, messages);
-    window.attach(calculator);
-    if (!storedRate.empty()) store.values[{"Tarmuno", "Genel", "SaatÜcreti"}] = storedRate;
-    if (!storedTracking.empty()) store.values[{"Tarmuno", "Genel", "Takip"}] = storedTracking;
+    if (!storedRate.empty()) program.storeValue(kRateKey, storedRate);
+    if (!storedTracking.empty()) program.storeValue(kTrackingKey, storedTracking);
     window.load();
 
     // Never a failure, always a usable position and a fee.

@@ -1,6 +1,4 @@
-#include "tarmuno/calculator.hpp"
-#include "tarmuno/in_memory.hpp"
-#include "tarmuno/memory_window.hpp"
+#include "tarmuno/in_memory_program.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,17 +15,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 
-class Program : public ::testing::Test {
+class Program : public ::testing::Test, protected InMemoryProgram {
 protected:
-    Program() { window.attach(calculator); }
-
-    void storeValue(std::string_view key, std::string_view value) {
-        store.values[{std::string(kSettingsApp), std::string(kSettingsSection), std::string(key)}] =
-            value;
-    }
-    std::string stored(std::string_view key) {
-        return store.read(kSettingsApp, kSettingsSection, key);
-    }
     std::string field(TextField f) const { return window.text(f); }
 
     // Ticks every 10 s for the given time, as the window's timer does.
@@ -37,12 +26,6 @@ protected:
             window.tick();
         }
     }
-
-    MemoryWindow window;
-    MemorySettingsStore store;
-    ManualClock clock;
-    RecordingMessages messages;
-    Calculator calculator{window, store, clock, messages};
 };
 
 TEST_F(Program, FirstRunWritesDefaultsAndShowsAZeroFee) {
@@ -83,17 +66,13 @@ TEST_F(Program, StoredRateSetsThePositionHalvesToEven) {
         {"50025000", 1000, "50000000"}, {" 125000 ", 2, "100000"}, {"25000.5", 1, "25000.5"},
     };
     for (const auto& c : cases) {
-        MemoryWindow w;
-        MemorySettingsStore s;
-        RecordingMessages m;
-        Calculator calc(w, s, clock, m);
-        w.attach(calc);
-        s.values[{"Tarmuno", "Genel", "SaatÜcreti"}] = c.stored;
-        w.load();
-        EXPECT_EQ(w.ratePosition(), c.position) << c.stored;
-        EXPECT_EQ(w.text(TextField::SaatUcreti), c.rate) << c.stored;
-        EXPECT_EQ(s.read("Tarmuno", "Genel", "SaatÜcreti"), c.rate) << c.stored;
-        EXPECT_THAT(m.notices, IsEmpty()) << c.stored;
+        InMemoryProgram p;
+        p.storeValue(kRateKey, c.stored);
+        p.window.load();
+        EXPECT_EQ(p.window.ratePosition(), c.position) << c.stored;
+        EXPECT_EQ(p.window.text(TextField::SaatUcreti), c.rate) << c.stored;
+        EXPECT_EQ(p.stored(kRateKey), c.rate) << c.stored;
+        EXPECT_THAT(p.messages.notices, IsEmpty()) << c.stored;
     }
 }
 
@@ -128,25 +107,22 @@ TEST_F(Program, DamagedStoredValuesAreRepairedAndTold) {
     for (const auto& c : cases) {
         const std::string label =
             std::string(c.rate ? c.rate : "-") + " / " + (c.tracking ? c.tracking : "-");
-        MemoryWindow w;
-        MemorySettingsStore s;
-        RecordingMessages m;
-        Calculator calc(w, s, clock, m);
-        w.attach(calc);
-        if (c.rate) s.values[{"Tarmuno", "Genel", "SaatÜcreti"}] = c.rate;
-        if (c.tracking) s.values[{"Tarmuno", "Genel", "Takip"}] = c.tracking;
-        w.load();
+        InMemoryProgram p;
+        if (c.rate) p.storeValue(kRateKey, c.rate);
+        if (c.tracking) p.storeValue(kTrackingKey, c.tracking);
+        p.window.load();
 
-        EXPECT_THAT(m.failures, IsEmpty()) << label;
-        EXPECT_EQ(w.ratePosition(), 10) << label;
-        EXPECT_EQ(w.text(TextField::SaatUcreti), "500000") << label;
-        EXPECT_EQ(s.read("Tarmuno", "Genel", "SaatÜcreti"), "500000") << label;
-        EXPECT_TRUE(w.trackingChecked()) << label;
-        EXPECT_EQ(s.read("Tarmuno", "Genel", "Takip"), "1") << label;
-        EXPECT_EQ(w.text(TextField::Ucret), "0") << label;
-        ASSERT_EQ(m.notices.size(), 1U) << label;  // one notice, naming each setting
-        EXPECT_EQ(m.notices[0].find("saat ücreti") != std::string::npos, c.rateDamaged) << label;
-        EXPECT_EQ(m.notices[0].find("takip") != std::string::npos, c.trackingDamaged) << label;
+        EXPECT_THAT(p.messages.failures, IsEmpty()) << label;
+        EXPECT_EQ(p.window.ratePosition(), 10) << label;
+        EXPECT_EQ(p.window.text(TextField::SaatUcreti), "500000") << label;
+        EXPECT_EQ(p.stored(kRateKey), "500000") << label;
+        EXPECT_TRUE(p.window.trackingChecked()) << label;
+        EXPECT_EQ(p.stored(kTrackingKey), "1") << label;
+        EXPECT_EQ(p.window.text(TextField::Ucret), "0") << label;
+        const auto& notices = p.messages.notices;
+        ASSERT_EQ(notices.size(), 1U) << label;  // one notice, naming each setting
+        EXPECT_EQ(notices[0].find("saat ücreti") != std::string::npos, c.rateDamaged) << label;
+        EXPECT_EQ(notices[0].find("takip") != std::string::npos, c.trackingDamaged) << label;
     }
 }
 
@@ -273,16 +249,14 @@ TEST_F(Program, RateArrowsStepAndStopAtTheBounds) {
     EXPECT_EQ(store.writes.size(), writes);
     EXPECT_EQ(field(TextField::SaatUcreti), "50000");
 
-    storeValue(kRateKey, "50000000");
-    MemoryWindow top;
-    Calculator calc(top, store, clock, messages);
-    top.attach(calc);
-    top.load();
-    ASSERT_EQ(top.ratePosition(), 1000);
-    const auto before = store.writes.size();
-    top.clickUp();
-    EXPECT_EQ(top.ratePosition(), 1000);
-    EXPECT_EQ(store.writes.size(), before);
+    InMemoryProgram top;
+    top.storeValue(kRateKey, "50000000");
+    top.window.load();
+    ASSERT_EQ(top.window.ratePosition(), 1000);
+    const auto before = top.store.writes.size();
+    top.window.clickUp();
+    EXPECT_EQ(top.window.ratePosition(), 1000);
+    EXPECT_EQ(top.store.writes.size(), before);
 }
 
 TEST_F(Program, ClickAreaTogglesBothInfoBoxes) {

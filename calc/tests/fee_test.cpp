@@ -1,6 +1,4 @@
-#include "tarmuno/calculator.hpp"
-#include "tarmuno/in_memory.hpp"
-#include "tarmuno/memory_window.hpp"
+#include "tarmuno/in_memory_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +15,13 @@ struct FeeCase {
 };
 
 std::string feeFor(const FeeCase& c) {
-    MemoryWindow window;  // not attached: only the fee routine runs
-    MemorySettingsStore store;
-    ManualClock clock;
-    RecordingMessages messages;
-    Calculator calculator(window, store, clock, messages);
-    window.setText(TextField::Baslangic, c.start);
-    window.setText(TextField::Cikis, c.exit);
-    window.setText(TextField::SaatUcreti, c.rate);
-    calculator.UcretHesapla();
-    EXPECT_TRUE(messages.failures.empty());
-    return window.text(TextField::Ucret);
+    InMemoryProgram p;
+    p.window.setText(TextField::SaatUcreti, c.rate);
+    p.window.setText(TextField::Baslangic, c.start);  // each change prices the stay again
+    p.window.setText(TextField::Cikis, c.exit);
+    p.calculator.UcretHesapla();
+    EXPECT_TRUE(p.messages.failures.empty());
+    return p.window.text(TextField::Ucret);
 }
 
 TEST(Fee, PricesTheStayRoundedToTheStep) {
@@ -58,18 +52,14 @@ TEST(Fee, PricesTheStayRoundedToTheStep) {
 }
 
 TEST(Fee, DamagedRateFieldIsAFailureNotAFee) {
-    MemoryWindow window;
-    MemorySettingsStore store;
-    ManualClock clock;
-    RecordingMessages messages;
-    Calculator calculator(window, store, clock, messages);
-    window.setText(TextField::Ucret, "250000");
-    window.setText(TextField::SaatUcreti, "abc");
-    calculator.UcretHesapla();
-    ASSERT_EQ(messages.failures.size(), 1U);
-    EXPECT_NE(messages.failures[0].find("Tür uyuşmazlığı"), std::string::npos);
-    EXPECT_EQ(window.text(TextField::Ucret), "250000");  // untouched, not half-written
-    EXPECT_TRUE(calculator.ended());
+    InMemoryProgram p;
+    p.window.setText(TextField::Ucret, "250000");
+    p.window.setText(TextField::SaatUcreti, "abc");
+    p.calculator.UcretHesapla();
+    ASSERT_EQ(p.messages.failures.size(), 1U);
+    EXPECT_NE(p.messages.failures[0].find("Tür uyuşmazlığı"), std::string::npos);
+    EXPECT_EQ(p.window.text(TextField::Ucret), "250000");  // untouched, not half-written
+    EXPECT_TRUE(p.calculator.ended());
 }
 
 }  // namespace

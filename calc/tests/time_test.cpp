@@ -1,8 +1,6 @@
 // Long runs and wall-clock jumps against the fake clock.
-#include "tarmuno/calculator.hpp"
 #include "tarmuno/conversions.hpp"
-#include "tarmuno/in_memory.hpp"
-#include "tarmuno/memory_window.hpp"
+#include "tarmuno/in_memory_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +23,7 @@ std::string expectedFee(int elapsedMinutes, int startMinute) {
     return NumberText(std::floor(charge / 50000) * 50000);
 }
 
-class Clockwork : public ::testing::Test {
-protected:
-    Clockwork() { window.attach(calculator); }
-
-    MemoryWindow window;
-    MemorySettingsStore store;
-    ManualClock clock;
-    RecordingMessages messages;
-    Calculator calculator{window, store, clock, messages};
-};
+class Clockwork : public ::testing::Test, protected InMemoryProgram {};
 
 TEST_F(Clockwork, ADayOfTicksAcrossMidnightPricesEveryMinute) {
     clock.set(20, 17, 40);
@@ -45,7 +34,7 @@ TEST_F(Clockwork, ADayOfTicksAcrossMidnightPricesEveryMinute) {
         clock.advance(10);
         window.tick();
         const int elapsedSeconds = tick * 10 + 40;  // the start field holds 20:17
-        if (clock.now.second < 10) {  // the first tick of each minute
+        if (clock.now.second < 10) {                // the first tick of each minute
             ASSERT_EQ(window.text(TextField::Cikis), TimeOfDayText(clock)) << tick;
             ASSERT_EQ(window.text(TextField::Ucret), expectedFee(elapsedSeconds / 60 % 1440, 17))
                 << "after " << elapsedSeconds / 60 << " minutes, at " << TimeOfDayText(clock);
@@ -73,10 +62,10 @@ TEST_F(Clockwork, WallClockJumpsAreFollowedAtTheNextTick) {
         const char* fee;
     };
     const Jump jumps[] = {
-        {-3600, "11:00", "500000"},       // back an hour
-        {86400, "11:00", "500000"},       // forward a day: the same time of day
-        {-5400, "09:30", "11750000"},     // back before the start: 23 h 30 min
-        {3 * 3600, "12:30", "1250000"},   // forward again
+        {-3600, "11:00", "500000"},      // back an hour
+        {86400, "11:00", "500000"},      // forward a day: the same time of day
+        {-5400, "09:30", "11750000"},    // back before the start: 23 h 30 min
+        {3 * 3600, "12:30", "1250000"},  // forward again
     };
     for (const auto& jump : jumps) {
         clock.advance(jump.seconds);
@@ -87,17 +76,13 @@ TEST_F(Clockwork, WallClockJumpsAreFollowedAtTheNextTick) {
 }
 
 TEST(LongFields, HundredThousandCharactersReadOnlyTheirEnds) {
-    MemoryWindow window;
-    MemorySettingsStore store;
-    ManualClock clock;
-    RecordingMessages messages;
-    Calculator calculator(window, store, clock, messages);
-    window.attach(calculator);
-    window.setText(TextField::SaatUcreti, "500000");
-    window.setText(TextField::Baslangic, "10" + std::string(100000, 'x') + "00");
-    window.setText(TextField::Cikis, "11" + std::string(50000, '\0') + "ÇÇ" + std::string(50000, ' ') + "30");
-    EXPECT_EQ(window.text(TextField::Ucret), "750000");
-    EXPECT_TRUE(messages.failures.empty());
+    InMemoryProgram p;
+    p.window.setText(TextField::SaatUcreti, "500000");
+    p.window.setText(TextField::Baslangic, "10" + std::string(100000, 'x') + "00");
+    p.window.setText(TextField::Cikis,
+                     "11" + std::string(50000, '\0') + "ÇÇ" + std::string(50000, ' ') + "30");
+    EXPECT_EQ(p.window.text(TextField::Ucret), "750000");
+    EXPECT_TRUE(p.messages.failures.empty());
 }
 
 }  // namespace

@@ -268,11 +268,14 @@ private slots:
         };
         runTicks(100);  // let caches fill
         const std::size_t before = heapInUse();
-        if (before == 0) QSKIP("this allocator does not report its use (a sanitizer build checks leaks instead)");
+        if (before == 0)
+            QSKIP(
+                "this allocator does not report its use (a sanitizer build checks leaks instead)");
         runTicks(500);
         const std::size_t after = heapInUse();
-        QVERIFY2(after < before + 64 * 1024,
-                 qPrintable(QStringLiteral("heap grew from %1 to %2 bytes").arg(before).arg(after)));
+        QVERIFY2(
+            after < before + 64 * 1024,
+            qPrintable(QStringLiteral("heap grew from %1 to %2 bytes").arg(before).arg(after)));
         QVERIFY(messages_.failures.empty());
     }
 

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     if (is("start", 0)) {
+        // The program's own start-up on the real store and clock.
         MemoryWindow window;
         ui::QtClock clock;
         RecordingMessages messages;

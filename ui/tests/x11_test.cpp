@@ -20,18 +20,27 @@
 using namespace tarmuno;
 using namespace tarmuno::ui;
 
+// The window at 10:00, on settings of its own, shown.
+struct Shown {
+    Shown() { form.show(); }
+    testing::SettingsFolder settings;
+    QtSettingsStore store;
+    ManualClock clock = [] {
+        ManualClock tenOClock;
+        tenOClock.set(10, 0);
+        return tenOClock;
+    }();
+    RecordingMessages messages;
+    Form01 form{store, clock, messages};
+};
+
 class X11Test : public QObject {
     Q_OBJECT
 
 private slots:
     void windowAsDrawn() {
-        testing::SettingsFolder settings;
-        QtSettingsStore store;
-        ManualClock clock;
-        clock.set(10, 0);
-        RecordingMessages messages;
-        Form01 form(store, clock, messages);
-        form.show();
+        Shown shown;
+        Form01& form = shown.form;
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* exit = form.findChild<QLineEdit*>(QStringLiteral("Çıkış"));
         QVERIFY(exit);
@@ -93,13 +102,8 @@ private slots:
         platform->setActive(true);
         QVERIFY(QAccessible::isActive());
 
-        testing::SettingsFolder settings;
-        QtSettingsStore store;
-        ManualClock clock;
-        clock.set(10, 0);
-        RecordingMessages messages;
-        Form01 form(store, clock, messages);
-        form.show();
+        Shown shown;
+        Form01& form = shown.form;
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         announced.clear();
         form.findChild<QLineEdit*>(QStringLiteral("Çıkış"))->setText(QStringLiteral("11:00"));
