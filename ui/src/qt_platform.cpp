@@ -23,8 +23,8 @@ TimeOfDay QtClock::localTime() const {
 void QtMessages::notice(std::string_view text) {
     // Queued: a notice raised during start-up then appears over the shown
     // window, and never inside the event that raised it.
-    QTimer::singleShot(0, [window = window_, message = fromUtf8(text)] {
-        QMessageBox::warning(window, QStringLiteral("Tarmuno"), message);
+    QTimer::singleShot(0, &pending_, [this, message = fromUtf8(text)] {
+        QMessageBox::warning(window_, QStringLiteral("Tarmuno"), message);
     });
 }
 

@@ -470,10 +470,13 @@ private slots:
 
     void failingStoreShowsOneWarningOverTheWindow() {
         QStringList shown;
+        QStringList over;  // the window each box belongs to
         QTimer closer;
         connect(&closer, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 shown << box->text();
+                over << (box->parentWidget() ? box->parentWidget()->window()->objectName()
+                                             : QString());
                 box->accept();
             }
         });
@@ -489,6 +492,7 @@ private slots:
         form.show();
         QTRY_COMPARE(shown.size(), 1);
         QVERIFY(shown[0].contains(QStringLiteral("kaydedilemedi")));
+        QCOMPARE(over, QStringList{QStringLiteral("Form01")});
         element<QCheckBox>(form, "C_Takip")->click();
         QTest::qWait(100);
         QCOMPARE(shown.size(), 1);

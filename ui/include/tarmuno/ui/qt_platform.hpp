@@ -3,6 +3,7 @@
 
 #include "tarmuno/interfaces.hpp"
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,6 +24,7 @@ public:
 
 private:
     QPointer<QWidget> window_;
+    QObject pending_;  // queued notices die with this object
 };
 
 }  // namespace tarmuno::ui
