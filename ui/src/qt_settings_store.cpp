@@ -1,6 +1,7 @@
 #include "tarmuno/ui/qt_settings_store.hpp"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
@@ -8,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace tarmuno::ui {
 namespace {
@@ -111,17 +113,26 @@ private:
 // A writer killed between creating its lock file and filling it in leaves a
 // lock that Qt cannot attribute to anyone, and so honours for 30 s: a start-up
 // that hangs. A live writer fills its lock in at once, so an unreadable one
-// that has stood for a second is abandoned.
+// that has stood for a second is abandoned; one younger than that is watched
+// until it is a second old. A live writer also holds a file lock on it, which
+// removeStaleLockFile() respects.
 void clearAbandonedLock(const QString& settingsFile) {
     const QString path = settingsFile + QStringLiteral(".lock");
-    const QFileInfo info(path);
-    if (!info.exists()) return;
     QLockFile lock(path);
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    if (lock.getLockInfo(&pid, &host, &app)) return;  // Qt judges those itself
-    if (info.lastModified().msecsTo(QDateTime::currentDateTime()) < 1000) return;
+    const QDeadlineTimer patience(1000);  // a file time in the future cannot hold us longer
+    for (;;) {
+        const QFileInfo info(path);
+        if (!info.exists()) return;
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        if (lock.getLockInfo(&pid, &host, &app)) return;  // Qt judges those itself
+        if (info.lastModified().msecsTo(QDateTime::currentDateTime()) >= 1000 ||
+            patience.hasExpired()) {
+            break;
+        }
+        QThread::msleep(20);
+    }
     lock.removeStaleLockFile();
 }
 

@@ -108,12 +108,19 @@ private slots:
         QCOMPARE(run({"read", "Takip"}), QStringLiteral("1"));
     }
 
+    void emptyLockLeftByAKilledWriterDoesNotBlockStartUp_data() {
+        QTest::addColumn<int>("ageSeconds");
+        QTest::newRow("left a while ago") << 5;
+        QTest::newRow("left just now") << 0;
+        QTest::newRow("dated in the future") << -3600;
+    }
     void emptyLockLeftByAKilledWriterDoesNotBlockStartUp() {
+        QFETCH(int, ageSeconds);
         // Killed after creating its lock file and before filling it in.
         settings_->writeFile("[Genel]\nSaatÜcreti=550000\nTakip=1\n");
         QFile lock(settings_->filePath() + ".lock");
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-5),
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
                                  QFileDevice::FileModificationTime));
         lock.close();
         QCOMPARE(run({"write", "Takip", "0"}, {}, 10000), QString());
