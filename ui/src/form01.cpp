@@ -1,5 +1,7 @@
 #include "tarmuno/ui/form01.hpp"
 
+#include "utf8.hpp"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFont>
@@ -73,10 +75,6 @@ void setColours(QWidget* widget, const QColor& text, const QColor& background = 
         palette.setColor(QPalette::Inactive, QPalette::Base, background);
     }
     widget->setPalette(palette);
-}
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

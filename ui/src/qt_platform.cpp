@@ -1,5 +1,7 @@
 #include "tarmuno/ui/qt_platform.hpp"
 
+#include "utf8.hpp"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
@@ -7,14 +9,6 @@
 #include <QTimer>
 
 namespace tarmuno::ui {
-namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 TimeOfDay QtClock::localTime() const {
     const QTime now = QTime::currentTime();
     return {now.hour(), now.minute(), now.second()};

@@ -1,5 +1,7 @@
 #include "tarmuno/ui/qt_settings_store.hpp"
 
+#include "utf8.hpp"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileDevice>
@@ -13,10 +15,6 @@
 
 namespace tarmuno::ui {
 namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString escaped(const QString& text) {
     QString out;
