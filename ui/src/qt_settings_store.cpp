@@ -108,30 +108,37 @@ private:
     QSettings settings_;
 };
 
-// A writer killed between creating its lock file and filling it in leaves a
+// A writer killed between creating a lock file and filling it in leaves a
 // lock that Qt cannot attribute to anyone, and so honours for 30 s: a start-up
-// that hangs. A live writer fills its lock in at once, so an unreadable one
-// that has stood for a second is abandoned; one younger than that is watched
-// until it is a second old. A live writer also holds a file lock on it, which
-// removeStaleLockFile() respects.
-void clearAbandonedLock(const QString& settingsFile) {
-    const QString path = settingsFile + QStringLiteral(".lock");
-    QLockFile lock(path);
-    const QDeadlineTimer patience(1000);  // a file time in the future cannot hold us longer
-    for (;;) {
-        const QFileInfo info(path);
-        if (!info.exists()) return;
-        qint64 pid = 0;
-        QString host;
-        QString app;
-        if (lock.getLockInfo(&pid, &host, &app)) return;  // Qt judges those itself
-        if (info.lastModified().msecsTo(QDateTime::currentDateTime()) >= 1000 ||
-            patience.hasExpired()) {
-            break;
-        }
-        QThread::msleep(20);
+// that hangs. That holds for the settings lock and for the "<lock>.rmlock"
+// that Qt takes while it removes a stale one. A live writer fills its lock in
+// at once, so an unreadable one that has stood for a second is abandoned; a
+// younger one is watched until it is a second old. A live writer also holds a
+// file lock on it, which removeStaleLockFile() respects.
+void clearAbandonedLocks(const QString& settingsFile) {
+    QStringList chain;
+    for (QString path = settingsFile + QStringLiteral(".lock"); QFileInfo::exists(path);
+         path += QStringLiteral(".rmlock")) {
+        chain << path;
     }
-    lock.removeStaleLockFile();
+    const QDeadlineTimer patience(1000);  // a file time in the future cannot hold us longer
+    for (const QString& path : chain) {
+        QLockFile lock(path);
+        for (;;) {
+            const QFileInfo info(path);
+            if (!info.exists()) break;
+            qint64 pid = 0;
+            QString host;
+            QString app;
+            if (lock.getLockInfo(&pid, &host, &app)) break;  // Qt judges those itself
+            if (info.lastModified().msecsTo(QDateTime::currentDateTime()) >= 1000 ||
+                patience.hasExpired()) {
+                lock.removeStaleLockFile();
+                break;
+            }
+            QThread::msleep(20);
+        }
+    }
 }
 
 QString keyPath(std::string_view section, std::string_view key) {
@@ -156,7 +163,7 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
                             std::string_view value) {
     Settings settings(app);
     if (settings->status() != QSettings::NoError) return false;
-    clearAbandonedLock(settings->fileName());
+    clearAbandonedLocks(settings->fileName());
     // Rewriting what is already there would cost a synced file write at
     // every start-up for nothing.
     const QString path = keyPath(section, key);

@@ -110,15 +110,24 @@ private slots:
 
     void emptyLockLeftByAKilledWriterDoesNotBlockStartUp_data() {
         QTest::addColumn<int>("ageSeconds");
-        QTest::newRow("left a while ago") << 5;
-        QTest::newRow("left just now") << 0;
-        QTest::newRow("dated in the future") << -3600;
+        QTest::addColumn<bool>("whileRemovingAStaleLock");
+        QTest::newRow("left a while ago") << 5 << false;
+        QTest::newRow("left just now") << 0 << false;
+        QTest::newRow("dated in the future") << -3600 << false;
+        QTest::newRow("left while removing a stale lock") << 0 << true;
     }
     void emptyLockLeftByAKilledWriterDoesNotBlockStartUp() {
         QFETCH(int, ageSeconds);
-        // Killed after creating its lock file and before filling it in.
+        QFETCH(bool, whileRemovingAStaleLock);
         settings_->writeFile("[Genel]\nSaatÜcreti=550000\nTakip=1\n");
-        QFile lock(settings_->filePath() + ".lock");
+        QString empty = settings_->filePath() + ".lock";
+        if (whileRemovingAStaleLock) {
+            // A dead writer's lock, and Qt's guard over removing it left empty.
+            QVERIFY(run({"hold-lock"}).startsWith("<exit"));
+            empty += ".rmlock";
+        }
+        // Killed after creating the lock file and before filling it in.
+        QFile lock(empty);
         QVERIFY(lock.open(QIODevice::WriteOnly));
         QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
                                  QFileDevice::FileModificationTime));
