@@ -2,7 +2,10 @@
 
 #include "utf8.hpp"
 
+#include "tarmuno/conversions.hpp"
+
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QFont>
 #include <QFrame>
@@ -10,15 +13,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarmuno::ui {
@@ -35,6 +43,24 @@ protected:
 
 namespace {
 
+// Fusion everywhere, with the check box's indicator no larger than the box:
+// at 13 pixels square the box is a pixel smaller than Fusion's indicator,
+// which lost its right and bottom edge.
+class WindowStyle final : public QProxyStyle {
+public:
+    WindowStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        if ((metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) &&
+            qobject_cast<const QCheckBox*>(widget)) {
+            return std::min({value, widget->width(), widget->height()});
+        }
+        return value;
+    }
+};
+
 constexpr QSize kClientSize(217, 156);
 constexpr QSize kBackgroundSize(221, 135);
 const QColor kBandColour(0, 64, 64);
@@ -42,7 +68,7 @@ const QColor kFieldBackground(224, 224, 224);
 const QString kFontFamily = QStringLiteral("Liberation Sans");
 constexpr int kTimerIntervalMs = 10000;
 
-// Every line ends as the original's did; the text box shows them as lines.
+// Stored with CR LF line ends; the text box shows them as lines.
 const QString kCredits = QStringLiteral(
     "Hazırlayan:\r\n"
     "Tarmuno Projesi\r\n"
@@ -61,26 +87,52 @@ QFont pixelFont(int pixelSize, bool bold = false) {
     QFont f(kFontFamily);
     f.setPixelSize(pixelSize);  // 9.75 pt is 13 px, 13.5 pt 18 px, 8 pt 11 px at 96 dpi
     f.setBold(bold);
+    // Every other property at its plain value too, not the desktop font's.
+    f.setResolveMask(QFont::AllPropertiesResolved);
     return f;
+}
+
+constexpr QPalette::ColorGroup kColourGroups[] = {QPalette::Active, QPalette::Inactive,
+                                                  QPalette::Disabled};
+
+// Every role of every group set on the widget itself, so nothing of the
+// desktop's palette (nor a palette for one class of widget) shows through.
+void fixPalette(QWidget* widget, const QPalette& from) {
+    QPalette palette;
+    for (const auto group : kColourGroups) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            palette.setBrush(group, r, from.brush(group, r));
+        }
+    }
+    widget->setPalette(palette);
+}
+
+// The window's colours do not change with the state: a field is disabled
+// only while the info boxes cover it.
+void setColour(QPalette& palette, QPalette::ColorRole role, const QColor& colour) {
+    for (const auto group : kColourGroups) palette.setColor(group, role, colour);
 }
 
 void setColours(QWidget* widget, const QColor& text, const QColor& background = QColor()) {
     QPalette palette = widget->palette();
-    for (const auto role : {QPalette::WindowText, QPalette::Text}) {
-        palette.setColor(QPalette::Active, role, text);
-        palette.setColor(QPalette::Inactive, role, text);
-    }
-    if (background.isValid()) {
-        palette.setColor(QPalette::Active, QPalette::Base, background);
-        palette.setColor(QPalette::Inactive, QPalette::Base, background);
-    }
+    setColour(palette, QPalette::WindowText, text);
+    setColour(palette, QPalette::Text, text);
+    if (background.isValid()) setColour(palette, QPalette::Base, background);
     widget->setPalette(palette);
+}
+
+// A key that writes something into a field.
+bool typesText(const QKeyEvent& key) {
+    if (key.matches(QKeySequence::Paste)) return true;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    return !key.text().isEmpty() && key.text().at(0).isPrint();
 }
 
 }  // namespace
 
 Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWidget* parent)
-    : QWidget(parent), calculator_(*this, store, clock, messages) {
+    : QWidget(parent), clock_(clock), calculator_(*this, store, clock, messages) {
     setObjectName(QStringLiteral("Form01"));
     setWindowTitle(QStringLiteral("Tarmuno"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -97,15 +149,19 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWi
     setWindowIcon(icon);
     background_.addFile(QStringLiteral(":/background.png"), kBackgroundSize);
 
-    // One style everywhere, so the small up/down control looks the same on
-    // every desktop.
-    style_ = QStyleFactory::create(QStringLiteral("Fusion"));
+    // One style and one palette, whatever the desktop's theme: the colours
+    // are the window's own, and the small up/down control looks the same
+    // everywhere.
+    style_ = new WindowStyle;
     style_->setParent(this);
     setStyle(style_);
+    fixPalette(this, style_->standardPalette());
     setFont(pixelFont(11));
 
     buildElements();
+    fixLook();
     wireEvents();
+    wireKeys();
     calculator_.Form_Load();
     timer1_->start();
 
@@ -116,7 +172,16 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWi
     }
 }
 
-Form01::~Form01() = default;
+Form01::~Form01() {
+    // The calculator goes before QWidget deletes the elements. Cut every path
+    // from an element into it first, then let the elements go while all they
+    // could reach still stands.
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+        child->removeEventFilter(this);
+    }
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 void Form01::buildElements() {
     // Created from the bottom of the stack to the top: labels and the click
@@ -206,11 +271,19 @@ void Form01::buildElements() {
     ucret_->setAccessibleName(QStringLiteral("Ücret"));
 
     // Off the visible area; it holds the focus at start so no visible field
-    // shows a caret, and takes no part in tabbing.
+    // shows a caret, and takes no part in tabbing. Read-only, so it has no
+    // blinking caret to wake the program twice a second and nothing typed
+    // stays in it: typing there goes on to the start time.
     text1_ =
-        lineEdit("Text1", twips(3480, 120, 255, 285), false, Qt::black, QColor(), pixelFont(13));
+        lineEdit("Text1", twips(3480, 120, 255, 285), true, Qt::black, QColor(), pixelFont(13));
     text1_->setText(QStringLiteral("Text1"));
     text1_->setFocusPolicy(Qt::ClickFocus);
+    text1_->setAccessibleName(QStringLiteral("Tarmuno, kalış ücreti hesaplayıcı"));
+    text1_->setAccessibleDescription(
+        QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
+                       "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
+                       "girer. Ctrl+N iki saati de şimdiye ayarlar, F1 program bilgisini "
+                       "gösterir ya da gizler."));
 
     cTakip_ = new QCheckBox(this);
     cTakip_->setObjectName(QStringLiteral("C_Takip"));
@@ -247,6 +320,13 @@ void Form01::buildElements() {
     bilgi2_->setAccessibleName(QStringLiteral("Hazırlayan"));
     bilgi2_->hide();
 
+    // Each caption names its field for assistive technology.
+    label1_->setBuddy(saatUcreti_);
+    label2_->setBuddy(baslangic_);
+    label3_->setBuddy(cikis_);
+    label4_->setBuddy(ucret_);
+    label5_->setBuddy(cTakip_);
+
     setTabOrder(text1_, saatUcreti_);
     setTabOrder(saatUcreti_, baslangic_);
     setTabOrder(baslangic_, cikis_);
@@ -257,10 +337,24 @@ void Form01::buildElements() {
     text1_->setFocus();
 
     saatUcreti_->installEventFilter(this);
+    text1_->installEventFilter(this);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(kTimerIntervalMs);
+}
+
+void Form01::fixLook() {
+    // Children made by the elements themselves (a text box's viewport and
+    // scroll bars) as well; parents come before their children here, so each
+    // takes its parent's colours.
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        widget->setStyle(style_);
+        fixPalette(widget, widget->palette());
+        QFont font = widget->font();  // as its parent's when it has none of its own
+        font.setResolveMask(QFont::AllPropertiesResolved);
+        widget->setFont(font);
+    }
 }
 
 void Form01::wireEvents() {
@@ -269,9 +363,31 @@ void Form01::wireEvents() {
     connect(cikis_, &QLineEdit::textChanged, this, [this] { calculator_.Cikis_Change(); });
     connect(sSaatUcreti_, &QScrollBar::valueChanged, this,
             [this] { calculator_.S_SaatUcreti_Change(); });
-    connect(cTakip_, &QCheckBox::stateChanged, this, [this] { calculator_.C_Takip_Click(); });
+    connect(cTakip_, &QAbstractButton::toggled, this, [this] { calculator_.C_Takip_Click(); });
     connect(timer1_, &QTimer::timeout, this, [this] { calculator_.Timer1_Timer(); });
     connect(image1_, &QAbstractButton::clicked, this, [this] { calculator_.Image1_Click(); });
+}
+
+void Form01::wireKeys() {
+    // F1 is the keyboard's way to the name strip; Escape closes what it opened.
+    auto* info = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(info, &QShortcut::activated, this, [this] { calculator_.Image1_Click(); });
+    closeInfo_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    closeInfo_->setEnabled(false);
+    connect(closeInfo_, &QShortcut::activated, this, [this] {
+        if (isVisible(InfoBox::Bilgi1)) calculator_.Image1_Click();
+    });
+
+    simdi_ = new QAction(QStringLiteral("Şimdi"), this);
+    simdi_->setObjectName(QStringLiteral("Şimdi"));
+    simdi_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    simdi_->setShortcutContext(Qt::WindowShortcut);
+    addAction(simdi_);
+    connect(simdi_, &QAction::triggered, this, [this] { startStayNow(); });
+
+    baslangic_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(baslangic_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showStartFieldMenu(at); });
 }
 
 QLineEdit* Form01::field(TextField which) const {
@@ -308,9 +424,95 @@ bool Form01::isVisible(InfoBox box) const {
     return box == InfoBox::Bilgi1 ? !bilgi1_->isHidden() : !bilgi2_->isHidden();
 }
 
+QWidget* Form01::infoBox(InfoBox box) const {
+    return box == InfoBox::Bilgi1 ? static_cast<QWidget*>(bilgi1_) : bilgi2_;
+}
+
 void Form01::setVisible(InfoBox box, bool visible) {
-    QWidget* widget = box == InfoBox::Bilgi1 ? static_cast<QWidget*>(bilgi1_) : bilgi2_;
-    widget->setVisible(visible);
+    QWidget* widget = infoBox(box);
+    if (visible) {
+        widget->show();
+        coverFields(true);
+        return;
+    }
+    QWidget* other = infoBox(box == InfoBox::Bilgi1 ? InfoBox::Bilgi2 : InfoBox::Bilgi1);
+    // The focus leaves a box before it goes, to where the user had it.
+    if (other->isHidden()) {
+        coverFields(false);
+    } else if (holdsFocus(widget)) {
+        other->setFocus(Qt::OtherFocusReason);
+    }
+    widget->hide();
+}
+
+// While the info boxes lie over the fields, nothing under them takes the
+// focus or a key, so typing never changes a field the user cannot see.
+void Form01::coverFields(bool covered) {
+    if (covered == fieldsCovered_) return;
+    fieldsCovered_ = covered;
+    QWidget* const coveredWidgets[] = {label1_,      label2_,    label3_, label4_, saatUcreti_,
+                                       sSaatUcreti_, baslangic_, cikis_,  ucret_};
+    const auto isCovered = [&](const QWidget* widget) {
+        return std::find(std::begin(coveredWidgets), std::end(coveredWidgets), widget) !=
+               std::end(coveredWidgets);
+    };
+    closeInfo_->setEnabled(covered);
+    simdi_->setEnabled(!covered);
+    if (covered) {
+        QWidget* focus = focusWidget();
+        focusBeforeCover_ = focus;
+        if (!focus || focus == text1_ || isCovered(focus)) {
+            QWidget* box = bilgi1_->isHidden() ? static_cast<QWidget*>(bilgi2_) : bilgi1_;
+            box->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    for (QWidget* widget : coveredWidgets) widget->setEnabled(!covered);
+    if (!covered && (holdsFocus(bilgi1_) || holdsFocus(bilgi2_))) {
+        QWidget* back = focusBeforeCover_ ? focusBeforeCover_.data() : text1_;
+        back->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool Form01::holdsFocus(const QWidget* widget) const {
+    const QWidget* focus = focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// A new stay from now: both times at once, priced once, so the fee never
+// shows the new start against the old exit.
+void Form01::startStayNow() {
+    if (calculator_.ended() || fieldsCovered_) return;
+    const std::string now = TimeOfDayText(clock_);
+    {
+        const QSignalBlocker holdStart(baslangic_);
+        const QSignalBlocker holdExit(cikis_);
+        setText(TextField::Baslangic, now);
+        setText(TextField::Cikis, now);
+    }
+    calculator_.UcretHesapla();
+}
+
+void Form01::showStartFieldMenu(const QPoint& at) {
+    QMenu* menu = baslangic_->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* first = menu->actions().value(0);
+    menu->insertAction(first, simdi_);
+    menu->insertSeparator(first);
+    menu->popup(baslangic_->mapToGlobal(at));
+}
+
+// The focus holder passes what is typed into it on to the start time, as
+// if the user had tabbed there first: the field's text is selected, so the
+// typing replaces it.
+bool Form01::passTypingOn(QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!typesText(*key)) return false;
+    if (!fieldsCovered_) {
+        baslangic_->setFocus(Qt::ShortcutFocusReason);
+        QCoreApplication::sendEvent(baslangic_, key);
+    }
+    return true;
 }
 
 void Form01::paintEvent(QPaintEvent*) {
@@ -319,6 +521,7 @@ void Form01::paintEvent(QPaintEvent*) {
 }
 
 bool Form01::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text1_) return passTypingOn(event) || QWidget::eventFilter(watched, event);
     // The up/down keys and the wheel on the rate field step the rate, as on
     // the control beside it.
     if (watched == saatUcreti_) {

@@ -6,12 +6,15 @@
 #include "tarmuno/interfaces.hpp"
 
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QScrollBar;
+class QShortcut;
 class QStyle;
 class QTextEdit;
 class QTimer;
@@ -49,8 +52,18 @@ protected:
 
 private:
     void buildElements();
+    void fixLook();
     void wireEvents();
+    void wireKeys();
     QLineEdit* field(TextField field) const;
+    QWidget* infoBox(InfoBox box) const;
+
+    // Keyboard and focus.
+    void startStayNow();
+    void showStartFieldMenu(const QPoint& at);
+    bool passTypingOn(QEvent* event);
+    void coverFields(bool covered);
+    bool holdsFocus(const QWidget* widget) const;
 
     QIcon background_;  // picks the 1x or 2x picture for the screen
     QLabel* label1_ = nullptr;
@@ -71,6 +84,12 @@ private:
     QTimer* timer1_ = nullptr;
     QStyle* style_ = nullptr;
 
+    QAction* simdi_ = nullptr;  // Ctrl+N and the start field's menu
+    QShortcut* closeInfo_ = nullptr;
+    bool fieldsCovered_ = false;
+    QPointer<QWidget> focusBeforeCover_;
+
+    const Clock& clock_;
     Calculator calculator_;
 };
 
