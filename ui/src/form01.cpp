@@ -481,7 +481,7 @@ bool Form01::holdsFocus(const QWidget* widget) const {
 // A new stay from now: both times at once, priced once, so the fee never
 // shows the new start against the old exit.
 void Form01::startStayNow() {
-    if (calculator_.ended() || fieldsCovered_) return;
+    if (calculator_.ended()) return;
     const std::string now = TimeOfDayText(clock_);
     {
         const QSignalBlocker holdStart(baslangic_);
@@ -508,10 +508,10 @@ bool Form01::passTypingOn(QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (!typesText(*key)) return false;
-    if (!fieldsCovered_) {
-        baslangic_->setFocus(Qt::ShortcutFocusReason);
-        QCoreApplication::sendEvent(baslangic_, key);
-    }
+    // While the info boxes cover it the start field is disabled and takes
+    // neither; the key goes nowhere.
+    baslangic_->setFocus(Qt::ShortcutFocusReason);
+    QCoreApplication::sendEvent(baslangic_, key);
     return true;
 }
 

@@ -1,18 +1,28 @@
 // The real window, driven as a user would, on the real settings store in a
 // temporary folder.
 #include "tarmuno/ui/form01.hpp"
+#include "desktop_theme.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
 #include "test_support.hpp"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
@@ -58,6 +68,64 @@ private:
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
+// Timer events reaching the window or anything inside it: each one wakes the
+// program.
+class WakeUpCounter final : public QObject {
+public:
+    explicit WakeUpCounter(QWidget* window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~WakeUpCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QStringList wokenBy;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            for (QObject* o = watched; o; o = o->parent()) {
+                if (o == window_) {
+                    wokenBy << QString::fromUtf8(watched->metaObject()->className());
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// All that decides how an element is drawn, for every element of a window.
+QStringList lookOf(QWidget& window) {
+    QStringList look;
+    QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    widgets << &window;
+    for (QWidget* widget : widgets) {
+        QString entry = QString::fromUtf8(widget->metaObject()->className()) + ' ' +
+                        widget->objectName() + ' ' + widget->font().toString();
+        entry += ' ' + (widget->style() == window.style() ? QStringLiteral("window's style")
+                                                          : widget->style()->name());
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                entry += ' ' + widget->palette()
+                                   .color(group, static_cast<QPalette::ColorRole>(role))
+                                   .name(QColor::HexArgb);
+            }
+        }
+        look << entry;
+    }
+    return look;
+}
+
+QStringList focusStops(int count) {
+    QStringList stops;
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget()->objectName();
+    }
+    return stops;
+}
+
 void wheel(QWidget* widget, int steps) {
     const QPointF at(widget->rect().center());
     QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
@@ -81,6 +149,20 @@ private:
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
         return form;
+    }
+    // Shown and taking the keys, as the window manager leaves a new window.
+    std::unique_ptr<Form01> openActive() {
+        auto form = open();
+        if (!form) return nullptr;
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get())) return nullptr;
+        return form;
+    }
+    static QStringList fieldTexts(Form01& form) {
+        QStringList texts;
+        for (const char* name : {"SaatÜcreti", "Başlangıç", "Çıkış", "Ücret", "Text1"})
+            texts << fieldText(form, name);
+        return texts;
     }
     template <typename T>
     static T* element(Form01& form, const char* name) {
@@ -339,7 +421,7 @@ private slots:
         QCOMPARE(order, QStringList({"SaatÜcreti", "Başlangıç", "Çıkış", "Ücret", "C_Takip",
                                      "SaatÜcreti"}));
 
-        // Geometry from the design's twips, for a few elements.
+        // Geometry in pixels from the twips, for a few elements.
         QCOMPARE(element<QWidget>(*form, "SaatÜcreti")->geometry(), QRect(80, 8, 65, 19));
         QCOMPARE(element<QWidget>(*form, "S_SaatÜcreti")->geometry(), QRect(144, 8, 17, 19));
         QCOMPARE(element<QWidget>(*form, "Label5")->geometry(), QRect(63, 136, 113, 17));
@@ -395,6 +477,265 @@ private slots:
         }
         QVERIFY(!element<QWidget>(*form, "S_SaatÜcreti")->accessibleName().isEmpty());
         QVERIFY(!element<QWidget>(*form, "Image1")->accessibleName().isEmpty());
+    }
+
+    void eachCaptionLabelsItsField() {
+        auto form = open();
+        QVERIFY(form);
+        const QList<QPair<const char*, const char*>> pairs = {{"Label1", "SaatÜcreti"},
+                                                              {"Label2", "Başlangıç"},
+                                                              {"Label3", "Çıkış"},
+                                                              {"Label4", "Ücret"},
+                                                              {"Label5", "C_Takip"}};
+        const auto related = [](QObject* of, QAccessible::Relation relation, QObject* to) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(of);
+            if (!iface) return false;
+            const auto relations = iface->relations(relation);
+            return std::any_of(relations.begin(), relations.end(),
+                               [to](const auto& r) { return r.first && r.first->object() == to; });
+        };
+        for (const auto& [labelName, fieldName] : pairs) {
+            auto* label = element<QLabel>(*form, labelName);
+            auto* field = element<QWidget>(*form, fieldName);
+            QVERIFY2(related(field, QAccessible::Label, label), fieldName);
+            QVERIFY2(related(label, QAccessible::Labelled, field), labelName);
+        }
+    }
+
+    void focusHolderSaysWhatTheWindowIsFor() {
+        auto form = open();
+        QVERIFY(form);
+        QAccessibleInterface* holder =
+            QAccessible::queryAccessibleInterface(element<QLineEdit>(*form, "Text1"));
+        QVERIFY(holder);
+        QVERIFY(holder->text(QAccessible::Name).contains(QStringLiteral("ücret")));
+        const QString description = holder->text(QAccessible::Description);
+        for (const QString& told : {QStringLiteral("Sekme"), QStringLiteral("Başlangıç")})
+            QVERIFY2(description.contains(told), qPrintable(told));
+    }
+
+    // Whatever is typed while the focus holder has the focus lands in the
+    // start field, as if the user had tabbed there; nothing stays in the holder.
+    void typingIntoTheFocusHolderGoesToTheStartTime_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("a time typed right after start")
+            << QStringList{"0", "9", ":", "3", "0"} << "09:30"
+            << "250000"
+            << "Başlangıç";
+        QTest::newRow("a time pasted") << QStringList{"Ctrl+V"} << "08:00"
+                                       << "1000000"
+                                       << "Başlangıç";
+        QTest::newRow("erasing keys change nothing")
+            << QStringList{"Backspace", "Del", "Ctrl+X", "Ctrl+Z"} << "10:00"
+            << "0"
+            << "Text1";
+    }
+    void typingIntoTheFocusHolderGoesToTheStartTime() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, start);
+        QFETCH(QString, fee);
+        QFETCH(QString, focus);
+        QGuiApplication::clipboard()->setText(QStringLiteral("08:00"));
+        auto form = openActive();
+        QVERIFY(form);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text1"));
+        for (const QString& key : keys) {
+            QTest::keySequence(QApplication::focusWidget(), QKeySequence::fromString(key));
+        }
+        QCOMPARE(fieldText(*form, "Başlangıç"), start);
+        QCOMPARE(fieldText(*form, "Ücret"), fee);
+        QCOMPARE(fieldText(*form, "Text1"), QStringLiteral("Text1"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    }
+
+    // With the window active and nothing touched, only the 10 s ticks may
+    // wake the program: a blinking caret in the focus holder woke it twice a
+    // second.
+    void idleWindowWakesForNothingButTicks() {
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int flashTime = hints->cursorFlashTime();
+        hints->setCursorFlashTime(500);  // a caret would blink 4 times a second
+        auto form = openActive();
+        QVERIFY(form);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text1"));
+        WakeUpCounter counter(form.get());
+        QTest::qWait(1200);
+        hints->setCursorFlashTime(flashTime);
+        QCOMPARE(counter.wokenBy, QStringList());
+    }
+
+    // F1 does what a click on the name strip does; while the boxes cover the
+    // fields no key reaches a field under them, and closing them gives the
+    // focus back where it was.
+    void infoBoxesFromTheKeyboard_data() {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<QString>("focusBefore");
+        QTest::newRow("F1, then Escape, from the focus holder") << "F1"
+                                                                << "Escape"
+                                                                << "Text1";
+        QTest::newRow("F1 twice, from the start field") << "F1"
+                                                        << "F1"
+                                                        << "Başlangıç";
+        QTest::newRow("click, then Escape, from the exit field") << "click"
+                                                                 << "Escape"
+                                                                 << "Çıkış";
+        QTest::newRow("F1, then a click, from the check box") << "F1"
+                                                              << "click"
+                                                              << "C_Takip";
+    }
+    void infoBoxesFromTheKeyboard() {
+        QFETCH(QString, open);
+        QFETCH(QString, close);
+        QFETCH(QString, focusBefore);
+        auto form = openActive();
+        QVERIFY(form);
+        auto* bilgi1 = element<QLineEdit>(*form, "Bilgi1");
+        auto* bilgi2 = element<QTextEdit>(*form, "Bilgi2");
+        auto* before = element<QWidget>(*form, focusBefore.toUtf8().constData());
+        before->setFocus(Qt::TabFocusReason);
+        const auto toggle = [&](const QString& how) {
+            if (how == "click") {
+                QTest::mouseClick(element<QWidget>(*form, "Image1"), Qt::LeftButton);
+            } else {
+                QTest::keyClick(QApplication::focusWidget(),
+                                how == "F1" ? Qt::Key_F1 : Qt::Key_Escape);
+            }
+        };
+
+        // Escape does nothing while the boxes are hidden.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(bilgi1->isHidden());
+
+        toggle(open);
+        QVERIFY(bilgi1->isVisible() && bilgi2->isVisible());
+        const QString focusInside = focusBefore == "C_Takip" ? "C_Takip" : "Bilgi1";
+        QCOMPARE(QApplication::focusWidget()->objectName(), focusInside);
+        QStringList stops = focusStops(6);
+        stops.sort();
+        stops.removeDuplicates();
+        QCOMPARE(stops, QStringList({"Bilgi1", "Bilgi2", "C_Takip"}));
+
+        const QStringList texts = fieldTexts(*form);
+        clock_.set(12, 34);
+        for (QWidget* target : {QApplication::focusWidget(), element<QWidget>(*form, "Text1"),
+                                static_cast<QWidget*>(bilgi1), static_cast<QWidget*>(bilgi2)}) {
+            target->setFocus(Qt::TabFocusReason);
+            for (const char* key : {"1", "2", ":", "Backspace", "Del", "Ctrl+V", "Ctrl+N", "Up"})
+                QTest::keySequence(QApplication::focusWidget(), QKeySequence::fromString(key));
+        }
+        QCOMPARE(fieldTexts(*form), texts);
+        QVERIFY(bilgi1->isVisible());
+
+        toggle(close);
+        QVERIFY(bilgi1->isHidden() && bilgi2->isHidden());
+        QCOMPARE(QApplication::focusWidget(), before);
+        QVERIFY(focusStops(5).contains(QStringLiteral("SaatÜcreti")));
+    }
+
+    // "Şimdi" starts a stay now: both times at once, the fee computed once
+    // from the finished pair, with tracking on or off.
+    void startNowSetsBothTimesAsOneChange_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("tracking");
+        QTest::newRow("Ctrl+N, tracking") << "Ctrl+N" << true;
+        QTest::newRow("Ctrl+N, not tracking") << "Ctrl+N" << false;
+        QTest::newRow("start field's menu, tracking") << "menu" << true;
+        QTest::newRow("start field's menu, not tracking") << "menu" << false;
+    }
+    void startNowSetsBothTimesAsOneChange() {
+        QFETCH(QString, how);
+        QFETCH(bool, tracking);
+        auto form = openActive();
+        QVERIFY(form);
+        auto* start = element<QLineEdit>(*form, "Başlangıç");
+        if (!tracking) element<QCheckBox>(*form, "C_Takip")->click();
+        start->setText(QStringLiteral("08:00"));
+        element<QLineEdit>(*form, "Çıkış")->setText(QStringLiteral("09:00"));
+        QCOMPARE(fieldText(*form, "Ücret"), QStringLiteral("500000"));
+        clock_.set(12, 34);
+        QSignalSpy fees(element<QLineEdit>(*form, "Ücret"), &QLineEdit::textChanged);
+
+        if (how == "Ctrl+N") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        } else {
+            QContextMenuEvent request(QContextMenuEvent::Mouse, start->rect().center(),
+                                      start->mapToGlobal(start->rect().center()));
+            QCoreApplication::sendEvent(start, &request);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction* now = menu->actions().value(0);
+            QVERIFY(now);
+            QCOMPARE(now->text(), QStringLiteral("Şimdi"));
+            QCOMPARE(now->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+            // The field's own items are still there below it.
+            QVERIFY(menu->actions().size() > 2);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(now).center());
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+
+        QCOMPARE(fieldText(*form, "Başlangıç"), QStringLiteral("12:34"));
+        QCOMPARE(fieldText(*form, "Çıkış"), QStringLiteral("12:34"));
+        QCOMPARE(fees.size(), 1);
+        QCOMPARE(fees.at(0).at(0).toString(), QStringLiteral("0"));
+        QCOMPARE(element<QCheckBox>(*form, "C_Takip")->isChecked(), tracking);
+        QVERIFY(messages_.failures.empty());
+    }
+
+    // The calculator goes before the elements do: an element that changes
+    // while the window is destroyed must not reach it any more.
+    void elementsChangingDuringTearDownReachNothing() {
+        MemorySettingsStore store;
+        auto form = std::make_unique<Form01>(store, clock_, messages_);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto* box = element<QCheckBox>(*form, "C_Takip");
+        auto* exit = element<QLineEdit>(*form, "Çıkış");
+        auto* bar = element<QScrollBar>(*form, "S_SaatÜcreti");
+        auto* timer = element<QTimer>(*form, "Timer1");
+        auto* now = form->findChild<QAction*>(QStringLiteral("Şimdi"));
+        QVERIFY(box && exit && bar && timer && now);
+        const QList<QShortcut*> shortcuts = form->findChildren<QShortcut*>();
+        QVERIFY(!shortcuts.isEmpty());
+        bool raised = false;
+        // The first element to go; the others are still there.
+        connect(element<QLabel>(*form, "Label1"), &QObject::destroyed, [&] {
+            box->toggle();
+            exit->setText(QStringLiteral("11:00"));
+            bar->setValue(bar->value() - 1);
+            QMetaObject::invokeMethod(timer, "timeout");
+            now->trigger();
+            for (QShortcut* shortcut : shortcuts) emit shortcut->activated();
+            raised = true;
+        });
+        const std::size_t writes = store.writes.size();
+        form.reset();
+        QVERIFY(raised);
+        QCOMPARE(store.writes.size(), writes);
+        QVERIFY(messages_.failures.empty());
+    }
+
+    // The window keeps its own look under any desktop theme, set before it is
+    // built or while it is open, in every colour group (Disabled too, which
+    // a covered field takes).
+    void desktopThemeDoesNotReachTheWindow() {
+        auto plain = open();
+        QVERIFY(plain);
+        const QStringList look = lookOf(*plain);
+        auto* style = qobject_cast<QProxyStyle*>(plain->style());
+        QVERIFY(style && style->baseStyle());
+        QCOMPARE(style->baseStyle()->name(), QStringLiteral("fusion"));
+        for (QWidget* widget : plain->findChildren<QWidget*>())
+            QVERIFY2(widget->style() == style, qPrintable(widget->objectName()));
+
+        testing::HostileDesktop desktop;
+        QCOMPARE(lookOf(*plain), look);
+        auto themed = open();
+        QVERIFY(themed);
+        QCOMPARE(lookOf(*themed), look);
     }
 
     void damagedSettingsFilesStartWithDefaults_data() {
