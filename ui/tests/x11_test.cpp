@@ -1,5 +1,6 @@
 // Opens the real window on a real X server and keeps a screenshot of it under
 // the build folder, checking what can be checked from the pixels.
+#include "desktop_theme.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/form01.hpp"
 #include "test_support.hpp"
@@ -17,8 +18,67 @@
 #include <QTest>
 #include <QWindow>
 
+#include <memory>
+
 using namespace tarmuno;
 using namespace tarmuno::ui;
+
+namespace {
+
+QImage grab(Form01& form) {
+    QTest::qWait(200);  // until the change is painted
+    return form.screen()->grabWindow(form.winId()).toImage();
+}
+
+QString screenshotPath(const QString& name, qreal scale) {
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    return QStringLiteral(SCREENSHOT_DIR "/form01-%1x%2.png").arg(name).arg(scale);
+}
+
+int pixelsDiffering(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
+        }
+    }
+    return differing;
+}
+
+// The check box's outline, a grey darker than its white inside, runs along
+// all four sides of what is drawn of it: a box cut off at an edge shows its
+// white inside there instead.
+bool checkBoxDrawnWhole(const QImage& shot, const QRect& box, qreal scale) {
+    const QRect area(
+        QPoint(static_cast<int>(box.left() * scale) - 2, static_cast<int>(box.top() * scale) - 2),
+        QPoint(static_cast<int>((box.right() + 1) * scale) + 1,
+               static_cast<int>((box.bottom() + 1) * scale) + 1));
+    const auto isOutline = [&](int x, int y) {
+        const QColor c(shot.pixel(x, y));
+        return qAbs(c.red() - c.green()) < 8 && qAbs(c.green() - c.blue()) < 8 &&
+               c.lightness() > 120 && c.lightness() < 215;
+    };
+    QRect drawn;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (isOutline(x, y)) drawn |= QRect(x, y, 1, 1);
+        }
+    }
+    if (drawn.width() < box.width() * scale - 2 || drawn.height() < box.height() * scale - 2)
+        return false;
+    const auto share = [&](int x0, int y0, int dx, int dy, int n) {
+        int outline = 0;
+        for (int i = 1; i < n - 1; ++i) outline += isOutline(x0 + i * dx, y0 + i * dy) ? 1 : 0;
+        return outline >= (n - 2) * 9 / 10;
+    };
+    return share(drawn.left(), drawn.top(), 1, 0, drawn.width()) &&
+           share(drawn.left(), drawn.bottom(), 1, 0, drawn.width()) &&
+           share(drawn.left(), drawn.top(), 0, 1, drawn.height()) &&
+           share(drawn.right(), drawn.top(), 0, 1, drawn.height());
+}
+
+}  // namespace
 
 // The window at 10:00, on settings of its own, shown.
 struct Shown {
@@ -76,6 +136,9 @@ private slots:
             }
         }
         QVERIFY2(red > 10, "fee not red");
+        // The check box whole, not cut off at its right and bottom edge.
+        QVERIFY(checkBoxDrawnWhole(
+            shot, form.findChild<QWidget*>(QStringLiteral("C_Takip"))->geometry(), scale));
 
         // And with the info boxes shown over the fields.
         QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Image1")), Qt::LeftButton);
@@ -83,6 +146,50 @@ private slots:
         const QImage info = form.screen()->grabWindow(form.winId()).toImage();
         QVERIFY(info.save(QStringLiteral(SCREENSHOT_DIR "/form01-info-x%1.png").arg(scale)));
         QCOMPARE(QColor(info.pixel(QPoint(20, 20) * scale)), QColor(192, 192, 192));
+    }
+
+    // A desktop theme, set before the window is built or while it is open,
+    // changes no pixel of it: neither at rest, nor with a selected field
+    // that has the keyboard focus, nor with the info boxes shown.
+    void sameOnEveryDesktopTheme() {
+        const auto shoot = [](Shown& shown) {
+            Form01& form = shown.form;
+            QList<QImage> shots;
+            if (!QTest::qWaitForWindowExposed(&form)) return shots;
+            form.findChild<QLineEdit*>(QStringLiteral("Çıkış"))->setText(QStringLiteral("12:35"));
+            shots << grab(form);
+            form.activateWindow();
+            if (!QTest::qWaitForWindowActive(&form)) return shots;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            shots << grab(form);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+            shots << grab(form);
+            return shots;
+        };
+        const QStringList states = {"plain-", "plain-focus-", "plain-info-"};
+
+        auto plain = std::make_unique<Shown>();
+        const QList<QImage> plainShots = shoot(*plain);
+        QCOMPARE(plainShots.size(), states.size());
+        const qreal scale = plain->form.devicePixelRatioF();
+        for (int i = 0; i < states.size(); ++i)
+            QVERIFY(plainShots[i].save(screenshotPath(states[i], scale)));
+
+        testing::HostileDesktop desktop;
+        QCOMPARE(pixelsDiffering(grab(plain->form), plainShots.last()), 0);
+        plain.reset();
+
+        Shown themed;
+        const QList<QImage> themedShots = shoot(themed);
+        QCOMPARE(themedShots.size(), states.size());
+        for (int i = 0; i < states.size(); ++i) {
+            const QString file =
+                screenshotPath(QString(states[i]).replace("plain-", "dark-"), scale);
+            QVERIFY(themedShots[i].save(file));
+            const int differing = pixelsDiffering(themedShots[i], plainShots[i]);
+            QVERIFY2(differing == 0,
+                     qPrintable(QStringLiteral("%1: %2 pixels differ").arg(file).arg(differing)));
+        }
     }
 
     // A screen reader hears of every new fee, though the field never has focus.
