@@ -159,7 +159,7 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWi
     setFont(pixelFont(11));
 
     buildElements();
-    fixLook();
+    fixLook(this);
     wireEvents();
     wireKeys();
     calculator_.Form_Load();
@@ -344,11 +344,13 @@ void Form01::buildElements() {
     timer1_->setInterval(kTimerIntervalMs);
 }
 
-void Form01::fixLook() {
-    // Children made by the elements themselves (a text box's viewport and
-    // scroll bars) as well; parents come before their children here, so each
-    // takes its parent's colours.
-    for (QWidget* widget : findChildren<QWidget*>()) {
+// The window's style, and its palette and font fixed, on an element and on
+// the children it makes itself (a text box's viewport and scroll bars).
+// Parents come before their children here, so each takes its parent's.
+void Form01::fixLook(QWidget* root) {
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
         widget->setStyle(style_);
         fixPalette(widget, widget->palette());
         QFont font = widget->font();  // as its parent's when it has none of its own

@@ -52,7 +52,7 @@ protected:
 
 private:
     void buildElements();
-    void fixLook();
+    void fixLook(QWidget* root);
     void wireEvents();
     void wireKeys();
     QLineEdit* field(TextField field) const;
