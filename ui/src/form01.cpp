@@ -212,7 +212,7 @@ void Form01::buildElements() {
     image1_->setCursor(Qt::PointingHandCursor);
     image1_->setAccessibleName(QStringLiteral("Program bilgisi"));
     image1_->setAccessibleDescription(
-        QStringLiteral("Program adını ve hazırlayanları gösterir ya da gizler"));
+        QStringLiteral("Program adını ve hazırlayanları gösterir ya da gizler (F1)"));
 
     // Shape1: the band at the foot of the window, behind the check box and
     // its caption.
