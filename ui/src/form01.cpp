@@ -1,5 +1,6 @@
 #include "tarmuno/ui/form01.hpp"
 
+#include "pictures.hpp"
 #include "utf8.hpp"
 
 #include "tarmuno/conversions.hpp"
@@ -139,15 +140,6 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWi
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientSize);
-
-    // Window sizes only: every file added here is read at start-up; menus
-    // and launchers take the larger ones from the installed icon theme.
-    QIcon icon;
-    for (const int size : {16, 32, 48}) {
-        icon.addFile(QStringLiteral(":/icons/tarmuno-%1.png").arg(size), QSize(size, size));
-    }
-    setWindowIcon(icon);
-    background_.addFile(QStringLiteral(":/background.png"), kBackgroundSize);
 
     // One style and one palette, whatever the desktop's theme: the colours
     // are the window's own, and the small up/down control looks the same
@@ -519,7 +511,31 @@ bool Form01::passTypingOn(QEvent* event) {
 
 void Form01::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, background_.pixmap(kBackgroundSize, devicePixelRatioF()));
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == 1 || ratio == 2) {
+        QImage picture = (ratio == 1 ? pictures::background1x : pictures::background2x).image();
+        picture.setDevicePixelRatio(ratio);
+        painter.drawImage(0, 0, picture);
+    } else {
+        // Other scales take the sharper picture scaled down, as an icon would.
+        if (scaledBackground_.isNull()) {
+            scaledBackground_.addPixmap(QPixmap::fromImage(pictures::background1x.image()));
+            scaledBackground_.addPixmap(QPixmap::fromImage(pictures::background2x.image()));
+        }
+        painter.drawPixmap(0, 0, scaledBackground_.pixmap(kBackgroundSize, ratio));
+    }
+    if (!iconSet_) {
+        // The window manager can take the icon once the window is on screen;
+        // setting it earlier only delays the first paint.
+        iconSet_ = true;
+        QTimer::singleShot(0, this, [this] {
+            QIcon icon;
+            for (const auto* size : {&pictures::icon16, &pictures::icon32, &pictures::icon48}) {
+                icon.addPixmap(QPixmap::fromImage(size->image()));
+            }
+            setWindowIcon(icon);
+        });
+    }
 }
 
 bool Form01::eventFilter(QObject* watched, QEvent* event) {

@@ -404,7 +404,10 @@ private slots:
             form->frameGeometry().center() - form->screen()->availableGeometry().center();
         // Within the window frame, which is unknown until the window is shown.
         QVERIFY2(qAbs(offCentre.x()) <= 4 && qAbs(offCentre.y()) <= 4, "not centred on the screen");
-        QVERIFY(!form->windowIcon().isNull());
+        // Set once the window is on screen, in the window sizes.
+        QTRY_VERIFY(!form->windowIcon().isNull());
+        QCOMPARE(form->windowIcon().availableSizes(),
+                 QList<QSize>({QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
 
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));

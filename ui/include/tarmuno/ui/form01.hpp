@@ -65,7 +65,8 @@ private:
     void coverFields(bool covered);
     bool holdsFocus(const QWidget* widget) const;
 
-    QIcon background_;  // picks the 1x or 2x picture for the screen
+    QIcon scaledBackground_;  // built on first use, at scales other than 1 and 2
+    bool iconSet_ = false;
     QLabel* label1_ = nullptr;
     QLabel* label2_ = nullptr;
     QLabel* label3_ = nullptr;
