@@ -283,8 +283,41 @@ void Form01::buildElements() {
     cTakip_->setStyle(style_);
     cTakip_->setAccessibleName(QStringLiteral("Gerçek zamanı takip et"));
 
-    bilgi1_ = lineEdit("Bilgi1", twips(120, 90, 2300, 480), true, QColor(0, 0, 128),
-                       QColor(192, 192, 192), pixelFont(18));
+    // Each caption names its field for assistive technology.
+    label1_->setBuddy(saatUcreti_);
+    label2_->setBuddy(baslangic_);
+    label3_->setBuddy(cikis_);
+    label4_->setBuddy(ucret_);
+    label5_->setBuddy(cTakip_);
+
+    setTabOrder(text1_, saatUcreti_);
+    setTabOrder(saatUcreti_, baslangic_);
+    setTabOrder(baslangic_, cikis_);
+    setTabOrder(cikis_, ucret_);
+    setTabOrder(ucret_, cTakip_);
+    text1_->setFocus();
+
+    saatUcreti_->installEventFilter(this);
+    text1_->installEventFilter(this);
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setInterval(kTimerIntervalMs);
+}
+
+// The info boxes are made on the first toggle: most runs never show them, and
+// a start need not pay for a text box nobody asked for. Made last, they lie
+// over every other element.
+void Form01::buildInfoBoxes() {
+    if (bilgi1_) return;
+    bilgi1_ = new QLineEdit(this);
+    bilgi1_->setObjectName(QStringLiteral("Bilgi1"));
+    bilgi1_->setGeometry(twips(120, 90, 2300, 480));
+    bilgi1_->setFont(pixelFont(18));
+    bilgi1_->setAlignment(Qt::AlignCenter);
+    bilgi1_->setReadOnly(true);
+    bilgi1_->setStyle(style_);
+    setColours(bilgi1_, QColor(0, 0, 128), QColor(192, 192, 192));
     bilgi1_->setText(QStringLiteral("TARMUNO v1.0"));
     bilgi1_->setAccessibleName(QStringLiteral("Program adı ve sürümü"));
     bilgi1_->hide();
@@ -312,28 +345,11 @@ void Form01::buildElements() {
     bilgi2_->setAccessibleName(QStringLiteral("Hazırlayan"));
     bilgi2_->hide();
 
-    // Each caption names its field for assistive technology.
-    label1_->setBuddy(saatUcreti_);
-    label2_->setBuddy(baslangic_);
-    label3_->setBuddy(cikis_);
-    label4_->setBuddy(ucret_);
-    label5_->setBuddy(cTakip_);
-
-    setTabOrder(text1_, saatUcreti_);
-    setTabOrder(saatUcreti_, baslangic_);
-    setTabOrder(baslangic_, cikis_);
-    setTabOrder(cikis_, ucret_);
     setTabOrder(ucret_, bilgi2_);
     setTabOrder(bilgi2_, bilgi1_);
     setTabOrder(bilgi1_, cTakip_);
-    text1_->setFocus();
-
-    saatUcreti_->installEventFilter(this);
-    text1_->installEventFilter(this);
-
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName(QStringLiteral("Timer1"));
-    timer1_->setInterval(kTimerIntervalMs);
+    fixLook(bilgi1_);
+    fixLook(bilgi2_);
 }
 
 // The window's style, and its palette and font fixed, on an element and on
@@ -415,7 +431,8 @@ bool Form01::trackingChecked() const { return cTakip_->isChecked(); }
 void Form01::setTrackingChecked(bool checked) { cTakip_->setChecked(checked); }
 
 bool Form01::isVisible(InfoBox box) const {
-    return box == InfoBox::Bilgi1 ? !bilgi1_->isHidden() : !bilgi2_->isHidden();
+    const QWidget* widget = infoBox(box);
+    return widget && !widget->isHidden();
 }
 
 QWidget* Form01::infoBox(InfoBox box) const {
@@ -423,7 +440,9 @@ QWidget* Form01::infoBox(InfoBox box) const {
 }
 
 void Form01::setVisible(InfoBox box, bool visible) {
+    if (visible) buildInfoBoxes();
     QWidget* widget = infoBox(box);
+    if (!widget) return;  // never shown, so nothing to hide
     if (visible) {
         widget->show();
         coverFields(true);

@@ -365,11 +365,13 @@ private slots:
         auto form = open();
         QVERIFY(form);
         auto* image = element<QWidget>(*form, "Image1");
-        auto* bilgi1 = element<QLineEdit>(*form, "Bilgi1");
-        auto* bilgi2 = element<QTextEdit>(*form, "Bilgi2");
-        QVERIFY(bilgi1->isHidden() && bilgi2->isHidden());
+        // Hidden at start, and not even made until they are first asked for.
+        QVERIFY(!form->findChild<QWidget*>(QStringLiteral("Bilgi1")));
+        QVERIFY(!form->findChild<QWidget*>(QStringLiteral("Bilgi2")));
 
         QTest::mouseClick(image, Qt::LeftButton);
+        auto* bilgi1 = element<QLineEdit>(*form, "Bilgi1");
+        auto* bilgi2 = element<QTextEdit>(*form, "Bilgi2");
         QVERIFY(bilgi1->isVisible() && bilgi2->isVisible());
         QCOMPARE(bilgi1->text(), QStringLiteral("TARMUNO v1.0"));
         QVERIFY(bilgi2->toPlainText().startsWith(QStringLiteral("Hazırlayan:\n")));
@@ -428,9 +430,10 @@ private slots:
         QCOMPARE(element<QWidget>(*form, "SaatÜcreti")->geometry(), QRect(80, 8, 65, 19));
         QCOMPARE(element<QWidget>(*form, "S_SaatÜcreti")->geometry(), QRect(144, 8, 17, 19));
         QCOMPARE(element<QWidget>(*form, "Label5")->geometry(), QRect(63, 136, 113, 17));
-        QCOMPARE(element<QWidget>(*form, "Bilgi2")->geometry(), QRect(8, 37, 153, 86));
         QCOMPARE(element<QWidget>(*form, "Image1")->geometry(), QRect(168, 8, 49, 113));
         QCOMPARE(element<QWidget>(*form, "Shape1")->geometry(), QRect(0, 130, 217, 26));
+        QTest::mouseClick(element<QWidget>(*form, "Image1"), Qt::LeftButton);
+        QCOMPARE(element<QWidget>(*form, "Bilgi2")->geometry(), QRect(8, 37, 153, 86));
         // The band lies under the check box and its caption.
         QCOMPARE(form->childAt(QPoint(30, 140)), element<QWidget>(*form, "Shape1"));
     }
@@ -452,6 +455,7 @@ private slots:
                                                            {"Çıkış", "23:59"},
                                                            {"Ücret", "50000000"},
                                                            {"Bilgi1", "TARMUNO v1.0"}};
+        QTest::mouseClick(element<QWidget>(*form, "Image1"), Qt::LeftButton);  // makes the boxes
         for (const auto& [name, value] : values) {
             auto* edit = element<QLineEdit>(*form, name);
             QStyleOptionFrame option;
@@ -596,8 +600,6 @@ private slots:
         QFETCH(QString, focusBefore);
         auto form = openActive();
         QVERIFY(form);
-        auto* bilgi1 = element<QLineEdit>(*form, "Bilgi1");
-        auto* bilgi2 = element<QTextEdit>(*form, "Bilgi2");
         auto* before = element<QWidget>(*form, focusBefore.toUtf8().constData());
         before->setFocus(Qt::TabFocusReason);
         const auto toggle = [&](const QString& how) {
@@ -611,9 +613,11 @@ private slots:
 
         // Escape does nothing while the boxes are hidden.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QVERIFY(bilgi1->isHidden());
+        QVERIFY(!form->findChild<QWidget*>(QStringLiteral("Bilgi1")));
 
         toggle(open);
+        auto* bilgi1 = element<QLineEdit>(*form, "Bilgi1");
+        auto* bilgi2 = element<QTextEdit>(*form, "Bilgi2");
         QVERIFY(bilgi1->isVisible() && bilgi2->isVisible());
         const QString focusInside = focusBefore == "C_Takip" ? "C_Takip" : "Bilgi1";
         QCOMPARE(QApplication::focusWidget()->objectName(), focusInside);

@@ -52,6 +52,7 @@ protected:
 
 private:
     void buildElements();
+    void buildInfoBoxes();
     void fixLook(QWidget* root);
     void wireEvents();
     void wireKeys();
