@@ -174,6 +174,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a long run shows its progress
     double seconds = 60;
     double settle = 5;
     bool useDisplay = false;
@@ -212,8 +213,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "Idle wake-ups (context switches, all threads) and CPU, per minute over %.0f s;\n"
-        "openbox on Xvfb %s with a session bus; fresh settings (tracking on by default).\n",
-        seconds, session.display().c_str());
+        "openbox on %s with a session bus; fresh settings (tracking on by default).\n",
+        seconds, session.describe().c_str());
     int width = 10;
     for (const auto& c : candidates) width = std::max(width, static_cast<int>(c.name.size()));
     std::printf("  %-*s %-9s %12s %11s %12s   by thread\n", width, "", "window", "wake-ups/min",

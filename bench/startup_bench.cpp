@@ -44,6 +44,7 @@ struct Candidate {
     std::string preparedHome;  // for later starts
     std::vector<double> ms[2];
     std::vector<double> mib[2];
+    std::vector<double> anonMiB[2], fileMiB[2], shmemMiB[2];
 };
 
 struct Window {
@@ -77,7 +78,7 @@ public:
     struct Result {
         bool ok = false;
         double ms = 0;
-        long rssKiB = 0;
+        bench::Resident rss;
         std::string why;
         std::string paint;
     };
@@ -101,8 +102,8 @@ public:
                             .count();
                     // Held still, so the figure is that of the moment of the paint.
                     kill(pid, SIGSTOP);
-                    result.rssKiB = bench::residentKiB(pid);
-                    result.ok = result.rssKiB > 0;
+                    result.rss = bench::resident(pid);
+                    result.ok = result.rss.kib > 0;
                     if (!result.ok) result.why = "no VmRSS";
                 }
                 std::free(event);
@@ -196,6 +197,8 @@ private:
     std::map<xcb_window_t, Window> windows_;
 };
 
+double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
+
 bool hasFiles(const std::string& dir) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
@@ -213,6 +216,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a long run shows its progress
     int runs = 21;
     bool useDisplay = false;
     bool verbose = false;
@@ -266,8 +270,7 @@ int main(int argc, char** argv) {
         }
         if (verbose) {
             std::printf("  %-*s %-6s %8.2f ms %7.2f MiB   first paint %s\n", width, c.name.c_str(),
-                        s == 0 ? "later" : "first", r.ms, static_cast<double>(r.rssKiB) / 1024.0,
-                        r.paint.c_str());
+                        s == 0 ? "later" : "first", r.ms, mib(r.rss.kib), r.paint.c_str());
         }
     };
 
@@ -287,23 +290,30 @@ int main(int argc, char** argv) {
             // Each round starts with another candidate, so none always runs
             // right after the same one.
             Candidate& c = candidates[(k + static_cast<std::size_t>(round)) % n];
-            for (int s = 0; s < 2; ++s) {
+            // The two kinds of start swap places every round as well.
+            for (const int s : {round % 2, 1 - round % 2}) {
                 const std::string home =
                     s == 0 ? c.preparedHome : bench::makeTempDir("tarmuno-bench-settings");
                 const Probe::Result r = probe.run(c, home);
                 if (s == 1) bench::removeTree(home);
                 report(c, s, r);
                 c.ms[s].push_back(r.ms);
-                c.mib[s].push_back(static_cast<double>(r.rssKiB) / 1024.0);
+                c.mib[s].push_back(mib(r.rss.kib));
+                c.anonMiB[s].push_back(mib(r.rss.anonKiB));
+                c.fileMiB[s].push_back(mib(r.rss.fileKiB));
+                c.shmemMiB[s].push_back(mib(r.rss.shmemKiB));
             }
         }
     }
     for (auto& c : candidates) bench::removeTree(c.preparedHome);
 
+    const auto manager =
+        session.cardinals(session.root(), session.atom("_NET_SUPPORTING_WM_CHECK"));
     std::printf(
-        "Spawn to first paint (X Damage) and VmRSS then; Xvfb %s 1280x1024x24, session bus, "
-        "no window manager.\nMedian of %d runs per candidate, alternating; IQR in brackets.\n",
-        session.display().c_str(), runs);
+        "Spawn to first paint (X Damage) and VmRSS then; %s, session bus, %s.\n"
+        "Median of %d runs per candidate, alternating; IQR in brackets.\n",
+        session.describe().c_str(),
+        manager && !manager->empty() ? "a window manager" : "no window manager", runs);
     const auto& empty = candidates[0];
     const auto& floor = candidates[1];
     for (int s = 0; s < 2; ++s) {
@@ -323,6 +333,12 @@ int main(int argc, char** argv) {
             }
             if (&c != &empty) std::printf("   %6.3f / %6.3f", ms / emptyMs, mib / emptyMiB);
             std::printf("\n");
+        }
+        std::printf("  RSS by kind, median MiB: anonymous / file-backed / shared memory\n");
+        for (const auto& c : candidates) {
+            std::printf("  %-*s %7.2f / %7.2f / %5.2f\n", width, c.name.c_str(),
+                        bench::median(c.anonMiB[s]), bench::median(c.fileMiB[s]),
+                        bench::median(c.shmemMiB[s]));
         }
     }
     std::printf("\nGoal: each program at most 1.05x the floor window in time and in RSS.\n");

@@ -149,12 +149,18 @@ bool Session::start(bool useDisplay) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
     root_ = it.data->root;
+    screen_ = std::to_string(it.data->width_in_pixels) + 'x' +
+              std::to_string(it.data->height_in_pixels) + 'x' + std::to_string(it.data->root_depth);
     // The pointer away from where windows open, so no cursor is drawn over them.
     xcb_warp_pointer(connection_, XCB_NONE, root_, 0, 0, 0, 0,
                      static_cast<int16_t>(it.data->width_in_pixels - 1),
                      static_cast<int16_t>(it.data->height_in_pixels - 1));
     xcb_flush(connection_);
     return true;
+}
+
+std::string Session::describe() const {
+    return (xvfb_ > 0 ? "Xvfb " : "the X server on ") + display_ + ' ' + screen_;
 }
 
 bool Session::startWindowManager() {
@@ -232,12 +238,16 @@ void removeTree(const std::string& path) {
     std::filesystem::remove_all(path, ignored);
 }
 
-long residentKiB(pid_t pid) {
+Resident resident(pid_t pid) {
+    Resident r;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind("VmRSS:", 0) == 0) r.kib = std::atol(line.c_str() + 6);
+        if (line.rfind("RssAnon:", 0) == 0) r.anonKiB = std::atol(line.c_str() + 8);
+        if (line.rfind("RssFile:", 0) == 0) r.fileKiB = std::atol(line.c_str() + 8);
+        if (line.rfind("RssShmem:", 0) == 0) r.shmemKiB = std::atol(line.c_str() + 9);
     }
-    return -1;
+    return r;
 }
 
 std::vector<ThreadCounts> threadSwitches(pid_t pid) {

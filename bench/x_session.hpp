@@ -51,6 +51,8 @@ public:
     const std::string& busAddress() const { return busAddress_; }
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
+    // "Xvfb :1 1280x1024x24", or what $DISPLAY is.
+    std::string describe() const;
 
     // The environment for a program under test: this session's display, bus
     // and runtime folder, with the settings folder given.
@@ -72,6 +74,7 @@ private:
     pid_t windowManager_ = -1;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
+    std::string screen_;
 };
 
 // A fresh folder under /tmp, removed with its contents by removeTree.
@@ -79,7 +82,11 @@ std::string makeTempDir(const char* stem);
 void removeTree(const std::string& path);
 
 // What /proc says about a running process.
-long residentKiB(pid_t pid);  // VmRSS; -1 when unreadable
+struct Resident {
+    long kib = -1;  // VmRSS; -1 when unreadable
+    long anonKiB = 0, fileKiB = 0, shmemKiB = 0;
+};
+Resident resident(pid_t pid);
 struct ThreadCounts {
     std::string name;
     long long switches = 0;  // voluntary + nonvoluntary
