@@ -4,7 +4,10 @@
 // inactive, another window having the focus. The program starts with fresh
 // settings, so real-time tracking is on, as it is by default.
 //
-//   idle_bench [--seconds N] [--settle S] [--use-display] [NAME=PATH | PATH | floor | empty]...
+//   idle_bench [--seconds N] [--settle S] [--use-display] [--check]
+//              [NAME=PATH | PATH | floor | empty]...
+//
+// --check: exit 1 when a program misses the goal.
 //
 // Without programs named it measures the one built in this tree. A window of
 // N seconds (60 by default) is scaled to a minute.
@@ -167,7 +170,7 @@ std::string trackingSetting(const std::string& configHome) {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: idle_bench [--seconds N] [--settle S] [--use-display] "
+                 "usage: idle_bench [--seconds N] [--settle S] [--use-display] [--check] "
                  "[NAME=PATH | PATH | floor | empty]...\n");
 }
 
@@ -178,6 +181,7 @@ int main(int argc, char** argv) {
     double seconds = 60;
     double settle = 5;
     bool useDisplay = false;
+    bool check = false;
     std::vector<Candidate> candidates;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -187,6 +191,8 @@ int main(int argc, char** argv) {
             settle = std::max(0.0, std::atof(argv[++i]));
         } else if (arg == "--use-display") {
             useDisplay = true;
+        } else if (arg == "--check") {
+            check = true;
         } else if (arg == "floor" || arg == "empty") {
             candidates.push_back({arg, {FLOOR_WINDOW, arg}});
         } else if (arg.empty() || arg[0] == '-') {
@@ -280,5 +286,5 @@ int main(int argc, char** argv) {
     }
     std::printf("Goal: at most %.0f wake-ups and %.0f ms CPU per minute, active and inactive: %s\n",
                 kGoalWakeups, kGoalCpuMs, allMet ? "met" : "not met");
-    return 0;
+    return check && !allMet ? 1 : 0;
 }

@@ -10,7 +10,9 @@
 // a later start (settings present) and a first start (a fresh settings
 // folder each run).
 //
-//   startup_bench [--runs N] [--use-display] [--verbose] [NAME=PATH | PATH]...
+//   startup_bench [--runs N] [--use-display] [--verbose] [--check] [NAME=PATH | PATH]...
+//
+// --check: exit 1 when a program misses the goal (at most 1.05x the floor).
 //
 // Programs given on the command line (an older build, say) are measured in
 // the same run, alongside the one built in this tree.
@@ -34,6 +36,7 @@
 namespace {
 
 constexpr auto kRunTimeout = std::chrono::seconds(20);
+constexpr double kGoalRatio = 1.05;
 
 struct Candidate {
     Candidate(std::string n, std::vector<std::string> a, bool p = true)
@@ -197,6 +200,15 @@ private:
     std::map<xcb_window_t, Window> windows_;
 };
 
+void readWhole(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return;
+    static char buffer[1 << 16];
+    while (std::fread(buffer, 1, sizeof buffer, f) == sizeof buffer) {
+    }
+    std::fclose(f);
+}
+
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 bool hasFiles(const std::string& dir) {
@@ -209,8 +221,8 @@ bool hasFiles(const std::string& dir) {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: startup_bench [--runs N] [--use-display] [--verbose] [NAME=PATH | "
-                 "PATH]...\n");
+                 "usage: startup_bench [--runs N] [--use-display] [--verbose] [--check] "
+                 "[NAME=PATH | PATH]...\n");
 }
 
 }  // namespace
@@ -220,6 +232,7 @@ int main(int argc, char** argv) {
     int runs = 21;
     bool useDisplay = false;
     bool verbose = false;
+    bool check = false;
     std::vector<Candidate> candidates;
     candidates.emplace_back("empty", std::vector<std::string>{FLOOR_WINDOW, "empty"}, false);
     candidates.emplace_back("floor", std::vector<std::string>{FLOOR_WINDOW, "floor"}, false);
@@ -232,6 +245,8 @@ int main(int argc, char** argv) {
             useDisplay = true;
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--check") {
+            check = true;
         } else if (arg.empty() || arg[0] == '-') {
             usage();
             return 2;
@@ -277,6 +292,10 @@ int main(int argc, char** argv) {
     // The first run of each writes the settings that later starts find, and
     // warms the caches for all.
     for (auto& c : candidates) {
+        // Wholly in the page cache, so the pages mapped around each fault,
+        // and with them the file-backed part of RSS, do not depend on how the
+        // file was written or which of its code ran before.
+        readWhole(c.argv[0]);
         c.preparedHome = bench::makeTempDir("tarmuno-bench-settings");
         report(c, 0, probe.run(c, c.preparedHome));
         if (c.program && !hasFiles(c.preparedHome)) {
@@ -316,6 +335,7 @@ int main(int argc, char** argv) {
         manager && !manager->empty() ? "a window manager" : "no window manager", runs);
     const auto& empty = candidates[0];
     const auto& floor = candidates[1];
+    bool met = true;
     for (int s = 0; s < 2; ++s) {
         std::printf("\n%s\n  %-*s %20s %20s %18s %18s\n", scenarios[s], width, "", "time ms",
                     "RSS MiB", "vs floor t / RSS", "vs empty t / RSS");
@@ -328,6 +348,7 @@ int main(int argc, char** argv) {
                         bench::quantile(c.mib[s], 0.25), bench::quantile(c.mib[s], 0.75));
             if (&c != &floor && &c != &empty) {
                 std::printf("   %6.3f / %6.3f", ms / floorMs, mib / floorMiB);
+                met = met && ms / floorMs <= kGoalRatio && mib / floorMiB <= kGoalRatio;
             } else {
                 std::printf("   %15s", "");
             }
@@ -341,6 +362,7 @@ int main(int argc, char** argv) {
                         bench::median(c.shmemMiB[s]));
         }
     }
-    std::printf("\nGoal: each program at most 1.05x the floor window in time and in RSS.\n");
-    return 0;
+    std::printf("\nGoal: each program at most %.2fx the floor window in time and in RSS: %s\n",
+                kGoalRatio, met ? "met" : "not met");
+    return check && !met ? 1 : 0;
 }
