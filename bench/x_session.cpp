@@ -66,6 +66,7 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildOptions& options) {
     if (pid != 0) return pid;
     // Only calls that are safe after fork from here on.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    signal(SIGPIPE, SIG_DFL);  // as any program starts, whatever the benchmark does
     if (getppid() != parent) _exit(127);
     if (options.quiet) {
         const int null = open("/dev/null", O_WRONLY);
@@ -109,6 +110,9 @@ bool Session::fail(std::string message) {
 }
 
 bool Session::start(bool useDisplay) {
+    // Output piped to a pager that quits early must not end the benchmark
+    // before it has ended its children and removed its folders.
+    signal(SIGPIPE, SIG_IGN);
     if (useDisplay) {
         const char* d = std::getenv("DISPLAY");
         if (d == nullptr || *d == '\0') return fail("--use-display given but DISPLAY is not set");
