@@ -90,10 +90,10 @@ public:
         drain();
         windows_.clear();
         Result result;
+        const bench::ChildOptions options{
+            .environment = session_.environment(configHome), .keepFd = -1, .quiet = true};
         const auto start = bench::Clock::now();
-        const pid_t pid = bench::spawn(
-            candidate.argv,
-            {.environment = session_.environment(configHome), .keepFd = -1, .quiet = true});
+        const pid_t pid = bench::spawn(candidate.argv, options);
         const auto deadline = start + kRunTimeout;
         bool painted = false;
         while (!painted) {

@@ -73,9 +73,9 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildOptions& options) {
         dup2(null, 1);
         dup2(null, 2);
     }
-    for (int fd = 3; fd < 256; ++fd) {
-        if (fd != options.keepFd) close(fd);
-    }
+    // Nothing of the benchmark's (its X connection above all) leaks into the child.
+    if (options.keepFd > 3) close_range(3, static_cast<unsigned>(options.keepFd) - 1, 0);
+    close_range(static_cast<unsigned>(std::max(3, options.keepFd + 1)), ~0U, 0);
     char** const envp = options.environment.empty() ? environ : env.data();
     execvpe(args[0], args.data(), envp);
     _exit(127);
