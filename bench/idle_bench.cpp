@@ -9,7 +9,7 @@
 //
 // --check: exit 1 when a program misses the goal.
 //
-// Without programs named it measures the one built in this tree. A window of
+// The program built in this tree comes first, then those named. A window of
 // N seconds (60 by default) is scaled to a minute.
 #include "x_session.hpp"
 
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     double settle = 5;
     bool useDisplay = false;
     bool check = false;
-    std::vector<Candidate> candidates;
+    std::vector<Candidate> candidates{{"tarmuno", {TARMUNO_PROGRAM}}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc) {
@@ -208,7 +208,6 @@ int main(int argc, char** argv) {
             candidates.push_back({eq == std::string::npos ? arg : arg.substr(0, eq), {path}});
         }
     }
-    if (candidates.empty()) candidates.push_back({"tarmuno", {TARMUNO_PROGRAM}});
 
     bench::Session session;
     if (!session.start(useDisplay) || !session.startWindowManager()) {
