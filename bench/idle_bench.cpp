@@ -14,6 +14,7 @@
 #include "x_session.hpp"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,6 +45,12 @@ struct Sample {
 };
 
 std::optional<Sample> sample(pid_t pid) {
+    // An ended process is still there to read until it is reaped.
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid == pid) {
+        return std::nullopt;
+    }
     Sample s;
     clockid_t clock;
     timespec ts{};
@@ -52,22 +59,7 @@ std::optional<Sample> sample(pid_t pid) {
     }
     s.cpuMs = static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
     s.ticks = bench::clockTicks(pid);
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(tasks, ec)) {
-        const std::string tid = entry.path().filename();
-        std::ifstream status(entry.path() / "status");
-        std::string name;
-        long long n = 0;
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::atoll(line.c_str() + 24);
-            if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                n += std::atoll(line.c_str() + 27);
-            }
-        }
-        s.switches[name + '/' + tid] = n;
-    }
+    for (const auto& t : bench::threadSwitches(pid)) s.switches[t.name] = t.switches;
     return s;
 }
 

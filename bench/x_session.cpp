@@ -263,7 +263,8 @@ std::vector<ThreadCounts> threadSwitches(pid_t pid) {
         ThreadCounts t;
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("Name:", 0) == 0) {
-                t.name = line.substr(line.find_first_not_of(" \t", 5));
+                t.name = line.substr(line.find_first_not_of(" \t", 5)) + '/' +
+                         entry.path().filename().string();
             } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
                 t.switches += std::atoll(line.c_str() + 24);
             } else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {

@@ -88,7 +88,7 @@ struct Resident {
 };
 Resident resident(pid_t pid);
 struct ThreadCounts {
-    std::string name;
+    std::string name;        // "name/tid"
     long long switches = 0;  // voluntary + nonvoluntary
 };
 std::vector<ThreadCounts> threadSwitches(pid_t pid);
