@@ -1,0 +1,100 @@
+// A private desktop for the start-up and idle benchmarks: an Xvfb server, a
+// D-Bus session bus and, when asked, a window manager, all ended with the
+// benchmark; and the X and /proc look-ups both benchmarks make.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The exit code CTest counts as skipped.
+inline constexpr int kSkipped = 77;
+
+using Clock = std::chrono::steady_clock;
+
+// Searches PATH as the shell would.
+bool haveProgram(const std::string& name);
+
+// A child that gets SIGTERM if the benchmark dies first.
+struct ChildOptions {
+    std::vector<std::string> environment;  // "NAME=value"; the benchmark's own when empty
+    int keepFd = -1;                       // left open in the child
+    bool quiet = false;                    // stdout and stderr to /dev/null
+};
+pid_t spawn(const std::vector<std::string>& argv, const ChildOptions& options);
+
+// Ends a child this benchmark started and reaps it.
+void stop(pid_t pid, int signal);
+
+class Session {
+public:
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session();
+
+    // Starts Xvfb (or takes $DISPLAY when useDisplay) and a session bus.
+    // On failure, error() says why.
+    bool start(bool useDisplay);
+    // Starts openbox and waits until it manages the screen.
+    bool startWindowManager();
+    const std::string& error() const { return error_; }
+
+    const std::string& display() const { return display_; }
+    const std::string& busAddress() const { return busAddress_; }
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+    // "Xvfb :1 1280x1024x24", or what $DISPLAY is.
+    std::string describe() const;
+
+    // The environment for a program under test: this session's display, bus
+    // and runtime folder, with the settings folder given.
+    std::vector<std::string> environment(const std::string& configHome) const;
+
+    xcb_atom_t atom(const char* name) const;
+    std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window,
+                                                        xcb_atom_t property) const;
+
+private:
+    bool fail(std::string message);
+
+    std::string error_;
+    std::string display_;
+    std::string busAddress_;
+    std::string runtimeDir_;
+    pid_t xvfb_ = -1;
+    pid_t bus_ = -1;
+    pid_t windowManager_ = -1;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    std::string screen_;
+};
+
+// A fresh folder under /tmp, removed with its contents by removeTree.
+std::string makeTempDir(const char* stem);
+void removeTree(const std::string& path);
+
+// What /proc says about a running process.
+struct Resident {
+    long kib = -1;  // VmRSS; -1 when unreadable
+    long anonKiB = 0, fileKiB = 0, shmemKiB = 0;
+};
+Resident resident(pid_t pid);
+struct ThreadCounts {
+    std::string name;        // "name/tid"
+    long long switches = 0;  // voluntary + nonvoluntary
+};
+std::vector<ThreadCounts> threadSwitches(pid_t pid);
+long long clockTicks(pid_t pid);  // utime + stime of all threads, in clock ticks
+
+double median(std::vector<double> values);
+double quantile(std::vector<double> values, double q);
+
+}  // namespace bench
