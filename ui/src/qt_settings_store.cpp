@@ -8,12 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QThread>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +30,13 @@ namespace {
 
 // How long a write waits for another writer's lock.
 constexpr int kLockWaitMs = 1000;
-// A writer holds the lock for milliseconds, and a live one also holds a file
-// lock on it that Qt will not break. So a lock whose owner cannot be shown to
-// be alive is abandoned once it is half a second old, well inside one wait.
-constexpr int kStaleLockMs = 500;
 constexpr int kNoWaitAfterTimeoutMs = 2000;
+constexpr unsigned long kLockPollUs = 1000;
+// A lock that names no live process of this machine: another host's, or one
+// a writer was killed before filling in. A writer holds the lock for
+// milliseconds, so one older than this is abandoned; it is short enough to
+// be waited out within one wait.
+constexpr qint64 kAbandonedLockMs = 500;
 // What QSaveFile leaves behind when its writer is killed.
 constexpr qint64 kLeftoverAgeSecs = 60;
 
@@ -98,14 +104,49 @@ QString homeFolder() {
     return {};
 }
 
-// A killed writer's Qt guard over removing a stale lock ("<lock>.rmlock")
-// is honoured by Qt for 30 s; it is judged here by the same rule as the
-// lock itself.
-void clearAbandonedGuard(const QString& guardPath) {
-    if (presenceOf(guardPath, false) != Presence::Regular) return;
-    QLockFile guard(guardPath);
-    guard.setStaleLockTime(kStaleLockMs);
-    if (guard.tryLock(0)) guard.unlock();
+// Qt would take a lock it cannot tie to a live process of this machine, and
+// its own guard over removing a stale lock ("<lock>.rmlock"), for stale
+// only by age; then a live writer's lock that merely looks old, as on a file
+// system with whole-second times, gets removed under it. So Qt is told to
+// trust no age and such locks are judged here, on one open file: a live
+// owner holds a file lock on it (across network mounts too), its content
+// names the owner, and only the file found free is removed.
+void clearAbandoned(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        char buffer[512];
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+        const QList<QByteArray> lines =
+            QByteArray(buffer, got > 0 ? static_cast<qsizetype>(got) : 0).split('\n');
+        bool named = false;
+        const qint64 pid = lines.value(0).toLongLong(&named);
+        const QByteArray host = lines.value(2);
+        const bool here =
+            named && pid > 0 && lines.size() >= 3 &&
+            (host.isEmpty() || QString::fromUtf8(host) == QSysInfo::machineHostName());
+        bool abandoned = false;
+        if (here) {
+            // Between closing and removing its lock, an owner holds no file lock.
+            abandoned = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        } else {
+            // Empty, garbled or another host's. Whole-second times can make a
+            // fresh file look up to a second old.
+            const qint64 ageMs = QDateTime::fromSecsSinceEpoch(held.st_mtim.tv_sec)
+                                     .addMSecs(held.st_mtim.tv_nsec / 1000000)
+                                     .msecsTo(QDateTime::currentDateTime());
+            const qint64 limit = kAbandonedLockMs + (held.st_mtim.tv_nsec == 0 ? 1000 : 0);
+            abandoned = ageMs >= limit || ageMs <= -kAbandonedLockMs;
+        }
+        struct stat now {};
+        if (abandoned && ::lstat(native.constData(), &now) == 0 && now.st_ino == held.st_ino &&
+            now.st_dev == held.st_dev) {
+            ::unlink(native.constData());
+        }
+    }
+    ::close(fd);
 }
 
 // Temporary files of writers killed before they could rename them:
@@ -208,19 +249,20 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
     }
 
     QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
+    lock.setStaleLockTime(0);
     const QDeadlineTimer deadline(noWaitUntil_.hasExpired() ? kLockWaitMs : 0);
-    int pauseMs = 10;
     while (!lock.tryLock(0)) {
         if (lock.error() != QLockFile::LockFailedError) return false;
-        clearAbandonedGuard(guardPath);
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0) {
+        clearAbandoned(lockPath);
+        clearAbandoned(guardPath);
+        if (deadline.hasExpired()) {
             noWaitUntil_.setRemainingTime(kNoWaitAfterTimeoutMs);
             return false;
         }
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
-        pauseMs = std::min(pauseMs * 2, 100);
+        // Short pauses: another writer holds the lock for a millisecond or
+        // two and may take it again at once, so a rare look would miss the
+        // moments it is free.
+        QThread::usleep(kLockPollUs);
     }
     noWaitUntil_ = QDeadlineTimer();
 
