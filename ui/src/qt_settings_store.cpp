@@ -124,9 +124,12 @@ void clearAbandoned(const QString& path) {
         bool named = false;
         const qint64 pid = lines.value(0).toLongLong(&named);
         const QByteArray host = lines.value(2);
+        // Qt also records the boot; a number from before a restart names nobody.
+        const QByteArray boot = lines.value(4);
         const bool here =
             named && pid > 0 && lines.size() >= 3 &&
-            (host.isEmpty() || QString::fromUtf8(host) == QSysInfo::machineHostName());
+            (host.isEmpty() || QString::fromUtf8(host) == QSysInfo::machineHostName()) &&
+            (boot.isEmpty() || boot == QSysInfo::bootUniqueId());
         bool abandoned = false;
         if (here) {
             // Between closing and removing its lock, an owner holds no file lock.

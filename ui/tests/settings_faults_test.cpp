@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -321,13 +323,26 @@ private slots:
         qInfo("one write: %lld ms", ms);
     }
 
-    // A lock naming another host cannot be checked for a live owner; a
-    // writer holds it for milliseconds, so one that stays is abandoned.
-    void freshLockOfAnotherHostIsWaitedOutBriefly() {
+    // A lock naming another host, or a process of an earlier boot, cannot be
+    // checked for a live owner; a writer holds it for milliseconds, so one
+    // that stays is abandoned.
+    void lockOfNoLiveOwnerIsWaitedOutBriefly_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("fresh lock of another host")
+            << QByteArray("4242\nTarmuno\nbaska-bir-makine\n");
+        // This very process under its own name: alive, but not the owner.
+        QTest::newRow("lock from before a restart")
+            << QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                   QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() +
+                   "\n0123456789abcdef-earlier-boot\n";
+    }
+    void lockOfNoLiveOwnerIsWaitedOutBriefly() {
+        QFETCH(QByteArray, content);
         settings_->writeFile("[Genel]\nSaat%DCcreti=550000\nTakip=1\n");
         QFile lock(settings_->filePath() + ".lock");
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write("4242\nTarmuno\nbaska-bir-makine\n");
+        lock.write(content);
         lock.close();
         qint64 ms = 0;
         QCOMPARE(timedRun({"write", "Takip", "0"}, ms), QString());
