@@ -438,13 +438,29 @@ bool holdsOnly(QByteArrayView file, const QString& section, const QString& key,
     return found.lines.size() == 1 && valueOf(data, found.lines.front()) == text;
 }
 
-QByteArray withValue(QByteArrayView file, const QString& section, const QString& key,
-                     const QString& text) {
+namespace {
+
+QByteArray lineBreakOf(QByteArrayView data) {
+    const qsizetype firstBreak = data.indexOf('\n');
+    return firstBreak > 0 && data[firstBreak - 1] == '\r' ? "\r\n" : "\n";
+}
+
+QByteArray headerOf(const QString& section) {
+    QByteArray header = escapedKey(section);
+    if (header.isEmpty()) {
+        header = "General";
+    } else if (header.compare("general", Qt::CaseInsensitive) == 0) {
+        header.prepend('%');
+    }
+    return '[' + header + ']';
+}
+
+QByteArray spliced(QByteArrayView file, const QString& section, const QString& key,
+                   const QString& text) {
     const qsizetype bom = bomSize(file);
     const QByteArrayView data = file.sliced(bom);
     const Lookup found = lookUp(data, section, key);
-    const qsizetype firstBreak = data.indexOf('\n');
-    const QByteArray eol = firstBreak > 0 && data[firstBreak - 1] == '\r' ? "\r\n" : "\n";
+    const QByteArray eol = lineBreakOf(data);
     const QByteArray entry = escapedKey(key) + '=' + escapedValue(text);
 
     QByteArray out = file.toByteArray();
@@ -454,13 +470,7 @@ QByteArray withValue(QByteArrayView file, const QString& section, const QString&
         if (at < 0) {
             at = data.size();
             if (!data.trimmed().isEmpty()) addition += eol;  // a blank line between sections
-            QByteArray header = escapedKey(section);
-            if (header.isEmpty()) {
-                header = "General";
-            } else if (header.compare("general", Qt::CaseInsensitive) == 0) {
-                header.prepend('%');
-            }
-            addition += '[' + header + ']' + eol;
+            addition += headerOf(section) + eol;
         }
         if (at > 0 && !isLineBreak(data[at - 1])) addition.prepend(eol);
         addition += entry + eol;
@@ -496,6 +506,28 @@ QByteArray withValue(QByteArrayView file, const QString& section, const QString&
         out.remove(bom + from, to - from);
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> withValue(QByteArrayView file, const QString& section, const QString& key,
+                                    const QString& text) {
+    QByteArray out = spliced(file, section, key, text);
+    if (holdsOnly(out, section, key, text)) return out;
+    // The file ends inside quotes or a continued line, which takes in what is
+    // added after it. Then the key goes first, and the rest follows in the
+    // section it began in.
+    const qsizetype bom = bomSize(file);
+    const QByteArrayView data = file.sliced(bom);
+    if (lookUp(data, section, key).lines.isEmpty()) {
+        const QByteArray eol = lineBreakOf(data);
+        const QByteArray entry = escapedKey(key) + '=' + escapedValue(text) + eol;
+        out = file.toByteArray();
+        out.insert(
+            bom, section.isEmpty() ? entry : headerOf(section) + eol + entry + headerOf({}) + eol);
+        if (holdsOnly(out, section, key, text)) return out;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarmuno::ui::ini

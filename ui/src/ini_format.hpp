@@ -22,9 +22,10 @@ bool holdsOnly(QByteArrayView file, const QString& section, const QString& key,
 
 // The file with the key set to text: the last line for the key gets the new
 // value, other lines for it go, and a key the file lacks is added at the end
-// of its section, or in a new section at the end of the file.
-QByteArray withValue(QByteArrayView file, const QString& section, const QString& key,
-                     const QString& text);
+// of its section, or in a new section at the end of the file. Nothing when
+// no such file reads back as text.
+std::optional<QByteArray> withValue(QByteArrayView file, const QString& section, const QString& key,
+                                    const QString& text);
 
 // How QSettings spells a key or section name, and a value, in the file.
 QByteArray escapedKey(const QString& key);

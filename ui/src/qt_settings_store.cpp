@@ -271,14 +271,15 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
 
     const std::optional<QByteArray> before = readFile(file);
     if (!before) return false;  // what it holds could not be kept
-    const QByteArray after = ini::withValue(*before, sectionName, keyName, text);
-    if (after == *before) return true;
+    const std::optional<QByteArray> after = ini::withValue(*before, sectionName, keyName, text);
+    if (!after) return false;
+    if (*after == *before) return true;
 
     // QSaveFile writes beside the file a link points to.
     const QFileInfo info(file);
     const QString target = info.isSymLink() ? info.symLinkTarget() : file;
     removeLeftovers(target);
-    if (!saveFile(file, after)) return false;
+    if (!saveFile(file, *after)) return false;
     syncFolder(QFileInfo(target).absolutePath());
     return true;
 }

@@ -4,6 +4,7 @@
 //   qsettings_probe FILE write KEY HEX [KEY HEX]...  exits 1 when QSettings reports an error
 //   qsettings_probe FILE read KEY...                 prints one line a key: the value's
 //                                                    hex, or "-" when there is none
+//   qsettings_probe FILE dump                        prints "KEY=VALUE" for every key, both hex
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -30,6 +31,13 @@ int main(int argc, char** argv) {
             } else {
                 std::puts(settings.value(key).toString().toUtf8().toHex().constData());
             }
+        }
+        return 0;
+    }
+    if (std::strcmp(argv[2], "dump") == 0) {
+        for (const QString& key : settings.allKeys()) {
+            std::printf("%s=%s\n", key.toUtf8().toHex().constData(),
+                        settings.value(key).toString().toUtf8().toHex().constData());
         }
         return 0;
     }

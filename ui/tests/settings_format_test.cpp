@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -60,6 +61,70 @@ private:
     }
     bool storeWrites(const QString& key, const QString& value) {
         return store_.write("Tarmuno", "Genel", key.toStdString(), value.toStdString());
+    }
+
+    // Everything stock QSettings reads from the file, but the given key.
+    QStringList qtReadsAllBut(const QString& key) const {
+        QProcess qt;
+        qt.start(QStringLiteral(QSETTINGS_PROBE), {settings_->filePath(), "dump"});
+        if (!qt.waitForFinished(10000) || qt.exitCode() != 0) return {"<probe failed>"};
+        QStringList entries;
+        for (const QByteArray& line : qt.readAllStandardOutput().split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals < 0) continue;
+            const QString name = QString::fromUtf8(QByteArray::fromHex(line.first(equals)));
+            if (name == "Genel/" + key) continue;
+            entries << name + " = " +
+                           QString::fromUtf8(QByteArray::fromHex(line.sliced(equals + 1)));
+        }
+        return entries;
+    }
+
+    // Files made of the pieces that matter to the format, in random order.
+    static QByteArray randomFile(QRandomGenerator& random) {
+        static const QList<QByteArray> pieces = {"[Genel]",
+                                                 "[Diğer]",
+                                                 "[General]",
+                                                 "[ Genel ]",
+                                                 "[genel]",
+                                                 "SaatÜcreti",
+                                                 "Saat%DCcreti",
+                                                 "Takip",
+                                                 "Takip",
+                                                 "=",
+                                                 "=",
+                                                 "=",
+                                                 " ",
+                                                 "\t",
+                                                 "\n",
+                                                 "\n",
+                                                 "\n",
+                                                 "\r\n",
+                                                 "\r",
+                                                 ";",
+                                                 "\"",
+                                                 "\\",
+                                                 ",",
+                                                 "0",
+                                                 "1",
+                                                 "50",
+                                                 "@",
+                                                 "@@",
+                                                 "@String(",
+                                                 ")",
+                                                 "ü",
+                                                 "\xff",
+                                                 "#",
+                                                 "%",
+                                                 "%U",
+                                                 "x",
+                                                 "\\x4",
+                                                 "\\n"};
+        QByteArray file;
+        const int count = static_cast<int>(random.bounded(4, 40));
+        for (int i = 0; i < count; ++i)
+            file += pieces[static_cast<qsizetype>(random.bounded(pieces.size()))];
+        return file;
     }
 
     static void addTexts() {
@@ -165,6 +230,37 @@ private slots:
         QCOMPARE(ours, qt);
     }
 
+    void randomFilesReadAsQtReadsThem() {
+        QRandomGenerator random(20261222);
+        for (int round = 0; round < 300; ++round) {
+            const QByteArray file = randomFile(random);
+            settings_->writeFile(file);
+            QStringList qt = qtReads({kRate, kTracking});
+            for (QString& value : qt)
+                if (value == "<none>") value.clear();
+            const QStringList ours = {storeReads(kRate), storeReads(kTracking)};
+            QVERIFY2(ours == qt,
+                     qPrintable(QString::fromUtf8(file.toPercentEncoding(" []=;,\"\\"))));
+        }
+    }
+
+    void randomRewritesKeepWhatQtReadsOfTheRest() {
+        QRandomGenerator random(1222);
+        const QStringList texts = {"550000", "0", " a;b ", "\\x", "@", "ş\n"};
+        for (int round = 0; round < 200; ++round) {
+            const QByteArray file = randomFile(random);
+            settings_->writeFile(file);
+            const QString& key = round % 2 == 0 ? kRate : kTracking;
+            const QString& text = texts[round % texts.size()];
+            const QString context = QString::fromUtf8(file.toPercentEncoding(" []=;,\"\\"));
+            const QStringList rest = qtReadsAllBut(key);
+            QVERIFY2(storeWrites(key, text), qPrintable(context));
+            QVERIFY2(qtReads({key}) == QStringList({text}), qPrintable(context));
+            QVERIFY2(storeReads(key) == text, qPrintable(context));
+            QVERIFY2(qtReadsAllBut(key) == rest, qPrintable(context));
+        }
+    }
+
     void writeChangesOnlyItsOwnLine_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QString>("key");
@@ -194,6 +290,9 @@ private slots:
         QTest::newRow("new section at the end")
             << QByteArray("[Diğer]\nx=1") << kRate << "500000"
             << QByteArray("[Diğer]\nx=1\n\n[Genel]\nSaat%DCcreti=500000\n");
+        QTest::newRow("file ending inside quotes, which would take in a line after it")
+            << QByteArray("[Diğer]\nx=\"open") << kRate << "500000"
+            << QByteArray("[Genel]\nSaat%DCcreti=500000\n[General]\n[Diğer]\nx=\"open");
         QTest::newRow("empty file")
             << QByteArray() << kRate << "500000" << QByteArray("[Genel]\nSaat%DCcreti=500000\n");
         QTest::newRow("CRLF lines") << QByteArray("[Genel]\r\nTakip=1\r\n") << kRate << "50000"
