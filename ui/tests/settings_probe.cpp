@@ -1,5 +1,5 @@
-// The program's settings store in a process of its own, so tests see what is
-// on disk rather than QSettings' cache, and can kill it mid-write.
+// The program's settings store in a process of its own, so tests can run
+// several at once, as other users, and kill one mid-write.
 //   settings_probe read KEY            prints the value
 //   settings_probe write KEY VALUE     exits 1 when the store reports failure
 //   settings_probe hammer KEY FROM TO  writes FROM..TO in turn; exits 1 on any failure
