@@ -220,7 +220,9 @@ private slots:
         QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
                                  QFileDevice::FileModificationTime));
         lock.close();
-        QCOMPARE(run({"write", "Takip", "0"}, {}, 10000), QString());
+        qint64 ms = 0;
+        QCOMPARE(timedRun({"write", "Takip", "0"}, ms), QString());
+        qInfo("one write: %lld ms", ms);
         QCOMPARE(run({"read", "Takip"}), QStringLiteral("0"));
         QCOMPARE(run({"read", "SaatÜcreti"}), QStringLiteral("550000"));
     }
