@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,7 +19,7 @@ using namespace tarmuno;
 
 struct Window {
     Window() {
-        QSettings::setPath(ui::QtSettingsStore::format(), QSettings::UserScope, folder.path());
+        qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
         clock.set(10, 0);
         form = std::make_unique<ui::Form01>(store, clock, messages);
         form->show();

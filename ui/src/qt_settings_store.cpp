@@ -1,177 +1,287 @@
 #include "tarmuno/ui/qt_settings_store.hpp"
 
+#include "ini_format.hpp"
 #include "utf8.hpp"
 
+#include <QByteArray>
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QFileDevice>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
+#include <QList>
 #include <QLockFile>
-#include <QMap>
-#include <QString>
-#include <QStringList>
+#include <QSaveFile>
+#include <QSysInfo>
 #include <QThread>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
 
 namespace tarmuno::ui {
 namespace {
 
-QString escaped(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\\') {
-            out += QStringLiteral("\\\\");
-        } else if (c == u'\n') {
-            out += QStringLiteral("\\n");
-        } else if (c == u'\r') {
-            out += QStringLiteral("\\r");
-        } else {
-            out += c;
-        }
-    }
-    return out;
+// How long a write waits for another writer's lock.
+constexpr int kLockWaitMs = 1000;
+constexpr int kNoWaitAfterTimeoutMs = 2000;
+constexpr unsigned long kLockPollUs = 1000;
+// A lock that names no live process of this machine: another host's, or one
+// a writer was killed before filling in. A writer holds the lock for
+// milliseconds, so one older than this is abandoned; it is short enough to
+// be waited out within one wait.
+constexpr qint64 kAbandonedLockMs = 500;
+// What QSaveFile leaves behind when its writer is killed.
+constexpr qint64 kLeftoverAgeSecs = 60;
+
+enum class Presence { Absent, Regular, Other };
+
+Presence presenceOf(const QString& path, bool followLinks) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    const int result =
+        followLinks ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info);
+    if (result != 0) return errno == ENOENT ? Presence::Absent : Presence::Other;
+    return S_ISREG(info.st_mode) ? Presence::Regular : Presence::Other;
 }
 
-QString unescaped(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 1 < text.size()) {
-            const QChar next = text[++i];
-            out += next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : next;
-        } else {
-            out += text[i];
-        }
+// The file's bytes; empty when there is none; nothing when it exists but
+// cannot be read. Only a regular file is opened, and never so that the open
+// could block.
+std::optional<QByteArray> readFile(const QString& path) {
+    switch (presenceOf(path, true)) {
+        case Presence::Absent:
+            return QByteArray();
+        case Presence::Other:
+            return std::nullopt;
+        case Presence::Regular:
+            break;
     }
-    return out;
-}
-
-// Reads whatever can be salvaged: a damaged file gives the values of its
-// well-formed lines, and the calculator repairs what it must.
-bool readSettings(QIODevice& device, QSettings::SettingsMap& map) {
-    const QString content = QString::fromUtf8(device.readAll());  // drops a BOM, replaces bad bytes
-    QString section;
-    for (QStringView line : QStringView(content).split(u'\n')) {
-        if (line.endsWith(u'\r')) line.chop(1);
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#')) continue;
-        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            section = trimmed.sliced(1, trimmed.size() - 2).trimmed().toString();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals <= 0) continue;
-        const QString key = line.first(equals).trimmed().toString();
-        if (key.isEmpty()) continue;
-        const QString path = section.isEmpty() ? key : section + u'/' + key;
-        map.insert(path, unescaped(line.sliced(equals + 1)));
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return QByteArray();
+        return std::nullopt;
     }
-    return true;
-}
-
-bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map) {
-    QMap<QString, QStringList> sections;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const qsizetype slash = it.key().lastIndexOf(u'/');
-        const QString section = slash < 0 ? QString() : it.key().first(slash);
-        const QString key = slash < 0 ? it.key() : it.key().sliced(slash + 1);
-        sections[section] << key + u'=' + escaped(it.value().toString());
-    }
-    QString content;
-    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
-        if (!content.isEmpty()) content += u'\n';
-        if (!it.key().isEmpty()) content += QStringLiteral("[") + it.key() + QStringLiteral("]\n");
-        for (const QString& line : it.value()) content += line + u'\n';
-    }
-    const QByteArray data = content.toUtf8();
-    if (device.write(data) != data.size()) return false;
-    // A full disk can surface only when the buffer is flushed. Failing here
-    // makes QSettings discard the new file and keep the old one, instead of
-    // putting an empty file in its place.
-    if (auto* file = qobject_cast<QFileDevice*>(&device)) {
-        if (!file->flush() || file->error() != QFileDevice::NoError) return false;
-    }
-    return true;
-}
-
-class Settings {
-public:
-    explicit Settings(std::string_view app)
-        : settings_(QtSettingsStore::format(), QSettings::UserScope, fromUtf8(app), fromUtf8(app)) {
-        // Per-user only: no system-wide files stand in for missing values.
-        settings_.setFallbacksEnabled(false);
-    }
-    QSettings* operator->() { return &settings_; }
-
-private:
-    QSettings settings_;
-};
-
-// A writer killed between creating a lock file and filling it in leaves a
-// lock that Qt cannot attribute to anyone, and so honours for 30 s: a start-up
-// that hangs. That holds for the settings lock and for the "<lock>.rmlock"
-// that Qt takes while it removes a stale one. A live writer fills its lock in
-// at once, so an unreadable one that has stood for a second is abandoned; a
-// younger one is watched until it is a second old. A live writer also holds a
-// file lock on it, which removeStaleLockFile() respects.
-void clearAbandonedLocks(const QString& settingsFile) {
-    QStringList chain;
-    for (QString path = settingsFile + QStringLiteral(".lock"); QFileInfo::exists(path);
-         path += QStringLiteral(".rmlock")) {
-        chain << path;
-    }
-    const QDeadlineTimer patience(1000);  // a file time in the future cannot hold us longer
-    for (const QString& path : chain) {
-        QLockFile lock(path);
+    struct stat info {};
+    std::optional<QByteArray> data;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        QByteArray bytes;
+        bytes.resize(std::max<qsizetype>(static_cast<qsizetype>(info.st_size), 0) + 1);
+        qsizetype size = 0;
         for (;;) {
-            const QFileInfo info(path);
-            if (!info.exists()) break;
-            qint64 pid = 0;
-            QString host;
-            QString app;
-            if (lock.getLockInfo(&pid, &host, &app)) break;  // Qt judges those itself
-            if (info.lastModified().msecsTo(QDateTime::currentDateTime()) >= 1000 ||
-                patience.hasExpired()) {
-                lock.removeStaleLockFile();
+            if (size == bytes.size()) bytes.resize(size * 2);
+            const ssize_t got =
+                ::read(fd, bytes.data() + size, static_cast<std::size_t>(bytes.size() - size));
+            if (got > 0) {
+                size += got;
+            } else if (got == 0) {
+                bytes.truncate(size);
+                data = std::move(bytes);
+                break;
+            } else if (errno != EINTR) {
                 break;
             }
-            QThread::msleep(20);
+        }
+    }
+    ::close(fd);
+    return data;
+}
+
+QString homeFolder() {
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/')) return QFile::decodeName(home);
+    if (const passwd* account = ::getpwuid(::geteuid());
+        account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') {
+        return QFile::decodeName(account->pw_dir);
+    }
+    return {};
+}
+
+// Qt would take a lock it cannot tie to a live process of this machine, and
+// its own guard over removing a stale lock ("<lock>.rmlock"), for stale
+// only by age; then a live writer's lock that merely looks old, as on a file
+// system with whole-second times, gets removed under it. So Qt is told to
+// trust no age and such locks are judged here, on one open file: a live
+// owner holds a file lock on it (across network mounts too), its content
+// names the owner, and only the file found free is removed.
+void clearAbandoned(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        char buffer[512];
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+        const QList<QByteArray> lines =
+            QByteArray(buffer, got > 0 ? static_cast<qsizetype>(got) : 0).split('\n');
+        bool named = false;
+        const qint64 pid = lines.value(0).toLongLong(&named);
+        const QByteArray host = lines.value(2);
+        // Qt also records the boot; a number from before a restart names nobody.
+        const QByteArray boot = lines.value(4);
+        const bool here =
+            named && pid > 0 && lines.size() >= 3 &&
+            (host.isEmpty() || QString::fromUtf8(host) == QSysInfo::machineHostName()) &&
+            (boot.isEmpty() || boot == QSysInfo::bootUniqueId());
+        bool abandoned = false;
+        if (here) {
+            // Between closing and removing its lock, an owner holds no file lock.
+            abandoned = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        } else {
+            // Empty, garbled or another host's. Whole-second times can make a
+            // fresh file look up to a second old.
+            const qint64 ageMs = QDateTime::fromSecsSinceEpoch(held.st_mtim.tv_sec)
+                                     .addMSecs(held.st_mtim.tv_nsec / 1000000)
+                                     .msecsTo(QDateTime::currentDateTime());
+            const qint64 limit = kAbandonedLockMs + (held.st_mtim.tv_nsec == 0 ? 1000 : 0);
+            abandoned = ageMs >= limit || ageMs <= -kAbandonedLockMs;
+        }
+        struct stat now {};
+        if (abandoned && ::lstat(native.constData(), &now) == 0 && now.st_ino == held.st_ino &&
+            now.st_dev == held.st_dev) {
+            ::unlink(native.constData());
+        }
+    }
+    ::close(fd);
+}
+
+// Temporary files of writers killed before they could rename them:
+// "<name>.XXXXXX", six letters, ours, and left untouched for a minute.
+void removeLeftovers(const QString& file) {
+    const QFileInfo target(file);
+    const QString name = target.fileName();
+    QDir folder = target.absoluteDir();
+    const QStringList candidates =
+        folder.entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - kLeftoverAgeSecs;
+    for (const QString& candidate : candidates) {
+        const QStringView suffix = QStringView(candidate).sliced(name.size() + 1);
+        if (!std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            })) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(folder.filePath(candidate));
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid() && info.st_mtime < cutoff) {
+            ::unlink(path.constData());
         }
     }
 }
 
-QString keyPath(std::string_view section, std::string_view key) {
-    return fromUtf8(section) + u'/' + fromUtf8(key);
+// So the renamed file survives a crash as well.
+void syncFolder(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool saveFile(const QString& path, const QByteArray& data) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    // A full disk can surface only when the buffer is flushed; cancelling
+    // then keeps the old file instead of committing a short one.
+    if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 }  // namespace
 
-QSettings::Format QtSettingsStore::format() {
-    static const QSettings::Format registered =
-        QSettings::registerFormat(QStringLiteral("conf"), readSettings, writeSettings);
-    return registered;
+QString QtSettingsStore::fileName(std::string_view app) {
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    QString config;
+    if (xdg.startsWith('/')) {
+        config = QFile::decodeName(xdg);
+    } else {
+        const QString home = homeFolder();
+        if (home.isEmpty()) return {};
+        config = home + QStringLiteral("/.config");
+    }
+    const QString name = fromUtf8(app);
+    return QDir::cleanPath(config + u'/' + name + u'/' + name + QStringLiteral(".conf"));
 }
 
 std::string QtSettingsStore::read(std::string_view app, std::string_view section,
                                   std::string_view key) {
-    Settings settings(app);
-    return settings->value(keyPath(section, key)).toString().toStdString();
+    const QString file = fileName(app);
+    if (file.isEmpty()) return {};
+    const std::optional<QByteArray> data = readFile(file);
+    if (!data) return {};
+    // The file is only ever replaced whole, so it needs no lock to be read.
+    const std::optional<QString> value = ini::value(*data, fromUtf8(section), fromUtf8(key));
+    return value ? value->toStdString() : std::string();
 }
 
 bool QtSettingsStore::write(std::string_view app, std::string_view section, std::string_view key,
                             std::string_view value) {
-    Settings settings(app);
-    if (settings->status() != QSettings::NoError) return false;
-    clearAbandonedLocks(settings->fileName());
-    // Rewriting what is already there would cost a synced file write at
-    // every start-up for nothing.
-    const QString path = keyPath(section, key);
+    const QString file = fileName(app);
+    if (file.isEmpty()) return false;
+    const QString sectionName = fromUtf8(section);
+    const QString keyName = fromUtf8(key);
     const QString text = fromUtf8(value);
-    if (settings->contains(path) && settings->value(path).toString() == text) return true;
-    settings->setValue(path, text);
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+
+    // Start-up stores values that are mostly there already. Seeing that
+    // needs no lock: whoever replaces the file later would keep it.
+    if (const auto data = readFile(file); data && ini::holdsOnly(*data, sectionName, keyName, text))
+        return true;
+
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder)) return false;
+    // A folder that cannot take the new file fails now, not after a wait on
+    // a lock that could never be taken or would be of no use.
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) return false;
+    // A lock path that is not a file never clears, and reading it could block.
+    const QString lockPath = file + QStringLiteral(".lock");
+    const QString guardPath = lockPath + QStringLiteral(".rmlock");
+    if (presenceOf(lockPath, false) == Presence::Other ||
+        presenceOf(guardPath, false) == Presence::Other) {
+        return false;
+    }
+
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(0);
+    const QDeadlineTimer deadline(noWaitUntil_.hasExpired() ? kLockWaitMs : 0);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError) return false;
+        clearAbandoned(lockPath);
+        clearAbandoned(guardPath);
+        if (deadline.hasExpired()) {
+            noWaitUntil_.setRemainingTime(kNoWaitAfterTimeoutMs);
+            return false;
+        }
+        // Short pauses: another writer holds the lock for a millisecond or
+        // two and may take it again at once, so a rare look would miss the
+        // moments it is free.
+        QThread::usleep(kLockPollUs);
+    }
+    noWaitUntil_ = QDeadlineTimer();
+
+    const std::optional<QByteArray> before = readFile(file);
+    if (!before) return false;  // what it holds could not be kept
+    const std::optional<QByteArray> after = ini::withValue(*before, sectionName, keyName, text);
+    if (!after) return false;
+    if (*after == *before) return true;
+
+    // QSaveFile writes beside the file a link points to.
+    const QFileInfo info(file);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : file;
+    removeLeftovers(target);
+    if (!saveFile(file, *after)) return false;
+    syncFolder(QFileInfo(target).absolutePath());
+    return true;
 }
 
 }  // namespace tarmuno::ui

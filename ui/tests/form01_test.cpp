@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(fieldText(*form, "Ücret"), QStringLiteral("0"));
         QVERIFY(element<QCheckBox>(*form, "C_Takip")->isChecked());
         QCOMPARE(form->ratePosition(), 10);
-        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nSaatÜcreti=500000\nTakip=1\n"));
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nSaat%DCcreti=500000\nTakip=1\n"));
         QCOMPARE(storedOnDisk("SaatÜcreti"), QStringLiteral("500000"));
         QCOMPARE(storedOnDisk("Takip"), QStringLiteral("1"));
         QVERIFY(messages_.notices.empty());
@@ -801,7 +801,7 @@ private slots:
         QCOMPARE(probeWrite("SaatÜcreti", "550000"), 0);
         QCOMPARE(probeWrite("Takip", "1"), 0);
         const QByteArray before = settings_->contents();
-        QVERIFY(before.contains("SaatÜcreti=550000"));
+        QVERIFY(before.contains("Saat%DCcreti=550000"));
 
         QMap<QString, QString> fullDisk = {{"LD_PRELOAD", QStringLiteral(ENOSPC_SHIM)},
                                            {"TARMUNO_ENOSPC_UNDER", settings_->path()}};

@@ -1,11 +1,18 @@
-// The program's settings store in a process of its own, so tests see what is
-// on disk rather than QSettings' cache, and can kill it mid-write.
+// The program's settings store in a process of its own, so tests can run
+// several at once, as other users, and kill one mid-write.
 //   settings_probe read KEY            prints the value
 //   settings_probe write KEY VALUE     exits 1 when the store reports failure
 //   settings_probe hammer KEY FROM TO  writes FROM..TO in turn; exits 1 on any failure
-//   settings_probe start               runs the program's start-up without a window and
-//                                      prints what it ended with
+//   settings_probe hammer-check KEY FROM TO
+//                                      the same, and before each write after the first reads
+//                                      the key back: prints "lost=N failed=M", N counting
+//                                      reads that did not give the value written last
+//   settings_probe start [up|down|toggle]...
+//                                      runs the program's start-up without a window, then
+//                                      the given clicks, and prints what it ended with
 //   settings_probe hold-lock           takes the settings file's lock and dies holding it
+//   settings_probe hold-lock-stopped   takes the lock, prints "locked" and stops itself
+//                                      (SIGSTOP) while holding it
 #include "tarmuno/calculator.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/memory_window.hpp"
@@ -16,7 +23,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSettings>
 
 #include <csignal>
 #include <cstdio>
@@ -32,6 +38,10 @@ int main(int argc, char** argv) {
     const auto is = [&](const char* command, int arguments) {
         return argc == arguments + 2 && std::strcmp(argv[1], command) == 0;
     };
+    const auto takeLock = [](QLockFile& lock) {
+        QDir().mkpath(QFileInfo(ui::QtSettingsStore::fileName(kSettingsApp)).path());
+        return lock.lock();
+    };
     if (is("read", 1)) {
         const std::string value = store.read(kSettingsApp, kSettingsSection, argv[2]);
         std::fwrite(value.data(), 1, value.size(), stdout);
@@ -46,7 +56,20 @@ int main(int argc, char** argv) {
         }
         return ok ? 0 : 1;
     }
-    if (is("start", 0)) {
+    if (is("hammer-check", 3)) {
+        long lost = 0;
+        long failed = 0;
+        std::string last;
+        for (long i = std::atol(argv[3]); i <= std::atol(argv[4]); ++i) {
+            if (!last.empty() && store.read(kSettingsApp, kSettingsSection, argv[2]) != last)
+                ++lost;
+            last = std::to_string(i);
+            if (!store.write(kSettingsApp, kSettingsSection, argv[2], last)) ++failed;
+        }
+        std::printf("lost=%ld failed=%ld\n", lost, failed);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "start") == 0) {
         // The program's own start-up on the real store and clock.
         MemoryWindow window;
         ui::QtClock clock;
@@ -54,6 +77,17 @@ int main(int argc, char** argv) {
         Calculator calculator(window, store, clock, messages);
         window.attach(calculator);
         window.load();
+        for (int i = 2; i < argc; ++i) {
+            if (std::strcmp(argv[i], "up") == 0) {
+                window.clickUp();
+            } else if (std::strcmp(argv[i], "down") == 0) {
+                window.clickDown();
+            } else if (std::strcmp(argv[i], "toggle") == 0) {
+                window.clickTracking();
+            } else {
+                return 2;
+            }
+        }
         std::printf("position=%d tracking=%d fee=%s notices=%zu failures=%zu\n",
                     window.ratePosition(), window.trackingChecked() ? 1 : 0,
                     window.text(TextField::Ucret).c_str(), messages.notices.size(),
@@ -61,12 +95,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (is("hold-lock", 0)) {
-        const QSettings settings(ui::QtSettingsStore::format(), QSettings::UserScope,
-                                 QStringLiteral("Tarmuno"), QStringLiteral("Tarmuno"));
-        QDir().mkpath(QFileInfo(settings.fileName()).path());
-        QLockFile lock(settings.fileName() + QStringLiteral(".lock"));
-        if (!lock.lock()) return 1;
+        QLockFile lock(ui::QtSettingsStore::fileName(kSettingsApp) + QStringLiteral(".lock"));
+        if (!takeLock(lock)) return 1;
         std::raise(SIGKILL);
+    }
+    if (is("hold-lock-stopped", 0)) {
+        QLockFile lock(ui::QtSettingsStore::fileName(kSettingsApp) + QStringLiteral(".lock"));
+        if (!takeLock(lock)) return 1;
+        std::puts("locked");
+        std::fflush(stdout);
+        std::raise(SIGSTOP);
+        return 0;
     }
     std::fputs("usage: see the comment at the top of settings_probe.cpp\n", stderr);
     return 2;

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,13 +27,11 @@ inline QTemporaryDir& isolateHome() {
     return home;
 }
 
-// A settings folder of its own, so QSettings' in-process cache of one test
-// never answers for another.
+// A settings folder of its own for each test: the store in this process,
+// and probes started with this environment, use it.
 class SettingsFolder {
 public:
-    SettingsFolder() {
-        QSettings::setPath(QtSettingsStore::format(), QSettings::UserScope, dir_.path());
-    }
+    SettingsFolder() { qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8()); }
     QString path() const { return dir_.path(); }
     QString filePath() const { return dir_.path() + "/Tarmuno/Tarmuno.conf"; }
     QByteArray contents() const {

@@ -1,10 +1,14 @@
-// The settings store on QSettings: one file per user, written and synced to
-// disk at every change, with the result checked.
+// The settings store: one INI file per user, in the format Qt's QSettings
+// reads and writes. Every write re-reads the file under a lock and changes
+// only its own key, so running instances and the user's own edits never undo
+// one another; nothing is cached between calls. No call waits more than about
+// a second: past that a write reports failure and the next one tries again.
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
 
-#include <QSettings>
+#include <QDeadlineTimer>
+#include <QString>
 
 namespace tarmuno::ui {
 
@@ -14,10 +18,15 @@ public:
     bool write(std::string_view app, std::string_view section, std::string_view key,
                std::string_view value) override;
 
-    // The file format: UTF-8 text in [section] and key=value lines. Its
-    // writer fails, and so keeps the old file, when the data cannot reach
-    // the disk.
-    static QSettings::Format format();
+    // $XDG_CONFIG_HOME/<app>/<app>.conf, or ~/.config/... when that is unset
+    // or relative; the account's home folder when HOME is unset. Empty when
+    // there is no home folder at all.
+    static QString fileName(std::string_view app);
+
+private:
+    // After a wait for the lock ran out, writes until then try once without
+    // waiting, so one event that stores several values waits only once.
+    QDeadlineTimer noWaitUntil_;
 };
 
 }  // namespace tarmuno::ui
