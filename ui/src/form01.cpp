@@ -313,6 +313,13 @@ void Form01::setVisible(InfoBox box, bool visible) {
     widget->setVisible(visible);
 }
 
+void Form01::setFeeExplanation(std::string_view text) {
+    // Hovering over the fee shows its working; a screen reader hears it too.
+    const QString working = fromUtf8(text);
+    ucret_->setToolTip(working);
+    ucret_->setAccessibleDescription(working);
+}
+
 void Form01::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, background_.pixmap(kBackgroundSize, devicePixelRatioF()));
