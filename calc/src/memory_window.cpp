@@ -110,6 +110,11 @@ bool typesText(const std::u16string& key) {
     return !isLowSurrogate(c);
 }
 
+// The rate and fee fields are read-only: a user's keys do not reach them.
+bool editable(TextField field) {
+    return field == TextField::Baslangic || field == TextField::Cikis;
+}
+
 }  // namespace
 
 std::string MemoryWindow::text(TextField field) const { return fields_.at(index(field)).text; }
@@ -175,6 +180,7 @@ void MemoryWindow::clickDown() {
 }
 
 void MemoryWindow::typeKeys(TextField field, std::string_view keys) {
+    if (!editable(field)) return;
     while (!keys.empty()) {
         std::size_t length = 1;
         while (length < keys.size() &&
@@ -189,7 +195,7 @@ void MemoryWindow::typeKeys(TextField field, std::string_view keys) {
 
 void MemoryWindow::backspace(TextField field) {
     std::u16string units = fields_.at(index(field)).units;
-    if (units.empty()) return;
+    if (!editable(field) || units.empty()) return;
     const bool pair = units.size() > 1 && isLowSurrogate(units.back()) &&
                       isHighSurrogate(units[units.size() - 2]);
     units.resize(units.size() - (pair ? 2 : 1));
@@ -198,7 +204,7 @@ void MemoryWindow::backspace(TextField field) {
 
 void MemoryWindow::paste(TextField field, std::string_view text) {
     const std::u16string units = decode(text);
-    if (!units.empty()) insertAtEnd(field, units);
+    if (editable(field) && !units.empty()) insertAtEnd(field, units);
 }
 
 void MemoryWindow::clickTracking() { setTrackingChecked(!checked_); }

@@ -35,7 +35,8 @@ public:
 
     const std::string& feeExplanation() const { return feeExplanation_; }
 
-    // What a user does. The arrows stop at the bounds, as the control does.
+    // What a user does. The arrows stop at the bounds, as the control does;
+    // keys and pastes reach only the two time fields.
     void load();
     void clickUp();
     void clickDown();
