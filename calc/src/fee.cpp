@@ -29,7 +29,12 @@ Int floorDiv(Int a, Int b) {  // b > 0
 }
 
 std::string intText(Int128 value) {
-    if (value == 0) return "0";
+    if (value >= INT64_MIN && value <= INT64_MAX) {
+        std::array<char, 24> digits{};
+        const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                             static_cast<std::int64_t>(value));
+        return std::string(digits.data(), end);
+    }
     const bool negative = value < 0;
     UInt128 magnitude =
         negative ? static_cast<UInt128>(-(value + 1)) + 1 : static_cast<UInt128>(value);
@@ -46,7 +51,8 @@ std::string intText(Int128 value) {
 // A piece of at most two characters holds at most two digits or one
 // decimal digit, so its value in tenths is a small exact integer.
 int tenthsOf(std::string_view piece) {
-    return static_cast<int>(std::lround(LeadingNumber(piece) * 10));
+    const double tenths = LeadingNumber(piece) * 10;  // within 1e-13 of a whole number
+    return static_cast<int>(tenths < 0 ? tenths - 0.5 : tenths + 0.5);
 }
 
 bool isPlainTime(std::string_view text) {
@@ -92,23 +98,27 @@ std::optional<Exact> exactPrice(double rate, std::int64_t stay10) {
     return Exact{product, Int128{kTenthsPerHour} << -exponent};
 }
 
-std::string tenthsText(int tenths) {
-    std::string text = tenths < 0 ? "-" : "";
+void appendTenths(std::string& text, int tenths) {
+    if (tenths < 0) text += '-';
     const int magnitude = std::abs(tenths);
-    text += std::to_string(magnitude / 10);
+    std::array<char, 12> digits{};
+    const auto [end, ec] =
+        std::to_chars(digits.data(), digits.data() + digits.size(), magnitude / 10);
+    text.append(digits.data(), end);
     if (magnitude % 10 != 0) {
         text += ',';
         text += static_cast<char>('0' + magnitude % 10);
     }
-    return text;
 }
 
-std::string clockPiece(int tenths) {
+void appendClockPiece(std::string& text, int tenths) {
     if (tenths % 10 == 0 && tenths >= 0 && tenths < 1000) {
         const int whole = tenths / 10;
-        return {static_cast<char>('0' + whole / 10), static_cast<char>('0' + whole % 10)};
+        text += static_cast<char>('0' + whole / 10);
+        text += static_cast<char>('0' + whole % 10);
+    } else {
+        appendTenths(text, tenths);
     }
-    return tenthsText(tenths);
 }
 
 std::string rateText(double rate) {
@@ -121,6 +131,22 @@ std::string rateText(double rate) {
         if (c == '.') c = ',';
     }
     return text;
+}
+
+// The fee and the shown price from the exact price numerator / denominator.
+template <typename Int>
+void settle(FeeWorking& w, Int numerator, Int denominator) {
+    const Int whole = floorDiv(numerator, denominator);
+    const Int fee = floorDiv<Int>(whole + kHalfStep, RateStep) * RateStep;
+    w.fee = fee < 0 ? "0" : intText(fee);
+
+    w.priceNegative = numerator < 0;
+    const Int magnitude = w.priceNegative ? -numerator : numerator;
+    const Int rest = magnitude % denominator;
+    w.priceWhole = intText(w.priceNegative ? -(magnitude / denominator) : magnitude / denominator);
+    if (w.priceNegative && magnitude < denominator) w.priceWhole = "-0";
+    w.priceHundredths = static_cast<int>(rest * 100 / denominator);
+    w.priceExact = rest * 100 % denominator == 0;
 }
 
 }  // namespace
@@ -152,18 +178,14 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
     // Half a step up, then down to the step; a negative charge shows as 0.
     // In whole numbers, so an exact half step always goes up.
     if (const auto price = exactPrice(w.rate, stay10)) {
-        const Int128 whole = floorDiv(price->numerator, price->denominator);
-        const Int128 fee = floorDiv<Int128>(whole + kHalfStep, RateStep) * RateStep;
-        w.fee = fee < 0 ? "0" : intText(fee);
-
-        w.priceNegative = price->numerator < 0;
-        const Int128 magnitude = w.priceNegative ? -price->numerator : price->numerator;
-        const Int128 rest = magnitude % price->denominator;
-        w.priceWhole = intText(w.priceNegative ? -(magnitude / price->denominator)
-                                               : magnitude / price->denominator);
-        if (w.priceNegative && w.priceWhole == "0") w.priceWhole = "-0";
-        w.priceHundredths = static_cast<int>(rest * 100 / price->denominator);
-        w.priceExact = rest * 100 % price->denominator == 0;
+        // Nearly always within 64 bits, where the arithmetic is far cheaper.
+        const auto fits = [](Int128 v) { return v >= INT64_MIN / 128 && v <= INT64_MAX / 128; };
+        if (fits(price->numerator) && fits(price->denominator)) {
+            settle(w, static_cast<std::int64_t>(price->numerator),
+                   static_cast<std::int64_t>(price->denominator));
+        } else {
+            settle(w, price->numerator, price->denominator);
+        }
         return w;
     }
 
@@ -180,13 +202,25 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
 
 std::string ExplainFee(const FeeWorking& w) {
     std::string text;
+    text.reserve(96);
     if (!w.plainTimes) {
-        text = "Okunan: " + clockPiece(w.startHour10) + ":" + clockPiece(w.startMinute10) + " → " +
-               clockPiece(w.exitHour10) + ":" + clockPiece(w.exitMinute10) + "\n";
+        text += "Okunan: ";
+        appendClockPiece(text, w.startHour10);
+        text += ':';
+        appendClockPiece(text, w.startMinute10);
+        text += " → ";
+        appendClockPiece(text, w.exitHour10);
+        text += ':';
+        appendClockPiece(text, w.exitMinute10);
+        text += '\n';
     }
-    text += tenthsText(w.hours10) + " sa " + tenthsText(w.minutes10) + " dk";
+    appendTenths(text, w.hours10);
+    text += " sa ";
+    appendTenths(text, w.minutes10);
+    text += " dk";
     if (w.nextDay) text += " (ertesi gün)";
-    text += " × " + rateText(w.rate);
+    text += " × ";
+    text += rateText(w.rate);
     text += w.priceExact ? " = " : " ≈ ";
     text += w.priceWhole;
     if (w.priceHundredths != 0 || !w.priceExact) {
@@ -194,7 +228,8 @@ std::string ExplainFee(const FeeWorking& w) {
         text += static_cast<char>('0' + w.priceHundredths / 10);
         text += static_cast<char>('0' + w.priceHundredths % 10);
     }
-    text += " → " + w.fee;
+    text += " → ";
+    text += w.fee;
     if (w.priceNegative) {
         const bool stayNegative = std::int64_t{w.hours10} * 60 + w.minutes10 < 0;
         text += stayNegative ? " (çıkış başlangıçtan önce)" : " (eksi tutar)";
