@@ -75,6 +75,8 @@ Calculator::Calculator(Elements& elements, SettingsStore& store, const Clock& cl
                        Messages& messages)
     : elements_(elements), store_(store), clock_(clock), messages_(messages) {}
 
+namespace {
+
 // Keeps the nesting depth right however an operation is left.
 class DepthGuard {
 public:
@@ -87,6 +89,8 @@ public:
 private:
     int& depth_;
 };
+
+}  // namespace
 
 template <typename Body>
 void Calculator::protect(Body&& body) noexcept {
