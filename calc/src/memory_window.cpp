@@ -1,5 +1,10 @@
 #include "tarmuno/memory_window.hpp"
 
+#include "unassigned_bmp.hpp"
+
+#include <algorithm>
+#include <iterator>
+
 #include <stdexcept>
 #include <utility>
 
@@ -98,14 +103,23 @@ std::string encode(const std::u16string& units, bool& exact) {
     return text;
 }
 
+bool isUnassigned(char16_t c) {
+    const auto after =
+        std::upper_bound(kUnassignedBmp.begin(), kUnassignedBmp.end(), c,
+                         [](char16_t value, const std::pair<char16_t, char16_t>& range) {
+                             return value < range.first;
+                         });
+    return after != kUnassignedBmp.begin() && c <= std::prev(after)->second;
+}
+
 // Whether a key with this text types it: the line edit refuses controls
-// and characters Unicode leaves unassigned. Of the latter only the
-// noncharacters are known here; other unassigned ones are typed.
+// and characters of the BMP that Unicode leaves unassigned (noncharacters
+// among them); anything outside the BMP it types.
 bool typesText(const std::u16string& key) {
     if (key.empty()) return false;
     const char16_t c = key.front();
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-    if ((c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE || c == 0xFFFF) return false;
+    if (isUnassigned(c)) return false;
     if (isHighSurrogate(c)) return key.size() > 1 && isLowSurrogate(key[1]);
     return !isLowSurrogate(c);
 }

@@ -405,6 +405,38 @@ TEST(Differential, WhatKeysTypeAndWhatPasteKeeps) {
           set(C, "10:3\xC3"), set(C, "10:3\xC3\xA7")}});
 }
 
+std::string utf8(char32_t c) {
+    std::string out;
+    const auto put = [&out](char32_t byte) { out.push_back(static_cast<char>(byte)); };
+    if (c < 0x80) {
+        put(c);
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6)), put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
+    } else {
+        put(0xF0 | (c >> 18)), put(0x80 | ((c >> 12) & 0x3F));
+        put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+TEST(Differential, EveryCharacterOfTheBmpTypedAsAKey) {
+    // Controls, unassigned characters and noncharacters type nothing;
+    // surrogates cannot be typed as UTF-8 and arrive as malformed keys.
+    Scenario scenario{"every BMP key", std::nullopt, "0", 10, 0, {}};
+    for (char32_t from = 0; from < 0x10000; from += 32) {
+        std::string keys;
+        for (char32_t c = from; c < from + 32; ++c) keys += utf8(c);
+        scenario.events.push_back(type(C, keys));
+        scenario.events.push_back(set(C, "10:00"));
+    }
+    for (char32_t c = 0x10000; c <= 0x10FFFF; c += 0x1001) {
+        scenario.events.push_back(type(C, utf8(c)));
+    }
+    run(scenario);
+}
+
 TEST(Differential, TextsAtTheLengthLimit) {
     const std::string fill(32764, 'x');
     run({"limit",

@@ -42,7 +42,7 @@ public:
     void clickDown();
     // One key a code point (a malformed sequence is one key too), typed at
     // the end of the text; keys that type nothing there (controls such as
-    // tab and newline, noncharacters) change nothing.
+    // tab and newline, unassigned characters) change nothing.
     void typeKeys(TextField field, std::string_view keys);
     void backspace(TextField field);  // removes the last character
     // Inserted whole at the end, controls and newlines included, as far as
