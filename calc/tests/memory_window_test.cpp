@@ -46,9 +46,11 @@ TEST(MemoryWindow, KeysTypeOnlyWhatALineEditTypes) {
     };
     const Case cases[] = {
         {"9:05", "9:05"},
-        {"\t\n\r\x01\x7F\xC2\x85", ""},    // controls type nothing
-        {"\xEF\xBF\xBF\xEF\xB7\x90", ""},  // noncharacters neither
-        {"\xEF\xBB\xBF", ""},              // a lone byte order mark is no text
+        {"\t\n\r\x01\x7F\xC2\x85", ""},            // controls type nothing
+        {"\xEF\xBF\xBF\xEF\xB7\x90", ""},          // noncharacters neither
+        {"\xEF\xBB\xBF", ""},                      // a lone byte order mark is no text
+        {"\u0378\u2065\uFFF0", ""},                // unassigned in the BMP
+        {"\u0870\U000E0080", "\u0870\U000E0080"},  // assigned; beyond the BMP all type
         {"\xC2\xAD\xEE\x80\x80\U0001F600", "\xC2\xAD\xEE\x80\x80\U0001F600"},
         {"\xE2\x82", "\uFFFD\uFFFD"},  // one malformed key
     };
