@@ -1,11 +1,25 @@
 // Cost of the work done on every keystroke and tick, and of a whole start-up.
+// A wrong result fails the run (exit status 1), so the test run notices it.
+#include "tarmuno/fee.hpp"
 #include "tarmuno/in_memory_program.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 using namespace tarmuno;
+
+bool wrongResult = false;
+
+void expect(benchmark::State& state, const std::string& got, const char* wanted) {
+    if (got == wanted) return;
+    wrongResult = true;
+    std::fprintf(stderr, "wrong result: %s instead of %s\n", got.c_str(), wanted);
+    state.SkipWithError("wrong result");
+}
 
 void BM_UcretHesapla(benchmark::State& state) {
     InMemoryProgram program;
@@ -16,22 +30,43 @@ void BM_UcretHesapla(benchmark::State& state) {
         program.calculator.UcretHesapla();
         benchmark::ClobberMemory();
     }
-    if (program.window.text(TextField::Ucret) != "1900000") state.SkipWithError("wrong fee");
+    expect(state, program.window.text(TextField::Ucret), "1900000");
+    expect(state, program.window.feeExplanation(), "3 sa 25 dk × 550000 ≈ 1879166,66 → 1900000");
 }
 BENCHMARK(BM_UcretHesapla);
 
+// The pricing alone, without the fields around it.
+void BM_PriceStay(benchmark::State& state) {
+    std::string fee;
+    for (auto _ : state) {
+        fee = PriceStay("09:47", "13:12", "550000").fee;
+        benchmark::DoNotOptimize(fee);
+    }
+    expect(state, fee, "1900000");
+}
+BENCHMARK(BM_PriceStay);
+
 void BM_StartUp(benchmark::State& state) {
+    std::string fee;
     for (auto _ : state) {
         InMemoryProgram program;
         program.clock.set(9, 47, 12);
         program.storeValue(kRateKey, "550000");
         program.storeValue(kTrackingKey, "1");
         program.window.load();
-        benchmark::DoNotOptimize(program.window.text(TextField::Ucret));
+        fee = program.window.text(TextField::Ucret);
+        benchmark::DoNotOptimize(fee);
     }
+    expect(state, fee, "0");  // start and exit are the same time
 }
 BENCHMARK(BM_StartUp);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return wrongResult ? 1 : 0;
+}

@@ -1,5 +1,5 @@
 // What one keystroke and one huge paste cost in the real window, from the
-// key event to the new fee.
+// key event to the new fee. A wrong result fails the run (exit status 1).
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/form01.hpp"
 #include "tarmuno/ui/qt_settings_store.hpp"
@@ -11,11 +11,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 using namespace tarmuno;
+
+bool wrongResult = false;
+
+void expect(benchmark::State& state, const QString& got, const QString& wanted) {
+    if (got == wanted) return;
+    wrongResult = true;
+    std::fprintf(stderr, "wrong result: %s instead of %s\n", qPrintable(got), qPrintable(wanted));
+    state.SkipWithError("wrong result");
+}
 
 struct Window {
     Window() {
@@ -46,10 +56,11 @@ void BM_Keystroke(benchmark::State& state) {
         QTest::keyClick(window.start, Qt::Key_Backspace);
     }
     state.SetItemsProcessed(state.iterations() * 2);
-    if (window.fee->text() != QStringLiteral("500000")) state.SkipWithError("wrong fee");
+    expect(state, window.fee->text(), QStringLiteral("500000"));
 }
 BENCHMARK(BM_Keystroke);
 
+// The field keeps the first 32767 characters, so the minute piece is "xx".
 void BM_PasteHundredThousandCharacters(benchmark::State& state) {
     Window window;
     const QString pasted = QStringLiteral("11") + QString(99996, u'x') + QStringLiteral("30");
@@ -58,7 +69,8 @@ void BM_PasteHundredThousandCharacters(benchmark::State& state) {
     for (auto _ : state) {
         window.exit->setText((flip = !flip) ? pasted : other);
     }
-    if (window.fee->text().isEmpty()) state.SkipWithError("no fee");
+    expect(state, window.fee->text(), flip ? QStringLiteral("500000") : QStringLiteral("1000000"));
+    expect(state, QString::number(window.exit->text().size()), QStringLiteral("32767"));
 }
 BENCHMARK(BM_PasteHundredThousandCharacters);
 
@@ -70,7 +82,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return wrongResult ? 1 : 0;
 }

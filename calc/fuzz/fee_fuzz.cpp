@@ -1,11 +1,89 @@
-// The fee from arbitrary start and exit texts, at a rate the program can hold.
+// The fee from arbitrary start, exit and rate texts, against an exact
+// rational reference, and its explanation against the fee shown.
 #include "fuzz_input.hpp"
 #include "tarmuno/conversions.hpp"
+#include "tarmuno/fee.hpp"
 #include "tarmuno/in_memory_program.hpp"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 using namespace tarmuno;
+
+namespace {
+
+__extension__ typedef __int128 Int128;
+
+Int128 floorDiv(Int128 a, Int128 b) {  // b > 0
+    Int128 q = a / b;
+    if (a % b != 0 && a < 0) --q;
+    return q;
+}
+
+std::string text(Int128 value) {
+    if (value == 0) return "0";
+    std::string digits;
+    for (; value > 0; value /= 10)
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    return digits;
+}
+
+int tenths(std::string_view piece) {
+    return static_cast<int>(std::lround(LeadingNumber(piece) * 10));
+}
+
+// The fee by its definition, the priced stay to the nearest step with a
+// half step going up, in one exact division: rate x stay / 60 + 25000,
+// floored to the step. Nothing when the rate is too fine or too large for
+// 128 bits.
+std::optional<std::string> referenceFee(const std::string& start, const std::string& exit,
+                                        double rate) {
+    int hours = tenths(FirstChars(exit, 2)) - tenths(FirstChars(start, 2));
+    if (hours < 0) hours += 240;
+    int minutes = tenths(LastChars(exit, 2)) - tenths(LastChars(start, 2));
+    if (minutes < 0) {
+        minutes += 600;
+        hours -= 10;
+    }
+    const Int128 stay = Int128{hours} * 60 + minutes;  // tenths of a minute
+    if (rate == 0 || stay == 0) return "0";
+
+    // rate = m x 2^e exactly; price = m x stay x 2^e / 600.
+    int e = 0;
+    const double f = std::frexp(rate, &e);
+    auto m = static_cast<std::int64_t>(std::ldexp(f, 53));
+    e -= 53;
+    const int zeros = std::countr_zero(static_cast<std::uint64_t>(std::llabs(m)));
+    m >>= zeros;
+    e += zeros;
+    if (e > 50 || e < -50) return std::nullopt;
+
+    const Int128 half = Int128{25000} * 600;
+    const Int128 step = Int128{50000} * 600;
+    Int128 numerator = Int128{m} * stay;
+    Int128 denominator = step;
+    if (e >= 0) {
+        numerator = numerator * (Int128{1} << e) + half;
+    } else {
+        numerator = numerator + half * (Int128{1} << -e);
+        denominator = step * (Int128{1} << -e);
+    }
+    const Int128 fee = floorDiv(numerator, denominator) * 50000;
+    return fee < 0 ? "0" : text(fee);
+}
+
+std::string finalFigure(const std::string& explanation) {
+    const auto arrow = explanation.rfind("→ ");
+    if (arrow == std::string::npos) return "";
+    const auto from = arrow + std::string("→ ").size();
+    return explanation.substr(from, explanation.find(' ', from) - from);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto texts = fuzz::splitInput(data, size, 3);
@@ -17,12 +95,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window.setText(TextField::Cikis, texts[1]);
     calculator.UcretHesapla();
 
+    // The fee reads what the fields hold, which the toolkit may have cut.
+    const std::string start = window.text(TextField::Baslangic);
+    const std::string exit = window.text(TextField::Cikis);
+    const std::string rateText = window.text(TextField::SaatUcreti);
     const std::string fee = window.text(TextField::Ucret);
-    const auto rate = TryStrictNumber(texts[2]);
+    const std::string explanation = window.feeExplanation();
+    if (messages.failures.empty() && explanation != FeeExplanation(start, exit, rateText)) {
+        std::abort();
+    }
+
+    const auto rate = TryStrictNumber(rateText);
     if (!rate) {
-        // Not a number: a reported failure, and the fee left as it was.
+        // Not a number: a reported failure, the fee left as it was, nothing explained.
         if (messages.failures.size() != 1 || fee != "kept" || !calculator.ended()) std::abort();
+        if (!explanation.empty()) std::abort();
         return 0;
+    }
+    if (messages.failures.empty() && finalFigure(explanation) != fee) std::abort();
+    if (const auto expected = referenceFee(start, exit, *rate)) {
+        if (!messages.failures.empty() || fee != *expected) std::abort();
     }
     // Every rate the program itself can show, and every stored one start-up keeps.
     if (*rate > 25000 && *rate <= 50025000) {

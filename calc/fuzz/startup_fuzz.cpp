@@ -29,13 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string keptRate = store.read("Tarmuno", "Genel", "SaatÜcreti");
     const std::string keptTracking = store.read("Tarmuno", "Genel", "Takip");
 
-    // The rate: used as the design says, or repaired to 500000 with a notice.
+    // The rate: a usable one is taken (rounded to a step unless it rounds to
+    // the first position, which keeps its text); anything else, or a text
+    // longer than the field keeps, is repaired to 500000 with a notice.
     bool repaired = false;
     const auto rate = TryStrictNumber(storedRate);
     const double wanted = rate ? std::nearbyint(*rate / RateStep) : 0;
     if (storedRate.empty()) {
         if (position != 10 || shownRate != "500000" || keptRate != "500000") std::abort();
-    } else if (rate && wanted >= 1 && wanted <= 1000) {
+    } else if (rate && wanted >= 1 && wanted <= 1000 && storedRate.size() <= kTextFieldMaxLength) {
         if (position != static_cast<int>(wanted)) std::abort();
         const std::string expected = position == 1 ? storedRate : NumberText(position * 50000.0);
         if (shownRate != expected || keptRate != expected) std::abort();

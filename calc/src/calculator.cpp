@@ -1,6 +1,7 @@
 #include "tarmuno/calculator.hpp"
 
 #include "tarmuno/conversions.hpp"
+#include "tarmuno/fee.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -22,10 +23,42 @@ const char* const kOverflow = "Taşma";
 const char* const kSaveFailedNotice =
     "Ayarlar kaydedilemedi. Program çalışmaya devam ediyor, ancak yapılan "
     "değişiklikler bir sonraki açılışta geri gelmeyebilir.";
-const char* const kRateRepairedNotice =
-    "Kayıtlı saat ücreti ayarı bozuktu; 500000 olarak yeniden ayarlandı.";
-const char* const kTrackingRepairedNotice =
-    "Kayıtlı \"Gerçek zamanı takip et\" ayarı bozuktu; açık olarak yeniden ayarlandı.";
+
+// A damaged stored setting, replaced by its default for this run.
+struct Repair {
+    const char* setting;       // as the user knows it
+    const char* defaultValue;  // in words
+    std::string damaged;       // the stored text
+    bool saved = false;        // whether the default could be stored in its place
+};
+
+// The damaged text as the user can recognise it: short, on one line.
+std::string quoted(std::string_view text) {
+    constexpr std::size_t kShown = 20;
+    std::string shown(FirstChars(text, kShown));
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    if (shown.size() < text.size()) shown += "…";
+    return "\"" + shown + "\"";
+}
+
+// One notice for every repair; when the defaults could not be stored it says
+// so instead of claiming a reset, and stands for the save failure notice too.
+std::string repairNotice(const std::vector<Repair>& repairs) {
+    std::string text;
+    bool unsaved = false;
+    for (const auto& r : repairs) {
+        if (!text.empty()) text += "\n";
+        text +=
+            std::string("Kayıtlı ") + r.setting + " ayarı bozuktu (" + quoted(r.damaged) + "); ";
+        text += r.saved ? std::string(r.defaultValue) + " olarak yeniden ayarlandı."
+                        : std::string("bu çalışmada ") + r.defaultValue + " kullanılıyor.";
+        unsaved = unsaved || !r.saved;
+    }
+    if (unsaved) text += std::string("\n") + kSaveFailedNotice;
+    return text;
+}
 
 // The rate position a stored rate text gives, when it gives a usable one.
 std::optional<int> ratePositionOf(std::string_view rateText) {
@@ -42,10 +75,25 @@ Calculator::Calculator(Elements& elements, SettingsStore& store, const Clock& cl
                        Messages& messages)
     : elements_(elements), store_(store), clock_(clock), messages_(messages) {}
 
+namespace {
+
+// Keeps the nesting depth right however an operation is left.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) noexcept : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    bool outermost() const noexcept { return depth_ == 1; }
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
 template <typename Body>
-void Calculator::guarded(Body&& body) {
-    if (ended_) return;
-    ++depth_;
+void Calculator::protect(Body&& body) noexcept {
     try {
         std::forward<Body>(body)();
     } catch (const Abandoned&) {
@@ -55,19 +103,40 @@ void Calculator::guarded(Body&& body) {
     } catch (...) {
         fail("Bilinmeyen hata");
     }
-    --depth_;
-    if (depth_ == 0 && !ended_ && !pendingNotices_.empty()) {
-        // Told only once the event is complete, so a notice never interrupts one.
-        auto notices = std::exchange(pendingNotices_, {});
-        for (const auto& text : notices) messages_.notice(text);
+}
+
+template <typename Body>
+void Calculator::guarded(Body&& body) noexcept {
+    if (ended_) return;
+    bool outermost = false;
+    {
+        const DepthGuard depth(depth_);
+        outermost = depth.outermost();
+        protect(std::forward<Body>(body));
+    }
+    // Told only once the event is complete, so a notice never interrupts one;
+    // a notice that cannot be shown is a failure like any other.
+    if (outermost) protect([this] { flushNotices(); });
+}
+
+void Calculator::flushNotices() {
+    while (!ended_ && !pendingNotices_.empty()) {
+        const std::string text = std::move(pendingNotices_.front());
+        pendingNotices_.erase(pendingNotices_.begin());
+        messages_.notice(text);
     }
 }
 
-void Calculator::fail(std::string_view what) {
+void Calculator::fail(std::string_view what) noexcept {
+    if (ended_) return;  // one failure a run is told
     ended_ = true;
     pendingNotices_.clear();
-    messages_.failure("Beklenmeyen bir hata oluştu: " + std::string(what) +
-                      ".\nProgram kapanacak.");
+    try {
+        messages_.failure("Beklenmeyen bir hata oluştu: " + std::string(what) +
+                          ".\nProgram kapanacak.");
+    } catch (...) {
+        // Nothing is left to tell it with; ended() still ends the program.
+    }
 }
 
 void Calculator::checkNotEnded() const {
@@ -92,29 +161,36 @@ void Calculator::setTrackingChecked(bool checked) {
     checkNotEnded();
 }
 
-void Calculator::store(std::string_view key, std::string_view value) {
-    if (store_.write(kSettingsApp, kSettingsSection, key, value)) return;
+bool Calculator::store(std::string_view key, std::string_view value) {
+    if (store_.write(kSettingsApp, kSettingsSection, key, value)) return true;
     // The values on screen stay in use; the user hears of it once a run.
     if (!saveFailureTold_) {
         saveFailureTold_ = true;
         pendingNotices_.emplace_back(kSaveFailedNotice);
     }
+    return false;
 }
 
-void Calculator::Form_Load() {
+void Calculator::Form_Load() noexcept {
     guarded([this] {
-        std::vector<std::string> repaired;
+        std::vector<Repair> repairs;
 
         // A damaged stored value is treated as absent, so one bad edit of
-        // the store does not stop every later start as well.
-        std::string rate = store_.read(kSettingsApp, kSettingsSection, kRateKey);
-        if (!rate.empty() && !ratePositionOf(rate)) {
-            repaired.emplace_back(kRateRepairedNotice);
-            rate.clear();
+        // the store does not stop every later start as well. A rate longer
+        // than the field keeps is damaged too: the field would hold another.
+        const std::string rate = store_.read(kSettingsApp, kSettingsSection, kRateKey);
+        bool rateDamaged = !rate.empty() && !ratePositionOf(rate);
+        if (!rateDamaged) {
+            setText(TextField::SaatUcreti, rate);
+            rateDamaged = elements_.text(TextField::SaatUcreti) != rate;
         }
-        setText(TextField::SaatUcreti, rate);
+        if (rateDamaged) {
+            repairs.push_back({"saat ücreti", "500000", rate});
+            setText(TextField::SaatUcreti, "");
+        }
         if (elements_.text(TextField::SaatUcreti).empty()) {
-            store(kRateKey, NumberText(kDefaultRate));
+            const bool saved = store(kRateKey, NumberText(kDefaultRate));
+            if (rateDamaged) repairs.back().saved = saved;
             setText(TextField::SaatUcreti, NumberText(kDefaultRate));
         }
 
@@ -122,18 +198,21 @@ void Calculator::Form_Load() {
         std::optional<double> tracking;
         if (!trackingText.empty()) {
             tracking = TryStrictNumber(trackingText);
-            if (!tracking) repaired.emplace_back(kTrackingRepairedNotice);
+            if (!tracking) repairs.push_back({"\"Gerçek zamanı takip et\"", "açık", trackingText});
         }
         if (!tracking) {
-            store(kTrackingKey, "1");
+            const bool saved = store(kTrackingKey, "1");
+            if (!trackingText.empty()) repairs.back().saved = saved;
             tracking = 1;
         }
         if (*tracking == 1) setTrackingChecked(true);
 
-        if (!repaired.empty()) {
-            std::string text = repaired.front();
-            for (std::size_t i = 1; i < repaired.size(); ++i) text += "\n" + repaired[i];
-            pendingNotices_.insert(pendingNotices_.begin(), std::move(text));
+        if (!repairs.empty()) {
+            const std::string text = repairNotice(repairs);
+            if (text.find(kSaveFailedNotice) != std::string::npos) {
+                std::erase(pendingNotices_, kSaveFailedNotice);
+            }
+            pendingNotices_.insert(pendingNotices_.begin(), text);
         }
 
         setRatePosition(
@@ -144,7 +223,7 @@ void Calculator::Form_Load() {
     });
 }
 
-void Calculator::S_SaatUcreti_Change() {
+void Calculator::S_SaatUcreti_Change() noexcept {
     guarded([this] {
         const std::int64_t rate = std::int64_t{elements_.ratePosition()} * RateStep;
         if (rate < std::numeric_limits<std::int32_t>::min() ||
@@ -157,63 +236,41 @@ void Calculator::S_SaatUcreti_Change() {
     });
 }
 
-void Calculator::Baslangic_Change() {
+void Calculator::Baslangic_Change() noexcept {
     guarded([this] { computeFee(); });
 }
 
-void Calculator::Cikis_Change() {
+void Calculator::Cikis_Change() noexcept {
     guarded([this] { computeFee(); });
 }
 
-void Calculator::C_Takip_Click() {
+void Calculator::C_Takip_Click() noexcept {
     guarded([this] { store(kTrackingKey, NumberText(elements_.trackingChecked() ? 1 : 0)); });
 }
 
-void Calculator::Timer1_Timer() {
+void Calculator::Timer1_Timer() noexcept {
     guarded([this] {
         if (elements_.trackingChecked()) setText(TextField::Cikis, TimeOfDayText(clock_));
     });
 }
 
-void Calculator::Image1_Click() {
+void Calculator::Image1_Click() noexcept {
     guarded([this] {
         elements_.setVisible(InfoBox::Bilgi1, !elements_.isVisible(InfoBox::Bilgi1));
         elements_.setVisible(InfoBox::Bilgi2, elements_.isVisible(InfoBox::Bilgi1));
     });
 }
 
-void Calculator::UcretHesapla() {
+void Calculator::UcretHesapla() noexcept {
     guarded([this] { computeFee(); });
 }
 
 void Calculator::computeFee() {
-    const std::string start = elements_.text(TextField::Baslangic);
-    const std::string exit = elements_.text(TextField::Cikis);
-    const double startHour = LeadingNumber(FirstChars(start, 2));
-    const double startMinute = LeadingNumber(LastChars(start, 2));
-    const double exitHour = LeadingNumber(FirstChars(exit, 2));
-    const double exitMinute = LeadingNumber(LastChars(exit, 2));
-
-    double hours = exitHour - startHour;
-    if (hours < 0) hours = hours + 24;
-    double minutes = exitMinute - startMinute;
-    if (minutes < 0) {
-        // No second wrap of the hours: a stay "ending" minutes before it began
-        // within the same hour prices negative and shows as 0.
-        minutes = minutes + 60;
-        hours = hours - 1;
-    }
-
-    const double rate = StrictNumber(elements_.text(TextField::SaatUcreti));
-    const double hourPart = hours * rate;
-    const double minutePart = (rate / 60) * minutes;
-
-    // Half a step up, then down to the step; a negative charge shows as 0.
-    // Every value here is an integer, whose text reads back exactly, so
-    // carrying the numbers gives what a round trip through the field would.
-    const double raw = Floor(hourPart + minutePart) + 25000;
-    const double fee = Floor(raw / RateStep) * RateStep;
-    setText(TextField::Ucret, fee < 0 ? "0" : NumberText(fee));
+    const FeeWorking working =
+        PriceStay(elements_.text(TextField::Baslangic), elements_.text(TextField::Cikis),
+                  elements_.text(TextField::SaatUcreti));
+    setText(TextField::Ucret, working.fee);
+    elements_.setFeeExplanation(ExplainFee(working));
 }
 
 }  // namespace tarmuno

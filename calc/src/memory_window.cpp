@@ -1,23 +1,161 @@
 #include "tarmuno/memory_window.hpp"
 
+#include "unassigned_bmp.hpp"
+
+#include <algorithm>
+#include <iterator>
+
 #include <stdexcept>
+#include <utility>
 
 namespace tarmuno {
 namespace {
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+constexpr char16_t kReplacement = u'\uFFFD';
+
+bool isContinuationByte(unsigned char c) { return (c & 0xC0U) == 0x80U; }
+bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// UTF-8 to UTF-16 as the toolkit reads it: a byte order mark at the very
+// start is dropped; a malformed sequence becomes one replacement character
+// for its first byte and is read again from the next; an unfinished one at
+// the end becomes one replacement character per byte.
+std::u16string decode(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::u16string units;
+    units.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            units.push_back(lead);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2, code = lead & 0x1FU, least = 0x80;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3, code = lead & 0x0FU, least = 0x800;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            length = 4, code = lead & 0x07U, least = 0x10000;
+        } else {
+            units.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        const std::size_t available = text.size() - i - 1;
+        bool malformed = false;
+        for (std::size_t k = 1; k < length && k <= available; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (!isContinuationByte(next)) {
+                malformed = true;
+                break;
+            }
+            code = (code << 6) | (next & 0x3FU);
+        }
+        if (!malformed && available < length - 1) {
+            units.append(text.size() - i, kReplacement);
+            break;
+        }
+        if (malformed || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            units.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        if (code < 0x10000) {
+            units.push_back(static_cast<char16_t>(code));
+        } else {
+            units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        }
+        i += length;
+    }
+    return units;
+}
+
+// UTF-16 to UTF-8 as the toolkit writes it: half a surrogate pair becomes '?'.
+std::string encode(const std::u16string& units, bool& exact) {
+    std::string text;
+    text.reserve(units.size());
+    exact = units.empty() || units.front() != 0xFEFF;
+    const auto put = [&text](unsigned value) { text.push_back(static_cast<char>(value)); };
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char32_t u = units[i];
+        if (u < 0x80) {
+            put(u);
+        } else if (u < 0x800) {
+            put(0xC0 | (u >> 6)), put(0x80 | (u & 0x3F));
+        } else if (isHighSurrogate(u) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+            const char32_t code = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
+            put(0xF0 | (code >> 18)), put(0x80 | ((code >> 12) & 0x3F));
+            put(0x80 | ((code >> 6) & 0x3F)), put(0x80 | (code & 0x3F));
+        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
+            put('?');
+            exact = false;
+        } else {
+            put(0xE0 | (u >> 12)), put(0x80 | ((u >> 6) & 0x3F)), put(0x80 | (u & 0x3F));
+        }
+    }
+    return text;
+}
+
+bool isUnassigned(char16_t c) {
+    const auto after =
+        std::upper_bound(kUnassignedBmp.begin(), kUnassignedBmp.end(), c,
+                         [](char16_t value, const std::pair<char16_t, char16_t>& range) {
+                             return value < range.first;
+                         });
+    return after != kUnassignedBmp.begin() && c <= std::prev(after)->second;
+}
+
+// Whether a key with this text types it: the line edit refuses controls
+// and characters of the BMP that Unicode leaves unassigned (noncharacters
+// among them); anything outside the BMP it types.
+bool typesText(const std::u16string& key) {
+    if (key.empty()) return false;
+    const char16_t c = key.front();
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+    if (isUnassigned(c)) return false;
+    if (isHighSurrogate(c)) return key.size() > 1 && isLowSurrogate(key[1]);
+    return !isLowSurrogate(c);
+}
+
+// The rate and fee fields are read-only: a user's keys do not reach them.
+bool editable(TextField field) {
+    return field == TextField::Baslangic || field == TextField::Cikis;
+}
 
 }  // namespace
 
-std::string MemoryWindow::text(TextField field) const { return texts_.at(index(field)); }
+std::string MemoryWindow::text(TextField field) const { return fields_.at(index(field)).text; }
 
 void MemoryWindow::setText(TextField field, std::string_view text) {
-    std::string& current = texts_.at(index(field));
-    if (current == text) return;
-    current = text;
+    const Field& current = fields_.at(index(field));
+    if (current.exact && current.text == text) return;  // spares decoding every fee write
+    std::u16string units = decode(text);
+    if (units.size() > kTextFieldMaxLength) units.resize(kTextFieldMaxLength);
+    if (units == current.units) return;
+    replace(field, std::move(units));
+}
+
+void MemoryWindow::replace(TextField field, std::u16string units) {
+    Field& f = fields_.at(index(field));
+    f.units = std::move(units);
+    f.text = encode(f.units, f.exact);
     if (calculator_ == nullptr) return;
     if (field == TextField::Baslangic) calculator_->Baslangic_Change();
     if (field == TextField::Cikis) calculator_->Cikis_Change();
+}
+
+void MemoryWindow::insertAtEnd(TextField field, const std::u16string& units) {
+    const std::u16string& current = fields_.at(index(field)).units;
+    const std::size_t room = kTextFieldMaxLength - current.size();
+    if (room == 0) return;
+    replace(field, current + units.substr(0, room));
 }
 
 void MemoryWindow::setRatePosition(int position) {
@@ -56,21 +194,31 @@ void MemoryWindow::clickDown() {
 }
 
 void MemoryWindow::typeKeys(TextField field, std::string_view keys) {
+    if (!editable(field)) return;
     while (!keys.empty()) {
         std::size_t length = 1;
-        while (length < keys.size() && isContinuationByte(keys[length])) ++length;
-        setText(field, text(field).append(keys.substr(0, length)));
+        while (length < keys.size() &&
+               isContinuationByte(static_cast<unsigned char>(keys[length]))) {
+            ++length;
+        }
+        const std::u16string key = decode(keys.substr(0, length));
+        if (typesText(key)) insertAtEnd(field, key);
         keys.remove_prefix(length);
     }
 }
 
 void MemoryWindow::backspace(TextField field) {
-    std::string current = text(field);
-    if (current.empty()) return;
-    std::size_t cut = current.size() - 1;
-    while (cut > 0 && isContinuationByte(current[cut])) --cut;
-    current.resize(cut);
-    setText(field, current);
+    std::u16string units = fields_.at(index(field)).units;
+    if (!editable(field) || units.empty()) return;
+    const bool pair = units.size() > 1 && isLowSurrogate(units.back()) &&
+                      isHighSurrogate(units[units.size() - 2]);
+    units.resize(units.size() - (pair ? 2 : 1));
+    replace(field, std::move(units));
+}
+
+void MemoryWindow::paste(TextField field, std::string_view text) {
+    const std::u16string units = decode(text);
+    if (editable(field) && !units.empty()) insertAtEnd(field, units);
 }
 
 void MemoryWindow::clickTracking() { setTrackingChecked(!checked_); }

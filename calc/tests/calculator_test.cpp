@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::Pair;
 
 class Program : public ::testing::Test, protected InMemoryProgram {
@@ -167,15 +171,46 @@ TEST_F(Program, FailingStoreKeepsWorkingAndTellsOnce) {
     EXPECT_THAT(store.values, IsEmpty());
 }
 
-TEST_F(Program, SaveFailureAfterDamageIsToldAfterTheRepair) {
+TEST_F(Program, DamagedAndUnwritableIsOneNoticeThatClaimsNoReset) {
     storeValue(kRateKey, "xyz");
+    storeValue(kTrackingKey, "evet");
     store.failWrites = true;
     window.load();
-    ASSERT_EQ(messages.notices.size(), 2U);
-    EXPECT_THAT(messages.notices[0], HasSubstr("saat ücreti"));
-    EXPECT_THAT(messages.notices[1], HasSubstr("kaydedilemedi"));
+    ASSERT_EQ(messages.notices.size(), 1U);
+    const std::string& notice = messages.notices[0];
+    EXPECT_THAT(notice, HasSubstr("saat ücreti ayarı bozuktu (\"xyz\")"));
+    EXPECT_THAT(notice, HasSubstr("bu çalışmada 500000 kullanılıyor"));
+    EXPECT_THAT(notice, HasSubstr("takip et\" ayarı bozuktu (\"evet\")"));
+    EXPECT_THAT(notice, HasSubstr("kaydedilemedi"));
+    EXPECT_THAT(notice, Not(HasSubstr("yeniden ayarlandı")));
     EXPECT_EQ(stored(kRateKey), "xyz");  // nothing could be written
     EXPECT_EQ(field(TextField::SaatUcreti), "500000");
+    EXPECT_TRUE(window.trackingChecked());
+
+    window.clickUp();  // a later failed write is not told again
+    window.clickTracking();
+    EXPECT_EQ(messages.notices.size(), 1U);
+    EXPECT_THAT(messages.failures, IsEmpty());
+}
+
+TEST_F(Program, RepairThatWasStoredNamesTheDamagedValue) {
+    storeValue(kRateKey, std::string(30, '#') + "\n");
+    window.load();
+    ASSERT_EQ(messages.notices.size(), 1U);
+    EXPECT_EQ(messages.notices[0], "Kayıtlı saat ücreti ayarı bozuktu (\"" + std::string(20, '#') +
+                                       "…\"); 500000 olarak yeniden ayarlandı.");
+    EXPECT_EQ(stored(kRateKey), "500000");
+}
+
+TEST_F(Program, StoredRateLongerThanTheFieldKeepsIsDamaged) {
+    // A number in itself, but the field would cut it to another one.
+    storeValue(kRateKey, std::string(40000, '0') + "60000");
+    window.load();
+    EXPECT_EQ(field(TextField::SaatUcreti), "500000");
+    EXPECT_EQ(stored(kRateKey), "500000");
+    ASSERT_EQ(messages.notices.size(), 1U);
+    EXPECT_THAT(messages.notices[0], HasSubstr("saat ücreti"));
+    EXPECT_THAT(messages.failures, IsEmpty());
 }
 
 TEST_F(Program, EveryKeystrokeRecomputesFromTheTextSoFar) {
@@ -296,6 +331,108 @@ TEST_F(Program, NestedFailureIsReportedOnceAndEndsEventHandling) {
     EXPECT_EQ(store.writes.size(), writes);
     EXPECT_EQ(messages.failures.size(), 1U);
     EXPECT_THAT(messages.notices, IsEmpty());
+}
+
+// Messages and a store that throw where the real ones might: a dialog that
+// cannot be created, a store that runs out of memory.
+class ThrowingMessages final : public Messages {
+public:
+    void notice(std::string_view text) override {
+        notices.emplace_back(text);
+        if (throwOnNotice) throw std::runtime_error("notice box");
+    }
+    void failure(std::string_view text) override {
+        failures.emplace_back(text);
+        if (throwOnFailure) throw std::bad_alloc();
+    }
+    bool throwOnNotice = false;
+    bool throwOnFailure = false;
+    std::vector<std::string> notices;
+    std::vector<std::string> failures;
+};
+
+class ThrowingStore final : public SettingsStore {
+public:
+    std::string read(std::string_view app, std::string_view section,
+                     std::string_view key) override {
+        if (throwOnRead) throw std::runtime_error("read");
+        return inner.read(app, section, key);
+    }
+    bool write(std::string_view app, std::string_view section, std::string_view key,
+               std::string_view value) override {
+        if (throwOnWrite) throw 42;  // not even an exception type
+        return inner.write(app, section, key, value);
+    }
+    bool throwOnRead = false;
+    bool throwOnWrite = false;
+    MemorySettingsStore inner;
+};
+
+struct Faulty {
+    Faulty() { window.attach(calculator); }
+    MemoryWindow window;
+    ThrowingStore store;
+    ManualClock clock;
+    ThrowingMessages messages;
+    Calculator calculator{window, store, clock, messages};
+};
+
+TEST(Faults, ThrowingMessagesOrStoreEndTheProgramWithOneFailureAndNothingEscapes) {
+    struct Case {
+        const char* what;
+        bool storeThrowsOnRead;
+        bool storeThrowsOnWrite;
+        bool noticeThrows;
+        bool failureThrows;
+        bool damagedRate;  // so start-up has a notice to tell
+    };
+    const Case cases[] = {
+        {"notice throws", false, false, true, false, true},
+        {"notice and failure throw", false, false, true, true, true},
+        {"store read throws", true, false, false, false, false},
+        {"store write throws", false, true, false, false, false},
+        {"store write and failure throw", false, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        Faulty p;
+        p.clock.set(10, 0);
+        if (c.damagedRate) p.store.inner.values[{"Tarmuno", "Genel", "SaatÜcreti"}] = "bozuk";
+        p.store.throwOnRead = c.storeThrowsOnRead;
+        p.store.throwOnWrite = c.storeThrowsOnWrite;
+        p.messages.throwOnNotice = c.noticeThrows;
+        p.messages.throwOnFailure = c.failureThrows;
+
+        EXPECT_NO_THROW(p.window.load()) << c.what;
+        EXPECT_TRUE(p.calculator.ended()) << c.what;
+        EXPECT_EQ(p.messages.failures.size(), 1U) << c.what;
+
+        // Every later event is ignored, and none throws either.
+        const auto writes = p.store.inner.writes.size();
+        EXPECT_NO_THROW({
+            p.window.clickUp();
+            p.window.typeKeys(TextField::Cikis, "1");
+            p.window.clickTracking();
+            p.window.tick();
+            p.window.clickImage1();
+            p.calculator.UcretHesapla();
+        }) << c.what;
+        EXPECT_EQ(p.messages.failures.size(), 1U) << c.what;
+        EXPECT_EQ(p.store.inner.writes.size(), writes) << c.what;
+        EXPECT_FALSE(p.window.isVisible(InfoBox::Bilgi1)) << c.what;
+    }
+}
+
+TEST(Faults, WriteThrowingInANestedEventIsReportedOnceFromThere) {
+    Faulty p;
+    p.clock.set(10, 0);
+    p.window.load();
+    ASSERT_FALSE(p.calculator.ended());
+    p.store.throwOnWrite = true;
+    p.window.clickUp();  // the rate change stores, inside the click
+    EXPECT_TRUE(p.calculator.ended());
+    ASSERT_EQ(p.messages.failures.size(), 1U);
+    EXPECT_THAT(p.messages.failures[0], HasSubstr("Bilinmeyen hata"));
+    EXPECT_EQ(p.window.text(TextField::SaatUcreti), "550000");  // set before the store
 }
 
 }  // namespace

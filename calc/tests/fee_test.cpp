@@ -1,7 +1,9 @@
+#include "tarmuno/fee.hpp"
 #include "tarmuno/in_memory_program.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tarmuno {
@@ -14,17 +16,30 @@ struct FeeCase {
     const char* fee;
 };
 
-std::string feeFor(const FeeCase& c) {
+struct Shown {
+    std::string fee;
+    std::string explanation;
+};
+
+Shown shownFor(const FeeCase& c) {
     InMemoryProgram p;
     p.window.setText(TextField::SaatUcreti, c.rate);
     p.window.setText(TextField::Baslangic, c.start);  // each change prices the stay again
     p.window.setText(TextField::Cikis, c.exit);
     p.calculator.UcretHesapla();
     EXPECT_TRUE(p.messages.failures.empty());
-    return p.window.text(TextField::Ucret);
+    return {p.window.text(TextField::Ucret), p.window.feeExplanation()};
 }
 
-TEST(Fee, PricesTheStayRoundedToTheStep) {
+// The figure an explanation ends on: the fee after "→ ".
+std::string finalFigure(const std::string& explanation) {
+    const auto arrow = explanation.rfind("→ ");
+    if (arrow == std::string::npos) return "";
+    const auto from = arrow + std::string("→ ").size();
+    return explanation.substr(from, explanation.find(' ', from) - from);
+}
+
+TEST(Fee, PricesTheStayRoundedToTheStepAndExplainsIt) {
     const FeeCase cases[] = {
         {"10:00", "11:00", "500000", "500000"},
         {"10:00", "10:30", "500000", "250000"},
@@ -45,9 +60,71 @@ TEST(Fee, PricesTheStayRoundedToTheStep) {
         {"10:00", "11:00", "60000", "50000"},  // a kept odd stored rate
         {"ab:cd", "xy", "500000", "0"},
         {"10:00", "12:00", " 60000 ", "100000"},
+        {"10:00", "10:30", "2050000", "1050000"},  // 1025000 exactly: up
+        {"10:00", "10:30", "2150000", "1100000"},
+        {"10:00", "10:03", "25000.5", "0"},           // 1250.025: far below
+        {"10:00", "10:30", "50000.000001", "50000"},  // just above 25000
+        {"10:00", "10:.5", "3000000", "50000"},       // half a minute: 25000 exactly
+        {"10:00", "10:30", "-50000", "0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(feeFor(c), c.fee) << c.start << " -> " << c.exit << " at " << c.rate;
+        const Shown shown = shownFor(c);
+        EXPECT_EQ(shown.fee, c.fee) << c.start << " -> " << c.exit << " at " << c.rate;
+        EXPECT_EQ(finalFigure(shown.explanation), shown.fee) << shown.explanation;
+        EXPECT_EQ(shown.explanation, FeeExplanation(c.start, c.exit, c.rate));
+    }
+}
+
+TEST(Fee, EveryExactHalfStepRoundsUp) {
+    // At each rate of the control, every stay up to a day whose price is an
+    // odd multiple of 25000: the fee is the step above, never the one below.
+    int halfSteps = 0;
+    for (std::int64_t position = 1; position <= 1000; ++position) {
+        const std::int64_t rate = position * 50000;
+        const std::string rateText = std::to_string(rate);
+        for (int minutes = 0; minutes < 60; ++minutes) {
+            if (rate * minutes % 60 != 0 || rate * minutes / 60 % 50000 != 25000) continue;
+            for (const int hours : {0, 1, 9, 23}) {
+                const std::int64_t price = rate * hours + rate * minutes / 60;
+                char start[] = "00:00";
+                char exit[] = "00:00";
+                exit[0] = static_cast<char>('0' + hours / 10);
+                exit[1] = static_cast<char>('0' + hours % 10);
+                exit[3] = static_cast<char>('0' + minutes / 10);
+                exit[4] = static_cast<char>('0' + minutes % 10);
+                ASSERT_EQ(PriceStay(start, exit, rateText).fee, std::to_string(price + 25000))
+                    << rate << " for " << hours << " h " << minutes << " min";
+                ++halfSteps;
+            }
+        }
+    }
+    EXPECT_GT(halfSteps, 0);
+}
+
+TEST(Fee, ExplanationShowsTheStayAsRead) {
+    struct Case {
+        const char* start;
+        const char* exit;
+        const char* rate;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {"10:00", "11:45", "500000", "1 sa 45 dk × 500000 = 875000 → 900000"},
+        {"23:30", "00:15", "500000", "0 sa 45 dk (ertesi gün) × 500000 = 375000 → 400000"},
+        {"10:30", "10:20", "500000",
+         "-1 sa 50 dk × 500000 ≈ -83333,33 → 0 (çıkış başlangıçtan önce)"},
+        {"09:47", "13:12", "550000", "3 sa 25 dk × 550000 ≈ 1879166,66 → 1900000"},
+        {"ab:cd", "xy", "500000", "Okunan: 00:00 → 00:00\n0 sa 0 dk × 500000 = 0 → 0"},
+        {"9:05", "10:5", "500000",
+         "Okunan: 09:05 → 10:00\n0 sa 55 dk × 500000 ≈ 458333,33 → 450000"},
+        {"10:00", "10:.5", "3000000",
+         "Okunan: 10:00 → 10:0,5\n0 sa 0,5 dk × 3000000 = 25000 → 50000"},
+        {"10:00", "11:00", "60000.5", "1 sa 0 dk × 60000,5 = 60000,50 → 50000"},
+        {"10:00", "11:00", "-50000", "1 sa 0 dk × -50000 = -50000 → 0 (eksi tutar)"},
+        {"10:00", "11:00", "abc", ""},  // not a number: the fee fails on it too
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FeeExplanation(c.start, c.exit, c.rate), c.explanation);
     }
 }
 
@@ -59,6 +136,7 @@ TEST(Fee, DamagedRateFieldIsAFailureNotAFee) {
     ASSERT_EQ(p.messages.failures.size(), 1U);
     EXPECT_NE(p.messages.failures[0].find("Tür uyuşmazlığı"), std::string::npos);
     EXPECT_EQ(p.window.text(TextField::Ucret), "250000");  // untouched, not half-written
+    EXPECT_TRUE(p.window.feeExplanation().empty());
     EXPECT_TRUE(p.calculator.ended());
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace tarmuno {
@@ -17,10 +17,8 @@ namespace {
 // difference does not wrap twice.
 std::string expectedFee(int elapsedMinutes, int startMinute) {
     if (elapsedMinutes >= 24 * 60 - startMinute) return "0";
-    const double rate = 500000;
-    const double charge =
-        std::floor((elapsedMinutes / 60) * rate + (rate / 60) * (elapsedMinutes % 60)) + 25000;
-    return NumberText(std::floor(charge / 50000) * 50000);
+    const std::int64_t price = std::int64_t{500000} * elapsedMinutes / 60;  // floored
+    return std::to_string((price + 25000) / 50000 * 50000);
 }
 
 class Clockwork : public ::testing::Test, protected InMemoryProgram {};
@@ -75,14 +73,31 @@ TEST_F(Clockwork, WallClockJumpsAreFollowedAtTheNextTick) {
     }
 }
 
-TEST(LongFields, HundredThousandCharactersReadOnlyTheirEnds) {
-    InMemoryProgram p;
-    p.window.setText(TextField::SaatUcreti, "500000");
-    p.window.setText(TextField::Baslangic, "10" + std::string(100000, 'x') + "00");
-    p.window.setText(TextField::Cikis,
-                     "11" + std::string(50000, '\0') + "ÇÇ" + std::string(50000, ' ') + "30");
-    EXPECT_EQ(p.window.text(TextField::Ucret), "750000");
-    EXPECT_TRUE(p.messages.failures.empty());
+TEST(LongFields, OnlyWhatTheFieldKeepsIsRead) {
+    // A line edit keeps 32767 UTF-16 units: the minute piece is read from
+    // the end of what is kept, not of what was given.
+    struct Case {
+        std::string exit;
+        const char* fee;  // from 10:00 at 500000
+    };
+    const std::string fill(32763, ' ');
+    const Case cases[] = {
+        {"11" + fill + "30", "750000"},                             // exactly at the limit
+        {"11" + fill + "305", "750000"},                            // one over: the 5 is cut
+        {"11" + fill + " 30", "550000"},                            // " 30" cut to " 3": 3 minutes
+        {"11" + std::string(100000, 'x') + "30", "500000"},         // minute piece "xx"
+        {"11" + std::string(32764, 'x') + "\U0001F600", "500000"},  // cut between halves
+        {"11" + std::string(50000, '\0') + "30", "500000"},
+    };
+    for (const auto& c : cases) {
+        InMemoryProgram p;
+        p.window.setText(TextField::SaatUcreti, "500000");
+        p.window.setText(TextField::Baslangic, "10:00");
+        p.window.setText(TextField::Cikis, c.exit);
+        EXPECT_EQ(p.window.text(TextField::Ucret), c.fee) << c.exit.size();
+        EXPECT_LE(p.window.text(TextField::Cikis).size(), kTextFieldMaxLength);
+        EXPECT_TRUE(p.messages.failures.empty());
+    }
 }
 
 }  // namespace

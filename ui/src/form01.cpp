@@ -528,6 +528,13 @@ bool Form01::passTypingOn(QEvent* event) {
     return true;
 }
 
+void Form01::setFeeExplanation(std::string_view text) {
+    // Hovering over the fee shows its working; a screen reader hears it too.
+    const QString working = fromUtf8(text);
+    ucret_->setToolTip(working);
+    ucret_->setAccessibleDescription(working);
+}
+
 void Form01::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const qreal ratio = devicePixelRatioF();

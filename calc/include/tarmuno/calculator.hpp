@@ -26,31 +26,36 @@ public:
 
     // Event operations. Each is safe to call from the element that raises it,
     // including nested inside another one: a failure is reported once, from
-    // the outermost operation, and every later event is ignored.
-    void Form_Load();
-    void S_SaatUcreti_Change();
-    void Baslangic_Change();
-    void Cikis_Change();
-    void C_Takip_Click();
-    void Timer1_Timer();
-    void Image1_Click();
+    // the operation where it happened, and every later event is ignored.
+    // Nothing escapes them, not even from the messages or the store, since
+    // they return into the toolkit's event dispatch.
+    void Form_Load() noexcept;
+    void S_SaatUcreti_Change() noexcept;
+    void Baslangic_Change() noexcept;
+    void Cikis_Change() noexcept;
+    void C_Takip_Click() noexcept;
+    void Timer1_Timer() noexcept;
+    void Image1_Click() noexcept;
 
     // Reads the start, exit and rate fields and writes the fee field.
-    void UcretHesapla();
+    void UcretHesapla() noexcept;
 
     // True once a failure has been reported; the program is to end.
     bool ended() const { return ended_; }
 
 private:
     template <typename Body>
-    void guarded(Body&& body);
-    void fail(std::string_view what);
+    void guarded(Body&& body) noexcept;
+    template <typename Body>
+    void protect(Body&& body) noexcept;
+    void fail(std::string_view what) noexcept;
     void checkNotEnded() const;
+    void flushNotices();
 
     void setText(TextField field, std::string_view text);
     void setRatePosition(int position);
     void setTrackingChecked(bool checked);
-    void store(std::string_view key, std::string_view value);
+    bool store(std::string_view key, std::string_view value);
 
     void computeFee();
 

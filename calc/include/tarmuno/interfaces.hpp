@@ -49,6 +49,8 @@ public:
     virtual void setTrackingChecked(bool checked) = 0;
     virtual bool isVisible(InfoBox box) const = 0;
     virtual void setVisible(InfoBox box, bool visible) = 0;
+    // How the fee shown in Ücret came about; set with every fee written.
+    virtual void setFeeExplanation(std::string_view text) = 0;
 };
 
 class Messages {

@@ -45,6 +45,7 @@ public:
     void setTrackingChecked(bool checked) override;
     bool isVisible(InfoBox box) const override;
     void setVisible(InfoBox box, bool visible) override;
+    void setFeeExplanation(std::string_view text) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,49 @@
+// Pricing of a stay from the three field texts, and its working in words.
+// The fee the window shows and the explanation beside it come from the same
+// working, so they never disagree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarmuno {
+
+struct FeeWorking {
+    // Hour and minute pieces as read, in tenths: a two-character piece holds
+    // at most one decimal digit, so tenths are exact.
+    int startHour10 = 0;
+    int startMinute10 = 0;
+    int exitHour10 = 0;
+    int exitMinute10 = 0;
+    bool plainTimes = true;  // both texts are exactly HH:MM digits
+
+    // The stay after the midnight wrap and the minute borrow, in tenths.
+    int hours10 = 0;
+    int minutes10 = 0;
+    bool nextDay = false;  // the exit hour is before the start hour
+
+    double rate = 0;
+
+    // The exact price, rate x stay, as whole units plus hundredths (both
+    // truncated towards zero); exact is false when hundredths were cut.
+    std::string priceWhole;
+    int priceHundredths = 0;
+    bool priceExact = true;
+    bool priceNegative = false;
+
+    std::string fee;  // what the fee field shows
+};
+
+// Throws CalcError when the rate text is not a number, or the fee is too
+// large to write.
+FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_view rate);
+
+// One or two short lines for the fee field's tooltip.
+std::string ExplainFee(const FeeWorking& working);
+
+// The explanation of the fee the three texts give; empty when the rate text
+// is not a number (the fee itself fails on it).
+std::string FeeExplanation(std::string_view start, std::string_view exit, std::string_view rate);
+
+}  // namespace tarmuno
