@@ -185,8 +185,13 @@ public:
         for (auto* e : edits_) s.fields.push_back(e->text().toStdString());
         s.position = -bar_->value();
         s.checked = box_->isChecked();
-        s.bilgi1 = !form_->findChild<QWidget*>(QStringLiteral("Bilgi1"))->isHidden();
-        s.bilgi2 = !form_->findChild<QWidget*>(QStringLiteral("Bilgi2"))->isHidden();
+        // The boxes are made on their first toggle; until then they are hidden.
+        const auto shown = [this](const char* name) {
+            const auto* box = form_->findChild<QWidget*>(QString::fromUtf8(name));
+            return box && !box->isHidden();
+        };
+        s.bilgi1 = shown("Bilgi1");
+        s.bilgi2 = shown("Bilgi2");
         s.explanation = edits_[3]->toolTip().toStdString();
         if (edits_[3]->accessibleDescription() != edits_[3]->toolTip())
             s.explanation += "<differs>";
