@@ -112,7 +112,10 @@ void Calculator::guarded(Body&& body) noexcept {
     {
         const DepthGuard depth(depth_);
         outermost = depth.outermost();
-        protect(std::forward<Body>(body));
+        if (outermost) protect([this] { store_.beginEvent(); });
+        if (!ended_) protect(std::forward<Body>(body));
+        // Whatever the event stored before a failure stays stored.
+        if (outermost) protect([this] { commitWrites(); });
     }
     // Told only once the event is complete, so a notice never interrupts one;
     // a notice that cannot be shown is a failure like any other.
@@ -163,12 +166,22 @@ void Calculator::setTrackingChecked(bool checked) {
 
 bool Calculator::store(std::string_view key, std::string_view value) {
     if (store_.write(kSettingsApp, kSettingsSection, key, value)) return true;
+    noteSaveFailure();
+    return false;
+}
+
+bool Calculator::commitWrites() {
+    if (store_.endEvent()) return true;
+    noteSaveFailure();
+    return false;
+}
+
+void Calculator::noteSaveFailure() {
     // The values on screen stay in use; the user hears of it once a run.
     if (!saveFailureTold_) {
         saveFailureTold_ = true;
         pendingNotices_.emplace_back(kSaveFailedNotice);
     }
-    return false;
 }
 
 void Calculator::Form_Load() noexcept {
@@ -206,6 +219,13 @@ void Calculator::Form_Load() noexcept {
             tracking = 1;
         }
         if (*tracking == 1) setTrackingChecked(true);
+
+        // The notice below says whether the defaults were stored, so what
+        // was written so far is stored now rather than when start-up ends.
+        if (!commitWrites()) {
+            for (auto& repair : repairs) repair.saved = false;
+        }
+        store_.beginEvent();
 
         if (!repairs.empty()) {
             const std::string text = repairNotice(repairs);

@@ -151,46 +151,86 @@ TEST_F(Program, TrackingValueOtherThanOneLeavesTheBoxAndStoreAlone) {
     EXPECT_THAT(messages.notices, IsEmpty());
 }
 
-TEST_F(Program, FailingStoreKeepsWorkingAndTellsOnce) {
-    store.failWrites = true;
-    clock.set(10, 0);
-    window.load();
-    EXPECT_THAT(messages.failures, IsEmpty());
-    EXPECT_EQ(field(TextField::SaatUcreti), "500000");
-    EXPECT_EQ(window.ratePosition(), 10);
-    EXPECT_TRUE(window.trackingChecked());
-    ASSERT_EQ(messages.notices.size(), 1U);
-    EXPECT_THAT(messages.notices[0], HasSubstr("kaydedilemedi"));
+// A store can fail when a value is written, or, when it stores an event's
+// values together, once the event ends; the user hears the same either way.
+struct StoreFailure {
+    const char* how;
+    void (*arrange)(MemorySettingsStore&);
+};
+const StoreFailure kStoreFailures[] = {
+    {"every write fails", [](MemorySettingsStore& s) { s.failWrites = true; }},
+    {"an event's values cannot be stored",
+     [](MemorySettingsStore& s) {
+         s.keepUntilEventEnds = true;
+         s.failEventEnds = true;
+     }},
+};
 
-    window.clickUp();
-    window.clickTracking();
-    window.setText(TextField::Cikis, "11:00");
-    EXPECT_EQ(field(TextField::SaatUcreti), "550000");
-    EXPECT_EQ(field(TextField::Ucret), "550000");
-    EXPECT_EQ(messages.notices.size(), 1U);
-    EXPECT_THAT(store.values, IsEmpty());
+TEST(StoreFailures, FailingStoreKeepsWorkingAndTellsOnce) {
+    for (const auto& failure : kStoreFailures) {
+        SCOPED_TRACE(failure.how);
+        InMemoryProgram p;
+        failure.arrange(p.store);
+        p.clock.set(10, 0);
+        p.window.load();
+        EXPECT_THAT(p.messages.failures, IsEmpty());
+        EXPECT_EQ(p.window.text(TextField::SaatUcreti), "500000");
+        EXPECT_EQ(p.window.ratePosition(), 10);
+        EXPECT_TRUE(p.window.trackingChecked());
+        ASSERT_EQ(p.messages.notices.size(), 1U);
+        EXPECT_THAT(p.messages.notices[0], HasSubstr("kaydedilemedi"));
+
+        p.window.clickUp();
+        p.window.clickTracking();
+        p.window.setText(TextField::Cikis, "11:00");
+        EXPECT_EQ(p.window.text(TextField::SaatUcreti), "550000");
+        EXPECT_EQ(p.window.text(TextField::Ucret), "550000");
+        EXPECT_EQ(p.messages.notices.size(), 1U);
+        EXPECT_THAT(p.store.values, IsEmpty());
+    }
 }
 
-TEST_F(Program, DamagedAndUnwritableIsOneNoticeThatClaimsNoReset) {
-    storeValue(kRateKey, "xyz");
-    storeValue(kTrackingKey, "evet");
-    store.failWrites = true;
-    window.load();
-    ASSERT_EQ(messages.notices.size(), 1U);
-    const std::string& notice = messages.notices[0];
-    EXPECT_THAT(notice, HasSubstr("saat ücreti ayarı bozuktu (\"xyz\")"));
-    EXPECT_THAT(notice, HasSubstr("bu çalışmada 500000 kullanılıyor"));
-    EXPECT_THAT(notice, HasSubstr("takip et\" ayarı bozuktu (\"evet\")"));
-    EXPECT_THAT(notice, HasSubstr("kaydedilemedi"));
-    EXPECT_THAT(notice, Not(HasSubstr("yeniden ayarlandı")));
-    EXPECT_EQ(stored(kRateKey), "xyz");  // nothing could be written
-    EXPECT_EQ(field(TextField::SaatUcreti), "500000");
-    EXPECT_TRUE(window.trackingChecked());
+TEST(StoreFailures, DamagedAndUnwritableIsOneNoticeThatClaimsNoReset) {
+    for (const auto& failure : kStoreFailures) {
+        SCOPED_TRACE(failure.how);
+        InMemoryProgram p;
+        p.storeValue(kRateKey, "xyz");
+        p.storeValue(kTrackingKey, "evet");
+        failure.arrange(p.store);
+        p.window.load();
+        ASSERT_EQ(p.messages.notices.size(), 1U);
+        const std::string& notice = p.messages.notices[0];
+        EXPECT_THAT(notice, HasSubstr("saat ücreti ayarı bozuktu (\"xyz\")"));
+        EXPECT_THAT(notice, HasSubstr("bu çalışmada 500000 kullanılıyor"));
+        EXPECT_THAT(notice, HasSubstr("takip et\" ayarı bozuktu (\"evet\")"));
+        EXPECT_THAT(notice, HasSubstr("kaydedilemedi"));
+        EXPECT_THAT(notice, Not(HasSubstr("yeniden ayarlandı")));
+        EXPECT_EQ(p.stored(kRateKey), "xyz");  // nothing could be written
+        EXPECT_EQ(p.window.text(TextField::SaatUcreti), "500000");
+        EXPECT_TRUE(p.window.trackingChecked());
 
-    window.clickUp();  // a later failed write is not told again
+        p.window.clickUp();  // a later failed write is not told again
+        p.window.clickTracking();
+        EXPECT_EQ(p.messages.notices.size(), 1U);
+        EXPECT_THAT(p.messages.failures, IsEmpty());
+    }
+}
+
+TEST_F(Program, EachEventsValuesAreStoredTogetherWhenItEnds) {
+    store.keepUntilEventEnds = true;
+    window.load();
+    // Both defaults, and the box's own write, in one go.
+    EXPECT_EQ(store.commits, 1);
+    EXPECT_EQ(stored(kRateKey), "500000");
+    EXPECT_EQ(stored(kTrackingKey), "1");
+    window.clickUp();
     window.clickTracking();
-    EXPECT_EQ(messages.notices.size(), 1U);
-    EXPECT_THAT(messages.failures, IsEmpty());
+    EXPECT_EQ(store.commits, 3);
+    EXPECT_EQ(stored(kRateKey), "550000");
+    EXPECT_EQ(stored(kTrackingKey), "0");
+    // Nested changes belong to the event that caused them.
+    EXPECT_EQ(store.eventsBegun, store.eventsEnded);
+    EXPECT_THAT(messages.notices, IsEmpty());
 }
 
 TEST_F(Program, RepairThatWasStoredNamesTheDamagedValue) {

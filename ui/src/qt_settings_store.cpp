@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 namespace tarmuno::ui {
 namespace {
@@ -218,6 +219,12 @@ std::string QtSettingsStore::read(std::string_view app, std::string_view section
                                   std::string_view key) {
     const QString file = fileName(app);
     if (file.isEmpty()) return {};
+    for (const Change& change : kept_) {
+        if (change.file == file && change.section == fromUtf8(section) &&
+            change.key == fromUtf8(key)) {
+            return change.text.toStdString();
+        }
+    }
     const std::optional<QByteArray> data = readFile(file);
     if (!data) return {};
     // The file is only ever replaced whole, so it needs no lock to be read.
@@ -229,15 +236,48 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
                             std::string_view value) {
     const QString file = fileName(app);
     if (file.isEmpty()) return false;
-    const QString sectionName = fromUtf8(section);
-    const QString keyName = fromUtf8(key);
-    const QString text = fromUtf8(value);
+    const Change change{file, fromUtf8(section), fromUtf8(key), fromUtf8(value)};
+    // A later value of the event replaces an earlier one.
+    kept_.removeIf([&](const Change& kept) {
+        return kept.file == change.file && kept.section == change.section &&
+               kept.key == change.key;
+    });
 
     // Start-up stores values that are mostly there already. Seeing that
     // needs no lock: whoever replaces the file later would keep it.
-    if (const auto data = readFile(file); data && ini::holdsOnly(*data, sectionName, keyName, text))
+    if (const auto data = readFile(file);
+        data && ini::holdsOnly(*data, change.section, change.key, change.text))
         return true;
 
+    if (inEvent_) {
+        kept_.append(change);
+        return true;
+    }
+    return store(file, {change});
+}
+
+void QtSettingsStore::beginEvent() { inEvent_ = true; }
+
+bool QtSettingsStore::endEvent() {
+    inEvent_ = false;
+    const QList<Change> changes = std::exchange(kept_, {});
+    bool stored = true;
+    // One file in practice; grouped so each file is locked and written once.
+    QStringList files;
+    for (const Change& change : changes) {
+        if (!files.contains(change.file)) files << change.file;
+    }
+    for (const QString& file : files) {
+        QList<Change> forFile;
+        for (const Change& change : changes) {
+            if (change.file == file) forFile << change;
+        }
+        stored = store(file, forFile) && stored;
+    }
+    return stored;
+}
+
+bool QtSettingsStore::store(const QString& file, const QList<Change>& changes) {
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder)) return false;
     // A folder that cannot take the new file fails now, not after a wait on
@@ -271,8 +311,11 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
 
     const std::optional<QByteArray> before = readFile(file);
     if (!before) return false;  // what it holds could not be kept
-    const std::optional<QByteArray> after = ini::withValue(*before, sectionName, keyName, text);
-    if (!after) return false;
+    std::optional<QByteArray> after = before;
+    for (const Change& change : changes) {
+        after = ini::withValue(*after, change.section, change.key, change.text);
+        if (!after) return false;
+    }
     if (*after == *before) return true;
 
     // QSaveFile writes beside the file a link points to.

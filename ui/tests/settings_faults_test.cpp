@@ -305,6 +305,36 @@ private slots:
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("FIFO as Qt's removal guard") << "guard fifo";
     }
+    // One event's values go to the file together when it ends, and read back
+    // as written until then; values that could not be stored are told then.
+    void anEventsValuesAreStoredTogetherWhenItEnds() {
+        settings_->writeFile("; kept as it is\n[Genel]\nTakip=1\n");
+        QtSettingsStore store;
+        store.beginEvent();
+        QVERIFY(store.write("Tarmuno", "Genel", "SaatÜcreti", "100000"));
+        QVERIFY(store.write("Tarmuno", "Genel", "SaatÜcreti", "550000"));
+        QVERIFY(store.write("Tarmuno", "Genel", "Takip", "0"));
+        QCOMPARE(settings_->contents(), QByteArray("; kept as it is\n[Genel]\nTakip=1\n"));
+        QCOMPARE(store.read("Tarmuno", "Genel", "Takip"), std::string("0"));
+        QVERIFY(store.endEvent());
+        QCOMPARE(settings_->contents(),
+                 QByteArray("; kept as it is\n[Genel]\nTakip=0\nSaat%DCcreti=550000\n"));
+        QCOMPARE(QtSettingsStore().read("Tarmuno", "Genel", "SaatÜcreti"), std::string("550000"));
+
+        // Outside an event a write is stored at once.
+        QVERIFY(store.write("Tarmuno", "Genel", "Takip", "1"));
+        QCOMPARE(QtSettingsStore().read("Tarmuno", "Genel", "Takip"), std::string("1"));
+
+        QVERIFY(QDir().mkpath(settings_->filePath() + ".lock"));  // a lock never to be had
+        store.beginEvent();
+        QVERIFY(store.write("Tarmuno", "Genel", "Takip", "0"));
+        QVERIFY(!store.endEvent());
+        QCOMPARE(store.read("Tarmuno", "Genel", "Takip"), std::string("1"));
+        store.beginEvent();  // nothing new to store is no failure
+        QVERIFY(store.write("Tarmuno", "Genel", "Takip", "1"));
+        QVERIFY(store.endEvent());
+    }
+
     void lockPathThatIsNoFileFailsAtOnce() {
         QFETCH(QString, what);
         QVERIFY(QDir().mkpath(settings_->path() + "/Tarmuno"));

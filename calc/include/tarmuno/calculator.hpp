@@ -56,6 +56,8 @@ private:
     void setRatePosition(int position);
     void setTrackingChecked(bool checked);
     bool store(std::string_view key, std::string_view value);
+    bool commitWrites();
+    void noteSaveFailure();
 
     void computeFee();
 

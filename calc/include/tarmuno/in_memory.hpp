@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tarmuno {
@@ -18,7 +19,9 @@ public:
 
     std::string read(std::string_view app, std::string_view section,
                      std::string_view key) override {
-        const auto found = values.find(Address{app, section, key});
+        const Address address{app, section, key};
+        if (const auto kept = kept_.find(address); kept != kept_.end()) return kept->second;
+        const auto found = values.find(address);
         return found == values.end() ? std::string{} : found->second;
     }
 
@@ -26,13 +29,43 @@ public:
                std::string_view value) override {
         writes.emplace_back(key, value);
         if (failWrites) return false;
-        values[Address{app, section, key}] = value;
+        (inEvent_ && keepUntilEventEnds ? kept_ : values)[Address{app, section, key}] = value;
+        return true;
+    }
+
+    void beginEvent() override {
+        ++eventsBegun;
+        inEvent_ = true;
+    }
+
+    bool endEvent() override {
+        ++eventsEnded;
+        inEvent_ = false;
+        auto kept = std::exchange(kept_, {});
+        std::erase_if(kept, [this](const auto& entry) {
+            const auto found = values.find(entry.first);
+            return found != values.end() && found->second == entry.second;
+        });
+        if (kept.empty()) return true;  // nothing new to store
+        if (failEventEnds) return false;
+        ++commits;
+        for (auto& [address, value] : kept) values[address] = std::move(value);
         return true;
     }
 
     std::map<Address, std::string> values;
     std::vector<std::pair<std::string, std::string>> writes;  // key, value; failed ones too
     bool failWrites = false;
+    // As a store that stores an event's values together when it ends.
+    bool keepUntilEventEnds = false;
+    bool failEventEnds = false;  // then the kept values are lost
+    int eventsBegun = 0;
+    int eventsEnded = 0;
+    int commits = 0;  // event ends that stored something
+
+private:
+    bool inEvent_ = false;
+    std::map<Address, std::string> kept_;
 };
 
 class ManualClock final : public Clock {

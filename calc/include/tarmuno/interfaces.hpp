@@ -15,9 +15,17 @@ public:
     virtual std::string read(std::string_view app, std::string_view section,
                              std::string_view key) = 0;
     // Creates or replaces the value and makes it durable before returning;
-    // false when that did not happen.
+    // false when that did not happen. Inside an event (below) a store may
+    // instead keep the value, read it back as written, and store it when the
+    // event ends.
     [[nodiscard]] virtual bool write(std::string_view app, std::string_view section,
                                      std::string_view key, std::string_view value) = 0;
+
+    // One event's writes, made durable together when it ends: one lock and
+    // one file write instead of one for each value. endEvent() is false when
+    // a value kept since beginEvent() could not be stored.
+    virtual void beginEvent() {}
+    [[nodiscard]] virtual bool endEvent() { return true; }
 };
 
 struct TimeOfDay {

@@ -8,6 +8,7 @@
 #include "tarmuno/interfaces.hpp"
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 
 namespace tarmuno::ui {
@@ -17,6 +18,8 @@ public:
     std::string read(std::string_view app, std::string_view section, std::string_view key) override;
     bool write(std::string_view app, std::string_view section, std::string_view key,
                std::string_view value) override;
+    void beginEvent() override;
+    bool endEvent() override;
 
     // $XDG_CONFIG_HOME/<app>/<app>.conf, or ~/.config/... when that is unset
     // or relative; the account's home folder when HOME is unset. Empty when
@@ -24,6 +27,17 @@ public:
     static QString fileName(std::string_view app);
 
 private:
+    struct Change {
+        QString file;
+        QString section;
+        QString key;
+        QString text;
+    };
+    // Under one lock, one re-read and one replacement of the file.
+    bool store(const QString& file, const QList<Change>& changes);
+
+    bool inEvent_ = false;
+    QList<Change> kept_;  // this event's values, stored when it ends
     // After a wait for the lock ran out, writes until then try once without
     // waiting, so one event that stores several values waits only once.
     QDeadlineTimer noWaitUntil_;
