@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Makes the .deb as scripts/make-deb.sh does and checks it as a packager and
+# a software centre would: lintian, AppStream, the menu entry, the control
+# fields, the binary, the icons, and one version throughout.
+#
+#   tests/package_test.sh SOURCE_DIR BUILD_DIR VERSION
+#
+# Leaves the package in BUILD_DIR/deb/ for tests/install_test.sh.
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+version=$3
+id=com.example.tarmuno
+desktop_id=com.example.Tarmuno
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The rest of the suite runs alongside: two jobs leave it room.
+deb=$(TARMUNO_JOBS=2 "$source_dir/scripts/make-deb.sh" "$build_dir/deb-build" "$build_dir/deb" | tail -n 1)
+[ -f "$deb" ] || {
+    echo "FAIL: no package was made" >&2
+    exit 1
+}
+echo "package: $deb, $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
+
+# ---- control fields
+field() { dpkg-deb -f "$deb" "$1"; }
+# The package names of a relation field, one a line, versions and | dropped.
+names() { field "$1" | sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g'; }
+[ "$(field Package)" = tarmuno ] || fail "package name is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "package version $(field Version), program version $version"
+depends=$(field Depends)
+echo "Depends: $depends"
+echo "Recommends: $(field Recommends)"
+# Libraries as dpkg-shlibdeps found them, and the two it cannot see.
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-liberation2; do
+    names Depends | grep -qxF "$package" || fail "Depends lacks $package"
+done
+for package in qt6-wayland qt6-translations-l10n; do
+    names Recommends | grep -qxF "$package" || fail "Recommends lacks $package"
+done
+description=$(field Description)
+paragraphs=$(grep -c '^ \.$' <<<"$description" || true)
+[ "$paragraphs" -ge 1 ] || fail "the extended description has a single paragraph, not one per language"
+LC_ALL=C.UTF-8 grep -q '[çğıöşüÇĞİÖŞÜ]' <<<"$description" || fail "the extended description has no Turkish text"
+
+# ---- the files
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+binary=$root/usr/bin/tarmuno
+[ -x "$binary" ] || fail "no /usr/bin/tarmuno"
+if readelf -d "$binary" | grep -qE '\((RPATH|RUNPATH)\)'; then
+    fail "the binary carries a search path: $(readelf -d "$binary" | grep -E 'RPATH|RUNPATH')"
+fi
+[ -z "$(readelf -S "$binary" | grep -E ' \.(debug_[a-z]+|symtab|comment) ')" ] || fail "the binary is not fully stripped"
+[ -s "$root/usr/share/doc/tarmuno/copyright" ] || fail "no copyright file"
+head -n 1 "$root/usr/share/doc/tarmuno/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+
+manual=$root/usr/share/man/man1/tarmuno.1.gz
+if [ -f "$manual" ]; then
+    # The options and files it documents are those the program has.
+    for word in -h --help -v --version Tarmuno.conf Genel 'SaatÜcreti' Takip 'EXIT STATUS'; do
+        LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -qF -- "$word" ||
+            fail "the manual page does not mention $word"
+    done
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null || true)
+    [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+else
+    fail "no manual page"
+fi
+
+changelog_version=$(zcat "$root/usr/share/doc/tarmuno/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] || fail "the changelog's last entry is $changelog_version, the program is $version"
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+release=$(grep -oE '<release [^>]*version="[^"]+"' "$metainfo" | head -n 1 | grep -oE 'version="[^"]+"' | cut -d'"' -f2)
+[ "$release" = "$version" ] || fail "the AppStream data's newest release is $release, the program is $version"
+
+for size in 16 22 24 32 48 64 128 256 512; do
+    icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/$desktop_id.png
+    file "$icon" | grep -q "PNG image data, $size x $size," || fail "icon ${size}x${size}: $(file -b "$icon")"
+done
+
+# ---- menu entry and AppStream data: no message at all, hints included
+entry=$root/usr/share/applications/$desktop_id.desktop
+out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate failed"
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+grep -qx "Icon=$desktop_id" "$entry" || fail "the menu entry does not name the installed icon"
+launchable=$(grep -oE '<launchable type="desktop-id">[^<]+' "$metainfo" | cut -d'>' -f2)
+[ -f "$root/usr/share/applications/$launchable" ] || fail "the AppStream data launches $launchable, which is not installed"
+# validate-tree also checks the AppStream data against the menu entry and icons.
+for check in "validate --pedantic --no-net $metainfo" "validate-tree --pedantic --no-net $root"; do
+    # shellcheck disable=SC2086  # the words of $check are the command's arguments
+    out=$(appstreamcli $check 2>&1) || fail "appstreamcli $check failed"
+    if grep -qE '^ *[EWIP]: ' <<<"$out"; then fail "appstreamcli ${check%% *}: $out"; fi
+done
+
+# ---- lintian: errors and warnings fail; information and pedantic tags are shown
+lintian_out=$(lintian --pedantic --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+echo "lintian: ${lintian_out:-no tags}"
+if grep -qE '^[EW]: ' <<<"$lintian_out"; then fail "lintian reports errors or warnings"; fi
+if grep -qE '^[IP]: ' <<<"$lintian_out"; then
+    echo "note: lintian has information or pedantic tags (not failures)"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "package checks passed: $(basename "$deb")"
