@@ -91,13 +91,15 @@ fi
 # Who holds one of apt's or dpkg's locks (unattended-upgrades on a freshly
 # booted machine, a package manager window, another install): "PID (name)".
 lock_holders() {
-    local lock inode pid
+    local lock dev id pid
     for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock \
         /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
-        inode=$(stat -c %i "$lock" 2>/dev/null) || continue
-        # /proc/locks: "1: POSIX ADVISORY WRITE <pid> <major>:<minor>:<inode> ..."
-        for pid in $(awk -v inode="$inode" '$2 != "->" { split($6, id, ":"); if (id[3] == inode) print $5 }' \
-            /proc/locks 2>/dev/null); do
+        dev=$((16#$(stat -c %D "$lock" 2>/dev/null))) || continue
+        # /proc/locks names a file as <major>:<minor>:<inode>, in hex and decimal:
+        # "1: POSIX  ADVISORY  WRITE 1234 fe:00:408225 0 EOF"
+        id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) \
+            "$(stat -c %i "$lock")")
+        for pid in $(awk -v id="$id" '$2 != "->" && $6 == id { print $5 }' /proc/locks 2>/dev/null); do
             echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo '?')) holds $lock"
         done
     done | sort -u
