@@ -63,18 +63,20 @@ fi
 head -n 1 "$root/usr/share/doc/tarmuno/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
 
-manual=$root/usr/share/man/man1/tarmuno.1.gz
-if [ -f "$manual" ]; then
-    # The options and files it documents are those the program has.
-    for word in -h --help -v --version Tarmuno.conf Genel 'SaatÜcreti' Takip 'EXIT STATUS'; do
-        LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -qF -- "$word" ||
-            fail "the manual page does not mention $word"
+# The options and files the manual pages document are those the program has.
+for manual in man1 tr/man1; do
+    manual=$root/usr/share/man/$manual/tarmuno.1.gz
+    if [ ! -f "$manual" ]; then
+        fail "no manual page ${manual#"$root"}"
+        continue
+    fi
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null)
+    for word in "Tarmuno $version" --help --version Tarmuno.conf '[Genel]' 'SaatÜcreti' Takip; do
+        grep -qF -- "$word" <<<"$text" || fail "${manual#"$root"} does not mention $word"
     done
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null || true)
-    [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
-else
-    fail "no manual page"
-fi
+    [ -z "$warnings" ] || fail "${manual#"$root"} renders with warnings: $warnings"
+done
 
 changelog_version=$(zcat "$root/usr/share/doc/tarmuno/changelog.gz" | dpkg-parsechangelog -l - -S Version)
 [ "$changelog_version" = "$version" ] || fail "the changelog's last entry is $changelog_version, the program is $version"
