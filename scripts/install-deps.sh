@@ -94,7 +94,8 @@ lock_holders() {
     local lock dev id pid
     for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock \
         /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
-        dev=$((16#$(stat -c %D "$lock" 2>/dev/null))) || continue
+        dev=$(stat -c %D "$lock" 2>/dev/null) || continue # not made yet: nobody holds it
+        dev=$((16#$dev))
         # /proc/locks names a file as <major>:<minor>:<inode>, in hex and decimal:
         # "1: POSIX  ADVISORY  WRITE 1234 fe:00:408225 0 EOF"
         id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) \
