@@ -18,7 +18,9 @@ cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 # CMAKE_BUILD_TYPE None: the flags above and nothing else, as Debian's own
-# CMake packages are built.
+# CMake packages are built. Warnings are not errors here: the ci preset holds
+# the code to that, and a newer release's new deprecations must not stop its
+# package from being made.
 mkdir -p "$build_dir"
 log=$build_dir/make-deb.log
 quiet() { "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }; }
@@ -27,7 +29,7 @@ quiet cmake -S "$source_dir" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-    -DTARMUNO_WARNINGS_AS_ERRORS=ON \
+    -DTARMUNO_WARNINGS_AS_ERRORS=OFF \
     -DTARMUNO_BUILD_TESTS=OFF \
     -DTARMUNO_BUILD_BENCH=OFF
 quiet cmake --build "$build_dir" -j "$jobs"

@@ -38,8 +38,8 @@ names() { field "$1" | sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g'; }
 depends=$(field Depends)
 echo "Depends: $depends"
 echo "Recommends: $(field Recommends)"
-# Libraries as dpkg-shlibdeps found them, and the two it cannot see.
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-liberation2; do
+# The two packages loaded at run time, which dpkg-shlibdeps cannot see.
+for package in qt6-qpa-plugins fonts-liberation2; do
     names Depends | grep -qxF "$package" || fail "Depends lacks $package"
 done
 for package in qt6-wayland qt6-translations-l10n; do
@@ -55,6 +55,26 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 binary=$root/usr/bin/tarmuno
 [ -x "$binary" ] || fail "no /usr/bin/tarmuno"
+# Every library the binary needs is declared, by the name of the package that
+# holds it on this release (libqt6core6 on Debian 12, libqt6core6t64 on 13).
+owner() {
+    local path=$1 alias
+    case $path in
+        /usr/lib/*) alias=${path#/usr} ;;
+        /lib/*) alias=/usr$path ;;
+    esac
+    dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "$alias" 2>/dev/null
+}
+libraries=$(ldd "$binary")
+for soname in $(readelf -d "$binary" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p'); do
+    path=$(awk -v soname="$soname" '$1 == soname { print $3 }' <<<"$libraries")
+    package=$(owner "$path" | head -n 1 | cut -d: -f1 || true)
+    if [ -z "$package" ]; then
+        fail "no installed package holds $soname ($path)"
+    elif ! names Depends | grep -qxF "$package"; then
+        fail "the binary needs $soname from $package, which Depends does not name"
+    fi
+done
 if readelf -d "$binary" | grep -qE '\((RPATH|RUNPATH)\)'; then
     fail "the binary carries a search path: $(readelf -d "$binary" | grep -E 'RPATH|RUNPATH')"
 fi
@@ -97,10 +117,14 @@ grep -qx "Icon=$desktop_id" "$entry" || fail "the menu entry does not name the i
 launchable=$(grep -oE '<launchable type="desktop-id">[^<]+' "$metainfo" | cut -d'>' -f2)
 [ -f "$root/usr/share/applications/$launchable" ] || fail "the AppStream data launches $launchable, which is not installed"
 # validate-tree also checks the AppStream data against the menu entry and icons.
+# AppStream 1.0 (Debian 13) wants <developer>, which 0.16 (Debian 12) does not
+# know: the data keep 0.16's <developer_name>, so these two may appear there.
+between_releases='developer-name-tag-deprecated|developer-info-missing'
 for check in "validate --pedantic --no-net $metainfo" "validate-tree --pedantic --no-net $root"; do
     # shellcheck disable=SC2086  # the words of $check are the command's arguments
     out=$(appstreamcli $check 2>&1) || fail "appstreamcli $check failed"
-    if grep -qE '^ *[EWIP]: ' <<<"$out"; then fail "appstreamcli ${check%% *}: $out"; fi
+    issues=$(grep -E '^ *[EWIP]: ' <<<"$out" | grep -vE ": ($between_releases)( |$)" || true)
+    [ -z "$issues" ] || fail "appstreamcli ${check%% *}: $issues"
 done
 
 # ---- lintian: errors and warnings fail; information and pedantic tags are shown
