@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 for preset in ci asan fuzz; do
     echo "=== $preset"
     cmake --preset "$preset"
