@@ -32,6 +32,7 @@ test_packages=(
     weston                                # a Wayland compositor for the Wayland test
     at-spi2-core dbus-x11 python3-pyatspi # the accessibility bus and a client that reads it
     desktop-file-utils appstream lintian dpkg-dev file  # checks of the menu entry and the .deb
+    libxcb1-dev libxcb-damage0-dev dbus   # start-up and idle benchmarks watch the window over X
     clang                 # fuzzing; its sanitizer and fuzzer runtime is added below
 )
 
