@@ -1,5 +1,6 @@
 #include "tarmuno/ui/form01.hpp"
 
+#include "tarmuno/ui/accessibility.hpp"
 #include "utf8.hpp"
 
 #include <QAbstractButton>
@@ -270,7 +271,10 @@ void Form01::wireEvents() {
     connect(sSaatUcreti_, &QScrollBar::valueChanged, this,
             [this] { calculator_.S_SaatUcreti_Change(); });
     connect(cTakip_, &QCheckBox::stateChanged, this, [this] { calculator_.C_Takip_Click(); });
-    connect(timer1_, &QTimer::timeout, this, [this] { calculator_.Timer1_Timer(); });
+    connect(timer1_, &QTimer::timeout, this, [this] {
+        const TimerTick tick;  // a fee written from here on is the clock's
+        calculator_.Timer1_Timer();
+    });
     connect(image1_, &QAbstractButton::clicked, this, [this] { calculator_.Image1_Click(); });
 }
 
@@ -293,7 +297,9 @@ std::string Form01::text(TextField which) const { return field(which)->text().to
 void Form01::setText(TextField which, std::string_view text) {
     QLineEdit* edit = field(which);
     const QString value = fromUtf8(text);
-    if (edit->text() != value) edit->setText(value);
+    if (edit->text() == value) return;
+    edit->setText(value);
+    if (which == TextField::Ucret) announceFee(edit, value, TimerTick::running());
 }
 
 int Form01::ratePosition() const { return -sSaatUcreti_->value(); }
