@@ -58,6 +58,10 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$program" >"$work/progra
 app=$!
 pids+=($app)
 
+steps=()
+stamps=()
+steps+=("start (focus holder)")
+stamps+=("$(date +%H:%M:%S.%N | cut -c1-15)")
 mkdir -p "$work/orca-prefs"
 orca --replace -u "$work/orca-prefs" --debug-file="$work/orca.log" >"$work/orca.out" 2>&1 &
 orca_pid=$!
@@ -72,31 +76,29 @@ done
 [ -n "$window" ] || { echo "the window did not appear" >&2; cat "$work/program.log" >&2; exit 1; }
 # Orca needs a while to notice a new program.
 sleep 8
+xdotool windowactivate --sync "$window"
+sleep 4
 
-steps=()
-stamps=()
-step() {  # name, then xdotool arguments
-    local name=$1
-    shift
+step() {  # name, seconds to listen, then xdotool arguments
+    local name=$1 listen=$2
+    shift 2
     steps+=("$name")
     stamps+=("$(date +%H:%M:%S.%N | cut -c1-15)")
     [ $# -gt 0 ] && xdotool "$@"
-    sleep 2.5
+    sleep "$listen"
 }
-steps+=("start (focus holder)")
-stamps+=("$(date +%H:%M:%S.%N | cut -c1-15)")
-xdotool windowactivate --sync "$window"
-sleep 4
-step "Tab to Saat Ücreti" key Tab
-step "Up: rate 600000" key Up
-step "Tab to Başlangıç" key Tab
-step "type 10:00" type --delay 120 "10:00"
-step "Tab to Çıkış" key Tab
-step "type 11:30" type --delay 120 "11:30"
-step "Tab to Ücret" key Tab
-step "Tab to the check box" key Tab
-step "Space: tracking on" key space
-step "Space: tracking off" key space
+step "Tab to Saat Ücreti" 2.5 key Tab
+step "Tab to Başlangıç" 2.5 key Tab
+step "type 10:00" 2.5 type --delay 120 "10:00"
+step "Tab to Çıkış" 2.5 key Tab
+step "type 11:30" 2.5 type --delay 120 "11:30"
+step "Shift+Tab twice, back to Saat Ücreti" 3 key shift+Tab sleep 0.5 key shift+Tab
+step "Up: rate 600000" 2.5 key Up
+step "Tab three times, to Ücret" 3.5 key Tab sleep 0.5 key Tab sleep 0.5 key Tab
+step "Tab to the check box" 2.5 key Tab
+# Switching tracking on moves the exit time at the next tick, within 10 s.
+step "Space: tracking on" 12 key space
+step "Space: tracking off" 2.5 key space
 steps+=("end")
 stamps+=("$(date +%H:%M:%S.%N | cut -c1-15)")
 # More speech, so the last lines reach the file before Orca stops.
@@ -136,18 +138,19 @@ for ((i = 0; i < ${#steps[@]} - 1; i++)); do
     printf '== %s (%s)\n' "${steps[i]}" "${stamps[i]}"
     said "$i" | sed 's/^/   | /'
     case $i in
+        0) expect 0 "." "Orca speaks at start" ;;
         1) expect 1 "^550000 selected" "the rate is read whole"
            reject 1 "(^|[^0-9])55000 selected" "no digit is lost" ;;
-        2) expect 2 "Ücret" "the new fee is announced" ;;
-        3) expect 3 "^[0-9]{2}:[0-9]{2} selected" "the start time is read whole" ;;
-        5) expect 5 "^[0-9]{2}:[0-9]{2} selected" "the exit time is read whole" ;;
-        6) expect 6 "Ücret 900000" "the fee for 10:00-11:30 at 600000 is announced" ;;
-        7) expect 7 "^900000 selected" "the fee is read whole"
-           reject 7 "^selected\\.?$" "the fee is not lost" ;;
-        9) expect 9 "Ücret" "the fee after tracking on is announced" ;;
+        2) expect 2 "^[0-9]{2}:[0-9]{2} selected" "the start time is read whole" ;;
+        4) expect 4 "^[0-9]{2}:[0-9]{2} selected" "the exit time is read whole" ;;
+        5) expect 5 "Ücret 850000" "the fee for 10:00-11:30 at 550000 is announced" ;;
+        7) expect 7 "Ücret 900000" "the fee at 600000 is announced" ;;
+        8) expect 8 "^900000 selected" "the fee is read whole"
+           reject 8 "^selected\\.$" "the fee is not lost" ;;
+        10) expect 10 "Ücret [0-9]+" "the fee after tracking on is announced" ;;
     esac
+
 done
-[ "$(said 0 | wc -l)" -gt 0 ] || { echo "Orca said nothing: see $work" >&2; keep=1; }
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed; Orca's log is kept in $work"
     keep=1

@@ -404,12 +404,16 @@ public:
 
     const QString& message() const { return message_; }
     void known(const QString& text) { policy_.known(text); }
+    void expectUser() {
+        // A tick comes every 10 s; a little more covers a late one.
+        policy_.expectUser(AnnouncementPolicy::Clock::now(), std::chrono::milliseconds(11000));
+    }
 
     void changed(const QString& text, bool fromTimer) {
         const auto delay = policy_.changed(text, fromTimer, AnnouncementPolicy::Clock::now());
         // A user's change waits for the end of the typing; the clock's waits
         // only for the end of the minute, and never delays the user's.
-        if (!fromTimer || !settle_.isActive()) settle_.start(delay);
+        if (delay == AnnouncementPolicy::kSettle || !settle_.isActive()) settle_.start(delay);
     }
 
 protected:
@@ -470,11 +474,25 @@ void installAccessibility() {
     QAccessible::installFactory(factory);
 }
 
+namespace {
+
+Announcer* announcerFor(QWidget* widget) {
+    QWidget* window = widget->window();
+    auto* announcer = window->findChild<Announcer*>(kAnnouncerName, Qt::FindDirectChildrenOnly);
+    return announcer ? announcer : new Announcer(window);
+}
+
+}  // namespace
+
+void expectFeeFromUser(QWidget* widget) {
+    if (!widget || !QAccessible::isActive()) return;
+    announcerFor(widget)->expectUser();
+}
+
 void announceFee(QWidget* field, const QString& text, bool fromTimer) {
     if (!field || !QAccessible::isActive()) return;
     QWidget* window = field->window();
-    auto* announcer = window->findChild<Announcer*>(kAnnouncerName, Qt::FindDirectChildrenOnly);
-    if (!announcer) announcer = new Announcer(window);
+    Announcer* announcer = announcerFor(field);
     // The fee computed at start is shown, not news.
     if (!window->isVisible()) {
         announcer->known(text);
@@ -487,7 +505,11 @@ std::chrono::milliseconds AnnouncementPolicy::changed(const QString& text, bool 
                                                       Clock::time_point now) {
     pending_ = text;
     hasPending_ = true;
-    if (!fromTimer) pendingFromUser_ = true;
+    if (fromTimer && userUntil_ && now <= *userUntil_) fromTimer = false;
+    if (!fromTimer) {
+        pendingFromUser_ = true;
+        userUntil_.reset();
+    }
     if (pendingFromUser_) return kSettle;
     if (!lastSpoken_ || now - *lastSpoken_ >= kTimerInterval) return std::chrono::milliseconds(0);
     return std::chrono::ceil<std::chrono::milliseconds>(kTimerInterval - (now - *lastSpoken_));

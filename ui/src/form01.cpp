@@ -270,7 +270,10 @@ void Form01::wireEvents() {
     connect(cikis_, &QLineEdit::textChanged, this, [this] { calculator_.Cikis_Change(); });
     connect(sSaatUcreti_, &QScrollBar::valueChanged, this,
             [this] { calculator_.S_SaatUcreti_Change(); });
-    connect(cTakip_, &QCheckBox::stateChanged, this, [this] { calculator_.C_Takip_Click(); });
+    connect(cTakip_, &QCheckBox::stateChanged, this, [this] {
+        calculator_.C_Takip_Click();
+        if (cTakip_->isChecked()) expectFeeFromUser(cTakip_);  // the next tick is the user's news
+    });
     connect(timer1_, &QTimer::timeout, this, [this] {
         const TimerTick tick;  // a fee written from here on is the clock's
         calculator_.Timer1_Timer();

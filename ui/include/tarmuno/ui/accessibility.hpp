@@ -38,6 +38,10 @@ private:
 // assistive technology listens or the window is not shown.
 void announceFee(QWidget* field, const QString& text, bool fromTimer);
 
+// Switching tracking on moves the exit time at the next tick: that tick's fee
+// is the user's news, not the clock's. `widget`: any element of the window.
+void expectFeeFromUser(QWidget* widget);
+
 // When a fee change is spoken. Pure, so it can be tried with any clock.
 class AnnouncementPolicy {
 public:
@@ -53,6 +57,10 @@ public:
 
     // The fee the user already knows of, such as the one shown at start.
     void known(const QString& text) { spoken_ = text; }
+    // The timer's next change, up to `within` from now, is the user's.
+    void expectUser(Clock::time_point now, std::chrono::milliseconds within) {
+        userUntil_ = now + within;
+    }
 
 private:
     QString pending_;
@@ -60,6 +68,7 @@ private:
     bool hasPending_ = false;
     bool pendingFromUser_ = false;
     std::optional<Clock::time_point> lastSpoken_;
+    std::optional<Clock::time_point> userUntil_;
 };
 
 }  // namespace tarmuno::ui
