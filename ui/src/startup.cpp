@@ -22,10 +22,11 @@
 
 namespace tarmuno::ui {
 
-bool installQtTurkish(QCoreApplication& app) {
+bool installQtTurkish(QCoreApplication& app, const QString& folder) {
     auto* translator = new QTranslator(&app);
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!translator->load(QStringLiteral("qtbase_tr"), folder) ||
+    const QString where =
+        folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    if (!translator->load(QStringLiteral("qtbase_tr"), where) ||
         !QCoreApplication::installTranslator(translator)) {
         delete translator;
         return false;

@@ -13,8 +13,9 @@ namespace tarmuno::ui {
 
 // Loads Qt's own Turkish translation (buttons, context menus, command-line
 // help), whatever the user's locale. Returns false, quietly, when the file
-// is not installed; Qt's English texts then stay.
-bool installQtTurkish(QCoreApplication& app);
+// is not installed; Qt's English texts then stay. `folder`: where to look
+// instead of Qt's translations folder.
+bool installQtTurkish(QCoreApplication& app, const QString& folder = QString());
 
 // The command line: -h/--help and -v/--version print and end the program,
 // anything else unknown is a usage error. Qt's own display options
