@@ -6,7 +6,7 @@
 #
 #   scripts/orca-check.sh [path/to/tarmuno]     (default: build/ci/app/tarmuno)
 #
-# Needs: xvfb orca openbox at-spi2-core dbus-x11 xdotool.
+# Needs: xvfb orca openbox at-spi2-core dbus xdotool.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 

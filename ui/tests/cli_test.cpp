@@ -2,6 +2,7 @@
 // missing display, and a start on Wayland.
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -157,6 +158,11 @@ private slots:
         QFETCH(bool, askForWayland);
         const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
         if (weston.isEmpty()) QSKIP("weston is not installed: no Wayland check");
+        const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                             QStringLiteral("/platforms"));
+        if (platforms.entryList({QStringLiteral("libqwayland*.so")}).isEmpty()) {
+            QSKIP("qt6-wayland is not installed: no Wayland check");
+        }
         QTemporaryDir home;
         QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString socket =
