@@ -23,6 +23,7 @@ namespace {
 
 const QString kRateControlName = QStringLiteral("S_SaatÜcreti");
 const QString kAnnouncerName = QStringLiteral("Duyuru");
+const QString kRateFieldName = QStringLiteral("SaatÜcreti");
 
 // Plain text has no attributes: one run over the whole text. A run that ends
 // where it starts makes a screen reader that joins runs stop one character
@@ -388,10 +389,13 @@ private:
 };
 
 // An element nobody sees: each fee worth hearing makes it appear as a
-// notification, which screen readers speak wherever the focus is.
+// notification, which screen readers speak wherever the focus is. A new rate
+// is said with it: stepping the rate in its field is otherwise silent.
 class Announcer final : public QWidget {
 public:
-    explicit Announcer(QWidget* window) : QWidget(window) {
+    explicit Announcer(QWidget* window)
+        : QWidget(window),
+          rateField_(window->findChild<QLineEdit*>(kRateFieldName, Qt::FindDirectChildrenOnly)) {
         setObjectName(kAnnouncerName);
         setGeometry(-1, -1, 1, 1);
         setFocusPolicy(Qt::NoFocus);
@@ -400,17 +404,21 @@ public:
         settle_.setSingleShot(true);
         settle_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&settle_, &QTimer::timeout, this, [this] { flush(); });
+        spokenRate_ = rate();  // the rate shown when listening began is no news
     }
 
     const QString& message() const { return message_; }
-    void known(const QString& text) { policy_.known(text); }
+    void known(const QString& fee) {
+        policy_.known(news(fee));
+        spokenRate_ = rate();
+    }
     void expectUser() {
         // A tick comes every 10 s; a little more covers a late one.
         policy_.expectUser(AnnouncementPolicy::Clock::now(), std::chrono::milliseconds(11000));
     }
 
-    void changed(const QString& text, bool fromTimer) {
-        const auto delay = policy_.changed(text, fromTimer, AnnouncementPolicy::Clock::now());
+    void changed(const QString& fee, bool fromTimer) {
+        const auto delay = policy_.changed(news(fee), fromTimer, AnnouncementPolicy::Clock::now());
         // A user's change waits for the end of the typing; the clock's waits
         // only for the end of the minute, and never delays the user's.
         if (delay == AnnouncementPolicy::kSettle || !settle_.isActive()) settle_.start(delay);
@@ -424,7 +432,11 @@ private:
         const auto text =
             policy_.flush(AnnouncementPolicy::Clock::now(), window()->isActiveWindow());
         if (!text) return;
-        message_ = QStringLiteral("Ücret %1").arg(*text);
+        const QString rate = text->section(QLatin1Char('\n'), 0, 0);
+        const QString fee = text->section(QLatin1Char('\n'), 1);
+        message_ = rate == spokenRate_ ? QStringLiteral("Ücret %1").arg(fee)
+                                       : QStringLiteral("Saat Ücreti %1, Ücret %2").arg(rate, fee);
+        spokenRate_ = rate;
         // Appearing is what is announced; it leaves at once, so nothing
         // stale stays behind for a later look at the window.
         setVisible(false);
@@ -432,9 +444,15 @@ private:
         setVisible(false);
     }
 
+    QString rate() const { return rateField_ ? rateField_->text() : QString(); }
+    // The rate and the fee together: either being new is news.
+    QString news(const QString& fee) const { return rate() + QLatin1Char('\n') + fee; }
+
+    QLineEdit* rateField_;
     AnnouncementPolicy policy_;
     QTimer settle_;
     QString message_;
+    QString spokenRate_;
 };
 
 class AnnouncerAccessible final : public QAccessibleWidget {

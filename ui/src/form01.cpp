@@ -302,7 +302,10 @@ void Form01::setText(TextField which, std::string_view text) {
     const QString value = fromUtf8(text);
     if (edit->text() == value) return;
     edit->setText(value);
-    if (which == TextField::Ucret) announceFee(edit, value, TimerTick::running());
+    // A screen reader hears a new fee, and a new rate with it.
+    if (which == TextField::Ucret || which == TextField::SaatUcreti) {
+        announceFee(ucret_, ucret_->text(), TimerTick::running());
+    }
 }
 
 int Form01::ratePosition() const { return -sSaatUcreti_->value(); }

@@ -231,8 +231,17 @@ private slots:
         qobject_cast<QScrollBar*>(window.element("S_SaatÜcreti"))
             ->triggerAction(QAbstractSlider::SliderSingleStepSub);
         QTRY_COMPARE(Listener::heard().size(), 2);
-        QCOMPARE(Listener::heard().last(), QStringLiteral("Ücret 850000"));
+        QCOMPARE(Listener::heard().last(), QStringLiteral("Saat Ücreti 550000, Ücret 850000"));
         QCOMPARE(window.form->focusWidget(), exit);
+
+        // A new rate is news even where the fee stays 0.
+        exit->setText(QStringLiteral("10:00"));
+        QTRY_COMPARE(Listener::heard().size(), 3);
+        QCOMPARE(Listener::heard().last(), QStringLiteral("Ücret 0"));
+        qobject_cast<QScrollBar*>(window.element("S_SaatÜcreti"))
+            ->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QTRY_COMPARE(Listener::heard().size(), 4);
+        QCOMPARE(Listener::heard().last(), QStringLiteral("Saat Ücreti 600000, Ücret 0"));
     }
 
     // The clock's changes are announced, but not more than once a minute.

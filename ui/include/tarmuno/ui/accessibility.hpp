@@ -32,10 +32,11 @@ private:
     static inline int depth_ = 0;
 };
 
-// Tells a screen reader the fee the window just wrote into `field`, without
-// moving the focus. Writes of one computation are spoken once, after the user
-// pauses; the timer's updates at most once a minute. Does nothing while no
-// assistive technology listens or the window is not shown.
+// Tells a screen reader the fee `field` shows, and the rate when that is new,
+// without moving the focus; the window calls it whenever it writes the fee or
+// the rate. A user's changes are spoken once, after the user pauses; the
+// timer's at most once a minute. Does nothing while no assistive technology
+// listens, and takes the fee as known while the window is not yet shown.
 void announceFee(QWidget* field, const QString& text, bool fromTimer);
 
 // Switching tracking on moves the exit time at the next tick: that tick's fee
