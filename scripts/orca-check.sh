@@ -144,7 +144,7 @@ for ((i = 0; i < ${#steps[@]} - 1; i++)); do
         2) expect 2 "^[0-9]{2}:[0-9]{2} selected" "the start time is read whole" ;;
         4) expect 4 "^[0-9]{2}:[0-9]{2} selected" "the exit time is read whole" ;;
         5) expect 5 "Ücret 850000" "the fee for 10:00-11:30 at 550000 is announced" ;;
-        7) expect 7 "Ücret 900000" "the fee at 600000 is announced" ;;
+        7) expect 7 "Saat Ücreti 600000, Ücret 900000" "the new rate and its fee are announced" ;;
         8) expect 8 "^900000 selected" "the fee is read whole"
            reject 8 "^selected\\.$" "the fee is not lost" ;;
         10) expect 10 "Ücret [0-9]+" "the fee after tracking on is announced" ;;
