@@ -1,15 +1,55 @@
+#include "tarmuno/ui/accessibility.hpp"
 #include "tarmuno/ui/form01.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
 #include "tarmuno/ui/qt_settings_store.hpp"
+#include "tarmuno/ui/startup.hpp"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+void setIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("Tarmuno"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarmuno"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARMUNO_VERSION));
+}
+
+void print(std::FILE* stream, const QString& text) {
+    if (text.isEmpty()) return;
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    // The command line and the display are settled without a window system,
+    // so --help works anywhere and a missing display is said in plain words.
+    {
+        QCoreApplication pre(argc, argv);
+        setIdentity();
+        tarmuno::ui::installQtTurkish(pre);
+        const tarmuno::ui::CommandLine commandLine =
+            tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
+        print(stdout, commandLine.out);
+        print(stderr, commandLine.err);
+        if (!commandLine.run) return commandLine.exitCode;
+        const tarmuno::ui::DisplayCheck display = tarmuno::ui::checkDisplay(commandLine);
+        if (display.problem) {
+            print(stderr, *display.problem + QLatin1Char('\n'));
+            return EXIT_FAILURE;
+        }
+        if (display.usePlatform) qputenv("QT_QPA_PLATFORM", display.usePlatform->toLocal8Bit());
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarmuno"));
-    QApplication::setOrganizationName(QStringLiteral("Tarmuno"));
-    QApplication::setApplicationVersion(QStringLiteral(TARMUNO_VERSION));
+    setIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Tarmuno"));
+    tarmuno::ui::installQtTurkish(app);
+    tarmuno::ui::installAccessibility();
 
     tarmuno::ui::QtSettingsStore store;
     tarmuno::ui::QtClock clock;

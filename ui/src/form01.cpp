@@ -1,6 +1,7 @@
 #include "tarmuno/ui/form01.hpp"
 
 #include "pictures.hpp"
+#include "tarmuno/ui/accessibility.hpp"
 #include "utf8.hpp"
 
 #include "tarmuno/conversions.hpp"
@@ -373,8 +374,14 @@ void Form01::wireEvents() {
     connect(cikis_, &QLineEdit::textChanged, this, [this] { calculator_.Cikis_Change(); });
     connect(sSaatUcreti_, &QScrollBar::valueChanged, this,
             [this] { calculator_.S_SaatUcreti_Change(); });
-    connect(cTakip_, &QAbstractButton::toggled, this, [this] { calculator_.C_Takip_Click(); });
-    connect(timer1_, &QTimer::timeout, this, [this] { calculator_.Timer1_Timer(); });
+    connect(cTakip_, &QAbstractButton::toggled, this, [this] {
+        calculator_.C_Takip_Click();
+        if (cTakip_->isChecked()) expectFeeFromUser(cTakip_);  // the next tick is the user's news
+    });
+    connect(timer1_, &QTimer::timeout, this, [this] {
+        const TimerTick tick;  // a fee written from here on is the clock's
+        calculator_.Timer1_Timer();
+    });
     connect(image1_, &QAbstractButton::clicked, this, [this] { calculator_.Image1_Click(); });
 }
 
@@ -419,7 +426,12 @@ std::string Form01::text(TextField which) const { return field(which)->text().to
 void Form01::setText(TextField which, std::string_view text) {
     QLineEdit* edit = field(which);
     const QString value = fromUtf8(text);
-    if (edit->text() != value) edit->setText(value);
+    if (edit->text() == value) return;
+    edit->setText(value);
+    // A screen reader hears a new fee, and a new rate with it.
+    if (which == TextField::Ucret || which == TextField::SaatUcreti) {
+        announceFee(ucret_, ucret_->text(), TimerTick::running());
+    }
 }
 
 int Form01::ratePosition() const { return -sSaatUcreti_->value(); }

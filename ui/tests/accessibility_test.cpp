@@ -1,0 +1,337 @@
+// The window as assistive technology reaches it, through Qt's accessibility
+// interfaces: what a screen reader reads, what it may change, and what it is
+// told when the fee changes.
+#include "tarmuno/ui/accessibility.hpp"
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/ui/form01.hpp"
+#include "test_support.hpp"
+
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+using namespace tarmuno;
+using namespace tarmuno::ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Window {
+    Window() {
+        clock.set(10, 0);
+        form = std::make_unique<Form01>(store, clock, messages);
+    }
+    QWidget* element(const char* name) const {
+        const QString objectName = QString::fromUtf8(name);
+        if (objectName.startsWith(QStringLiteral("Bilgi")) && !form->findChild<QWidget*>(objectName)) {
+            // The info boxes are made when first shown.
+            form->findChild<QAbstractButton*>(QStringLiteral("Image1"))->click();
+        }
+        return form->findChild<QWidget*>(objectName);
+    }
+    QAccessibleInterface* accessible(const char* name) const {
+        return QAccessible::queryAccessibleInterface(element(name));
+    }
+    QString text(const char* name) const {
+        if (auto* line = qobject_cast<QLineEdit*>(element(name))) return line->text();
+        return qobject_cast<QTextEdit*>(element(name))->toPlainText();
+    }
+    MemorySettingsStore store;
+    ManualClock clock;
+    RecordingMessages messages;
+    std::unique_ptr<Form01> form;
+};
+
+// What a screen reader would be told: the names of announcements as they
+// appear. Installing the handler keeps the events from the desktop bus.
+struct Listener {
+    Listener() {
+        heard().clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::ObjectShow) return;
+            QAccessibleInterface* shown = event->accessibleInterface();
+            if (shown && shown->role() == QAccessible::Notification) {
+                heard() << shown->text(QAccessible::Name);
+            }
+        });
+        platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        if (platform) platform->setActive(true);
+    }
+    ~Listener() {
+        QAccessible::installUpdateHandler(nullptr);
+        if (platform) platform->setActive(false);
+    }
+    static QStringList& heard() {
+        static QStringList list;
+        return list;
+    }
+    QPlatformAccessibility* platform = nullptr;
+};
+
+const char* const kReadOnly[] = {"SaatÜcreti", "Ücret", "Bilgi1", "Bilgi2"};
+
+}  // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { installAccessibility(); }
+
+    // A screen reader joins attribute runs to find what to speak; a run
+    // that ends where it starts cost every field its last character.
+    void everyFieldIsReadWhole_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"SaatÜcreti", "Başlangıç", "Çıkış", "Ücret", "Bilgi1", "Bilgi2"}) {
+            QTest::newRow(name) << QString::fromUtf8(name);
+        }
+    }
+    void everyFieldIsReadWhole() {
+        QFETCH(QString, name);
+        Window window;
+        QAccessibleInterface* field = window.accessible(name.toUtf8().constData());
+        QVERIFY(field);
+        QAccessibleTextInterface* text = field->textInterface();
+        QVERIFY(text);
+        const QString shown = window.text(name.toUtf8().constData());
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(text->characterCount(), shown.size());
+        QCOMPARE(text->text(0, text->characterCount()), shown);
+        QCOMPARE(field->text(QAccessible::Value), shown);
+        for (int offset = 0; offset < shown.size(); ++offset) {
+            int start = -2, end = -2;
+            text->attributes(offset, &start, &end);
+            QCOMPARE(start, 0);
+            QCOMPARE(end, shown.size());
+        }
+        // All of it selected, as Tab leaves a field, is all of it.
+        text->setSelection(0, 0, text->characterCount());
+        QCOMPARE(text->selectionCount(), 1);
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(text->text(start, end), shown);
+    }
+
+    // Through every door assistive technology has: the value, and the
+    // editable-text calls. The rate field taking "abc" used to end the
+    // program at the next edit of a time.
+    void readOnlyFieldsRefuseEveryEdit_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : kReadOnly) QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void readOnlyFieldsRefuseEveryEdit() {
+        QFETCH(QString, name);
+        Window window;
+        const QByteArray key = name.toUtf8();
+        QAccessibleInterface* field = window.accessible(key.constData());
+        QVERIFY(field);
+        QVERIFY(field->state().readOnly);
+        QVERIFY(!field->state().editable);
+        const QString before = window.text(key.constData());
+
+        field->setText(QAccessible::Value, QStringLiteral("abc"));
+        QCOMPARE(window.text(key.constData()), before);
+        QAccessibleEditableTextInterface* editable = field->editableTextInterface();
+        QVERIFY(editable);  // Qt's bridge calls it unchecked; it must be there and say no
+        editable->insertText(0, QStringLiteral("9"));
+        editable->deleteText(0, 1);
+        editable->replaceText(0, field->textInterface()->characterCount(), QStringLiteral("abc"));
+        QCOMPARE(window.text(key.constData()), before);
+
+        // The boxes cover the time fields; closed, the exit time takes edits.
+        if (name.startsWith(QStringLiteral("Bilgi"))) {
+            window.form->findChild<QAbstractButton*>(QStringLiteral("Image1"))->click();
+        }
+        window.accessible("Çıkış")->setText(QAccessible::Value, QStringLiteral("11:00"));
+        QCOMPARE(window.text("Ücret"), QStringLiteral("500000"));
+        QVERIFY(window.messages.failures.empty());
+        QVERIFY(!window.form->ended());
+    }
+
+    void timeFieldsTakeEditsAndPriceThem() {
+        Window window;
+        QAccessibleInterface* exit = window.accessible("Çıkış");
+        QVERIFY(exit->state().editable);
+        exit->setText(QAccessible::Value, QStringLiteral("11:30"));
+        QCOMPARE(window.text("Ücret"), QStringLiteral("750000"));
+        exit->editableTextInterface()->replaceText(3, 5, QStringLiteral("00"));
+        QCOMPARE(window.text("Çıkış"), QStringLiteral("11:00"));
+        QCOMPARE(window.text("Ücret"), QStringLiteral("500000"));
+        exit->editableTextInterface()->deleteText(0, 5);
+        exit->editableTextInterface()->insertText(0, QStringLiteral("10:30"));
+        QCOMPARE(window.text("Ücret"), QStringLiteral("250000"));
+        // Out of range offsets change nothing rather than something.
+        exit->editableTextInterface()->insertText(99, QStringLiteral("x"));
+        QCOMPARE(window.text("Çıkış"), QStringLiteral("10:30"));
+    }
+
+    // The control holds -1000 ... -1 so that its up arrow raises the rate;
+    // assistive technology sees the rate position, more being up.
+    void rateControlIsTheRatePosition() {
+        Window window;
+        QAccessibleInterface* control = window.accessible("S_SaatÜcreti");
+        QVERIFY(control);
+        QAccessibleValueInterface* value = control->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->currentValue().toInt(), 10);  // the default rate 500000
+        QCOMPARE(value->minimumValue().toInt(), 1);
+        QCOMPARE(value->maximumValue().toInt(), 1000);
+        QCOMPARE(value->minimumStepSize().toInt(), 1);
+        QCOMPARE(control->text(QAccessible::Value), QStringLiteral("10"));
+
+        struct Case {
+            double set;
+            int position;
+            const char* rate;
+        };
+        for (const Case& c : {Case{11, 11, "550000"}, Case{1000, 1000, "50000000"},
+                              Case{5000, 1000, "50000000"}, Case{1, 1, "50000"},
+                              Case{0, 1, "50000"}, Case{-7, 1, "50000"}, Case{2.6, 3, "150000"}}) {
+            value->setCurrentValue(c.set);
+            QCOMPARE(value->currentValue().toInt(), c.position);
+            QCOMPARE(window.text("SaatÜcreti"), QString::fromLatin1(c.rate));
+        }
+        value->setCurrentValue(QStringLiteral("abc"));
+        QCOMPARE(value->currentValue().toInt(), 3);
+
+        QAccessibleActionInterface* actions = control->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        QCOMPARE(value->currentValue().toInt(), 4);
+        QCOMPARE(window.text("SaatÜcreti"), QStringLiteral("200000"));
+        actions->doAction(QAccessibleActionInterface::decreaseAction());
+        actions->doAction(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(value->currentValue().toInt(), 2);
+        QVERIFY(window.messages.failures.empty());
+    }
+
+    // A user typing an exit time hears the fee once, after the typing, with
+    // the focus left where it was.
+    void userChangesAreAnnouncedOnceAfterThePause() {
+        Listener listener;
+        if (!listener.platform) QSKIP("no accessibility on this platform");
+        Window window;
+        window.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+        auto* exit = qobject_cast<QLineEdit*>(window.element("Çıkış"));
+        exit->setFocus();
+        QVERIFY(Listener::heard().isEmpty());  // the fee at start is not news
+
+        exit->selectAll();
+        QTest::keyClicks(exit, QStringLiteral("11:30"));
+        QCOMPARE(window.text("Ücret"), QStringLiteral("750000"));
+        QVERIFY(Listener::heard().isEmpty());  // still typing
+        QTRY_COMPARE(Listener::heard(), QStringList{QStringLiteral("Ücret 750000")});
+        QCOMPARE(window.form->focusWidget(), exit);
+
+        // The same fee again is not news; a new rate is.
+        exit->setText(QStringLiteral("11:31"));
+        QTest::qWait(int(AnnouncementPolicy::kSettle.count()) * 2);
+        QCOMPARE(Listener::heard().size(), 1);
+        qobject_cast<QScrollBar*>(window.element("S_SaatÜcreti"))
+            ->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QTRY_COMPARE(Listener::heard().size(), 2);
+        QCOMPARE(Listener::heard().last(), QStringLiteral("Saat Ücreti 550000, Ücret 850000"));
+        QCOMPARE(window.form->focusWidget(), exit);
+
+        // A new rate is news even where the fee stays 0.
+        exit->setText(QStringLiteral("10:00"));
+        QTRY_COMPARE(Listener::heard().size(), 3);
+        QCOMPARE(Listener::heard().last(), QStringLiteral("Ücret 0"));
+        qobject_cast<QScrollBar*>(window.element("S_SaatÜcreti"))
+            ->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QTRY_COMPARE(Listener::heard().size(), 4);
+        QCOMPARE(Listener::heard().last(), QStringLiteral("Saat Ücreti 600000, Ücret 0"));
+    }
+
+    // The clock's changes are announced, but not more than once a minute.
+    void timerChangesWaitForTheMinute() {
+        Listener listener;
+        if (!listener.platform) QSKIP("no accessibility on this platform");
+        Window window;
+        window.form->show();
+        window.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+        auto* exit = qobject_cast<QLineEdit*>(window.element("Çıkış"));
+        {
+            const TimerTick tick;
+            exit->setText(QStringLiteral("11:00"));
+        }
+        QTRY_COMPARE(Listener::heard(), QStringList{QStringLiteral("Ücret 500000")});
+        {
+            const TimerTick tick;
+            exit->setText(QStringLiteral("12:00"));
+        }
+        QTest::qWait(int(AnnouncementPolicy::kSettle.count()) * 2);
+        QCOMPARE(Listener::heard().size(), 1);  // the next may come a minute later
+        QCOMPARE(window.text("Ücret"), QStringLiteral("1000000"));
+    }
+
+    // The policy itself, on a clock of its own.
+    void announcementPolicy() {
+        using Clock = AnnouncementPolicy::Clock;
+        const Clock::time_point t0{};
+        AnnouncementPolicy policy;
+        policy.known(QStringLiteral("0"));
+
+        // The two writes of one computation end in one flush.
+        QCOMPARE(policy.changed(QStringLiteral("525000"), false, t0), AnnouncementPolicy::kSettle);
+        QCOMPARE(policy.changed(QStringLiteral("500000"), false, t0), AnnouncementPolicy::kSettle);
+        QCOMPARE(policy.flush(t0 + 600ms, true), std::optional<QString>(QStringLiteral("500000")));
+        QCOMPARE(policy.flush(t0 + 700ms, true), std::nullopt);
+
+        // Unchanged: nothing to say.
+        policy.changed(QStringLiteral("500000"), false, t0 + 1s);
+        QCOMPARE(policy.flush(t0 + 2s, true), std::nullopt);
+
+        // The timer waits out the minute since the last announcement ...
+        QCOMPARE(policy.changed(QStringLiteral("550000"), true, t0 + 10s),
+                 std::chrono::milliseconds(50600));
+        QCOMPARE(policy.flush(t0 + 20s, true), std::nullopt);
+        QCOMPARE(policy.changed(QStringLiteral("600000"), true, t0 + 30s),
+                 std::chrono::milliseconds(30600));
+        QCOMPARE(policy.flush(t0 + 60600ms, true),
+                 std::optional<QString>(QStringLiteral("600000")));
+        // ... and then speaks at once, but only over its own window.
+        QCOMPARE(policy.changed(QStringLiteral("650000"), true, t0 + 125s),
+                 std::chrono::milliseconds(0));
+        QCOMPARE(policy.flush(t0 + 125s, false), std::nullopt);
+        QCOMPARE(policy.flush(t0 + 126s, true), std::nullopt);  // dropped, not kept
+
+        // A user's change is never held back by the minute.
+        policy.changed(QStringLiteral("700000"), true, t0 + 130s);
+        QCOMPARE(policy.changed(QStringLiteral("750000"), false, t0 + 130s),
+                 AnnouncementPolicy::kSettle);
+        QCOMPARE(policy.flush(t0 + 131s, false), std::optional<QString>(QStringLiteral("750000")));
+
+        // Tracking switched on: the next tick brings the user's news.
+        policy.expectUser(t0 + 140s, 11s);
+        QCOMPARE(policy.changed(QStringLiteral("800000"), true, t0 + 149s),
+                 AnnouncementPolicy::kSettle);
+        QCOMPARE(policy.flush(t0 + 150s, true), std::optional<QString>(QStringLiteral("800000")));
+        // Only that tick, and only soon after.
+        QVERIFY(policy.changed(QStringLiteral("850000"), true, t0 + 151s) > 1s);
+        policy.expectUser(t0 + 300s, 11s);
+        QCOMPARE(policy.changed(QStringLiteral("900000"), true, t0 + 312s),
+                 std::chrono::milliseconds(0));
+    }
+};
+
+int main(int argc, char** argv) {
+    tarmuno::ui::testing::isolateHome();
+    QApplication app(argc, argv);
+    AccessibilityTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "accessibility_test.moc"

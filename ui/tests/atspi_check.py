@@ -1,0 +1,115 @@
+"""Reads the running window over AT-SPI, as a screen reader does, and tries
+to change what must not change. Prints one line per check; exits 1 when one
+fails."""
+import sys
+import time
+
+import pyatspi
+
+failures = 0
+
+
+def check(ok, what):
+    global failures
+    print(("   ok: " if ok else "   FAILED: ") + what)
+    if not ok:
+        failures += 1
+
+
+def window():
+    for _ in range(100):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "Tarmuno" and app.childCount:
+                return app[0]
+        time.sleep(0.1)
+    sys.exit("the program never reached the accessibility bus")
+
+
+def texts(win):
+    found = {}
+    for child in win:
+        if child.getRoleName() == "text" and child.name:
+            found[child.name] = child
+    return found
+
+
+def read(obj):
+    return obj.queryText().getText(0, -1)
+
+
+def joined_runs(text):
+    """The text as a screen reader assembles it from attribute runs."""
+    count = text.characterCount
+    offset, start, end = 0, None, 0
+    while offset < count:
+        _, run_start, run_end = text.getAttributeRun(offset, False)
+        start = max(run_start, offset) if start is None else start
+        end = run_end
+        offset = max(run_end, offset + 1)
+    return text.getText(start or 0, end)
+
+
+def read_whole(names):
+    for name in names:
+        text = fields[name].queryText()
+        whole = text.getText(0, -1)
+        check(text.characterCount == len(whole) > 0, f"{name}: {text.characterCount} characters")
+        check(joined_runs(text) == whole, f"{name}: attribute runs cover {whole!r}")
+        text.setSelection(0, 0, text.characterCount)
+        start, end = text.getSelection(0)
+        check(text.getText(start, end) == whole, f"{name}: all selected reads {whole!r}")
+
+
+def toggle_info():
+    """Presses the name strip, as a screen reader's user can."""
+    strip = next(c for c in win if c.getRoleName() == "push button" and c.name == "Program bilgisi")
+    strip.queryAction().doAction(0)
+    time.sleep(0.3)
+
+
+win = window()
+fields = texts(win)
+names = ["Saat Ücreti", "Başlangıç", "Çıkış", "Ücret"]
+boxes = ["Program adı ve sürümü", "Hazırlayan"]
+check(all(n in fields for n in names), "every field is on the bus: " + ", ".join(sorted(fields)))
+
+print("== every field read whole")
+read_whole(names)
+
+print("== the rate control is the rate position")
+bar = next(c for c in win if c.getRoleName() == "scroll bar")
+value = bar.queryValue()
+check((value.currentValue, value.minimumValue, value.maximumValue) == (11, 1, 1000),
+      f"position {value.currentValue} in {value.minimumValue}...{value.maximumValue}")
+value.currentValue = 12
+time.sleep(0.3)
+check(read(fields["Saat Ücreti"]) == "600000", "position 12 is the rate 600000")
+
+print("== the info boxes, made when first shown, read whole")
+toggle_info()
+fields = texts(win)
+check(all(n in fields for n in boxes), "both info boxes are on the bus: " + ", ".join(sorted(fields)))
+read_whole(boxes)
+
+print("== read-only fields refuse edits")
+for name in ["Saat Ücreti", "Ücret"] + boxes:
+    obj = fields[name]
+    before = read(obj)
+    states = obj.getState()
+    check(states.contains(pyatspi.STATE_READ_ONLY), f"{name} says it is read-only")
+    editable = obj.queryEditableText()
+    editable.setTextContents("abc")
+    editable.insertText(0, "9", 1)
+    editable.deleteText(0, 1)
+    check(read(obj) == before, f"{name} still reads {before!r}")
+toggle_info()
+
+print("== a time typed over the bus is priced")
+exit_field = fields["Çıkış"].queryEditableText()
+exit_field.setTextContents("23:59")
+time.sleep(0.3)
+check(read(fields["Çıkış"]) == "23:59", "the exit time took the edit")
+fee = read(fields["Ücret"])
+check(fee.isdigit(), f"the fee is a number: {fee!r}")
+
+sys.exit(1 if failures else 0)
