@@ -103,14 +103,11 @@ START_LOG=$scratch/start.log HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIM
     fail "starting from the menu entry: $(cat "$scratch/start.log" 2>/dev/null)"
 [ -s "$home/.config/Tarmuno/Tarmuno.conf" ] || fail "the program wrote no settings file at start"
 
-# The command line options arrive with the command line parser; until then the
-# program has none and this check only says so.
-if out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= timeout 10 tarmuno --version 2>&1); then
-    grep -qF "$version" <<<"$out" || fail "tarmuno --version printed '$out', not $version"
-    echo "tarmuno --version: $out"
-else
-    echo "note: this build has no --version (exit $?); checked the start from the menu entry only"
-fi
+# The options need no display at all.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= timeout 10 tarmuno --version 2>&1) ||
+    fail "tarmuno --version failed: $out"
+grep -qF "$version" <<<"$out" || fail "tarmuno --version printed '$out', not $version"
+echo "tarmuno --version: $out"
 
 # ---- remove it: nothing of it may stay
 apt_get purge -y tarmuno >"$scratch/apt.log" 2>&1 || {
