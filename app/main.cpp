@@ -28,22 +28,23 @@ void print(std::FILE* stream, const QString& text) {
 int main(int argc, char* argv[]) {
     // The command line and the display are settled without a window system,
     // so --help works anywhere and a missing display is said in plain words.
-    {
+    // The usual start, from a menu, has no arguments and nothing to parse.
+    tarmuno::ui::CommandLine commandLine;
+    if (argc > 1) {
         QCoreApplication pre(argc, argv);
         setIdentity();
         tarmuno::ui::installQtTurkish(pre);
-        const tarmuno::ui::CommandLine commandLine =
-            tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
+        commandLine = tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
         print(stdout, commandLine.out);
         print(stderr, commandLine.err);
         if (!commandLine.run) return commandLine.exitCode;
-        const tarmuno::ui::DisplayCheck display = tarmuno::ui::checkDisplay(commandLine);
-        if (display.problem) {
-            print(stderr, *display.problem + QLatin1Char('\n'));
-            return EXIT_FAILURE;
-        }
-        if (display.usePlatform) qputenv("QT_QPA_PLATFORM", display.usePlatform->toLocal8Bit());
     }
+    const tarmuno::ui::DisplayCheck display = tarmuno::ui::checkDisplay(commandLine);
+    if (display.problem) {
+        print(stderr, *display.problem + QLatin1Char('\n'));
+        return EXIT_FAILURE;
+    }
+    if (display.usePlatform) qputenv("QT_QPA_PLATFORM", display.usePlatform->toLocal8Bit());
 
     QApplication app(argc, argv);
     setIdentity();
