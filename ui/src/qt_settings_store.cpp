@@ -187,6 +187,40 @@ void syncFolder(const QString& folder) {
     ::close(fd);
 }
 
+enum class Created { Yes, AlreadyThere, Failed };
+
+// A file that is not there yet is made whole in one step that cannot replace
+// anything: written unnamed, synced, then given its name, which fails if
+// another writer has named one first. Nothing is kept or lost, so the first
+// start needs no lock.
+Created createWhole(const QString& folder, const QString& path, const QByteArray& data) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return Created::Failed;  // no unnamed files here: the locked way does it
+    bool written = true;
+    for (qsizetype done = 0; written && done < data.size();) {
+        const ssize_t put =
+            ::write(fd, data.constData() + done, static_cast<std::size_t>(data.size() - done));
+        if (put > 0) {
+            done += put;
+        } else if (put < 0 && errno != EINTR) {
+            written = false;
+        }
+    }
+    Created result = Created::Failed;
+    if (written && ::fdatasync(fd) == 0) {
+        const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            result = Created::Yes;
+        } else if (errno == EEXIST) {
+            result = Created::AlreadyThere;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 bool saveFile(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -239,8 +273,7 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
     const Change change{file, fromUtf8(section), fromUtf8(key), fromUtf8(value)};
     // A later value of the event replaces an earlier one.
     kept_.removeIf([&](const Change& kept) {
-        return kept.file == change.file && kept.section == change.section &&
-               kept.key == change.key;
+        return kept.file == change.file && kept.section == change.section && kept.key == change.key;
     });
 
     // Start-up stores values that are mostly there already. Seeing that
@@ -289,6 +322,25 @@ bool QtSettingsStore::store(const QString& file, const QList<Change>& changes) {
     if (presenceOf(lockPath, false) == Presence::Other ||
         presenceOf(guardPath, false) == Presence::Other) {
         return false;
+    }
+
+    // Nothing to keep and nobody writing: the file is made without the lock.
+    // Should another writer name it first, it is changed the locked way.
+    if (presenceOf(file, false) == Presence::Absent &&
+        presenceOf(lockPath, false) == Presence::Absent) {
+        std::optional<QByteArray> whole = QByteArray();
+        for (const Change& change : changes) {
+            whole = ini::withValue(*whole, change.section, change.key, change.text);
+            if (!whole) return false;
+        }
+        switch (createWhole(folder, file, *whole)) {
+            case Created::Yes:
+                syncFolder(folder);
+                return true;
+            case Created::AlreadyThere:
+            case Created::Failed:
+                break;
+        }
     }
 
     QLockFile lock(lockPath);

@@ -32,7 +32,8 @@ struct Window {
     }
     QWidget* element(const char* name) const {
         const QString objectName = QString::fromUtf8(name);
-        if (objectName.startsWith(QStringLiteral("Bilgi")) && !form->findChild<QWidget*>(objectName)) {
+        if (objectName.startsWith(QStringLiteral("Bilgi")) &&
+            !form->findChild<QWidget*>(objectName)) {
             // The info boxes are made when first shown.
             form->findChild<QAbstractButton*>(QStringLiteral("Image1"))->click();
         }

@@ -305,6 +305,24 @@ private slots:
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("FIFO as Qt's removal guard") << "guard fifo";
     }
+    // The first file is made whole and named in one step, with the user's
+    // file mode, and leaves nothing beside it.
+    void firstFileIsMadeWholeInOneStep() {
+        const mode_t before = ::umask(027);
+        QVERIFY(QtSettingsStore().write("Tarmuno", "Genel", "Takip", "0"));
+        ::umask(before);
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\n"));
+        QCOMPARE(QFileInfo(settings_->filePath()).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                     QFile::ReadGroup);
+        QCOMPARE(
+            QDir(settings_->path() + "/Tarmuno").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+            QStringList({"Tarmuno.conf"}));
+        // Once there, it is changed in place of the old one, keeping the rest.
+        QVERIFY(QtSettingsStore().write("Tarmuno", "Genel", "SaatÜcreti", "550000"));
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\nSaat%DCcreti=550000\n"));
+    }
+
     // One event's values go to the file together when it ends, and read back
     // as written until then; values that could not be stored are told then.
     void anEventsValuesAreStoredTogetherWhenItEnds() {
