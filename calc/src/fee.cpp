@@ -121,6 +121,13 @@ void appendClockPiece(std::string& text, int tenths) {
     }
 }
 
+// A time as read: hour and minute pieces, HH:MM when they are whole.
+void appendClock(std::string& text, int hour10, int minute10) {
+    appendClockPiece(text, hour10);
+    text += ':';
+    appendClockPiece(text, minute10);
+}
+
 std::string rateText(double rate) {
     if (rate == std::trunc(rate) && std::fabs(rate) < 9.0e15) return NumberText(rate);
     std::array<char, 400> buffer{};
@@ -205,13 +212,9 @@ std::string ExplainFee(const FeeWorking& w) {
     text.reserve(96);
     if (!w.plainTimes) {
         text += "Okunan: ";
-        appendClockPiece(text, w.startHour10);
-        text += ':';
-        appendClockPiece(text, w.startMinute10);
+        appendClock(text, w.startHour10, w.startMinute10);
         text += " → ";
-        appendClockPiece(text, w.exitHour10);
-        text += ':';
-        appendClockPiece(text, w.exitMinute10);
+        appendClock(text, w.exitHour10, w.exitMinute10);
         text += '\n';
     }
     appendTenths(text, w.hours10);
