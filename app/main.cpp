@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -46,7 +47,9 @@ int main(int argc, char* argv[]) {
     }
     if (display.usePlatform) qputenv("QT_QPA_PLATFORM", display.usePlatform->toLocal8Bit());
 
+    auto socketImages = std::make_optional<tarmuno::ui::SocketImages>();
     QApplication app(argc, argv);
+    socketImages.reset();
     setIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Tarmuno"));
     tarmuno::ui::installQtTurkish(app);

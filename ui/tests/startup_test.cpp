@@ -193,6 +193,26 @@ private slots:
         QCOMPARE(parsed.display, std::optional<QString>(QStringLiteral(":7")));
     }
 
+    void socketImagesOnlyWhileTheConnectionIsMade() {
+        const char* name = "QT_XCB_NO_MITSHM";
+        const QByteArray saved = qgetenv(name);
+        const bool wasSet = qEnvironmentVariableIsSet(name);
+        qunsetenv(name);
+        {
+            const SocketImages guard;
+            QVERIFY(qEnvironmentVariableIsSet(name));
+        }
+        QVERIFY(!qEnvironmentVariableIsSet(name));  // nothing started later inherits it
+
+        qputenv(name, "");  // the user's own choice, even an empty one, stays
+        { const SocketImages guard; }
+        QVERIFY(qEnvironmentVariableIsSet(name));
+        QCOMPARE(qgetenv(name), QByteArray());
+
+        if (wasSet) qputenv(name, saved);
+        else qunsetenv(name);
+    }
+
     void display() {
         QTemporaryDir runtime;
         // An X display of our own in the abstract namespace, and one that
