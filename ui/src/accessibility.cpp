@@ -496,7 +496,10 @@ namespace {
 
 Announcer* announcerFor(QWidget* widget) {
     QWidget* window = widget->window();
-    auto* announcer = window->findChild<Announcer*>(kAnnouncerName, Qt::FindDirectChildrenOnly);
+    // Announcer has no meta-object of its own (no Q_OBJECT), so findChild
+    // cannot tell it from any QWidget: look it up by name, then check its type.
+    auto* announcer = dynamic_cast<Announcer*>(
+        window->findChild<QWidget*>(kAnnouncerName, Qt::FindDirectChildrenOnly));
     return announcer ? announcer : new Announcer(window);
 }
 
