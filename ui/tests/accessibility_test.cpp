@@ -232,7 +232,7 @@ private slots:
         QTest::keyClicks(exit, QStringLiteral("11:30"));
         QCOMPARE(window.text("Ücret"), QStringLiteral("750000"));
         QVERIFY(Listener::heard().isEmpty());  // still typing
-        QTRY_COMPARE(Listener::heard(), QStringList{QStringLiteral("Ücret 750000")});
+        TARMUNO_TRY_COMPARE(Listener::heard(), QStringList{QStringLiteral("Ücret 750000")});
         QCOMPARE(window.form->focusWidget(), exit);
 
         // The same fee again is not news; a new rate is.
@@ -241,17 +241,17 @@ private slots:
         QCOMPARE(Listener::heard().size(), 1);
         qobject_cast<QScrollBar*>(window.element("S_SaatÜcreti"))
             ->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        QTRY_COMPARE(Listener::heard().size(), 2);
+        TARMUNO_TRY_COMPARE(Listener::heard().size(), 2);
         QCOMPARE(Listener::heard().last(), QStringLiteral("Saat Ücreti 550000, Ücret 850000"));
         QCOMPARE(window.form->focusWidget(), exit);
 
         // A new rate is news even where the fee stays 0.
         exit->setText(QStringLiteral("10:00"));
-        QTRY_COMPARE(Listener::heard().size(), 3);
+        TARMUNO_TRY_COMPARE(Listener::heard().size(), 3);
         QCOMPARE(Listener::heard().last(), QStringLiteral("Ücret 0"));
         qobject_cast<QScrollBar*>(window.element("S_SaatÜcreti"))
             ->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        QTRY_COMPARE(Listener::heard().size(), 4);
+        TARMUNO_TRY_COMPARE(Listener::heard().size(), 4);
         QCOMPARE(Listener::heard().last(), QStringLiteral("Saat Ücreti 600000, Ücret 0"));
     }
 
@@ -268,7 +268,7 @@ private slots:
             const TimerTick tick;
             exit->setText(QStringLiteral("11:00"));
         }
-        QTRY_COMPARE(Listener::heard(), QStringList{QStringLiteral("Ücret 500000")});
+        TARMUNO_TRY_COMPARE(Listener::heard(), QStringList{QStringLiteral("Ücret 500000")});
         {
             const TimerTick tick;
             exit->setText(QStringLiteral("12:00"));

@@ -326,7 +326,7 @@ private slots:
         QVERIFY(timer->isActive());
         timer->setInterval(20);
         clock_.set(10, 30);
-        QTRY_COMPARE(fieldText(*form, "Çıkış"), QStringLiteral("10:30"));
+        TARMUNO_TRY_COMPARE(fieldText(*form, "Çıkış"), QStringLiteral("10:30"));
         QCOMPARE(fieldText(*form, "Ücret"), QStringLiteral("250000"));
 
         element<QCheckBox>(*form, "C_Takip")->click();
@@ -346,7 +346,7 @@ private slots:
             int ticks = 0;
             QObject counter;
             connect(timer, &QTimer::timeout, &counter, [&] { ++ticks; });
-            QTRY_VERIFY_WITH_TIMEOUT(ticks >= count, 60000);
+            QVERIFY(QTest::qWaitFor([&] { return ticks >= count; }, 60000));
         };
         runTicks(100);  // let caches fill
         const std::size_t before = heapInUse();
@@ -407,7 +407,7 @@ private slots:
         // Within the window frame, which is unknown until the window is shown.
         QVERIFY2(qAbs(offCentre.x()) <= 4 && qAbs(offCentre.y()) <= 4, "not centred on the screen");
         // Set once the window is on screen, in the window sizes.
-        QTRY_VERIFY(!form->windowIcon().isNull());
+        QVERIFY(QTest::qWaitFor([&] { return !form->windowIcon().isNull(); }));
         QCOMPARE(form->windowIcon().availableSizes(),
                  QList<QSize>({QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
 
@@ -681,7 +681,7 @@ private slots:
             // The field's own items are still there below it.
             QVERIFY(menu->actions().size() > 2);
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(now).center());
-            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QVERIFY(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }));
         }
 
         QCOMPARE(fieldText(*form, "Başlangıç"), QStringLiteral("12:34"));
@@ -838,7 +838,7 @@ private slots:
         messages.setParentWindow(&form);
         QVERIFY(shown.isEmpty());  // not while starting up
         form.show();
-        QTRY_COMPARE(shown.size(), 1);
+        TARMUNO_TRY_COMPARE(shown.size(), 1);
         QVERIFY(shown[0].contains(QStringLiteral("kaydedilemedi")));
         QCOMPARE(over, QStringList{QStringLiteral("Form01")});
         element<QCheckBox>(form, "C_Takip")->click();

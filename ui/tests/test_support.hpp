@@ -1,5 +1,5 @@
 // Shared by the window tests: settings redirected into a fresh folder per
-// test, and helpers to read what is really on disk.
+// test, helpers to read what is really on disk, and a wait for a value.
 #pragma once
 
 #include "tarmuno/ui/qt_settings_store.hpp"
@@ -8,8 +8,19 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
+
+// Waits, handling events, up to 5 s for `actual == expected`, then compares
+// them, so a failure shows both. QTRY_COMPARE does the same, but from Qt 6.8
+// its loop narrows the timeout's count() from long to int inside the macro,
+// a -Wconversion error at each use.
+#define TARMUNO_TRY_COMPARE(actual, expected)                                       \
+    do {                                                                            \
+        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); })); \
+        QCOMPARE(actual, expected);                                                 \
+    } while (false)
 
 namespace tarmuno::ui::testing {
 
