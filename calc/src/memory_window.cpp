@@ -103,23 +103,27 @@ std::string encode(const std::u16string& units, bool& exact) {
     return text;
 }
 
-bool isUnassigned(char16_t c) {
+bool isUnassigned(char16_t c, UnicodeVersion version) {
     const auto after =
         std::upper_bound(kUnassignedBmp.begin(), kUnassignedBmp.end(), c,
                          [](char16_t value, const std::pair<char16_t, char16_t>& range) {
                              return value < range.first;
                          });
-    return after != kUnassignedBmp.begin() && c <= std::prev(after)->second;
+    if (after == kUnassignedBmp.begin() || c > std::prev(after)->second) return false;
+    return std::none_of(kAssignedAfter14.begin(), kAssignedAfter14.end(),
+                        [&](const AssignedLater& later) {
+                            return later.since <= version && later.first <= c && c <= later.last;
+                        });
 }
 
 // Whether a key with this text types it: the line edit refuses controls
 // and characters of the BMP that Unicode leaves unassigned (noncharacters
 // among them); anything outside the BMP it types.
-bool typesText(const std::u16string& key) {
+bool typesText(const std::u16string& key, UnicodeVersion unicode) {
     if (key.empty()) return false;
     const char16_t c = key.front();
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-    if (isUnassigned(c)) return false;
+    if (isUnassigned(c, unicode)) return false;
     if (isHighSurrogate(c)) return key.size() > 1 && isLowSurrogate(key[1]);
     return !isLowSurrogate(c);
 }
@@ -202,7 +206,7 @@ void MemoryWindow::typeKeys(TextField field, std::string_view keys) {
             ++length;
         }
         const std::u16string key = decode(keys.substr(0, length));
-        if (typesText(key)) insertAtEnd(field, key);
+        if (typesText(key, unicode_)) insertAtEnd(field, key);
         keys.remove_prefix(length);
     }
 }

@@ -1,12 +1,29 @@
-// Code points of the BMP that Unicode 14.0, the version of the toolkit's
-// character tables, leaves unassigned (general category Cn), as inclusive
-// ranges in ascending order. Generated from Python's unicodedata 14.0.0.
+// Code points of the BMP that Unicode 14.0, the oldest version of the
+// toolkit's character tables (Qt 6.4), leaves unassigned (general category
+// Cn), as inclusive ranges in ascending order. Generated from Python's
+// unicodedata 14.0.0.
 #pragma once
+
+#include "tarmuno/memory_window.hpp"
 
 #include <array>
 #include <utility>
 
 namespace tarmuno {
+
+// Those of them that a later version assigns, by the version that does,
+// up to kNewestKnownUnicode. Taken from Qt 6.8's QChar::unicodeVersion().
+struct AssignedLater {
+    char16_t first;
+    char16_t last;
+    UnicodeVersion since;
+};
+inline constexpr std::array<AssignedLater, 4> kAssignedAfter14{{
+    {0x0CF3, 0x0CF3, {15, 0}},
+    {0x0ECE, 0x0ECE, {15, 0}},
+    {0x2FFC, 0x2FFF, {15, 1}},
+    {0x31EF, 0x31EF, {15, 1}},
+}};
 
 inline constexpr std::array<std::pair<char16_t, char16_t>, 339> kUnassignedBmp{{
     {0x0378, 0x0379}, {0x0380, 0x0383}, {0x038B, 0x038B}, {0x038D, 0x038D}, {0x03A2, 0x03A2},

@@ -61,6 +61,31 @@ TEST(MemoryWindow, KeysTypeOnlyWhatALineEditTypes) {
     }
 }
 
+TEST(MemoryWindow, KeysFollowTheToolkitsUnicodeVersion) {
+    struct Case {
+        std::string key;
+        UnicodeVersion version;
+        bool types;
+    };
+    const Case cases[] = {
+        {"\u0CF3", {14, 0}, false},  // Kannada, assigned in 15.0
+        {"\u0CF3", {15, 0}, true},   // from then on it types
+        {"\u0ECE", {15, 0}, true},   // Lao, 15.0 too
+        {"\u2FFC", {15, 0}, false},  // ideographic description, assigned in 15.1
+        {"\u2FFC", {15, 1}, true},   // from then on it types
+        {"\u2FFF", {15, 1}, true},   // the last of that range
+        {"\u31EF", {15, 1}, true},   // a CJK stroke, 15.1 too
+        {"\u0378", {15, 1}, false},  // unassigned still
+    };
+    for (const auto& c : cases) {
+        InMemoryProgram p;
+        p.window.setUnicodeVersion(c.version);
+        p.window.typeKeys(TextField::Cikis, c.key);
+        EXPECT_EQ(p.window.text(TextField::Cikis), c.types ? c.key : "")
+            << c.version.major << "." << c.version.minor;
+    }
+}
+
 TEST(MemoryWindow, EditingAtTheLimitAndInReadOnlyFields) {
     InMemoryProgram p;
     p.window.setText(TextField::Cikis, std::string(32766, '1'));

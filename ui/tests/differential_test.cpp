@@ -127,9 +127,21 @@ std::vector<std::string> keysOf(const std::string& keys) {
 
 int actions = 0;  // keys, clicks, ticks, pastes and sets applied to each side
 
+// The Unicode version of the running Qt's character tables, when the
+// in-memory fields know it. QChar's enumerators follow the versions in
+// order, and Qt 6.4's newest is 14.0.
+std::optional<UnicodeVersion> toolkitUnicode() {
+    constexpr UnicodeVersion kFrom14[] = {{14, 0}, {15, 0}, {15, 1}};
+    const int step =
+        static_cast<int>(QChar::currentUnicodeVersion()) - static_cast<int>(QChar::Unicode_14_0);
+    if (step < 0 || step >= static_cast<int>(std::size(kFrom14))) return std::nullopt;
+    return kFrom14[step];
+}
+
 class Pair {
 public:
     explicit Pair(const Scenario& scenario) {
+        memory_.window.setUnicodeVersion(toolkitUnicode().value_or(kNewestKnownUnicode));
         memory_.clock.set(scenario.hour, scenario.minute, 5);
         clock_.set(scenario.hour, scenario.minute, 5);
         if (scenario.storedRate) {
@@ -429,6 +441,8 @@ std::string utf8(char32_t c) {
 TEST(Differential, EveryCharacterOfTheBmpTypedAsAKey) {
     // Controls, unassigned characters and noncharacters type nothing;
     // surrogates cannot be typed as UTF-8 and arrive as malformed keys.
+    ASSERT_TRUE(toolkitUnicode()) << "Qt's Unicode is newer than the in-memory fields know: "
+                                     "kAssignedAfter14 needs its new BMP characters";
     Scenario scenario{"every BMP key", std::nullopt, "0", 10, 0, {}};
     for (char32_t from = 0; from < 0x10000; from += 32) {
         std::string keys;
