@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,14 +20,16 @@ struct Run {
     QString err;
 };
 
-// A home of its own, and none of the caller's display variables.
+// A home of its own, none of the caller's display variables, and a locale
+// that is neither the caller's nor one that Qt 6.8 warns about leaving
+// (it says so on stderr when it has to switch a non-UTF-8 one to UTF-8).
 QProcessEnvironment cleanEnvironment(const QString& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
                              "XDG_SESSION_TYPE", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
         environment.remove(QString::fromLatin1(name));
     }
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
@@ -191,10 +194,12 @@ private slots:
         }
         QProcess program;
         program.setProcessEnvironment(environment);
+        // libwayland 1.23 logs an object as wl_buffer#17, earlier ones as wl_buffer@17.
+        const QRegularExpression attached(QStringLiteral(R"(\.attach\(wl_buffer[@#]\d)"));
+        const QRegularExpression toplevel(QStringLiteral(R"(xdg_toplevel[@#]\d)"));
         QString log;
-        const bool started = startsAndShows(program, home.path(), &log, [](const QString& l) {
-            return l.contains(QStringLiteral(".attach(wl_buffer@"));
-        });
+        const bool started = startsAndShows(program, home.path(), &log,
+                                            [&](const QString& l) { return l.contains(attached); });
         compositor.terminate();
         if (!compositor.waitForFinished(5000)) compositor.kill();
         compositor.waitForFinished();
@@ -203,10 +208,9 @@ private slots:
         // The window as the compositor was asked to show it: a toplevel
         // with the caption, configured, and a picture attached.
         QVERIFY2(log.contains(QStringLiteral(".set_title(\"Tarmuno\")")), "no toplevel window");
-        QVERIFY2(log.contains(QStringLiteral("xdg_toplevel@")) &&
-                     log.contains(QStringLiteral(".configure(")),
+        QVERIFY2(log.contains(toplevel) && log.contains(QStringLiteral(".configure(")),
                  "never configured");
-        QVERIFY2(log.contains(QStringLiteral(".attach(wl_buffer@")), "nothing drawn");
+        QVERIFY2(log.contains(attached), "nothing drawn");
     }
 };
 
