@@ -62,7 +62,8 @@ def read_whole(names):
 
 def toggle_info():
     """Presses the name strip, as a screen reader's user can."""
-    strip = next(c for c in win if c.getRoleName() == "push button" and c.name == "Program bilgisi")
+    # By role: at-spi2-core 2.56 names this role "button", earlier ones "push button".
+    strip = next(c for c in win if c.getRole() == pyatspi.ROLE_PUSH_BUTTON and c.name == "Program bilgisi")
     strip.queryAction().doAction(0)
     time.sleep(0.3)
 
