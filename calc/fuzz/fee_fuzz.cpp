@@ -1,9 +1,11 @@
 // The fee from arbitrary start, exit and rate texts, against an exact
 // rational reference, and its explanation against the fee shown.
 #include "fuzz_input.hpp"
+#include "tarmuno/calculator.hpp"
 #include "tarmuno/conversions.hpp"
 #include "tarmuno/fee.hpp"
-#include "tarmuno/in_memory_program.hpp"
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/memory_window.hpp"
 
 #include <bit>
 #include <cmath>
@@ -87,12 +89,19 @@ std::string finalFigure(const std::string& explanation) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto texts = fuzz::splitInput(data, size, 3);
-    InMemoryProgram program;
-    auto& [window, store, clock, messages, calculator] = program;
+    // Filled before the calculator is attached, so that only these texts are
+    // priced: set one by one, a start beside the still empty exit is priced
+    // first, and with a huge rate that halfway stay may overflow by itself.
+    MemoryWindow window;
     window.setText(TextField::SaatUcreti, texts[2]);
     window.setText(TextField::Ucret, "kept");
     window.setText(TextField::Baslangic, texts[0]);
     window.setText(TextField::Cikis, texts[1]);
+    MemorySettingsStore store;
+    ManualClock clock;
+    RecordingMessages messages;
+    Calculator calculator{window, store, clock, messages};
+    window.attach(calculator);
     calculator.UcretHesapla();
 
     // The fee reads what the fields hold, which the toolkit may have cut.
