@@ -396,11 +396,15 @@ public:
         settle_.setSingleShot(true);
         settle_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&settle_, &QTimer::timeout, this, [this] { flush(); });
-        takeAsSaid();  // what is shown when listening began is no news
     }
 
+    // What is shown before the window is, is no news. An announcer made
+    // after that (a screen reader that came later) knows nothing yet, so its
+    // first message names the rate too.
     void known() {
-        takeAsSaid();
+        spokenRate_ = rate_->text();
+        toldStart_.text = start_->text();
+        toldExit_.text = exit_->text();
         policy_.known(news());
     }
 
@@ -448,11 +452,6 @@ private:
         toldStart_.toSay = toldExit_.toSay = false;
     }
 
-    void takeAsSaid() {
-        spokenRate_ = rate_->text();
-        toldStart_.text = start_->text();
-        toldExit_.text = exit_->text();
-    }
     // The rate, the fee and the times set for the user: any being new is news.
     QString news() const {
         return QStringList{rate_->text(), fee_->text(), toldStart_.text, toldExit_.text}.join(
