@@ -24,6 +24,9 @@ cleanup() {
     local pid
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    # speech-dispatcher, started for Orca, outlives it.
+    local speechd=${XDG_RUNTIME_DIR:-/nonexistent}/speech-dispatcher/pid/speech-dispatcher.pid
+    [ -s "$speechd" ] && kill "$(cat "$speechd")" 2>/dev/null
     [ -n "${dbus_pid:-}" ] && kill "$dbus_pid" 2>/dev/null
     [ -n "${keep:-}" ] || rm -rf "$work"
 }
@@ -51,6 +54,14 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_RUNTIME_DIR=$work/r
 mkdir -p "$XDG_CONFIG_HOME/Tarmuno" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 printf '[Genel]\nSaatÜcreti=550000\nTakip=0\n' >"$XDG_CONFIG_HOME/Tarmuno/Tarmuno.conf"
+
+# Orca speaks through speech-dispatcher, which waits for its audio output to
+# finish each line: without a sound server it never does, and Orca falls
+# silent after its first line. ALSA's null device plays everything at once.
+printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
+mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
+sed -E 's/^#? *AudioOutputMethod .*/AudioOutputMethod "alsa"/' /etc/speech-dispatcher/speechd.conf \
+    >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
 
 unset LANGUAGE
 export LANG=C.UTF-8
@@ -87,6 +98,8 @@ step() {  # name, seconds to listen, then xdotool arguments
     [ $# -gt 0 ] && xdotool "$@"
     sleep "$listen"
 }
+step "F1 from the focus holder" 4 key F1
+step "Escape: closed, the focus back" 3 key Escape
 step "Tab to Saat Ücreti" 2.5 key Tab
 step "Tab to Başlangıç" 2.5 key Tab
 step "type 10:00" 2.5 type --delay 120 "10:00"
@@ -99,6 +112,9 @@ step "Tab to the check box" 2.5 key Tab
 # Switching tracking on moves the exit time at the next tick, within 10 s.
 step "Space: tracking on" 12 key space
 step "Space: tracking off" 2.5 key space
+step "F1 on the check box" 4 key F1
+step "Escape: closed, the focus back" 3 key Escape
+step "Ctrl+N: a new stay from now" 3 key ctrl+n
 steps+=("end")
 stamps+=("$(date +%H:%M:%S.%N | cut -c1-15)")
 # More speech, so the last lines reach the file before Orca stops.
@@ -138,16 +154,27 @@ for ((i = 0; i < ${#steps[@]} - 1; i++)); do
     printf '== %s (%s)\n' "${steps[i]}" "${stamps[i]}"
     said "$i" | sed 's/^/   | /'
     case $i in
-        0) expect 0 "." "Orca speaks at start" ;;
-        1) expect 1 "^550000 selected" "the rate is read whole"
-           reject 1 "(^|[^0-9])55000 selected" "no digit is lost" ;;
-        2) expect 2 "^[0-9]{2}:[0-9]{2} selected" "the start time is read whole" ;;
-        4) expect 4 "^[0-9]{2}:[0-9]{2} selected" "the exit time is read whole" ;;
-        5) expect 5 "Ücret 850000" "the fee for 10:00-11:30 at 550000 is announced" ;;
-        7) expect 7 "Saat Ücreti 600000, Ücret 900000" "the new rate and its fee are announced" ;;
-        8) expect 8 "^900000 selected" "the fee is read whole"
-           reject 8 "^selected\\.$" "the fee is not lost" ;;
-        10) expect 10 "Ücret [0-9]+" "the fee after tracking on is announced" ;;
+        0) expect 0 "Tarmuno, kalış ücreti hesaplayıcı" "the window's purpose is read at start"
+           reject 0 "Text1" "the focus holder's own text is not read" ;;
+        1 | 14) expect "$i" "TARMUNO v1\\.0" "F1 says the name and version"
+           expect "$i" "Hazırlayan: Tarmuno Projesi" "F1 says the credits" ;;
+        2) expect 2 "Program bilgisi kapandı. Odak: Tarmuno, kalış ücreti hesaplayıcı" \
+               "Escape says the info is closed and the focus is back on the focus holder" ;;
+        3) expect 3 "^550000 selected" "the rate is read whole"
+           reject 3 "(^|[^0-9])55000 selected" "no digit is lost"
+           expect 3 "Yukarı ve Aşağı ok.*tekerle" "the rate field says how it changes" ;;
+        4) expect 4 "^[0-9]{2}:[0-9]{2} selected" "the start time is read whole" ;;
+        6) expect 6 "^[0-9]{2}:[0-9]{2} selected" "the exit time is read whole" ;;
+        7) expect 7 "Ücret 850000" "the fee for 10:00-11:30 at 550000 is announced" ;;
+        9) expect 9 "Saat Ücreti 600000, Ücret 900000" "the new rate and its fee are announced" ;;
+        10) expect 10 "^900000 selected" "the fee is read whole"
+            reject 10 "^selected\\.$" "the fee is not lost" ;;
+        12) expect 12 "Çıkış [0-9]{2}:[0-9]{2}, Ücret [0-9]+" \
+                "the exit time and the fee after tracking on are announced" ;;
+        15) expect 15 "Program bilgisi kapandı. Odak: Gerçek zamanı takip et" \
+                "Escape says the info is closed and the focus is on the check box" ;;
+        16) expect 16 "Başlangıç [0-9]{2}:[0-9]{2}, Çıkış [0-9]{2}:[0-9]{2}, Ücret 0" \
+                "Ctrl+N says both times and the fee" ;;
     esac
 
 done

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tarmuno::ui {
 
@@ -23,7 +24,7 @@ namespace {
 
 const QString kRateControlName = QStringLiteral("S_SaatÜcreti");
 const QString kAnnouncerName = QStringLiteral("Duyuru");
-const QString kRateFieldName = QStringLiteral("SaatÜcreti");
+const QString kFocusHolderName = QStringLiteral("Text1");
 
 // Plain text has no attributes: one run over the whole text. A run that ends
 // where it starts makes a screen reader that joins runs stop one character
@@ -37,14 +38,17 @@ void wholeRun(int offset, int count, int* startOffset, int* endOffset) {
     *endOffset = count;
 }
 
-// A single-line field. Edits from assistive technology go through the same
-// door as the keyboard's: a read-only field refuses them.
-class LineEditAccessible final : public QAccessibleWidget,
-                                 public QAccessibleTextInterface,
-                                 public QAccessibleEditableTextInterface {
+// A single-line field, or a multi-line text box such as the credits, read
+// by lines. Edits from assistive technology go through the same door as the
+// keyboard's: a read-only field refuses them.
+template <class Edit>
+class TextAccessible final : public QAccessibleWidget,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface {
+    static constexpr bool kLines = std::is_same_v<Edit, QTextEdit>;
+
 public:
-    explicit LineEditAccessible(QLineEdit* edit)
-        : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    explicit TextAccessible(Edit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -56,7 +60,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Value) return QAccessibleWidget::text(t);
-        return shownText();
+        return plainText();
     }
 
     void setText(QAccessible::Text t, const QString& text) override {
@@ -64,8 +68,7 @@ public:
             QAccessibleWidget::setText(t, text);
             return;
         }
-        if (!editable()) return;
-        edit()->setText(text);
+        replaceText(0, characterCount(), text);
     }
 
     QAccessible::State state() const override {
@@ -75,7 +78,7 @@ public:
         } else {
             s.editable = true;
         }
-        if (edit()->echoMode() != QLineEdit::Normal) s.passwordEdit = true;
+        s.multiLine = kLines;
         s.selectableText = true;
         return s;
     }
@@ -83,70 +86,134 @@ public:
     // Text
     void selection(int index, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = 0;
-        if (index != 0 || !edit()->hasSelectedText()) return;
-        *startOffset = edit()->selectionStart();
-        *endOffset = *startOffset + edit()->selectionLength();
+        if (index != 0 || selectionCount() == 0) return;
+        if constexpr (kLines) {
+            const QTextCursor cursor = edit()->textCursor();
+            *startOffset = cursor.selectionStart();
+            *endOffset = cursor.selectionEnd();
+        } else {
+            *startOffset = edit()->selectionStart();
+            *endOffset = *startOffset + edit()->selectionLength();
+        }
     }
-    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    int selectionCount() const override {
+        if constexpr (kLines) {
+            return edit()->textCursor().hasSelection() ? 1 : 0;
+        } else {
+            return edit()->hasSelectedText() ? 1 : 0;
+        }
+    }
     void addSelection(int startOffset, int endOffset) override {
         setSelection(0, startOffset, endOffset);
     }
     void removeSelection(int index) override {
-        if (index == 0) edit()->deselect();
+        if (index != 0) return;
+        if constexpr (kLines) {
+            QTextCursor cursor = edit()->textCursor();
+            cursor.clearSelection();
+            edit()->setTextCursor(cursor);
+        } else {
+            edit()->deselect();
+        }
     }
     void setSelection(int index, int startOffset, int endOffset) override {
         if (index != 0) return;
         const int count = characterCount();
         startOffset = std::clamp(startOffset, 0, count);
         endOffset = std::clamp(endOffset, 0, count);
-        edit()->setSelection(startOffset, endOffset - startOffset);
+        if constexpr (kLines) {
+            edit()->setTextCursor(cursorFor(startOffset, endOffset));
+        } else {
+            edit()->setSelection(startOffset, endOffset - startOffset);
+        }
     }
-    int cursorPosition() const override { return edit()->cursorPosition(); }
-    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    int cursorPosition() const override {
+        if constexpr (kLines) {
+            return edit()->textCursor().position();
+        } else {
+            return edit()->cursorPosition();
+        }
+    }
+    void setCursorPosition(int position) override {
+        if constexpr (kLines) {
+            edit()->setTextCursor(cursorFor(position, position));
+        } else {
+            edit()->setCursorPosition(position);
+        }
+    }
     QString text(int startOffset, int endOffset) const override {
-        const QString all = shownText();
+        const QString all = plainText();
         if (endOffset < 0 || endOffset > all.size()) endOffset = static_cast<int>(all.size());
         if (startOffset < 0 || startOffset > endOffset) return QString();
         return all.mid(startOffset, endOffset - startOffset);
     }
-    int characterCount() const override { return static_cast<int>(shownText().size()); }
-    QRect characterRect(int offset) const override {
-        const QString all = shownText();
-        if (offset < 0 || offset >= all.size()) return QRect();
-        // Where QLineEdit draws a text that fits: aligned within its contents
-        // rectangle, two pixels in from each side.
-        QStyleOptionFrame option;
-        option.initFrom(edit());
-        option.rect = edit()->rect();
-        option.lineWidth = edit()->hasFrame() ? 1 : 0;
-        const QRect contents = edit()
-                                   ->style()
-                                   ->subElementRect(QStyle::SE_LineEditContents, &option, edit())
-                                   .marginsRemoved(edit()->textMargins())
-                                   .adjusted(2, 0, -2, 0);
-        const QFontMetrics metrics(edit()->font());
-        const int width = metrics.horizontalAdvance(all) + 1;
-        int left = contents.left();
-        const Qt::Alignment alignment =
-            QStyle::visualAlignment(edit()->layoutDirection(), edit()->alignment());
-        if (alignment & Qt::AlignHCenter) {
-            left += (contents.width() - width) / 2;
-        } else if (alignment & Qt::AlignRight) {
-            left += contents.width() - width;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                         int* endOffset) const override {
+        if constexpr (kLines) {
+            if (boundary == QAccessible::LineBoundary)
+                return lineAt(offset, startOffset, endOffset);
         }
-        const int x = left + metrics.horizontalAdvance(all.left(offset));
-        const int y = contents.top() + (contents.height() - metrics.height()) / 2;
-        const QRect local(x, y, metrics.horizontalAdvance(all.at(offset)), metrics.height());
-        return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
+        return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+    }
+    int characterCount() const override { return static_cast<int>(plainText().size()); }
+    QRect characterRect(int offset) const override {
+        const QString all = plainText();
+        if (offset < 0 || offset >= all.size()) return QRect();
+        const QFontMetrics metrics(edit()->font());
+        if constexpr (kLines) {
+            const QRect at = edit()->cursorRect(cursorFor(offset, offset));
+            const QRect local(at.left(), at.top(), metrics.horizontalAdvance(all.at(offset)),
+                              at.height());
+            return QRect(edit()->viewport()->mapToGlobal(local.topLeft()), local.size());
+        } else {
+            // Where QLineEdit draws a text that fits: aligned within its
+            // contents rectangle, two pixels in from each side.
+            QStyleOptionFrame option;
+            option.initFrom(edit());
+            option.rect = edit()->rect();
+            option.lineWidth = edit()->hasFrame() ? 1 : 0;
+            const QRect contents =
+                edit()
+                    ->style()
+                    ->subElementRect(QStyle::SE_LineEditContents, &option, edit())
+                    .marginsRemoved(edit()->textMargins())
+                    .adjusted(2, 0, -2, 0);
+            const int width = metrics.horizontalAdvance(all) + 1;
+            int left = contents.left();
+            const Qt::Alignment alignment =
+                QStyle::visualAlignment(edit()->layoutDirection(), edit()->alignment());
+            if (alignment & Qt::AlignHCenter) {
+                left += (contents.width() - width) / 2;
+            } else if (alignment & Qt::AlignRight) {
+                left += contents.width() - width;
+            }
+            const int x = left + metrics.horizontalAdvance(all.left(offset));
+            const int y = contents.top() + (contents.height() - metrics.height()) / 2;
+            const QRect local(x, y, metrics.horizontalAdvance(all.at(offset)), metrics.height());
+            return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
+        }
     }
     int offsetAtPoint(const QPoint& point) const override {
-        const QPoint local = edit()->mapFromGlobal(point);
-        if (!edit()->rect().contains(local)) return -1;
-        return edit()->cursorPositionAt(local);
+        if constexpr (kLines) {
+            const QPoint local = edit()->viewport()->mapFromGlobal(point);
+            if (!edit()->viewport()->rect().contains(local)) return -1;
+            return edit()->cursorForPosition(local).position();
+        } else {
+            const QPoint local = edit()->mapFromGlobal(point);
+            if (!edit()->rect().contains(local)) return -1;
+            return edit()->cursorPositionAt(local);
+        }
     }
     void scrollToSubstring(int startIndex, int endIndex) override {
-        edit()->setCursorPosition(endIndex);
-        edit()->setCursorPosition(startIndex);
+        if constexpr (kLines) {
+            const QTextCursor keep = edit()->textCursor();
+            edit()->setTextCursor(cursorFor(startIndex, endIndex));
+            edit()->ensureCursorVisible();
+            edit()->setTextCursor(keep);
+        } else {
+            edit()->setCursorPosition(endIndex);
+            edit()->setCursorPosition(startIndex);
+        }
     }
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
         wholeRun(offset, characterCount(), startOffset, endOffset);
@@ -159,118 +226,46 @@ public:
     }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override {
-        if (!editable()) return;
-        QString all = edit()->text();
-        const int count = static_cast<int>(all.size());
-        if (startOffset < 0 || startOffset > count) return;
-        endOffset = std::clamp(endOffset, startOffset, count);
-        all.replace(startOffset, endOffset - startOffset, text);
-        edit()->setText(all);
+        if (!edit()->isEnabled() || edit()->isReadOnly()) return;
+        if constexpr (kLines) {
+            cursorFor(startOffset, endOffset).insertText(text);
+        } else {
+            QString all = edit()->text();
+            const int count = static_cast<int>(all.size());
+            if (startOffset < 0 || startOffset > count) return;
+            endOffset = std::clamp(endOffset, startOffset, count);
+            all.replace(startOffset, endOffset - startOffset, text);
+            edit()->setText(all);
+        }
     }
 
 private:
-    QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
-    bool editable() const { return edit()->isEnabled() && !edit()->isReadOnly(); }
-    QString shownText() const {
-        switch (edit()->echoMode()) {
-            case QLineEdit::Normal:
-                return edit()->text();
-            case QLineEdit::NoEcho:
-                return QString();
-            default:
-                return QString(edit()->text().size(), QLatin1Char('*'));
-        }
-    }
-};
-
-// A multi-line text box such as the credits: read by lines, and as read-only
-// as it looks.
-class TextEditAccessible final : public QAccessibleWidget,
-                                 public QAccessibleTextInterface,
-                                 public QAccessibleEditableTextInterface {
-public:
-    explicit TextEditAccessible(QTextEdit* edit)
-        : QAccessibleWidget(edit, QAccessible::EditableText) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        if (type == QAccessible::EditableTextInterface) {
-            return static_cast<QAccessibleEditableTextInterface*>(this);
-        }
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text t) const override {
-        if (t != QAccessible::Value) return QAccessibleWidget::text(t);
-        return edit()->toPlainText();
-    }
-
-    void setText(QAccessible::Text t, const QString& text) override {
-        if (t != QAccessible::Value) {
-            QAccessibleWidget::setText(t, text);
-            return;
-        }
-        if (editable()) edit()->setPlainText(text);
-    }
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        if (edit()->isReadOnly()) {
-            s.readOnly = true;
+    Edit* edit() const { return static_cast<Edit*>(widget()); }
+    QString plainText() const {
+        if constexpr (kLines) {
+            return edit()->toPlainText();
         } else {
-            s.editable = true;
+            // The focus holder's own text is a placeholder nobody sees.
+            return edit()->objectName() == kFocusHolderName ? QString() : edit()->text();
         }
-        s.multiLine = true;
-        s.selectableText = true;
-        return s;
     }
-
-    // Text
-    void selection(int index, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = 0;
-        const QTextCursor cursor = edit()->textCursor();
-        if (index != 0 || !cursor.hasSelection()) return;
-        *startOffset = cursor.selectionStart();
-        *endOffset = cursor.selectionEnd();
+    QTextCursor cursorFor(int anchor, int position) const {
+        const int count = characterCount();
+        QTextCursor cursor(edit()->document());
+        cursor.setPosition(std::clamp(anchor, 0, count));
+        cursor.setPosition(std::clamp(position, 0, count), QTextCursor::KeepAnchor);
+        return cursor;
     }
-    int selectionCount() const override { return edit()->textCursor().hasSelection() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override {
-        setSelection(0, startOffset, endOffset);
-    }
-    void removeSelection(int index) override {
-        if (index != 0) return;
-        QTextCursor cursor = edit()->textCursor();
-        cursor.clearSelection();
-        edit()->setTextCursor(cursor);
-    }
-    void setSelection(int index, int startOffset, int endOffset) override {
-        if (index != 0) return;
-        edit()->setTextCursor(cursorFor(startOffset, endOffset));
-    }
-    int cursorPosition() const override { return edit()->textCursor().position(); }
-    void setCursorPosition(int position) override {
-        edit()->setTextCursor(cursorFor(position, position));
-    }
-    QString text(int startOffset, int endOffset) const override {
-        const QString all = edit()->toPlainText();
-        if (endOffset < 0 || endOffset > all.size()) endOffset = static_cast<int>(all.size());
-        if (startOffset < 0 || startOffset > endOffset) return QString();
-        return all.mid(startOffset, endOffset - startOffset);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                         int* endOffset) const override {
-        if (boundary != QAccessible::LineBoundary) {
-            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
-        }
-        // A line as laid out, with the line break that ends it.
+    // A line as laid out, with the line break that ends it.
+    QString lineAt(int offset, int* startOffset, int* endOffset) const {
         const int count = characterCount();
         if (offset < 0 || offset > count) {
             *startOffset = *endOffset = -1;
             return QString();
         }
-        const QTextBlock block = edit()->document()->findBlock(std::min(offset, count));
+        const QTextBlock block = edit()->document()->findBlock(offset);
         const QTextLayout* layout = block.layout();
-        const int inBlock = std::min(offset, count) - block.position();
+        const int inBlock = offset - block.position();
         const QTextLine line = layout ? layout->lineForTextPosition(inBlock) : QTextLine();
         if (!line.isValid()) {
             *startOffset = block.position();
@@ -281,53 +276,6 @@ public:
             *endOffset = std::min(*startOffset + line.textLength() + (lastLine ? 1 : 0), count);
         }
         return text(*startOffset, *endOffset);
-    }
-    int characterCount() const override { return edit()->document()->characterCount() - 1; }
-    QRect characterRect(int offset) const override {
-        if (offset < 0 || offset >= characterCount()) return QRect();
-        const QTextCursor cursor = cursorFor(offset, offset);
-        const QRect at = edit()->cursorRect(cursor);
-        const QFontMetrics metrics(edit()->font());
-        const QChar ch = edit()->toPlainText().at(offset);
-        const QRect local(at.left(), at.top(), metrics.horizontalAdvance(ch), at.height());
-        return QRect(edit()->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
-    int offsetAtPoint(const QPoint& point) const override {
-        const QPoint local = edit()->viewport()->mapFromGlobal(point);
-        if (!edit()->viewport()->rect().contains(local)) return -1;
-        return edit()->cursorForPosition(local).position();
-    }
-    void scrollToSubstring(int startIndex, int endIndex) override {
-        const QTextCursor keep = edit()->textCursor();
-        edit()->setTextCursor(cursorFor(startIndex, endIndex));
-        edit()->ensureCursorVisible();
-        edit()->setTextCursor(keep);
-    }
-    QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        wholeRun(offset, characterCount(), startOffset, endOffset);
-        return QString();
-    }
-
-    // Editable text
-    void deleteText(int startOffset, int endOffset) override {
-        replaceText(startOffset, endOffset, QString());
-    }
-    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
-    void replaceText(int startOffset, int endOffset, const QString& text) override {
-        if (!editable()) return;
-        QTextCursor cursor = cursorFor(startOffset, endOffset);
-        cursor.insertText(text);
-    }
-
-private:
-    QTextEdit* edit() const { return static_cast<QTextEdit*>(widget()); }
-    bool editable() const { return edit()->isEnabled() && !edit()->isReadOnly(); }
-    QTextCursor cursorFor(int anchor, int position) const {
-        const int count = characterCount();
-        QTextCursor cursor(edit()->document());
-        cursor.setPosition(std::clamp(anchor, 0, count));
-        cursor.setPosition(std::clamp(position, 0, count), QTextCursor::KeepAnchor);
-        return cursor;
     }
 };
 
@@ -388,55 +336,21 @@ private:
     int position() const { return -bar()->value(); }
 };
 
-// An element nobody sees: each fee worth hearing makes it appear as a
-// notification, which screen readers speak wherever the focus is. A new rate
-// is said with it: stepping the rate in its field is otherwise silent.
-class Announcer final : public QWidget {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// An element nobody sees: each message makes it appear as a notification,
+// which screen readers speak wherever the focus is.
+class Notification final : public QWidget {
 public:
-    explicit Announcer(QWidget* window)
-        : QWidget(window),
-          rateField_(window->findChild<QLineEdit*>(kRateFieldName, Qt::FindDirectChildrenOnly)) {
-        setObjectName(kAnnouncerName);
+    explicit Notification(QWidget* window) : QWidget(window) {
         setGeometry(-1, -1, 1, 1);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setVisible(false);
-        settle_.setSingleShot(true);
-        settle_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&settle_, &QTimer::timeout, this, [this] { flush(); });
-        spokenRate_ = rate();  // the rate shown when listening began is no news
     }
 
     const QString& message() const { return message_; }
-    void known(const QString& fee) {
-        policy_.known(news(fee));
-        spokenRate_ = rate();
-    }
-    void expectUser() {
-        // A tick comes every 10 s; a little more covers a late one.
-        policy_.expectUser(AnnouncementPolicy::Clock::now(), std::chrono::milliseconds(11000));
-    }
-
-    void changed(const QString& fee, bool fromTimer) {
-        const auto delay = policy_.changed(news(fee), fromTimer, AnnouncementPolicy::Clock::now());
-        // A user's change waits for the end of the typing; the clock's waits
-        // only for the end of the minute, and never delays the user's.
-        if (delay == AnnouncementPolicy::kSettle || !settle_.isActive()) settle_.start(delay);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-
-private:
-    void flush() {
-        const auto text =
-            policy_.flush(AnnouncementPolicy::Clock::now(), window()->isActiveWindow());
-        if (!text) return;
-        const QString rate = text->section(QLatin1Char('\n'), 0, 0);
-        const QString fee = text->section(QLatin1Char('\n'), 1);
-        message_ = rate == spokenRate_ ? QStringLiteral("Ücret %1").arg(fee)
-                                       : QStringLiteral("Saat Ücreti %1, Ücret %2").arg(rate, fee);
-        spokenRate_ = rate;
+    void say(const QString& message) {
+        message_ = message;
         // Appearing is what is announced; it leaves at once, so nothing
         // stale stays behind for a later look at the window.
         setVisible(false);
@@ -444,43 +358,151 @@ private:
         setVisible(false);
     }
 
-    QString rate() const { return rateField_ ? rateField_->text() : QString(); }
-    // The rate and the fee together: either being new is news.
-    QString news(const QString& fee) const { return rate() + QLatin1Char('\n') + fee; }
+protected:
+    void paintEvent(QPaintEvent*) override {}
 
-    QLineEdit* rateField_;
-    AnnouncementPolicy policy_;
-    QTimer settle_;
+private:
     QString message_;
-    QString spokenRate_;
 };
 
-class AnnouncerAccessible final : public QAccessibleWidget {
+class NotificationAccessible final : public QAccessibleWidget {
 public:
-    explicit AnnouncerAccessible(Announcer* announcer)
-        : QAccessibleWidget(announcer, QAccessible::Notification) {}
+    explicit NotificationAccessible(Notification* notification)
+        : QAccessibleWidget(notification, QAccessible::Notification) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return static_cast<Announcer*>(widget())->message();
+        if (t == QAccessible::Name) return static_cast<Notification*>(widget())->message();
         return QAccessibleWidget::text(t);
     }
+};
+#endif
+
+QLineEdit* fieldOf(QWidget* window, const char* name) {
+    return window->findChild<QLineEdit*>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
+}
+
+// What a window has to tell, and when. Stepping the rate in its field is
+// otherwise silent, and the fee field never has the focus.
+class Announcer final : public QObject {
+public:
+    explicit Announcer(QWidget* window)
+        : QObject(window),
+          window_(window),
+          rate_(fieldOf(window, "SaatÜcreti")),
+          start_(fieldOf(window, "Başlangıç")),
+          exit_(fieldOf(window, "Çıkış")),
+          fee_(fieldOf(window, "Ücret")) {
+        setObjectName(kAnnouncerName);
+        settle_.setSingleShot(true);
+        settle_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&settle_, &QTimer::timeout, this, [this] { flush(); });
+    }
+
+    // What is shown before the window is, is no news. An announcer made
+    // after that (a screen reader that came later) knows nothing yet, so its
+    // first message names the rate too.
+    void known() {
+        spokenRate_ = rate_->text();
+        toldStart_.text = start_->text();
+        toldExit_.text = exit_->text();
+        policy_.known(news());
+    }
+
+    void changed(QLineEdit* field, bool fromTimer) {
+        const auto now = AnnouncementPolicy::Clock::now();
+        // A time the program set for the user is news; one the clock moved
+        // on its own is not.
+        if ((field == start_ || field == exit_) && !fromTimer) {
+            Told& time = field == start_ ? toldStart_ : toldExit_;
+            time.text = field->text();
+            time.toSay = true;
+        }
+        const auto delay = policy_.changed(news(), fromTimer, now);
+        // A user's change waits for the end of the typing; the clock's waits
+        // only for the end of the minute, and never delays the user's.
+        if (delay == AnnouncementPolicy::kSettle || !settle_.isActive()) settle_.start(delay);
+    }
+
+    // Spoken wherever the focus is.
+    void say(const QString& message) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        QAccessibleAnnouncementEvent event(window_, message);
+        QAccessible::updateAccessibility(&event);
+#else
+        notification_->say(message);
+#endif
+    }
+
+private:
+    struct Told {
+        QString text;
+        bool toSay = false;
+    };
+
+    void flush() {
+        if (policy_.flush(AnnouncementPolicy::Clock::now(), window_->isActiveWindow())) {
+            QStringList parts;
+            if (rate_->text() != spokenRate_) parts << spoken(rate_, rate_->text());
+            if (toldStart_.toSay) parts << spoken(start_, toldStart_.text);
+            if (toldExit_.toSay) parts << spoken(exit_, toldExit_.text);
+            parts << spoken(fee_, fee_->text());
+            say(parts.join(QStringLiteral(", ")));
+            spokenRate_ = rate_->text();
+        }
+        toldStart_.toSay = toldExit_.toSay = false;
+    }
+
+    // The rate, the fee and the times set for the user: any being new is news.
+    QString news() const {
+        return QStringList{rate_->text(), fee_->text(), toldStart_.text, toldExit_.text}.join(
+            QLatin1Char('\n'));
+    }
+    static QString spoken(const QLineEdit* field, const QString& text) {
+        return field->accessibleName() + QLatin1Char(' ') + text;
+    }
+
+    QWidget* window_;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    Notification* notification_ = new Notification(window_);
+#endif
+    QLineEdit* rate_;
+    QLineEdit* start_;
+    QLineEdit* exit_;
+    QLineEdit* fee_;
+    AnnouncementPolicy policy_;
+    QTimer settle_;
+    QString spokenRate_;
+    Told toldStart_;
+    Told toldExit_;
 };
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     if (className == QLatin1String("QLineEdit")) {
-        if (auto* edit = qobject_cast<QLineEdit*>(object)) return new LineEditAccessible(edit);
+        if (auto* edit = qobject_cast<QLineEdit*>(object)) return new TextAccessible(edit);
     } else if (className == QLatin1String("QTextEdit")) {
-        if (auto* edit = qobject_cast<QTextEdit*>(object)) return new TextEditAccessible(edit);
+        if (auto* edit = qobject_cast<QTextEdit*>(object)) return new TextAccessible(edit);
     } else if (className == QLatin1String("QScrollBar")) {
         auto* bar = qobject_cast<QScrollBar*>(object);
         if (bar && bar->objectName() == kRateControlName) return new RateControlAccessible(bar);
-    } else if (className == QLatin1String("QWidget")) {
-        if (auto* announcer = dynamic_cast<Announcer*>(object)) {
-            return new AnnouncerAccessible(announcer);
+    }
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    else if (className == QLatin1String("QWidget")) {
+        if (auto* notification = dynamic_cast<Notification*>(object)) {
+            return new NotificationAccessible(notification);
         }
     }
+#endif
     return nullptr;
+}
+
+Announcer* announcerFor(QWidget* widget) {
+    QWidget* window = widget->window();
+    // Announcer has no meta-object of its own (no Q_OBJECT), so findChild
+    // cannot tell it from any QObject: look it up by name, then check its type.
+    auto* announcer = dynamic_cast<Announcer*>(
+        window->findChild<QObject*>(kAnnouncerName, Qt::FindDirectChildrenOnly));
+    return announcer ? announcer : new Announcer(window);
 }
 
 }  // namespace
@@ -492,45 +514,27 @@ void installAccessibility() {
     QAccessible::installFactory(factory);
 }
 
-namespace {
-
-Announcer* announcerFor(QWidget* widget) {
-    QWidget* window = widget->window();
-    // Announcer has no meta-object of its own (no Q_OBJECT), so findChild
-    // cannot tell it from any QWidget: look it up by name, then check its type.
-    auto* announcer = dynamic_cast<Announcer*>(
-        window->findChild<QWidget*>(kAnnouncerName, Qt::FindDirectChildrenOnly));
-    return announcer ? announcer : new Announcer(window);
-}
-
-}  // namespace
-
-void expectFeeFromUser(QWidget* widget) {
-    if (!widget || !QAccessible::isActive()) return;
-    announcerFor(widget)->expectUser();
-}
-
-void announceFee(QWidget* field, const QString& text, bool fromTimer) {
+void announceWrite(QLineEdit* field, bool fromTimer) {
     if (!field || !QAccessible::isActive()) return;
-    QWidget* window = field->window();
     Announcer* announcer = announcerFor(field);
-    // The fee computed at start is shown, not news.
-    if (!window->isVisible()) {
-        announcer->known(text);
+    // What is computed at start is shown, not news.
+    if (!field->window()->isVisible()) {
+        announcer->known();
         return;
     }
-    announcer->changed(text, fromTimer);
+    announcer->changed(field, fromTimer);
+}
+
+void announce(QWidget* widget, const QString& message) {
+    if (!widget || !QAccessible::isActive()) return;
+    announcerFor(widget)->say(message);
 }
 
 std::chrono::milliseconds AnnouncementPolicy::changed(const QString& text, bool fromTimer,
                                                       Clock::time_point now) {
     pending_ = text;
     hasPending_ = true;
-    if (fromTimer && userUntil_ && now <= *userUntil_) fromTimer = false;
-    if (!fromTimer) {
-        pendingFromUser_ = true;
-        userUntil_.reset();
-    }
+    if (!fromTimer) pendingFromUser_ = true;
     if (pendingFromUser_) return kSettle;
     if (!lastSpoken_ || now - *lastSpoken_ >= kTimerInterval) return std::chrono::milliseconds(0);
     return std::chrono::ceil<std::chrono::milliseconds>(kTimerInterval - (now - *lastSpoken_));

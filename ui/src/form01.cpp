@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarmuno::ui {
 
@@ -237,6 +239,9 @@ void Form01::buildElements() {
     saatUcreti_ = lineEdit("SaatÜcreti", twips(1200, 120, 975, 285), true, Qt::black,
                            kFieldBackground, pixelFont(13));
     saatUcreti_->setAccessibleName(QStringLiteral("Saat Ücreti"));
+    saatUcreti_->setAccessibleDescription(
+        QStringLiteral("Yukarı ve Aşağı ok tuşları ya da fare tekerleği saat ücretini 50000 "
+                       "artırır ya da azaltır"));
 
     sSaatUcreti_ = new QScrollBar(Qt::Vertical, this);
     sSaatUcreti_->setObjectName(QStringLiteral("S_SaatÜcreti"));
@@ -374,25 +379,26 @@ void Form01::wireEvents() {
     connect(cikis_, &QLineEdit::textChanged, this, [this] { calculator_.Cikis_Change(); });
     connect(sSaatUcreti_, &QScrollBar::valueChanged, this,
             [this] { calculator_.S_SaatUcreti_Change(); });
-    connect(cTakip_, &QAbstractButton::toggled, this, [this] {
-        calculator_.C_Takip_Click();
-        if (cTakip_->isChecked()) expectFeeFromUser(cTakip_);  // the next tick is the user's news
-    });
+    connect(cTakip_, &QAbstractButton::toggled, this, [this] { calculator_.C_Takip_Click(); });
+    connect(cTakip_, &QAbstractButton::clicked, this,
+            [this](bool checked) { trackingSwitchedOn_ = checked; });  // by the user
     connect(timer1_, &QTimer::timeout, this, [this] {
-        const TimerTick tick;  // a fee written from here on is the clock's
+        // What a tick writes is the clock's, but for the first one after the
+        // user switched tracking on: its exit time is the user's news.
+        const QScopedValueRollback tick(ticking_, !std::exchange(trackingSwitchedOn_, false));
         calculator_.Timer1_Timer();
     });
-    connect(image1_, &QAbstractButton::clicked, this, [this] { calculator_.Image1_Click(); });
+    connect(image1_, &QAbstractButton::clicked, this, [this] { toggleInfo(); });
 }
 
 void Form01::wireKeys() {
     // F1 is the keyboard's way to the name strip; Escape closes what it opened.
     auto* info = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(info, &QShortcut::activated, this, [this] { calculator_.Image1_Click(); });
+    connect(info, &QShortcut::activated, this, [this] { toggleInfo(); });
     closeInfo_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     closeInfo_->setEnabled(false);
     connect(closeInfo_, &QShortcut::activated, this, [this] {
-        if (isVisible(InfoBox::Bilgi1)) calculator_.Image1_Click();
+        if (isVisible(InfoBox::Bilgi1)) toggleInfo();
     });
 
     simdi_ = new QAction(QStringLiteral("Şimdi"), this);
@@ -428,10 +434,7 @@ void Form01::setText(TextField which, std::string_view text) {
     const QString value = fromUtf8(text);
     if (edit->text() == value) return;
     edit->setText(value);
-    // A screen reader hears a new fee, and a new rate with it.
-    if (which == TextField::Ucret || which == TextField::SaatUcreti) {
-        announceFee(ucret_, ucret_->text(), TimerTick::running());
-    }
+    announceWrite(edit, ticking_);
 }
 
 int Form01::ratePosition() const { return -sSaatUcreti_->value(); }
@@ -514,7 +517,26 @@ void Form01::startStayNow() {
         setText(TextField::Baslangic, now);
         setText(TextField::Cikis, now);
     }
+    // Both times are the command's news, even one that already showed now.
+    announceWrite(baslangic_, false);
+    announceWrite(cikis_, false);
     calculator_.UcretHesapla();
+}
+
+// The boxes appear without taking the focus from a field they leave
+// uncovered, so a screen reader is told what they say, and where the focus
+// is once they close.
+void Form01::toggleInfo() {
+    calculator_.Image1_Click();
+    if (isVisible(InfoBox::Bilgi1)) {
+        QString credits = bilgi2_->toPlainText();
+        credits.replace(QStringLiteral(":\n"), QStringLiteral(": "))
+            .replace(QLatin1Char('\n'), QStringLiteral(", "));
+        announce(this, QStringLiteral("Program bilgisi: %1. %2").arg(bilgi1_->text(), credits));
+    } else if (const QWidget* focus = focusWidget()) {
+        announce(this,
+                 QStringLiteral("Program bilgisi kapandı. Odak: %1").arg(focus->accessibleName()));
+    }
 }
 
 void Form01::showStartFieldMenu(const QPoint& at) {

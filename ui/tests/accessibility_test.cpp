@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -42,6 +43,10 @@ struct Window {
     QAccessibleInterface* accessible(const char* name) const {
         return QAccessible::queryAccessibleInterface(element(name));
     }
+    // One tick of the window's clock, as its timer gives it.
+    void tick() const {
+        QMetaObject::invokeMethod(form->findChild<QTimer*>(QStringLiteral("Timer1")), "timeout");
+    }
     QString text(const char* name) const {
         if (auto* line = qobject_cast<QLineEdit*>(element(name))) return line->text();
         return qobject_cast<QTextEdit*>(element(name))->toPlainText();
@@ -52,17 +57,24 @@ struct Window {
     std::unique_ptr<Form01> form;
 };
 
-// What a screen reader would be told: the names of announcements as they
-// appear. Installing the handler keeps the events from the desktop bus.
+// What a screen reader would be told: announcements, or before Qt 6.8 the
+// names of notifications as they appear. Installing the handler keeps the
+// events from the desktop bus.
 struct Listener {
     Listener() {
         heard().clear();
         QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+            if (event->type() == QAccessible::Announcement) {
+                heard() << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+            }
+#else
             if (event->type() != QAccessible::ObjectShow) return;
             QAccessibleInterface* shown = event->accessibleInterface();
             if (shown && shown->role() == QAccessible::Notification) {
                 heard() << shown->text(QAccessible::Name);
             }
+#endif
         });
         platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
         if (platform) platform->setActive(true);
@@ -255,7 +267,8 @@ private slots:
         QCOMPARE(Listener::heard().last(), QStringLiteral("Saat Ücreti 600000, Ücret 0"));
     }
 
-    // The clock's changes are announced, but not more than once a minute.
+    // The clock's changes are announced, but not more than once a minute,
+    // and the exit time it moves on its own is no news.
     void timerChangesWaitForTheMinute() {
         Listener listener;
         if (!listener.platform) QSKIP("no accessibility on this platform");
@@ -263,19 +276,126 @@ private slots:
         window.form->show();
         window.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
-        auto* exit = qobject_cast<QLineEdit*>(window.element("Çıkış"));
-        {
-            const TimerTick tick;
-            exit->setText(QStringLiteral("11:00"));
-        }
+        QVERIFY(window.form->trackingChecked());  // as fresh settings have it
+        window.clock.set(11, 0);
+        window.tick();
+        QCOMPARE(window.text("Çıkış"), QStringLiteral("11:00"));
         TARMUNO_TRY_COMPARE(Listener::heard(), QStringList{QStringLiteral("Ücret 500000")});
-        {
-            const TimerTick tick;
-            exit->setText(QStringLiteral("12:00"));
-        }
+        window.clock.set(12, 0);
+        window.tick();
         QTest::qWait(int(AnnouncementPolicy::kSettle.count()) * 2);
         QCOMPARE(Listener::heard().size(), 1);  // the next may come a minute later
         QCOMPARE(window.text("Ücret"), QStringLiteral("1000000"));
+    }
+
+    // Where the program sets a time for the user, the time is said with the
+    // fee: a new stay says both, the first tick after tracking is switched
+    // on the exit time it brings.
+    void timesSetForTheUserAreSaid() {
+        Listener listener;
+        if (!listener.platform) QSKIP("no accessibility on this platform");
+        struct Case {
+            const char* name;
+            void (*act)(Window&);
+            const char* heard;
+        };
+        const Case cases[] = {
+            {"Ctrl+N",
+             [](Window& w) { QTest::keyClick(w.form.get(), Qt::Key_N, Qt::ControlModifier); },
+             "Başlangıç 12:15, Çıkış 12:15, Ücret 0"},
+            {"Ctrl+N with the exit already now",
+             [](Window& w) {
+                 w.accessible("Çıkış")->setText(QAccessible::Value, QStringLiteral("12:15"));
+                 QTest::keyClick(w.form.get(), Qt::Key_N, Qt::ControlModifier);
+             },
+             "Başlangıç 12:15, Çıkış 12:15, Ücret 0"},
+            {"tracking on",
+             [](Window& w) {
+                 w.element("C_Takip")->setFocus();
+                 QTest::keyClick(w.element("C_Takip"), Qt::Key_Space);
+                 w.tick();
+             },
+             "Çıkış 12:15, Ücret 1150000"},
+        };
+        for (const Case& c : cases) {
+            Window window;
+            qobject_cast<QAbstractButton*>(window.element("C_Takip"))->setChecked(false);
+            window.form->show();
+            window.form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+            window.clock.set(12, 15);
+            Listener::heard().clear();
+            c.act(window);
+            TARMUNO_TRY_COMPARE(Listener::heard().size(), 1);
+            QVERIFY2(Listener::heard().first() == QString::fromUtf8(c.heard),
+                     qPrintable(QStringLiteral("%1: %2").arg(c.name, Listener::heard().first())));
+        }
+    }
+
+    // Only the first tick after switching tracking on is the user's news:
+    // the next is the clock's again, held for the minute.
+    void onlyTheFirstTrackedTickIsTheUsers() {
+        Listener listener;
+        if (!listener.platform) QSKIP("no accessibility on this platform");
+        Window window;
+        auto* tracking = qobject_cast<QAbstractButton*>(window.element("C_Takip"));
+        tracking->setChecked(false);
+        window.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+        tracking->click();
+        window.clock.set(12, 15);
+        window.tick();
+        TARMUNO_TRY_COMPARE(Listener::heard(),
+                            QStringList{QStringLiteral("Çıkış 12:15, Ücret 1150000")});
+        window.clock.set(12, 40);
+        window.tick();
+        QTest::qWait(int(AnnouncementPolicy::kSettle.count()) * 2);
+        QCOMPARE(Listener::heard().size(), 1);
+        QCOMPARE(window.text("Ücret"), QStringLiteral("1350000"));
+    }
+
+    // F1 says what the boxes show, though the focus may stay where it was;
+    // Escape says they closed and where the focus is.
+    void infoBoxesAreSaid() {
+        Listener listener;
+        if (!listener.platform) QSKIP("no accessibility on this platform");
+        const QString info = QStringLiteral(
+            "Program bilgisi: TARMUNO v1.0. Hazırlayan: Tarmuno Projesi, www.example.com, "
+            "tarmuno@example.com, Mesaj: 000 000 00 00");
+        for (const char* focus : {"Text1", "C_Takip", "Çıkış"}) {
+            Window window;
+            window.form->show();
+            window.form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+            QWidget* holder = window.element(focus);
+            holder->setFocus();
+            Listener::heard().clear();
+            QTest::keyClick(window.form.get(), Qt::Key_F1);
+            QCOMPARE(Listener::heard(), QStringList{info});
+            QTest::keyClick(window.form.get(), Qt::Key_Escape);
+            QCOMPARE(window.form->focusWidget(), holder);
+            QCOMPARE(Listener::heard().value(1),
+                     QStringLiteral("Program bilgisi kapandı. Odak: ") + holder->accessibleName());
+        }
+    }
+
+    // The focus holder's placeholder text is never read; the rate field says
+    // which keys change it.
+    void namesAndDescriptions() {
+        Window window;
+        QAccessibleInterface* holder = window.accessible("Text1");
+        QCOMPARE(window.text("Text1"), QStringLiteral("Text1"));
+        QCOMPARE(holder->text(QAccessible::Name),
+                 QStringLiteral("Tarmuno, kalış ücreti hesaplayıcı"));
+        QCOMPARE(holder->text(QAccessible::Value), QString());
+        QCOMPARE(holder->textInterface()->characterCount(), 0);
+        QCOMPARE(holder->textInterface()->text(0, -1), QString());
+        QVERIFY(holder->state().readOnly);
+
+        const QString rate = window.accessible("SaatÜcreti")->text(QAccessible::Description);
+        for (const char* word : {"Yukarı", "Aşağı", "tekerle", "50000"}) {
+            QVERIFY2(rate.contains(QString::fromUtf8(word)), qPrintable(rate));
+        }
     }
 
     // The policy itself, on a clock of its own.
@@ -285,11 +405,13 @@ private slots:
         AnnouncementPolicy policy;
         policy.known(QStringLiteral("0"));
 
-        // The two writes of one computation end in one flush.
-        QCOMPARE(policy.changed(QStringLiteral("525000"), false, t0), AnnouncementPolicy::kSettle);
+        // The two writes of one computation end in one flush, and a user's
+        // change waits out a pause between keys, yet is heard within a second.
+        const auto settle = policy.changed(QStringLiteral("525000"), false, t0);
+        QVERIFY(settle >= 500ms && settle <= 1s);
         QCOMPARE(policy.changed(QStringLiteral("500000"), false, t0), AnnouncementPolicy::kSettle);
-        QCOMPARE(policy.flush(t0 + 600ms, true), std::optional<QString>(QStringLiteral("500000")));
-        QCOMPARE(policy.flush(t0 + 700ms, true), std::nullopt);
+        QCOMPARE(policy.flush(t0 + settle, true), std::optional<QString>(QStringLiteral("500000")));
+        QCOMPARE(policy.flush(t0 + settle + 100ms, true), std::nullopt);
 
         // Unchanged: nothing to say.
         policy.changed(QStringLiteral("500000"), false, t0 + 1s);
@@ -314,17 +436,6 @@ private slots:
         QCOMPARE(policy.changed(QStringLiteral("750000"), false, t0 + 130s),
                  AnnouncementPolicy::kSettle);
         QCOMPARE(policy.flush(t0 + 131s, false), std::optional<QString>(QStringLiteral("750000")));
-
-        // Tracking switched on: the next tick brings the user's news.
-        policy.expectUser(t0 + 140s, 11s);
-        QCOMPARE(policy.changed(QStringLiteral("800000"), true, t0 + 149s),
-                 AnnouncementPolicy::kSettle);
-        QCOMPARE(policy.flush(t0 + 150s, true), std::optional<QString>(QStringLiteral("800000")));
-        // Only that tick, and only soon after.
-        QVERIFY(policy.changed(QStringLiteral("850000"), true, t0 + 151s) > 1s);
-        policy.expectUser(t0 + 300s, 11s);
-        QCOMPARE(policy.changed(QStringLiteral("900000"), true, t0 + 312s),
-                 std::chrono::milliseconds(0));
     }
 };
 

@@ -5,6 +5,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 failures = 0
 
@@ -68,6 +69,28 @@ def toggle_info():
     time.sleep(0.3)
 
 
+def heard_during(action, seconds=1.5):
+    """What a screen reader is told, wherever the focus is, while `action`
+    runs and for `seconds` after: announcements, or the names of
+    notifications as they appear."""
+    heard = []
+
+    def on_event(event):
+        if event.type.startswith("object:announcement"):
+            heard.append(str(event.any_data))
+        elif event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+            heard.append(event.source.name)
+
+    kinds = ("object:state-changed:showing", "object:announcement")
+    pyatspi.Registry.registerEventListener(on_event, *kinds)
+    action()
+    loop = GLib.MainLoop()
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    loop.run()
+    pyatspi.Registry.deregisterEventListener(on_event, *kinds)
+    return heard
+
+
 win = window()
 fields = texts(win)
 names = ["Saat Ücreti", "Başlangıç", "Çıkış", "Ücret"]
@@ -77,17 +100,30 @@ check(all(n in fields for n in names), "every field is on the bus: " + ", ".join
 print("== every field read whole")
 read_whole(names)
 
+print("== names and descriptions")
+holder = fields.get("Tarmuno, kalış ücreti hesaplayıcı")
+check(holder is not None and holder.queryText().characterCount == 0 and read(holder) == "",
+      "the focus holder is named for the window and has no text to read")
+check(holder is not None and "Ctrl+N" in holder.description and "F1" in holder.description,
+      "the focus holder's description names the keys")
+rate_keys = fields["Saat Ücreti"].description
+check("Yukarı ve Aşağı ok" in rate_keys and "tekerle" in rate_keys,
+      f"the rate field says how it changes: {rate_keys!r}")
+
 print("== the rate control is the rate position")
 bar = next(c for c in win if c.getRoleName() == "scroll bar")
 value = bar.queryValue()
 check((value.currentValue, value.minimumValue, value.maximumValue) == (11, 1, 1000),
       f"position {value.currentValue} in {value.minimumValue}...{value.maximumValue}")
-value.currentValue = 12
-time.sleep(0.3)
+heard = heard_during(lambda: setattr(value, "currentValue", 12))
 check(read(fields["Saat Ücreti"]) == "600000", "position 12 is the rate 600000")
+fee = read(fields["Ücret"])
+check(heard == [f"Saat Ücreti 600000, Ücret {fee}"], f"the new rate and its fee are announced: {heard}")
 
 print("== the info boxes, made when first shown, read whole")
-toggle_info()
+heard = heard_during(toggle_info)
+check(heard == ["Program bilgisi: TARMUNO v1.0. Hazırlayan: Tarmuno Projesi, www.example.com, "
+                "tarmuno@example.com, Mesaj: 000 000 00 00"], f"their text is announced: {heard}")
 fields = texts(win)
 check(all(n in fields for n in boxes), "both info boxes are on the bus: " + ", ".join(sorted(fields)))
 read_whole(boxes)
@@ -103,14 +139,16 @@ for name in ["Saat Ücreti", "Ücret"] + boxes:
     editable.insertText(0, "9", 1)
     editable.deleteText(0, 1)
     check(read(obj) == before, f"{name} still reads {before!r}")
-toggle_info()
+heard = heard_during(toggle_info)
+check(heard == ["Program bilgisi kapandı. Odak: Tarmuno, kalış ücreti hesaplayıcı"],
+      f"their closing and the focus are announced: {heard}")
 
 print("== a time typed over the bus is priced")
 exit_field = fields["Çıkış"].queryEditableText()
-exit_field.setTextContents("23:59")
-time.sleep(0.3)
+heard = heard_during(lambda: exit_field.setTextContents("23:59"))
 check(read(fields["Çıkış"]) == "23:59", "the exit time took the edit")
 fee = read(fields["Ücret"])
 check(fee.isdigit(), f"the fee is a number: {fee!r}")
+check(heard == [f"Ücret {fee}"], f"the fee alone is announced, the typed time not: {heard}")
 
 sys.exit(1 if failures else 0)

@@ -1,6 +1,6 @@
 // What assistive technology sees of the window: fields read whole, read-only
 // fields that stay read-only, the rate control as the rate position, and the
-// fee spoken when it changes.
+// fee and what changed it spoken when it changes.
 #pragma once
 
 #include <QString>
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+class QLineEdit;
 class QWidget;
 
 namespace tarmuno::ui {
@@ -18,30 +19,18 @@ namespace tarmuno::ui {
 // registered last are asked first); calling again does nothing.
 void installAccessibility();
 
-// Marks the clock's own updates: a fee written while one of these lives is
-// the timer's, not the user's.
-class TimerTick {
-public:
-    TimerTick() { ++depth_; }
-    ~TimerTick() { --depth_; }
-    TimerTick(const TimerTick&) = delete;
-    TimerTick& operator=(const TimerTick&) = delete;
-    static bool running() { return depth_ > 0; }
+// Tells a screen reader, without moving the focus, of what the window wrote
+// into `field`; the window calls it at every write of a field. The fee is
+// said with a new rate, and with the times the program set for the user (a
+// new stay, the exit time of the first tick after tracking is switched on);
+// a time the clock alone moved is no news. A user's changes are spoken once,
+// after the user pauses; the timer's at most once a minute. Does nothing
+// while no assistive technology listens, and takes what is shown as known
+// while the window is not yet shown.
+void announceWrite(QLineEdit* field, bool fromTimer);
 
-private:
-    static inline int depth_ = 0;
-};
-
-// Tells a screen reader the fee `field` shows, and the rate when that is new,
-// without moving the focus; the window calls it whenever it writes the fee or
-// the rate. A user's changes are spoken once, after the user pauses; the
-// timer's at most once a minute. Does nothing while no assistive technology
-// listens, and takes the fee as known while the window is not yet shown.
-void announceFee(QWidget* field, const QString& text, bool fromTimer);
-
-// Switching tracking on moves the exit time at the next tick: that tick's fee
-// is the user's news, not the clock's. `widget`: any element of the window.
-void expectFeeFromUser(QWidget* widget);
+// Says `message` at once, wherever the focus is in the window of `widget`.
+void announce(QWidget* widget, const QString& message);
 
 // When a fee change is spoken. Pure, so it can be tried with any clock.
 class AnnouncementPolicy {
@@ -50,18 +39,14 @@ public:
     static constexpr std::chrono::milliseconds kSettle{600};  // a pause in typing
     static constexpr std::chrono::seconds kTimerInterval{60};
 
-    // A new fee text; gives how long to wait before flush().
+    // What there is to tell as of now; gives how long to wait before flush().
     std::chrono::milliseconds changed(const QString& text, bool fromTimer, Clock::time_point now);
     // The text to speak now, if any. `windowActive`: the timer's changes are
     // not spoken over another program.
     std::optional<QString> flush(Clock::time_point now, bool windowActive);
 
-    // The fee the user already knows of, such as the one shown at start.
+    // What the user already knows of, such as what is shown at start.
     void known(const QString& text) { spoken_ = text; }
-    // The timer's next change, up to `within` from now, is the user's.
-    void expectUser(Clock::time_point now, std::chrono::milliseconds within) {
-        userUntil_ = now + within;
-    }
 
 private:
     QString pending_;
@@ -69,7 +54,6 @@ private:
     bool hasPending_ = false;
     bool pendingFromUser_ = false;
     std::optional<Clock::time_point> lastSpoken_;
-    std::optional<Clock::time_point> userUntil_;
 };
 
 }  // namespace tarmuno::ui

@@ -62,6 +62,7 @@ private:
 
     // Keyboard and focus.
     void startStayNow();
+    void toggleInfo();
     void showStartFieldMenu(const QPoint& at);
     bool passTypingOn(QEvent* event);
     void coverFields(bool covered);
@@ -90,6 +91,8 @@ private:
     QAction* simdi_ = nullptr;  // Ctrl+N and the start field's menu
     QShortcut* closeInfo_ = nullptr;
     bool fieldsCovered_ = false;
+    bool ticking_ = false;             // while the clock's tick writes the fields
+    bool trackingSwitchedOn_ = false;  // by the user, and no tick since
     QPointer<QWidget> focusBeforeCover_;
 
     const Clock& clock_;
