@@ -97,6 +97,51 @@ QFont pixelFont(int pixelSize, bool bold = false) {
 constexpr QPalette::ColorGroup kColourGroups[] = {QPalette::Active, QPalette::Inactive,
                                                   QPalette::Disabled};
 
+// The window's own colours, light whatever the desktop's colour scheme: a
+// dark platform theme darkens even the style's standard palette. What is not
+// set per element comes from here (Fusion's light colours).
+QPalette windowPalette() {
+    struct Colour {
+        QPalette::ColorRole role;
+        QRgb enabled;
+        QRgb disabled;
+    };
+    static constexpr Colour kColours[] = {
+        {QPalette::WindowText, 0xff000000, 0xffbebebe},
+        {QPalette::Button, 0xffefefef, 0xffefefef},
+        {QPalette::Light, 0xffffffff, 0xffffffff},
+        {QPalette::Midlight, 0xffcacaca, 0xffcacaca},
+        {QPalette::Dark, 0xff9f9f9f, 0xffbebebe},
+        {QPalette::Mid, 0xffb8b8b8, 0xffb8b8b8},
+        {QPalette::Text, 0xff000000, 0xffbebebe},
+        {QPalette::BrightText, 0xffffffff, 0xffffffff},
+        {QPalette::ButtonText, 0xff000000, 0xffbebebe},
+        {QPalette::Base, 0xffffffff, 0xffefefef},
+        {QPalette::Window, 0xffefefef, 0xffefefef},
+        {QPalette::Shadow, 0xff767676, 0xffb1b1b1},
+        {QPalette::Highlight, 0xff308cc6, 0xff919191},
+        {QPalette::HighlightedText, 0xffffffff, 0xffffffff},
+        {QPalette::Link, 0xff0000ff, 0xff0000ff},
+        {QPalette::LinkVisited, 0xffff00ff, 0xffff00ff},
+        {QPalette::AlternateBase, 0xfff7f7f7, 0xfff7f7f7},
+        {QPalette::NoRole, 0xff000000, 0xff000000},
+        {QPalette::ToolTipBase, 0xffffffdc, 0xffffffdc},
+        {QPalette::ToolTipText, 0xff000000, 0xff000000},
+        {QPalette::PlaceholderText, 0x80000000, 0x80000000},
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        {QPalette::Accent, 0xff308cc6, 0xff919191},
+#endif
+    };
+    QPalette palette;
+    for (const Colour& c : kColours) {
+        for (const auto group : kColourGroups) {
+            palette.setColor(group, c.role,
+                             QColor::fromRgba(group == QPalette::Disabled ? c.disabled : c.enabled));
+        }
+    }
+    return palette;
+}
+
 // Every role of every group set on the widget itself, so nothing of the
 // desktop's palette (nor a palette for one class of widget) shows through.
 void fixPalette(QWidget* widget, const QPalette& from) {
@@ -148,7 +193,7 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWi
     style_ = new WindowStyle;
     style_->setParent(this);
     setStyle(style_);
-    fixPalette(this, style_->standardPalette());
+    fixPalette(this, windowPalette());
     setFont(pixelFont(11));
 
     buildElements();
