@@ -43,6 +43,33 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+// Shape1, the band at the foot of the window. It draws the check box's focus
+// ring: the style marks the focus only by tinting the box's own outline,
+// too faint on the dark band, and a ring around the box lies on the band.
+class Band final : public QFrame {
+public:
+    Band(QWidget* parent, const QColor& ringColour) : QFrame(parent), ringColour_(ringColour) {}
+    void ringFocusOf(const QWidget* widget) { ringed_ = widget; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event);
+        // Shown as the style shows focus: once the keyboard has moved it.
+        if (!ringed_ || !ringed_->hasFocus() ||
+            !window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            return;
+        }
+        QPainter painter(this);
+        // Two pixels wide with square corners, a pixel clear of the box.
+        painter.setPen(QPen(ringColour_, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawRect(QRectF(ringed_->geometry().translated(-pos())).adjusted(-2, -2, 2, 2));
+    }
+
+private:
+    QColor ringColour_;
+    const QWidget* ringed_ = nullptr;
+};
+
 namespace {
 
 // Fusion everywhere, with the check box's indicator no larger than the box:
@@ -252,20 +279,20 @@ void Form01::buildElements() {
     image1_->setAccessibleDescription(
         QStringLiteral("Program adını ve hazırlayanları gösterir ya da gizler (F1)"));
 
-    // Shape1: the band at the foot of the window, behind the check box and
-    // its caption.
-    auto* band = new QFrame(this);
-    band->setObjectName(QStringLiteral("Shape1"));
-    band->setGeometry(twips(0, 1950, 3255, 390));
-    band->setFrameStyle(QFrame::Box | QFrame::Plain);
-    band->setAutoFillBackground(true);
-    QPalette bandPalette = band->palette();
+    // Shape1: behind the check box and its caption.
+    const QColor captionColour(224, 224, 224);
+    band_ = new Band(this, captionColour);
+    band_->setObjectName(QStringLiteral("Shape1"));
+    band_->setGeometry(twips(0, 1950, 3255, 390));
+    band_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    band_->setAutoFillBackground(true);
+    QPalette bandPalette = band_->palette();
     bandPalette.setColor(QPalette::Window, kBandColour);
     bandPalette.setColor(QPalette::WindowText, Qt::black);  // its outline
-    band->setPalette(bandPalette);
+    band_->setPalette(bandPalette);
 
     label5_ = label("Label5", QStringLiteral("Gerçek zamanı takip et"), twips(950, 2040, 1695, 255),
-                    QColor(224, 224, 224), pixelFont(11));
+                    captionColour, pixelFont(11));
 
     const auto lineEdit = [this](const char* name, const QRect& where, bool readOnly,
                                  const QColor& text, const QColor& background, const QFont& f) {
@@ -328,6 +355,7 @@ void Form01::buildElements() {
     cTakip_->setGeometry(twips(670, 2040, 200, 200));
     cTakip_->setStyle(style_);
     cTakip_->setAccessibleName(QStringLiteral("Gerçek zamanı takip et"));
+    band_->ringFocusOf(cTakip_);
 
     // Each caption names its field for assistive technology.
     label1_->setBuddy(saatUcreti_);
@@ -345,6 +373,7 @@ void Form01::buildElements() {
 
     saatUcreti_->installEventFilter(this);
     text1_->installEventFilter(this);
+    cTakip_->installEventFilter(this);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -623,6 +652,10 @@ void Form01::paintEvent(QPaintEvent*) {
 
 bool Form01::eventFilter(QObject* watched, QEvent* event) {
     if (watched == text1_) return passTypingOn(event) || QWidget::eventFilter(watched, event);
+    if (watched == cTakip_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        band_->update();  // its focus ring
+    }
     // The up/down keys and the wheel on the rate field step the rate, as on
     // the control beside it.
     if (watched == saatUcreti_) {

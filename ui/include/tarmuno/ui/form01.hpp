@@ -21,6 +21,7 @@ class QTimer;
 
 namespace tarmuno::ui {
 
+class Band;
 class ClickArea;
 
 class Form01 final : public QWidget, public Elements {
@@ -75,6 +76,7 @@ private:
     QLabel* label4_ = nullptr;
     QLabel* label5_ = nullptr;
     ClickArea* image1_ = nullptr;
+    Band* band_ = nullptr;
     QLineEdit* saatUcreti_ = nullptr;
     QScrollBar* sSaatUcreti_ = nullptr;
     QLineEdit* baslangic_ = nullptr;
