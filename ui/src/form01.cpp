@@ -162,8 +162,9 @@ QPalette windowPalette() {
     QPalette palette;
     for (const Colour& c : kColours) {
         for (const auto group : kColourGroups) {
-            palette.setColor(group, c.role,
-                             QColor::fromRgba(group == QPalette::Disabled ? c.disabled : c.enabled));
+            palette.setColor(
+                group, c.role,
+                QColor::fromRgba(group == QPalette::Disabled ? c.disabled : c.enabled));
         }
     }
     return palette;

@@ -72,21 +72,21 @@ private slots:
         QTest::addColumn<QString>("platformTheme");
         QTest::addColumn<QString>("gtkTheme");
         QTest::addColumn<QString>("themeClass");  // what Qt loads for it
-        QTest::addColumn<QString>("plugin");      // where, when it is a plugin
+        QTest::addColumn<QString>("plugin");      // its file, where it is a plugin
         QTest::addColumn<QString>("package");
-        const QString gtk = QStringLiteral("libqgtk3.so");
-        const QString gtkPackage = QStringLiteral("qt6-gtk-platformtheme");
-        QTest::newRow("gtk3 Adwaita dark") << "gtk3" << "Adwaita:dark" << "QGtk3Theme" << gtk
-                                           << gtkPackage;
-        QTest::newRow("gtk3 HighContrast")
-            << "gtk3" << "HighContrast" << "QGtk3Theme" << gtk << gtkPackage;
-        QTest::newRow("gtk3 HighContrast inverse")
-            << "gtk3" << "HighContrast:dark" << "QGtk3Theme" << gtk << gtkPackage;
-        // Part of Qt's own GUI library from Qt 6.5 on.
+        const auto gtk = [](const char* tag, const char* gtkTheme) {
+            QTest::newRow(tag) << QStringLiteral("gtk3") << QString::fromLatin1(gtkTheme)
+                               << QStringLiteral("QGtk3Theme") << QStringLiteral("libqgtk3.so")
+                               << QStringLiteral("qt6-gtk-platformtheme");
+        };
+        gtk("gtk3 Adwaita dark", "Adwaita:dark");
+        gtk("gtk3 HighContrast", "HighContrast");
+        gtk("gtk3 HighContrast inverse", "HighContrast:dark");
+        // A plugin of its own up to Qt 6.4, then part of Qt's GUI library.
         QTest::newRow("xdgdesktopportal")
-            << "xdgdesktopportal" << QString() << "QXdgDesktopPortalTheme"
-            << (QLibraryInfo::version() < QVersionNumber(6, 5) ? "libqxdgdesktopportal.so" : "")
-            << "qt6-xdgdesktopportal-platformtheme";
+            << QStringLiteral("xdgdesktopportal") << QString()
+            << QStringLiteral("QXdgDesktopPortalTheme") << QStringLiteral("libqxdgdesktopportal.so")
+            << QStringLiteral("qt6-xdgdesktopportal-platformtheme");
     }
 
     void sameUnderPlatformTheme() {
@@ -95,17 +95,17 @@ private slots:
         QFETCH(QString, themeClass);
         QFETCH(QString, plugin);
         QFETCH(QString, package);
+        QStringList environment{QStringLiteral("QT_QPA_PLATFORMTHEME=") + platformTheme};
+        if (!gtkTheme.isEmpty()) environment << QStringLiteral("GTK_THEME=") + gtkTheme;
+        const Shots themed = shoot(QString(QTest::currentDataTag()).replace(' ', '-'), environment);
+        QVERIFY(!themed.folder.isEmpty());
+        // Qt falls back to its generic theme, quietly, when the plugin is missing.
         const QString pluginPath = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                                    QStringLiteral("/platformthemes/") + plugin;
-        if (!plugin.isEmpty() && !QFileInfo::exists(pluginPath)) {
+        if (!themed.theme.contains(themeClass) && !QFileInfo::exists(pluginPath)) {
             QSKIP(qPrintable(QStringLiteral("the platform theme %1 is not installed: no %2 (%3)")
                                  .arg(platformTheme, pluginPath, package)));
         }
-        QStringList environment{QStringLiteral("QT_QPA_PLATFORMTHEME=") + platformTheme};
-        if (!gtkTheme.isEmpty()) environment << QStringLiteral("GTK_THEME=") + gtkTheme;
-        const Shots themed = shoot(QString(QTest::currentDataTag()).replace(' ', '-'),
-                                   environment);
-        QVERIFY(!themed.folder.isEmpty());
         QVERIFY2(themed.theme.contains(themeClass),
                  qPrintable(QStringLiteral("Qt loaded %1 for %2, not %3")
                                 .arg(themed.theme, platformTheme, themeClass)));

@@ -46,8 +46,10 @@ int main(int argc, char** argv) {
 
     const auto shoot = [&](const char* state) {
         QTest::qWait(200);  // until the change is painted, and a theme's late news is in
-        return form.screen()->grabWindow(form.winId()).toImage().save(
-            dir + QLatin1Char('/') + QLatin1String(state) + QStringLiteral(".png"));
+        return form.screen()
+            ->grabWindow(form.winId())
+            .toImage()
+            .save(dir + QLatin1Char('/') + QLatin1String(state) + QStringLiteral(".png"));
     };
     const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
     if (!shoot("rest")) return 1;
