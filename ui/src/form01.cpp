@@ -43,15 +43,24 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+namespace {
+
 // Shape1, the band at the foot of the window. It draws the check box's focus
 // ring: the style marks the focus only by tinting the box's own outline,
 // too faint on the dark band, and a ring around the box lies on the band.
 class Band final : public QFrame {
 public:
     Band(QWidget* parent, const QColor& ringColour) : QFrame(parent), ringColour_(ringColour) {}
-    void ringFocusOf(const QWidget* widget) { ringed_ = widget; }
+    void ringFocusOf(QWidget* widget) {
+        ringed_ = widget;
+        widget->installEventFilter(this);
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+        return QFrame::eventFilter(watched, event);
+    }
     void paintEvent(QPaintEvent* event) override {
         QFrame::paintEvent(event);
         // Shown as the style shows focus: once the keyboard has moved it.
@@ -69,8 +78,6 @@ private:
     QColor ringColour_;
     const QWidget* ringed_ = nullptr;
 };
-
-namespace {
 
 // Fusion everywhere, with the check box's indicator no larger than the box:
 // at 13 pixels square the box is a pixel smaller than Fusion's indicator,
@@ -282,15 +289,15 @@ void Form01::buildElements() {
 
     // Shape1: behind the check box and its caption.
     const QColor captionColour(224, 224, 224);
-    band_ = new Band(this, captionColour);
-    band_->setObjectName(QStringLiteral("Shape1"));
-    band_->setGeometry(twips(0, 1950, 3255, 390));
-    band_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    band_->setAutoFillBackground(true);
-    QPalette bandPalette = band_->palette();
+    auto* band = new Band(this, captionColour);
+    band->setObjectName(QStringLiteral("Shape1"));
+    band->setGeometry(twips(0, 1950, 3255, 390));
+    band->setFrameStyle(QFrame::Box | QFrame::Plain);
+    band->setAutoFillBackground(true);
+    QPalette bandPalette = band->palette();
     bandPalette.setColor(QPalette::Window, kBandColour);
     bandPalette.setColor(QPalette::WindowText, Qt::black);  // its outline
-    band_->setPalette(bandPalette);
+    band->setPalette(bandPalette);
 
     label5_ = label("Label5", QStringLiteral("Gerçek zamanı takip et"), twips(950, 2040, 1695, 255),
                     captionColour, pixelFont(11));
@@ -356,7 +363,7 @@ void Form01::buildElements() {
     cTakip_->setGeometry(twips(670, 2040, 200, 200));
     cTakip_->setStyle(style_);
     cTakip_->setAccessibleName(QStringLiteral("Gerçek zamanı takip et"));
-    band_->ringFocusOf(cTakip_);
+    band->ringFocusOf(cTakip_);
 
     // Each caption names its field for assistive technology.
     label1_->setBuddy(saatUcreti_);
@@ -374,7 +381,6 @@ void Form01::buildElements() {
 
     saatUcreti_->installEventFilter(this);
     text1_->installEventFilter(this);
-    cTakip_->installEventFilter(this);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -653,10 +659,6 @@ void Form01::paintEvent(QPaintEvent*) {
 
 bool Form01::eventFilter(QObject* watched, QEvent* event) {
     if (watched == text1_) return passTypingOn(event) || QWidget::eventFilter(watched, event);
-    if (watched == cTakip_ &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        band_->update();  // its focus ring
-    }
     // The up/down keys and the wheel on the rate field step the rate, as on
     // the control beside it.
     if (watched == saatUcreti_) {

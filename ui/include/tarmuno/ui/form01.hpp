@@ -21,7 +21,6 @@ class QTimer;
 
 namespace tarmuno::ui {
 
-class Band;
 class ClickArea;
 
 class Form01 final : public QWidget, public Elements {
@@ -76,7 +75,6 @@ private:
     QLabel* label4_ = nullptr;
     QLabel* label5_ = nullptr;
     ClickArea* image1_ = nullptr;
-    Band* band_ = nullptr;
     QLineEdit* saatUcreti_ = nullptr;
     QScrollBar* sSaatUcreti_ = nullptr;
     QLineEdit* baslangic_ = nullptr;
