@@ -34,7 +34,13 @@ test_packages=(
     desktop-file-utils appstream lintian dpkg-dev file  # checks of the menu entry and the .deb
     libxcb1-dev libxcb-damage0-dev dbus   # start-up and idle benchmarks watch the window over X
     clang                 # fuzzing; its sanitizer and fuzzer runtime is added below
+    qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
 )
+# Qt 6.4 has the desktop portal's platform theme as a plugin of its own; from
+# Qt 6.5 on it is part of Qt's GUI library.
+if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ]; then
+    test_packages+=(qt6-xdgdesktopportal-platformtheme)
+fi
 
 # ---- orca set: the screen reader for the speech check ---------------------
 orca_packages=(

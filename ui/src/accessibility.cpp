@@ -313,10 +313,13 @@ public:
     QVariant minimumValue() const override { return -bar()->maximum(); }
     QVariant minimumStepSize() const override { return bar()->singleStep(); }
 
+    // Disabled (under the info boxes), it offers no step and takes none.
     QStringList actionNames() const override {
+        if (!bar()->isEnabled()) return {};
         return QStringList{increaseAction(), decreaseAction()} + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& action) override {
+        if (!bar()->isEnabled()) return;
         if (action == increaseAction()) {
             bar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
         } else if (action == decreaseAction()) {

@@ -47,6 +47,40 @@ protected:
 
 namespace {
 
+// Shape1, the band at the foot of the window. It draws the check box's focus
+// ring: the style marks the focus only by tinting the box's own outline,
+// too faint on the dark band, and a ring around the box lies on the band.
+class Band final : public QFrame {
+public:
+    Band(QWidget* parent, const QColor& ringColour) : QFrame(parent), ringColour_(ringColour) {}
+    void ringFocusOf(QWidget* widget) {
+        ringed_ = widget;
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+        return QFrame::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event);
+        // Shown as the style shows focus: once the keyboard has moved it.
+        if (!ringed_ || !ringed_->hasFocus() ||
+            !window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            return;
+        }
+        QPainter painter(this);
+        // Two pixels wide with square corners, a pixel clear of the box.
+        painter.setPen(QPen(ringColour_, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawRect(QRectF(ringed_->geometry().translated(-pos())).adjusted(-2, -2, 2, 2));
+    }
+
+private:
+    QColor ringColour_;
+    const QWidget* ringed_ = nullptr;
+};
+
 // Fusion everywhere, with the check box's indicator no larger than the box:
 // at 13 pixels square the box is a pixel smaller than Fusion's indicator,
 // which lost its right and bottom edge.
@@ -99,6 +133,52 @@ QFont pixelFont(int pixelSize, bool bold = false) {
 constexpr QPalette::ColorGroup kColourGroups[] = {QPalette::Active, QPalette::Inactive,
                                                   QPalette::Disabled};
 
+// The window's own colours, light whatever the desktop's colour scheme: a
+// dark platform theme darkens even the style's standard palette. What is not
+// set per element comes from here (Fusion's light colours).
+QPalette windowPalette() {
+    struct Colour {
+        QPalette::ColorRole role;
+        QRgb enabled;
+        QRgb disabled;
+    };
+    static constexpr Colour kColours[] = {
+        {QPalette::WindowText, 0xff000000, 0xffbebebe},
+        {QPalette::Button, 0xffefefef, 0xffefefef},
+        {QPalette::Light, 0xffffffff, 0xffffffff},
+        {QPalette::Midlight, 0xffcacaca, 0xffcacaca},
+        {QPalette::Dark, 0xff9f9f9f, 0xffbebebe},
+        {QPalette::Mid, 0xffb8b8b8, 0xffb8b8b8},
+        {QPalette::Text, 0xff000000, 0xffbebebe},
+        {QPalette::BrightText, 0xffffffff, 0xffffffff},
+        {QPalette::ButtonText, 0xff000000, 0xffbebebe},
+        {QPalette::Base, 0xffffffff, 0xffefefef},
+        {QPalette::Window, 0xffefefef, 0xffefefef},
+        {QPalette::Shadow, 0xff767676, 0xffb1b1b1},
+        {QPalette::Highlight, 0xff308cc6, 0xff919191},
+        {QPalette::HighlightedText, 0xffffffff, 0xffffffff},
+        {QPalette::Link, 0xff0000ff, 0xff0000ff},
+        {QPalette::LinkVisited, 0xffff00ff, 0xffff00ff},
+        {QPalette::AlternateBase, 0xfff7f7f7, 0xfff7f7f7},
+        {QPalette::NoRole, 0xff000000, 0xff000000},
+        {QPalette::ToolTipBase, 0xffffffdc, 0xffffffdc},
+        {QPalette::ToolTipText, 0xff000000, 0xff000000},
+        {QPalette::PlaceholderText, 0x80000000, 0x80000000},
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        {QPalette::Accent, 0xff308cc6, 0xff919191},
+#endif
+    };
+    QPalette palette;
+    for (const Colour& c : kColours) {
+        for (const auto group : kColourGroups) {
+            palette.setColor(
+                group, c.role,
+                QColor::fromRgba(group == QPalette::Disabled ? c.disabled : c.enabled));
+        }
+    }
+    return palette;
+}
+
 // Every role of every group set on the widget itself, so nothing of the
 // desktop's palette (nor a palette for one class of widget) shows through.
 void fixPalette(QWidget* widget, const QPalette& from) {
@@ -150,7 +230,7 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWi
     style_ = new WindowStyle;
     style_->setParent(this);
     setStyle(style_);
-    fixPalette(this, style_->standardPalette());
+    fixPalette(this, windowPalette());
     setFont(pixelFont(11));
 
     buildElements();
@@ -209,9 +289,9 @@ void Form01::buildElements() {
     image1_->setAccessibleDescription(
         QStringLiteral("Program adını ve hazırlayanları gösterir ya da gizler (F1)"));
 
-    // Shape1: the band at the foot of the window, behind the check box and
-    // its caption.
-    auto* band = new QFrame(this);
+    // Shape1: behind the check box and its caption.
+    const QColor captionColour(224, 224, 224);
+    auto* band = new Band(this, captionColour);
     band->setObjectName(QStringLiteral("Shape1"));
     band->setGeometry(twips(0, 1950, 3255, 390));
     band->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -222,7 +302,7 @@ void Form01::buildElements() {
     band->setPalette(bandPalette);
 
     label5_ = label("Label5", QStringLiteral("Gerçek zamanı takip et"), twips(950, 2040, 1695, 255),
-                    QColor(224, 224, 224), pixelFont(11));
+                    captionColour, pixelFont(11));
 
     const auto lineEdit = [this](const char* name, const QRect& where, bool readOnly,
                                  const QColor& text, const QColor& background, const QFont& f) {
@@ -288,6 +368,7 @@ void Form01::buildElements() {
     cTakip_->setGeometry(twips(670, 2040, 200, 200));
     cTakip_->setStyle(style_);
     cTakip_->setAccessibleName(QStringLiteral("Gerçek zamanı takip et"));
+    band->ringFocusOf(cTakip_);
 
     // Each caption names its field for assistive technology.
     label1_->setBuddy(saatUcreti_);

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <tuple>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -185,6 +186,66 @@ private slots:
         // Out of range offsets change nothing rather than something.
         exit->editableTextInterface()->insertText(99, QStringLiteral("x"));
         QCOMPARE(window.text("Çıkış"), QStringLiteral("10:30"));
+    }
+
+    // While the info boxes lie over the fields, nothing under them changes
+    // through any door assistive technology has, and none offers an action.
+    void nothingUnderTheInfoBoxesChanges() {
+        Window window;
+        QWidget* boxes[] = {window.element("Bilgi1"), window.element("Bilgi2")};  // shown
+        QList<QWidget*> covered;
+        QStringList coveredNames;
+        for (QWidget* widget : window.form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (widget == boxes[0] || widget == boxes[1] || widget->isHidden()) continue;
+            if (widget->geometry().intersects(boxes[0]->geometry() | boxes[1]->geometry())) {
+                covered << widget;
+                coveredNames << widget->objectName();
+            }
+        }
+        for (const char* name : {"S_SaatÜcreti", "SaatÜcreti", "Başlangıç", "Çıkış", "Ücret"})
+            QVERIFY2(coveredNames.contains(QString::fromUtf8(name)), name);
+
+        const auto state = [&] {
+            QStringList texts;
+            for (const char* name : {"SaatÜcreti", "Başlangıç", "Çıkış", "Ücret"})
+                texts << window.text(name);
+            return std::tuple(texts, window.form->trackingChecked(), window.store.values,
+                              window.store.writes, QApplication::focusWidget());
+        };
+        const auto before = state();
+        const QStringList everyAction = {QAccessibleActionInterface::pressAction(),
+                                         QAccessibleActionInterface::toggleAction(),
+                                         QAccessibleActionInterface::increaseAction(),
+                                         QAccessibleActionInterface::decreaseAction(),
+                                         QAccessibleActionInterface::setFocusAction(),
+                                         QAccessibleActionInterface::showMenuAction(),
+                                         QAccessibleActionInterface::scrollUpAction(),
+                                         QAccessibleActionInterface::scrollDownAction(),
+                                         QAccessibleActionInterface::nextPageAction(),
+                                         QAccessibleActionInterface::previousPageAction()};
+        for (QWidget* widget : covered) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(element);
+            const QByteArray name = widget->objectName().toUtf8();
+            QVERIFY2(element->state().disabled, name.constData());
+            if (QAccessibleActionInterface* actions = element->actionInterface()) {
+                QVERIFY2(
+                    actions->actionNames().isEmpty(),
+                    qPrintable(widget->objectName() + ": " + actions->actionNames().join(", ")));
+                for (const QString& action : everyAction) actions->doAction(action);
+            }
+            if (QAccessibleValueInterface* value = element->valueInterface()) {
+                value->setCurrentValue(value->currentValue().toInt() + 1);
+                value->setCurrentValue(value->maximumValue());
+            }
+            if (QAccessibleEditableTextInterface* editable = element->editableTextInterface()) {
+                editable->insertText(0, QStringLiteral("1"));
+                editable->replaceText(0, element->textInterface()->characterCount(),
+                                      QStringLiteral("11:11"));
+            }
+            element->setText(QAccessible::Value, QStringLiteral("11:11"));
+            QVERIFY2(state() == before, name.constData());
+        }
     }
 
     // The control holds -1000 ... -1 so that its up arrow raises the rate;

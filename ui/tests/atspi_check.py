@@ -139,6 +139,19 @@ for name in ["Saat Ücreti", "Ücret"] + boxes:
     editable.insertText(0, "9", 1)
     editable.deleteText(0, 1)
     check(read(obj) == before, f"{name} still reads {before!r}")
+
+print("== nothing under the info boxes changes")
+before = {name: read(fields[name]) for name in names}
+# Qt's bridge offers Increase and Decrease on any control with a value:
+# each on its own, so that one cannot undo the other.
+action = bar.queryAction()
+tries = [(action.getName(i), lambda i=i: action.doAction(i)) for i in range(action.nActions)]
+tries.append(("a new rate position", lambda: setattr(bar.queryValue(), "currentValue", 20)))
+tries.append(("a new exit time", lambda: fields["Çıkış"].queryEditableText().setTextContents("11:11")))
+for what, attempt in tries:
+    attempt()
+    time.sleep(0.2)
+    check({name: read(fields[name]) for name in names} == before, f"{what}: the fields still read {before}")
 heard = heard_during(toggle_info)
 check(heard == ["Program bilgisi kapandı. Odak: Tarmuno, kalış ücreti hesaplayıcı"],
       f"their closing and the focus are announced: {heard}")

@@ -181,21 +181,6 @@ private:
         if (!probe.waitForFinished(10000) || probe.exitCode() != 0) return "<probe failed>";
         return QString::fromUtf8(probe.readAllStandardOutput());
     }
-    int probeWrite(const QString& key, const QString& value, const QStringList& wrapper = {},
-                   const QMap<QString, QString>& extraEnv = {}) const {
-        QProcess probe;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", settings_->path());
-        for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
-            env.insert(it.key(), it.value());
-        probe.setProcessEnvironment(env);
-        QStringList arguments = wrapper;
-        arguments << QStringLiteral(SETTINGS_PROBE) << "write" << key << value;
-        probe.start(arguments.takeFirst(), arguments);
-        if (!probe.waitForFinished(10000)) return -1;
-        return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
-    }
-
 private slots:
     void init() {
         settings_ = std::make_unique<testing::SettingsFolder>();
@@ -240,6 +225,7 @@ private slots:
         QTest::newRow("wheel up on the control") << "wheel up" << 11;
         QTest::newRow("wheel down on the control") << "wheel down" << 9;
         QTest::newRow("Up key in the rate field") << "field key up" << 11;
+        QTest::newRow("Page Up in the rate field") << "field page up" << 11;
         QTest::newRow("Page Down in the rate field") << "field page down" << 9;
         QTest::newRow("wheel up in the rate field") << "field wheel up" << 11;
     }
@@ -266,6 +252,8 @@ private slots:
             wheel(bar, -1);
         } else if (how == "field key up") {
             QTest::keyClick(field, Qt::Key_Up);
+        } else if (how == "field page up") {
+            QTest::keyClick(field, Qt::Key_PageUp);
         } else if (how == "field page down") {
             QTest::keyClick(field, Qt::Key_PageDown);
         } else if (how == "field wheel up") {
@@ -779,45 +767,6 @@ private slots:
         QCOMPARE(form->ratePosition(), position);
         QCOMPARE(messages_.notices.size(), std::size_t(told ? 1 : 0));
         QVERIFY(messages_.failures.empty());
-    }
-
-    void readOnlyFolderKeepsWorkingAndTellsOnce() {
-        // Root ignores permissions, so the store runs as an unprivileged user.
-        QDir().mkpath(settings_->path() + "/Tarmuno");
-        QFile::setPermissions(settings_->path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner | QFile::ReadOther |
-                                                     QFile::ExeOther);
-        QFile::setPermissions(settings_->path() + "/Tarmuno",
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                  QFile::ReadOther | QFile::ExeOther);
-        QStringList asNobody;
-        if (geteuid() == 0) {
-            asNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        } else {
-            QFile::setPermissions(settings_->path() + "/Tarmuno",
-                                  QFile::ReadOwner | QFile::ExeOwner);
-        }
-        QCOMPARE(probeWrite("Takip", "0", asNobody), 1);
-        QVERIFY(!QFile::exists(settings_->filePath()));
-    }
-
-    void fullDiskKeepsTheOldFile() {
-        QCOMPARE(probeWrite("SaatÜcreti", "550000"), 0);
-        QCOMPARE(probeWrite("Takip", "1"), 0);
-        const QByteArray before = settings_->contents();
-        QVERIFY(before.contains("Saat%DCcreti=550000"));
-
-        QMap<QString, QString> fullDisk = {{"LD_PRELOAD", QStringLiteral(ENOSPC_SHIM)},
-                                           {"TARMUNO_ENOSPC_UNDER", settings_->path()}};
-        // Under AddressSanitizer the shim comes before its runtime; that is fine here.
-        if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) {
-            fullDisk["ASAN_OPTIONS"] =
-                qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0";
-        }
-        QCOMPARE(probeWrite("SaatÜcreti", "600000", {}, fullDisk), 1);
-        QCOMPARE(settings_->contents(), before);
-        QCOMPARE(storedOnDisk("SaatÜcreti"), QStringLiteral("550000"));
-        QCOMPARE(storedOnDisk("Takip"), QStringLiteral("1"));
     }
 
     void failingStoreShowsOneWarningOverTheWindow() {

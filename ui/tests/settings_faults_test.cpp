@@ -1,6 +1,6 @@
 // The settings file under faults, through the program's store in separate
 // processes: concurrent writers, kills mid-write, stale locks, files that
-// cannot be read, folders that cannot be written.
+// cannot be read, folders that cannot be written, a full disk.
 #include "test_support.hpp"
 
 #include <QCoreApplication>
@@ -262,6 +262,40 @@ private slots:
         QCOMPARE(run({"start", "up", "toggle", "down", "toggle", "up"}, unprivileged()),
                  startLine(11, 1, 1));
         QVERIFY(!QFile::exists(settings_->filePath()));
+    }
+
+    // One write there reports its failure and leaves no file behind.
+    void writeInAReadOnlyFolderFailsAndMakesNoFile() {
+        QVERIFY(QDir().mkpath(settings_->path() + "/Tarmuno"));
+        openToEveryone(settings_->path());
+        openToEveryone(settings_->path() + "/Tarmuno");
+        if (geteuid() != 0) {
+            QFile::setPermissions(settings_->path() + "/Tarmuno",
+                                  QFile::ReadOwner | QFile::ExeOwner);
+        }
+        const QString result = run({"write", "Takip", "0"}, unprivileged());
+        QVERIFY2(result.startsWith("<exit 1:"), qPrintable(result));
+        QVERIFY(!QFile::exists(settings_->filePath()));
+    }
+
+    void fullDiskKeepsTheOldFile() {
+        QCOMPARE(run({"write", "SaatÜcreti", "550000"}), QString());
+        QCOMPARE(run({"write", "Takip", "1"}), QString());
+        const QByteArray before = settings_->contents();
+        QVERIFY(before.contains("Saat%DCcreti=550000"));
+
+        QStringList fullDisk = {"env", QStringLiteral("LD_PRELOAD=" ENOSPC_SHIM),
+                                "TARMUNO_ENOSPC_UNDER=" + settings_->path()};
+        // Under AddressSanitizer the shim comes before its runtime; that is fine here.
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) {
+            fullDisk << "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
+                            ":verify_asan_link_order=0";
+        }
+        const QString result = run({"write", "SaatÜcreti", "600000"}, fullDisk);
+        QVERIFY2(result.startsWith("<exit 1:"), qPrintable(result));
+        QCOMPARE(settings_->contents(), before);
+        QCOMPARE(run({"read", "SaatÜcreti"}), QStringLiteral("550000"));
+        QCOMPARE(run({"read", "Takip"}), QStringLiteral("1"));
     }
 
     // A writer stopped (SIGSTOP) while it holds the lock: every event that

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace tarmuno;
@@ -76,6 +78,42 @@ bool checkBoxDrawnWhole(const QImage& shot, const QRect& box, qreal scale) {
            share(drawn.left(), drawn.bottom(), 1, 0, drawn.width()) &&
            share(drawn.left(), drawn.top(), 0, 1, drawn.height()) &&
            share(drawn.right(), drawn.top(), 0, 1, drawn.height());
+}
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The least contrast against `background` along the two pixel-wide ring
+// that lies a pixel outside `box`, every logical pixel of its four sides.
+double ringContrast(const QImage& shot, const QRect& box, qreal scale, const QColor& background) {
+    double least = 21;
+    const auto sample = [&](qreal x, qreal y) {
+        const QPoint device(static_cast<int>(std::floor(x * scale)),
+                            static_cast<int>(std::floor(y * scale)));
+        least = std::min(least, contrast(QColor(shot.pixel(device)), background));
+    };
+    for (const qreal out : {2.5, 1.5}) {  // the ring's two pixels, outer and inner
+        for (int x = box.left() - 2; x <= box.right() + 2; ++x) {
+            sample(x + 0.5, box.top() - out);
+            sample(x + 0.5, box.bottom() + 1 + out);
+        }
+        for (int y = box.top() - 2; y <= box.bottom() + 2; ++y) {
+            sample(box.left() - out, y + 0.5);
+            sample(box.right() + 1 + out, y + 0.5);
+        }
+    }
+    return least;
 }
 
 }  // namespace
@@ -190,6 +228,31 @@ private slots:
             QVERIFY2(differing == 0,
                      qPrintable(QStringLiteral("%1: %2 pixels differ").arg(file).arg(differing)));
         }
+    }
+
+    // The check box's focus stands out on the dark band (3:1 at least, as
+    // WCAG asks of a focus indicator), and only once it has the focus.
+    void checkBoxFocusVisibleOnTheBand() {
+        Shown shown;
+        Form01& form = shown.form;
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* box = form.findChild<QCheckBox*>(QStringLiteral("C_Takip"));
+        QVERIFY(box);
+        const qreal scale = form.devicePixelRatioF();
+        const QColor band(0, 64, 64);
+
+        const double unfocused = ringContrast(grab(form), box->geometry(), scale, band);
+        for (int tabs = 0; tabs < 10 && !box->hasFocus(); ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(box->hasFocus());
+        const QImage focused = grab(form);
+        QVERIFY(focused.save(screenshotPath("check-box-focus-", scale)));
+        const double ring = ringContrast(focused, box->geometry(), scale, band);
+        qInfo("focus ring against the band: %.2f:1 (%.2f:1 without the focus)", ring, unfocused);
+        QVERIFY2(ring >= 3, qPrintable(QStringLiteral("focus ring %1:1").arg(ring)));
+        QCOMPARE(unfocused, 1.0);
     }
 
     // A screen reader hears of every new fee, though the field never has focus.
