@@ -407,9 +407,16 @@ private slots:
         QCOMPARE(
             QDir(settings_->path() + "/Tarmuno").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
             QStringList({"Tarmuno.conf"}));
-        // Once there, it is changed in place of the old one, keeping the rest.
+        // Once there, it is changed in place of the old one, keeping the rest
+        // and the mode its owner gave it.
+        QVERIFY(QFile::setPermissions(settings_->filePath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                          QFile::WriteUser | QFile::ReadOther));
         QVERIFY(QtSettingsStore().write("Tarmuno", "Genel", "SaatÜcreti", "550000"));
         QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\nSaat%DCcreti=550000\n"));
+        QCOMPARE(QFileInfo(settings_->filePath()).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                     QFile::ReadOther);
     }
 
     // One event's values go to the file together when it ends, and read back
