@@ -295,7 +295,13 @@ std::string QtSettingsStore::read(std::string_view app, std::string_view section
     if (!data) return {};
     // The file is only ever replaced whole, so it needs no lock to be read.
     const std::optional<QString> value = ini::value(*data, fromUtf8(section), fromUtf8(key));
+    if (value) see({file, fromUtf8(section), fromUtf8(key), *value});
     return value ? value->toStdString() : std::string();
+}
+
+void QtSettingsStore::see(const Change& change) {
+    seen_.removeIf([&](const Change& seen) { return seen.sameKey(change); });
+    seen_.append(change);
 }
 
 bool QtSettingsStore::write(std::string_view app, std::string_view section, std::string_view key,
@@ -304,13 +310,16 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
     if (file.isEmpty()) return false;
     const Change change{file, fromUtf8(section), fromUtf8(key), fromUtf8(value)};
     // A later value of the event replaces an earlier one.
-    kept_.removeIf([&](const Change& kept) {
-        return kept.file == change.file && kept.section == change.section && kept.key == change.key;
-    });
+    kept_.removeIf([&](const Change& kept) { return kept.sameKey(change); });
 
     // Start-up stores values that are mostly there already. Seeing that
-    // needs no lock: whoever replaces the file later would keep it.
-    if (const auto data = readFile(file);
+    // needs no lock: whoever replaces the file later would keep it. A value
+    // other than the one last seen in the file is a change, and the file is
+    // read only once, under the lock.
+    const bool changed = std::any_of(seen_.cbegin(), seen_.cend(), [&](const Change& seen) {
+        return seen.sameKey(change) && seen.text != change.text;
+    });
+    if (const auto data = changed ? std::nullopt : readFile(file);
         data && ini::holdsOnly(*data, change.section, change.key, change.text))
         return true;
 
@@ -400,13 +409,14 @@ bool QtSettingsStore::store(const QString& file, const QList<Change>& changes) {
         after = ini::withValue(*after, change.section, change.key, change.text);
         if (!after) return false;
     }
-    if (*after == *before) return true;
-
-    // A link stays: what it points to is replaced.
-    const QString target = linkTarget(file);
-    removeLeftovers(target);
-    if (!replaceWhole(target, *after)) return false;
-    syncFolder(QFileInfo(target).absolutePath());
+    if (*after != *before) {
+        // A link stays: what it points to is replaced.
+        const QString target = linkTarget(file);
+        removeLeftovers(target);
+        if (!replaceWhole(target, *after)) return false;
+        syncFolder(QFileInfo(target).absolutePath());
+    }
+    for (const Change& change : changes) see(change);
     return true;
 }
 
