@@ -1,11 +1,11 @@
 #include "ini_format.hpp"
 
-#include <QDataStream>
-#include <QIODevice>
 #include <QList>
 #include <QStringDecoder>
-#include <QStringList>
-#include <QVariant>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace tarmuno::ui::ini {
 namespace {
@@ -21,6 +21,19 @@ int hexDigit(char c) {
     return -1;
 }
 int octalDigit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
+
+// Where the physical line holding pos ends. Comments can make up most of a
+// large file, so this goes at memchr's pace.
+qsizetype lineBreakFrom(QByteArrayView data, qsizetype pos) {
+    const char* from = data.data() + pos;
+    const char* end = data.data() + data.size();
+    const auto* newline =
+        static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    const char* stop = newline != nullptr ? newline : end;
+    const auto* cr =
+        static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(stop - from)));
+    return (cr != nullptr ? cr : stop) - data.data();
+}
 
 // One logical line, as positions in the file: a line goes on past a line
 // break inside quotes or right after a backslash, a ';' at its start makes
@@ -70,7 +83,7 @@ bool nextLine(QByteArrayView data, qsizetype& pos, Line& line) {
                 break;
             case ';':
                 if (i == start + 1) {
-                    while (i < size && !isLineBreak(data[i])) ++i;
+                    i = lineBreakFrom(data, i);
                     while (i < size && isBlank(data[i])) ++i;
                     start = i;
                 } else if (!inQuotes) {
@@ -172,9 +185,10 @@ void chopTrailingBlanks(QString& text, qsizetype limit) {
     while (text.size() > limit && (text.back() == u' ' || text.back() == u'\t')) text.chop(1);
 }
 
-// What a value's text stands for, after "@" markers: "@@" is a literal "@";
-// the other markers hold values of other kinds.
-QVariant decodedMarkers(const QString& s) {
+// What a value's text stands for, after "@" markers: "@@" is a literal "@".
+// The other markers hold values of other kinds, which this program never
+// writes: those are no text, and what they hold is never decoded.
+std::optional<QString> withoutMarkers(const QString& s) {
     if (!s.startsWith(u'@')) return s;
     if (s.endsWith(u')')) {
         const auto argumentCount = [&s](qsizetype open) {
@@ -184,39 +198,33 @@ QVariant decodedMarkers(const QString& s) {
             return count;
         };
         if (s.startsWith(QLatin1String("@ByteArray("))) {
-            return QStringView(s).sliced(11).chopped(1).toLatin1();
+            return QString::fromUtf8(QStringView(s).sliced(11).chopped(1).toLatin1());
         } else if (s.startsWith(QLatin1String("@String("))) {
             return QStringView(s).sliced(8).chopped(1).toString();
         } else if (s.startsWith(QLatin1String("@Variant(")) ||
-                   s.startsWith(QLatin1String("@DateTime("))) {
-            const bool dateTime = s[1] == u'D';
-            QByteArray data = QStringView(s).sliced(dateTime ? 10 : 9).toLatin1();
-            QDataStream stream(&data, QIODevice::ReadOnly);
-            stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
-            QVariant result;
-            stream >> result;
-            return result;
-        } else if (s.startsWith(QLatin1String("@Rect("))) {
-            if (argumentCount(5) == 4) return {};  // a rectangle, not a text
-        } else if (s.startsWith(QLatin1String("@Size("))) {
-            if (argumentCount(5) == 2) return {};
-        } else if (s.startsWith(QLatin1String("@Point("))) {
-            if (argumentCount(6) == 2) return {};
-        } else if (s == QLatin1String("@Invalid()")) {
-            return {};
+                   s.startsWith(QLatin1String("@DateTime(")) || s == QLatin1String("@Invalid()") ||
+                   (s.startsWith(QLatin1String("@Rect(")) && argumentCount(5) == 4) ||
+                   (s.startsWith(QLatin1String("@Size(")) && argumentCount(5) == 2) ||
+                   (s.startsWith(QLatin1String("@Point(")) && argumentCount(6) == 2)) {
+            return std::nullopt;
         }
     }
     if (s.startsWith(QLatin1String("@@"))) return s.sliced(1);
     return s;
 }
 
+struct Value {
+    QString text;
+    bool isText = true;
+};
+
 // A value: blanks around it dropped, quotes removed, backslash escapes
-// decoded; a comma outside quotes makes it a list, which is no text.
-QString decodedValue(QByteArrayView raw) {
+// decoded. A comma outside quotes would make it a list, and markers another
+// kind of value; such a value is no text, and reads as it stands.
+Value decodedValue(QByteArrayView raw) {
     const qsizetype size = raw.size();
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text;
-    bool isList = false;
     bool inQuotes = false;
     bool quoted = false;
     bool chopAtEnd = true;
@@ -226,6 +234,7 @@ QString decodedValue(QByteArrayView raw) {
         while (i < size && isSpaceOrTab(raw[i])) ++i;
         keep = text.size();
     };
+    const auto asItStands = [raw] { return Value{QString::fromUtf8(raw.trimmed()), false}; };
     skipBlanks();
     while (i < size) {
         const char c = raw[i];
@@ -270,11 +279,7 @@ QString decodedValue(QByteArrayView raw) {
             inQuotes = !inQuotes;
             if (!inQuotes) skipBlanks();
         } else if (c == ',' && !inQuotes) {
-            isList = true;
-            ++i;
-            text.clear();
-            quoted = false;
-            skipBlanks();
+            return asItStands();
         } else {
             qsizetype j = i + 1;
             while (j < size && raw[j] != '\\' && raw[j] != '"' && raw[j] != ',') ++j;
@@ -282,9 +287,9 @@ QString decodedValue(QByteArrayView raw) {
             i = j;
         }
     }
-    if (isList) return {};
     if (chopAtEnd && !quoted) chopTrailingBlanks(text, keep);
-    return decodedMarkers(text).toString();
+    std::optional<QString> plain = withoutMarkers(text);
+    return plain ? Value{std::move(*plain)} : asItStands();
 }
 
 // Where the lines of one key are, and where a new one would go.
@@ -295,7 +300,7 @@ struct Lookup {
 
 // Past the line break that ends the physical line holding pos.
 qsizetype afterLineBreak(QByteArrayView data, qsizetype pos) {
-    while (pos < data.size() && !isLineBreak(data[pos])) ++pos;
+    pos = lineBreakFrom(data, pos);
     if (pos < data.size() && data[pos] == '\r') ++pos;
     if (pos < data.size() && data[pos] == '\n') ++pos;
     return pos;
@@ -325,7 +330,7 @@ Lookup lookUp(QByteArrayView data, const QString& section, const QString& key) {
 // Qt skips a byte order mark; so does everything here, keeping it in place.
 qsizetype bomSize(QByteArrayView file) { return file.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
 
-QString valueOf(QByteArrayView data, const Line& line) {
+Value valueOf(QByteArrayView data, const Line& line) {
     return decodedValue(data.sliced(line.equals + 1, line.end - line.equals - 1));
 }
 
@@ -428,14 +433,16 @@ std::optional<QString> value(QByteArrayView file, const QString& section, const 
     const QByteArrayView data = file.sliced(bomSize(file));
     const Lookup found = lookUp(data, section, key);
     if (found.lines.isEmpty()) return std::nullopt;
-    return valueOf(data, found.lines.back());
+    return valueOf(data, found.lines.back()).text;
 }
 
 bool holdsOnly(QByteArrayView file, const QString& section, const QString& key,
                const QString& text) {
     const QByteArrayView data = file.sliced(bomSize(file));
     const Lookup found = lookUp(data, section, key);
-    return found.lines.size() == 1 && valueOf(data, found.lines.front()) == text;
+    if (found.lines.size() != 1) return false;
+    const Value value = valueOf(data, found.lines.front());
+    return value.isText && value.text == text;
 }
 
 namespace {
@@ -463,7 +470,6 @@ QByteArray spliced(QByteArrayView file, const QString& section, const QString& k
     const QByteArray eol = lineBreakOf(data);
     const QByteArray entry = escapedKey(key) + '=' + escapedValue(text);
 
-    QByteArray out = file.toByteArray();
     if (found.lines.isEmpty()) {
         QByteArray addition;
         qsizetype at = found.insertAt;
@@ -474,23 +480,21 @@ QByteArray spliced(QByteArrayView file, const QString& section, const QString& k
         }
         if (at > 0 && !isLineBreak(data[at - 1])) addition.prepend(eol);
         addition += entry + eol;
-        out.insert(bom + at, addition);
-        return out;
+        return file.toByteArray().insert(bom + at, addition);
     }
 
-    // Later lines first, so earlier positions stay valid.
-    for (qsizetype n = found.lines.size() - 1; n >= 0; --n) {
+    // One pass: the bytes between the lines of the key are copied as they are.
+    QByteArray out;
+    out.reserve(file.size() + entry.size());
+    out += file.first(bom);
+    qsizetype copied = 0;
+    const auto skip = [&](qsizetype from, qsizetype to) {
+        from = std::max(from, copied);
+        out += data.sliced(copied, from - copied);
+        copied = std::max(to, copied);
+    };
+    for (qsizetype n = 0; n + 1 < found.lines.size(); ++n) {
         const Line& line = found.lines[n];
-        if (n == found.lines.size() - 1) {
-            // The value only: the key as it was spelled, and blanks around the
-            // value, stay.
-            qsizetype from = line.equals + 1;
-            qsizetype to = line.end;
-            while (from < to && isSpaceOrTab(data[from])) ++from;
-            while (to > from && isSpaceOrTab(data[to - 1])) --to;
-            out.replace(bom + from, to - from, escapedValue(text));
-            continue;
-        }
         // A line of its own goes with its line break; a comment after it stays.
         qsizetype from = line.start;
         qsizetype to = line.end;
@@ -503,8 +507,18 @@ QByteArray spliced(QByteArrayView file, const QString& section, const QString& k
             from = before;
             to = afterLineBreak(data, after);
         }
-        out.remove(bom + from, to - from);
+        skip(from, to);
     }
+    // The value only: the key as it was spelled, and blanks around the value,
+    // stay.
+    const Line& last = found.lines.back();
+    qsizetype from = last.equals + 1;
+    qsizetype to = last.end;
+    while (from < to && isSpaceOrTab(data[from])) ++from;
+    while (to > from && isSpaceOrTab(data[to - 1])) --to;
+    skip(from, to);
+    out += escapedValue(text);
+    out += data.sliced(copied);
     return out;
 }
 

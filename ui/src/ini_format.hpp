@@ -13,10 +13,13 @@ namespace tarmuno::ui::ini {
 
 // The value of key in section as QSettings::value(...).toString() gives it;
 // nothing when the file has no line for it. Where several lines name the
-// key, the last one counts.
+// key, the last one counts. A value QSettings would read as something other
+// than text (a list, "@Variant(...)", "@Rect(...)", ...) is never decoded:
+// it reads as it stands in the file, blanks around it dropped, which no
+// setting takes for a valid value.
 std::optional<QString> value(QByteArrayView file, const QString& section, const QString& key);
 
-// Whether the file holds exactly one line for the key and it reads as text.
+// Whether the file holds exactly one line for the key and its value is text.
 bool holdsOnly(QByteArrayView file, const QString& section, const QString& key,
                const QString& text);
 

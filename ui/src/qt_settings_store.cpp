@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QLockFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThread>
 
@@ -38,7 +38,6 @@ constexpr unsigned long kLockPollUs = 1000;
 // milliseconds, so one older than this is abandoned; it is short enough to
 // be waited out within one wait.
 constexpr qint64 kAbandonedLockMs = 500;
-// What QSaveFile leaves behind when its writer is killed.
 constexpr qint64 kLeftoverAgeSecs = 60;
 
 enum class Presence { Absent, Regular, Other };
@@ -153,19 +152,32 @@ void clearAbandoned(const QString& path) {
     ::close(fd);
 }
 
-// Temporary files of writers killed before they could rename them:
-// "<name>.XXXXXX", six letters, ours, and left untouched for a minute.
+// This program's temporary files beside a settings file: "<name>.tmp-" and
+// 16 hex digits, a name no one else gives a file.
+const QString kTemporaryInfix = QStringLiteral(".tmp-");
+constexpr qsizetype kTemporaryDigits = 16;
+
+QString temporaryName(const QString& file) {
+    return file + kTemporaryInfix +
+           QString::number(QRandomGenerator::global()->generate64(), 16)
+               .rightJustified(kTemporaryDigits, u'0');
+}
+
+// Temporary files of writers killed before they could rename them: ours, by
+// name and owner, and left untouched for a minute, since one just made may
+// be a live writer's (from another host, whose lock looked abandoned).
 void removeLeftovers(const QString& file) {
     const QFileInfo target(file);
-    const QString name = target.fileName();
-    QDir folder = target.absoluteDir();
+    const QString prefix = target.fileName() + kTemporaryInfix;
+    const QDir folder = target.absoluteDir();
     const QStringList candidates =
-        folder.entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+        folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
     const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - kLeftoverAgeSecs;
     for (const QString& candidate : candidates) {
-        const QStringView suffix = QStringView(candidate).sliced(name.size() + 1);
-        if (!std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const QStringView digits = QStringView(candidate).sliced(prefix.size());
+        if (digits.size() != kTemporaryDigits ||
+            !std::all_of(digits.begin(), digits.end(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
             })) {
             continue;
         }
@@ -187,6 +199,19 @@ void syncFolder(const QString& folder) {
     ::close(fd);
 }
 
+bool writeAll(int fd, const QByteArray& data) {
+    for (qsizetype done = 0; done < data.size();) {
+        const ssize_t put =
+            ::write(fd, data.constData() + done, static_cast<std::size_t>(data.size() - done));
+        if (put > 0) {
+            done += put;
+        } else if (put < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 enum class Created { Yes, AlreadyThere, Failed };
 
 // A file that is not there yet is made whole in one step that cannot replace
@@ -197,18 +222,8 @@ Created createWhole(const QString& folder, const QString& path, const QByteArray
     const int fd =
         ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return Created::Failed;  // no unnamed files here: the locked way does it
-    bool written = true;
-    for (qsizetype done = 0; written && done < data.size();) {
-        const ssize_t put =
-            ::write(fd, data.constData() + done, static_cast<std::size_t>(data.size() - done));
-        if (put > 0) {
-            done += put;
-        } else if (put < 0 && errno != EINTR) {
-            written = false;
-        }
-    }
     Created result = Created::Failed;
-    if (written && ::fdatasync(fd) == 0) {
+    if (writeAll(fd, data) && ::fdatasync(fd) == 0) {
         const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(fd);
         if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(),
                      AT_SYMLINK_FOLLOW) == 0) {
@@ -221,16 +236,33 @@ Created createWhole(const QString& folder, const QString& path, const QByteArray
     return result;
 }
 
-bool saveFile(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // A full disk can surface only when the buffer is flushed; cancelling
-    // then keeps the old file instead of committing a short one.
-    if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+// What a link points to, through up to 128 links.
+QString linkTarget(const QString& file) {
+    QFileInfo info(file);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
+
+// The file replaced whole, keeping its mode: the new bytes go to a temporary
+// file beside it, synced, then renamed over it. A file its owner made
+// read-only stays as it is; on a full disk the old file stays.
+bool replaceWhole(const QString& path, const QByteArray& data) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat old {};
+    const bool existed = ::stat(native.constData(), &old) == 0;
+    if (existed ? ::access(native.constData(), W_OK) != 0 : errno != ENOENT) return false;
+    const QByteArray temporary = QFile::encodeName(temporaryName(path));
+    const int fd =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               existed ? 0600 : 0666);
+    if (fd < 0) return false;
+    bool written = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, data) &&
+                   ::fdatasync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(temporary.constData(), native.constData()) == 0) return true;
+    ::unlink(temporary.constData());
+    return false;
 }
 
 }  // namespace
@@ -263,7 +295,13 @@ std::string QtSettingsStore::read(std::string_view app, std::string_view section
     if (!data) return {};
     // The file is only ever replaced whole, so it needs no lock to be read.
     const std::optional<QString> value = ini::value(*data, fromUtf8(section), fromUtf8(key));
+    if (value) see({file, fromUtf8(section), fromUtf8(key), *value});
     return value ? value->toStdString() : std::string();
+}
+
+void QtSettingsStore::see(const Change& change) {
+    seen_.removeIf([&](const Change& seen) { return seen.sameKey(change); });
+    seen_.append(change);
 }
 
 bool QtSettingsStore::write(std::string_view app, std::string_view section, std::string_view key,
@@ -272,13 +310,16 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
     if (file.isEmpty()) return false;
     const Change change{file, fromUtf8(section), fromUtf8(key), fromUtf8(value)};
     // A later value of the event replaces an earlier one.
-    kept_.removeIf([&](const Change& kept) {
-        return kept.file == change.file && kept.section == change.section && kept.key == change.key;
-    });
+    kept_.removeIf([&](const Change& kept) { return kept.sameKey(change); });
 
     // Start-up stores values that are mostly there already. Seeing that
-    // needs no lock: whoever replaces the file later would keep it.
-    if (const auto data = readFile(file);
+    // needs no lock: whoever replaces the file later would keep it. A value
+    // other than the one last seen in the file is a change, and the file is
+    // read only once, under the lock.
+    const bool changed = std::any_of(seen_.cbegin(), seen_.cend(), [&](const Change& seen) {
+        return seen.sameKey(change) && seen.text != change.text;
+    });
+    if (const auto data = changed ? std::nullopt : readFile(file);
         data && ini::holdsOnly(*data, change.section, change.key, change.text))
         return true;
 
@@ -368,14 +409,14 @@ bool QtSettingsStore::store(const QString& file, const QList<Change>& changes) {
         after = ini::withValue(*after, change.section, change.key, change.text);
         if (!after) return false;
     }
-    if (*after == *before) return true;
-
-    // QSaveFile writes beside the file a link points to.
-    const QFileInfo info(file);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : file;
-    removeLeftovers(target);
-    if (!saveFile(file, *after)) return false;
-    syncFolder(QFileInfo(target).absolutePath());
+    if (*after != *before) {
+        // A link stays: what it points to is replaced.
+        const QString target = linkTarget(file);
+        removeLeftovers(target);
+        if (!replaceWhole(target, *after)) return false;
+        syncFolder(QFileInfo(target).absolutePath());
+    }
+    for (const Change& change : changes) see(change);
     return true;
 }
 

@@ -3,7 +3,8 @@
 // (UTF-8), so any text survives the command line and the output.
 //   qsettings_probe FILE write KEY HEX [KEY HEX]...  exits 1 when QSettings reports an error
 //   qsettings_probe FILE read KEY...                 prints one line a key: the value's
-//                                                    hex, or "-" when there is none
+//                                                    hex, "-" when there is none, or "!"
+//                                                    when it is neither text nor bytes
 //   qsettings_probe FILE dump                        prints "KEY=VALUE" for every key, both hex
 #include <QCoreApplication>
 #include <QSettings>
@@ -26,10 +27,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[2], "read") == 0) {
         for (int i = 3; i < argc; ++i) {
             const QString key = QString::fromUtf8(argv[i]);
+            const QVariant value = settings.value(key);
             if (!settings.contains(key)) {
                 std::puts("-");
+            } else if (value.typeId() != QMetaType::QString &&
+                       value.typeId() != QMetaType::QByteArray) {
+                std::puts("!");
             } else {
-                std::puts(settings.value(key).toString().toUtf8().toHex().constData());
+                std::puts(value.toString().toUtf8().toHex().constData());
             }
         }
         return 0;

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -84,6 +85,7 @@ private:
     }
     // A wait the store bounds at about a second; beyond this it hangs.
     static constexpr int kHangMs = 5000;
+    static constexpr qint64 kLockWaitMs = 1000;
     static QString startLine(int position, int tracking, int notices) {
         return QStringLiteral("position=%1 tracking=%2 fee=0 notices=%3 failures=0\n")
             .arg(position)
@@ -196,35 +198,119 @@ private slots:
         QCOMPARE(run({"read", "Takip"}), QStringLiteral("1"));
     }
 
-    void emptyLockLeftByAKilledWriterDoesNotBlockStartUp_data() {
+    // A lock no live writer holds: left empty by one killed before filling
+    // it in, or naming another host or a process of an earlier boot, which
+    // cannot be checked for a live owner. A writer holds it for milliseconds,
+    // so one that stays is abandoned.
+    void lockOfNoLiveWriterIsWaitedOutBriefly_data() {
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("ageSeconds");
         QTest::addColumn<bool>("whileRemovingAStaleLock");
-        QTest::newRow("left a while ago") << 5 << false;
-        QTest::newRow("left just now") << 0 << false;
-        QTest::newRow("dated in the future") << -3600 << false;
-        QTest::newRow("left while removing a stale lock") << 0 << true;
+        QTest::newRow("empty, left a while ago") << QByteArray() << 5 << false;
+        QTest::newRow("empty, left just now") << QByteArray() << 0 << false;
+        QTest::newRow("empty, dated in the future") << QByteArray() << -3600 << false;
+        QTest::newRow("empty, left while removing a stale lock") << QByteArray() << 0 << true;
+        QTest::newRow("fresh lock of another host")
+            << QByteArray("4242\nTarmuno\nbaska-bir-makine\n") << 0 << false;
+        // This very process under its own name: alive, but not the owner.
+        QTest::newRow("lock from before a restart")
+            << QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                   QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() +
+                   "\n0123456789abcdef-earlier-boot\n"
+            << 0 << false;
     }
-    void emptyLockLeftByAKilledWriterDoesNotBlockStartUp() {
+    void lockOfNoLiveWriterIsWaitedOutBriefly() {
+        QFETCH(QByteArray, content);
         QFETCH(int, ageSeconds);
         QFETCH(bool, whileRemovingAStaleLock);
-        settings_->writeFile("[Genel]\nSaatÜcreti=550000\nTakip=1\n");
-        QString empty = settings_->filePath() + ".lock";
+        settings_->writeFile("[Genel]\nSaat%DCcreti=550000\nTakip=1\n");
+        QString path = settings_->filePath() + ".lock";
         if (whileRemovingAStaleLock) {
             // A dead writer's lock, and Qt's guard over removing it left empty.
             QVERIFY(run({"hold-lock"}).startsWith("<exit"));
-            empty += ".rmlock";
+            path += ".rmlock";
         }
-        // Killed after creating the lock file and before filling it in.
-        QFile lock(empty);
+        QFile lock(path);
         QVERIFY(lock.open(QIODevice::WriteOnly));
+        QCOMPARE(lock.write(content), content.size());
+        QVERIFY(lock.flush());  // before the time is set
         QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
                                  QFileDevice::FileModificationTime));
         lock.close();
-        qint64 ms = 0;
-        QCOMPARE(timedRun({"write", "Takip", "0"}, ms), QString());
-        qInfo("one write: %lld ms", ms);
+        QCOMPARE(run({"write", "Takip", "0"}, {}, kHangMs), QString());
         QCOMPARE(run({"read", "Takip"}), QStringLiteral("0"));
         QCOMPARE(run({"read", "SaatÜcreti"}), QStringLiteral("550000"));
+    }
+
+    // Whether a lock of no live owner is abandoned goes by its age: half a
+    // second, either way. Dated 0.3 s ahead it is taken within the wait;
+    // 0.7 s ahead, at once.
+    void lockOfNoLiveOwnerIsAbandonedAtHalfASecond_data() {
+        QTest::addColumn<int>("aheadMs");
+        QTest::newRow("0.3 s ahead") << 300;
+        QTest::newRow("0.7 s ahead") << 700;
+    }
+    void lockOfNoLiveOwnerIsAbandonedAtHalfASecond() {
+        QFETCH(int, aheadMs);
+        settings_->writeFile("[Genel]\nTakip=1\n");
+        QFile lock(settings_->filePath() + ".lock");
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("4242\nTarmuno\nbaska-bir-makine\n");
+        QVERIFY(lock.flush());
+        QDateTime time = QDateTime::currentDateTime().addMSecs(aheadMs);
+        // A time on the whole second would read as one of a coarse file system.
+        if (time.time().msec() == 0) time = time.addMSecs(1);
+        QVERIFY(lock.setFileTime(time, QFileDevice::FileModificationTime));
+        lock.close();
+        QVERIFY(QtSettingsStore().write("Tarmuno", "Genel", "Takip", "0"));
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\n"));
+    }
+
+    // A lock naming a live process of this machine is a writer's, however
+    // old it looks (its file system may keep time of its own): it is waited
+    // for, never taken.
+    void liveWritersLockIsNeverTakenForItsAge() {
+        settings_->writeFile("[Genel]\nTakip=1\n");
+        const QString path = settings_->filePath() + ".lock";
+        QFile lock(path);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                   QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() +
+                   '\n' + QSysInfo::bootUniqueId() + '\n');
+        QVERIFY(lock.flush());
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+        QVERIFY(!QtSettingsStore().write("Tarmuno", "Genel", "Takip", "0"));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=1\n"));
+    }
+
+    // A wait for another writer's lock lasts about a second. Once one ran
+    // out, writes for the next two seconds try once without waiting, until
+    // one gets the lock.
+    void lockWaitIsBoundedAndNotRepeated() {
+        settings_->writeFile("[Genel]\nTakip=1\n");
+        QLockFile other(settings_->filePath() + ".lock");
+        QVERIFY(other.tryLock(0));
+        QtSettingsStore store;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!store.write("Tarmuno", "Genel", "Takip", "0"));
+        qint64 ms = timer.restart();
+        QVERIFY2(ms >= kLockWaitMs && ms < 2 * kLockWaitMs, qPrintable(QString::number(ms)));
+        QVERIFY(!store.write("Tarmuno", "Genel", "Takip", "0"));
+        ms = timer.restart();
+        QVERIFY2(ms < kLockWaitMs / 2, qPrintable(QString::number(ms)));
+        other.unlock();
+        QVERIFY(store.write("Tarmuno", "Genel", "Takip", "0"));
+        QVERIFY(other.tryLock(0));
+        timer.restart();
+        QVERIFY(!store.write("Tarmuno", "Genel", "Takip", "1"));
+        ms = timer.elapsed();
+        QVERIFY2(ms >= kLockWaitMs && ms < 2 * kLockWaitMs, qPrintable(QString::number(ms)));
     }
 
     void staleLockOfADeadProcessDoesNotBlockStartUp() {
@@ -313,23 +399,26 @@ private slots:
             }
         } killHolder{*holder};
 
-        qint64 ms = 0;
-        QCOMPARE(timedRun({"start"}, ms), startLine(10, 1, 0));
-        qInfo("start-up that stores nothing: %lld ms", ms);
-        QCOMPARE(timedRun({"start", "up"}, ms), startLine(11, 1, 1));
-        qInfo("start-up and a rate step: %lld ms", ms);
-        QCOMPARE(timedRun({"start", "up", "up", "toggle"}, ms), startLine(12, 0, 1));
-        qInfo("start-up and three changes at once: %lld ms", ms);
-        QCOMPARE(timedRun({"write", "Takip", "0"}, ms), QStringLiteral("<exit 1: >"));
-        qInfo("one write: %lld ms", ms);
+        // What each run waited, in whole waits for the lock: a probe starts
+        // in well under half a wait.
+        const auto waits = [&](const QStringList& arguments, const QString& result) {
+            qint64 ms = 0;
+            const QString got = timedRun(arguments, ms);
+            qInfo("%s: %lld ms", qPrintable(arguments.join(u' ')), ms);
+            return got == result ? (ms + kLockWaitMs / 2) / kLockWaitMs : -1;
+        };
+        QCOMPARE(waits({"start"}, startLine(10, 1, 0)), 0);  // stores nothing
+        QCOMPARE(waits({"start", "up"}, startLine(11, 1, 1)), 1);
+        // Three events that store, one wait.
+        QCOMPARE(waits({"start", "up", "up", "toggle"}, startLine(12, 0, 1)), 1);
+        QCOMPARE(waits({"write", "Takip", "0"}, QStringLiteral("<exit 1: >")), 1);
         QVERIFY(QFile::remove(settings_->filePath()));
-        QCOMPARE(timedRun({"start"}, ms), startLine(10, 1, 1));
-        qInfo("start-up that stores the defaults: %lld ms", ms);
+        QCOMPARE(waits({"start"}, startLine(10, 1, 1)), 1);  // stores the defaults
 
         // Once the holder is gone, its lock is too.
         killProcess(*holder);
         QVERIFY(holder->waitForFinished(kHangMs));
-        QCOMPARE(timedRun({"start"}, ms), startLine(10, 1, 0));
+        QCOMPARE(waits({"start"}, startLine(10, 1, 0)), 0);
         QCOMPARE(run({"read", "SaatÜcreti"}), QStringLiteral("500000"));
     }
 
@@ -352,9 +441,16 @@ private slots:
         QCOMPARE(
             QDir(settings_->path() + "/Tarmuno").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
             QStringList({"Tarmuno.conf"}));
-        // Once there, it is changed in place of the old one, keeping the rest.
+        // Once there, it is changed in place of the old one, keeping the rest
+        // and the mode its owner gave it.
+        QVERIFY(QFile::setPermissions(settings_->filePath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                          QFile::WriteUser | QFile::ReadOther));
         QVERIFY(QtSettingsStore().write("Tarmuno", "Genel", "SaatÜcreti", "550000"));
         QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\nSaat%DCcreti=550000\n"));
+        QCOMPARE(QFileInfo(settings_->filePath()).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                     QFile::ReadOther);
     }
 
     // One event's values go to the file together when it ends, and read back
@@ -407,34 +503,6 @@ private slots:
         qInfo("one write: %lld ms", ms);
     }
 
-    // A lock naming another host, or a process of an earlier boot, cannot be
-    // checked for a live owner; a writer holds it for milliseconds, so one
-    // that stays is abandoned.
-    void lockOfNoLiveOwnerIsWaitedOutBriefly_data() {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("fresh lock of another host")
-            << QByteArray("4242\nTarmuno\nbaska-bir-makine\n");
-        // This very process under its own name: alive, but not the owner.
-        QTest::newRow("lock from before a restart")
-            << QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
-                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
-                   QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() +
-                   "\n0123456789abcdef-earlier-boot\n";
-    }
-    void lockOfNoLiveOwnerIsWaitedOutBriefly() {
-        QFETCH(QByteArray, content);
-        settings_->writeFile("[Genel]\nSaat%DCcreti=550000\nTakip=1\n");
-        QFile lock(settings_->filePath() + ".lock");
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(content);
-        lock.close();
-        qint64 ms = 0;
-        QCOMPARE(timedRun({"write", "Takip", "0"}, ms), QString());
-        qInfo("one write: %lld ms", ms);
-        QCOMPARE(run({"read", "Takip"}), QStringLiteral("0"));
-        QCOMPARE(run({"read", "SaatÜcreti"}), QStringLiteral("550000"));
-    }
-
     void staleLockInAReadOnlyFolderDoesNotHoldUpStartUp() {
         const QStringList asNobody = unprivileged();
         if (geteuid() == 0 && QStandardPaths::findExecutable("setpriv").isEmpty())
@@ -470,25 +538,93 @@ private slots:
         QVERIFY(S_ISFIFO(info.st_mode));
     }
 
-    void leftoverTemporaryFilesGoAtTheNextWrite() {
-        settings_->writeFile("[Genel]\nTakip=1\n");
+    // A writer killed mid-write leaves its temporary file; the next change
+    // removes it once it is a minute old (a fresh one may be a live writer's).
+    // Nothing else beside the file is touched, whatever its name, nor beside
+    // what a link points to.
+    void onlyOurOwnOldTemporaryFilesAreRemoved_data() {
+        QTest::addColumn<bool>("throughALink");
+        QTest::newRow("beside the file") << false;
+        QTest::newRow("beside what a link points to") << true;
+    }
+    void onlyOurOwnOldTemporaryFilesAreRemoved() {
+        QFETCH(bool, throughALink);
+        QString target = settings_->filePath();
+        QVERIFY(QDir().mkpath(settings_->path() + "/Tarmuno"));
+        if (throughALink) {
+            QVERIFY(QDir().mkpath(settings_->path() + "/elsewhere"));
+            target = settings_->path() + "/elsewhere/ayarlar";
+            QVERIFY(QFile::link(target, settings_->filePath()));
+        }
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Genel]\nTakip=1\n");
+        file.close();
         const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
-        const auto make = [&](const QString& suffix, const QDateTime& time) {
-            QFile file(settings_->filePath() + suffix);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        struct Beside {
+            const char* suffix;
+            QDateTime time;
+            bool goes;
         };
-        make(".AbCdEf", old);                           // a killed writer's
-        make(".GhIjKl", QDateTime::currentDateTime());  // perhaps a live writer's
-        make(".ab12cd", old);                           // not a name QSaveFile makes
-        make(".yedek", old);
+        const QList<Beside> files = {
+            {".tmp-0123456789abcdef", old, true},                            // a killed writer's
+            {".tmp-fedcba9876543210", QDateTime::currentDateTime(), false},  // a live one's
+            {".backup", old, false},
+            {".before", old, false},
+            {".broken", old, false},
+            {".OLDONE", old, false},
+            {".AbCdEf", old, false},  // shaped as other programs' temporary files
+            {".tmp-0123456789ABCDEF", old, false},
+            {".tmp-0123456789abcde", old, false},
+            {".tmp-0123456789abcdef0", old, false},
+            {".tmp-0123456789abcdef.yedek", old, false},
+            {"-tmp-0123456789abcdef", old, false},
+        };
+        for (const Beside& beside : files) {
+            QFile made(target + beside.suffix);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            QVERIFY(made.setFileTime(beside.time, QFileDevice::FileModificationTime));
+        }
         QCOMPARE(run({"write", "Takip", "1"}), QString());  // stores nothing new
-        QVERIFY(QFile::exists(settings_->filePath() + ".AbCdEf"));
+        QVERIFY(QFile::exists(target + files.front().suffix));
         QCOMPARE(run({"write", "Takip", "0"}), QString());
-        QVERIFY(!QFile::exists(settings_->filePath() + ".AbCdEf"));
-        QVERIFY(QFile::exists(settings_->filePath() + ".GhIjKl"));
-        QVERIFY(QFile::exists(settings_->filePath() + ".ab12cd"));
-        QVERIFY(QFile::exists(settings_->filePath() + ".yedek"));
+        for (const Beside& beside : files)
+            QVERIFY2(QFile::exists(target + beside.suffix) != beside.goes, beside.suffix);
+        QCOMPARE(QFileInfo(settings_->filePath()).isSymLink(), throughALink);
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("[Genel]\nTakip=0\n"));
+    }
+
+    // Nothing the program writes is a list or a serialised value: such a
+    // stored value is damaged, reset with the notice every damaged value
+    // gets, and what it holds is never decoded, however it is built.
+    void valuesOfOtherKindsAreResetWithTheNotice_data() {
+        QTest::addColumn<QByteArray>("rate");
+        QTest::addColumn<QByteArray>("tracking");
+        QTest::newRow("serialised lists nested 30000 deep")
+            << "@Variant(\\0\\0\\0\\t" + QByteArray("\\0\\0\\0\\x1\\0\\0\\0\\t").repeated(30000) +
+                   ")"
+            << QByteArray("1");
+        QTest::newRow("serialised region of 2^31 - 1 rectangles")
+            << QByteArray("@Variant(\\0\\0\\0H\\0\\0\\0\\x8\\0\\0\\0\\n\\x7f\\xff\\xff\\xff)")
+            << QByteArray("1");
+        QTest::newRow("serialised list of 2^32 - 1 items")
+            << QByteArray("@Variant(\\0\\0\\0\\t\\xff\\xff\\xff\\xff)") << QByteArray("1");
+        QTest::newRow("list") << QByteArray("500000, 550000") << QByteArray("1");
+        QTest::newRow("invalid") << QByteArray("@Invalid()") << QByteArray("1");
+        QTest::newRow("rectangle") << QByteArray("@Rect(0 0 500000 1)") << QByteArray("1");
+        QTest::newRow("size") << QByteArray("@Size(500000 1)") << QByteArray("1");
+        QTest::newRow("tracking a list") << QByteArray("500000") << QByteArray("1,1");
+        QTest::newRow("tracking invalid") << QByteArray("500000") << QByteArray("@Invalid()");
+    }
+    void valuesOfOtherKindsAreResetWithTheNotice() {
+        QFETCH(QByteArray, rate);
+        QFETCH(QByteArray, tracking);
+        settings_->writeFile("[Genel]\nSaat%DCcreti=" + rate + "\nTakip=" + tracking + "\n");
+        QCOMPARE(run({"start"}, {}, kHangMs), startLine(10, 1, 1));
+        QCOMPARE(run({"read", "SaatÜcreti"}), QStringLiteral("500000"));
+        QCOMPARE(run({"read", "Takip"}), QStringLiteral("1"));
     }
 
     void settingsFolderFollowsXdgRules_data() {

@@ -2,6 +2,7 @@
 // what either writes, the other reads the same; what QSettings reads from a
 // hand-edited file, the store reads too; and a write by the store changes
 // its own line and no other byte.
+#include "tarmuno/conversions.hpp"
 #include "test_support.hpp"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <memory>
 
 using namespace tarmuno::ui;
+using tarmuno::TryStrictNumber;
 
 namespace {
 
@@ -32,7 +34,7 @@ private:
     QtSettingsStore store_;
 
     // What stock QSettings reads for each key of section Genel; "<none>"
-    // when it has none.
+    // when it has none, "<no text>" when it reads a value of another kind.
     QStringList qtReads(const QStringList& keys) const {
         QStringList arguments = {settings_->filePath(), "read"};
         for (const QString& key : keys) arguments << "Genel/" + key;
@@ -42,8 +44,9 @@ private:
         QStringList values;
         for (const QByteArray& line : qt.readAllStandardOutput().split('\n')) {
             if (line.isEmpty() && values.size() == keys.size()) break;
-            values << (line == "-" ? QStringLiteral("<none>")
-                                   : QString::fromUtf8(QByteArray::fromHex(line)));
+            values << (line == "-"   ? QStringLiteral("<none>")
+                       : line == "!" ? QStringLiteral("<no text>")
+                                     : QString::fromUtf8(QByteArray::fromHex(line)));
         }
         return values;
     }
@@ -55,6 +58,14 @@ private:
         qt.start(QStringLiteral(QSETTINGS_PROBE), arguments);
         return qt.waitForFinished(10000) && qt.exitStatus() == QProcess::NormalExit &&
                qt.exitCode() == 0;
+    }
+    // What the store reads where QSettings reads qt: the same text; nothing
+    // for nothing; and where QSettings reads a value of another kind, a
+    // text that no setting takes.
+    static bool readsAsQt(const QString& ours, const QString& qt) {
+        if (qt == "<none>") return ours.isEmpty();
+        if (qt == "<no text>") return !ours.isEmpty() && !TryStrictNumber(ours.toStdString());
+        return ours == qt;
     }
     QString storeReads(const QString& key) {
         return QString::fromStdString(store_.read("Tarmuno", "Genel", key.toStdString()));
@@ -222,12 +233,41 @@ private slots:
         QFETCH(QByteArray, file);
         settings_->writeFile(file);
         const QStringList keys = {kRate, kTracking, "İ"};
-        QStringList qt = qtReads(keys);
-        for (QString& value : qt)
-            if (value == "<none>") value.clear();  // the store reads an absent value as empty
-        QStringList ours;
-        for (const QString& key : keys) ours << storeReads(key);
-        QCOMPARE(ours, qt);
+        const QStringList qt = qtReads(keys);
+        QCOMPARE(qt.size(), keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QString ours = storeReads(keys[i]);
+            QVERIFY2(readsAsQt(ours, qt[i]), qPrintable(keys[i] + ": " + ours + " for " + qt[i]));
+        }
+    }
+
+    // Nothing the program writes is a list or a serialised value; such a
+    // value is damaged for it, never decoded, and reads as it stands.
+    void valuesOfOtherKindsReadAsTheyStand_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("list") << QByteArray(" 1, 0 ") << "1, 0";
+        QTest::newRow("list with quotes") << QByteArray("\"1\",0") << "\"1\",0";
+        QTest::newRow("invalid") << QByteArray("@Invalid()") << "@Invalid()";
+        QTest::newRow("invalid in quotes") << QByteArray("\"@Invalid()\"") << "\"@Invalid()\"";
+        QTest::newRow("rectangle") << QByteArray("@Rect(1 2 3 4)") << "@Rect(1 2 3 4)";
+        QTest::newRow("size") << QByteArray("@Size(1 2)") << "@Size(1 2)";
+        QTest::newRow("point") << QByteArray("@Point(1 2)") << "@Point(1 2)";
+        QTest::newRow("date and time")
+            << QByteArray("@DateTime(\\0\\0\\0\\x10\\0%\\x8b\\xa3\\x3\\xb7\\xa8\\x18\\x2)")
+            << "@DateTime(\\0\\0\\0\\x10\\0%\\x8b\\xa3\\x3\\xb7\\xa8\\x18\\x2)";
+        QTest::newRow("serialised number") << QByteArray("@Variant(\\0\\0\\0\\x2\\0\\a\\xa1 )")
+                                           << "@Variant(\\0\\0\\0\\x2\\0\\a\\xa1 )";
+    }
+    void valuesOfOtherKindsReadAsTheyStand() {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, read);
+        settings_->writeFile("[Genel]\nSaat%DCcreti=" + value + "\n");
+        QCOMPARE(qtReads({kRate}), QStringList({"<no text>"}));
+        QCOMPARE(storeReads(kRate), read);
+        // Storing a value over it stores text.
+        QVERIFY(storeWrites(kRate, "550000"));
+        QCOMPARE(qtReads({kRate}), QStringList({"550000"}));
     }
 
     void randomFilesReadAsQtReadsThem() {
@@ -235,11 +275,9 @@ private slots:
         for (int round = 0; round < 300; ++round) {
             const QByteArray file = randomFile(random);
             settings_->writeFile(file);
-            QStringList qt = qtReads({kRate, kTracking});
-            for (QString& value : qt)
-                if (value == "<none>") value.clear();
-            const QStringList ours = {storeReads(kRate), storeReads(kTracking)};
-            QVERIFY2(ours == qt,
+            const QStringList qt = qtReads({kRate, kTracking});
+            QVERIFY2(qt.size() == 2 && readsAsQt(storeReads(kRate), qt[0]) &&
+                         readsAsQt(storeReads(kTracking), qt[1]),
                      qPrintable(QString::fromUtf8(file.toPercentEncoding(" []=;,\"\\"))));
         }
     }
@@ -278,6 +316,10 @@ private slots:
         QTest::newRow("a comment after a dropped line stays")
             << QByteArray("[Genel]\nTakip=1 ; eski\nTakip=1\n") << kTracking << "0"
             << QByteArray("[Genel]\n; eski\nTakip=0\n");
+        QTest::newRow("many lines of the key among others, CRLF")
+            << QByteArray(
+                   "[Genel]\r\nTakip=1\r\nx=1\r\n  Takip=0 ; a\r\nTakip=1\r\n; b\r\nTakip=1\r\nx=2")
+            << kTracking << "0" << QByteArray("[Genel]\r\nx=1\r\n  ; a\r\n; b\r\nTakip=0\r\nx=2");
         QTest::newRow("an unchanged value in two lines leaves one")
             << QByteArray("[Genel]\nTakip=1\n[Genel]\nTakip=1\n") << kTracking << "1"
             << QByteArray("[Genel]\n[Genel]\nTakip=1\n");

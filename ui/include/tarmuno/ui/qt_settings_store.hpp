@@ -1,8 +1,15 @@
 // The settings store: one INI file per user, in the format Qt's QSettings
-// reads and writes. Every write re-reads the file under a lock and changes
-// only its own key, so running instances and the user's own edits never undo
-// one another; nothing is cached between calls. No call waits more than about
-// a second: past that a write reports failure and the next one tries again.
+// reads and writes. The file is only ever replaced whole, so reads take no
+// lock, and a write of a value the file already holds (most of start-up) is
+// done without one; a value other than the one last seen there goes
+// straight to the lock. Within an event, values are kept and read back as
+// written; when it ends (or at once outside one) they are stored together:
+// under the lock the file is re-read and only their keys change, so running
+// instances and the user's own edits never undo one another. The very first
+// file is made whole without the lock, in one step that cannot replace
+// another writer's. No call waits more than about a second for the lock:
+// past that a write reports failure, and the next ones for two seconds try
+// once without waiting.
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
@@ -32,12 +39,17 @@ private:
         QString section;
         QString key;
         QString text;
+        bool sameKey(const Change& other) const {
+            return file == other.file && section == other.section && key == other.key;
+        }
     };
+    void see(const Change& change);
     // Under one lock, one re-read and one replacement of the file.
     bool store(const QString& file, const QList<Change>& changes);
 
     bool inEvent_ = false;
     QList<Change> kept_;  // this event's values, stored when it ends
+    QList<Change> seen_;  // the values last read from or stored in the file
     // After a wait for the lock ran out, writes until then try once without
     // waiting, so one event that stores several values waits only once.
     QDeadlineTimer noWaitUntil_;
