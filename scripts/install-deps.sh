@@ -22,6 +22,7 @@ run_packages=(
     fonts-liberation2      # Liberation Sans, the window's font
     qt6-translations-l10n  # Qt's own texts (buttons, context menus) in Turkish
     qt6-wayland            # runs natively on a Wayland session
+    libsqlite3-dev         # the day's ledger (libsqlite3-0 at run time)
 )
 
 # ---- test set: on top of run ----------------------------------------------
@@ -34,6 +35,7 @@ test_packages=(
     desktop-file-utils appstream lintian dpkg-dev file  # checks of the menu entry and the .deb
     libxcb1-dev libxcb-damage0-dev dbus   # start-up and idle benchmarks watch the window over X
     clang                 # fuzzing; its sanitizer and fuzzer runtime is added below
+    poppler-utils         # pdftotext reads back a printed receipt
 )
 
 # ---- orca set: the screen reader for the speech check ---------------------
