@@ -40,12 +40,10 @@ int main(int argc, char* argv[]) {
         commandLine = tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
         print(stdout, commandLine.out);
         print(stderr, commandLine.err);
-        if (commandLine.ledgerDay) {
-            return tarmuno::ui::PrintLedger(
-                commandLine.ledgerDay->isEmpty()
-                    ? std::nullopt
-                    : std::optional<std::string>(commandLine.ledgerDay->toStdString()),
-                stdout, stderr);
+        if (commandLine.ledger) {
+            std::optional<std::string> day;
+            if (commandLine.ledgerDay) day = commandLine.ledgerDay->toStdString();
+            return tarmuno::ui::PrintLedger(day, stdout, stderr);
         }
         if (!commandLine.run) return commandLine.exitCode;
     }

@@ -3,19 +3,18 @@
 #include "utf8.hpp"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLibrary>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableView>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -258,7 +257,7 @@ void LedgerWindow::resumeSelected() {
     accept();
 }
 
-void LedgerWindow::printStay(const Stay& stay, QPagedPaintDevice& device) const {
+QString LedgerWindow::receiptHtml(const Stay& stay) const {
     const auto row = [](const QString& name, const QString& value) {
         return QStringLiteral("<tr><td>%1</td><td>%2</td></tr>").arg(name, value.toHtmlEscaped());
     };
@@ -271,13 +270,10 @@ void LedgerWindow::printStay(const Stay& stay, QPagedPaintDevice& device) const 
     html += row(QStringLiteral("Hesap"), fromUtf8(stay.working));
     html += row(QStringLiteral("Ücret"), amount(stay.fee));
     html += row(QStringLiteral("Durum"), stateText(stay));
-    html += QStringLiteral("</table>");
-    QTextDocument document;
-    document.setHtml(html);
-    document.print(&device);
+    return html + QStringLiteral("</table>");
 }
 
-void LedgerWindow::printDay(QPagedPaintDevice& device) const {
+QString LedgerWindow::dayHtml() const {
     QString html = QStringLiteral("<h2>Gün Defteri — %1</h2><p>%2</p>"
                                   "<table border='1' cellspacing='0' cellpadding='3'><tr>")
                        .arg(dateText(day_), totalText(totalOf(model_->stays())));
@@ -297,24 +293,23 @@ void LedgerWindow::printDay(QPagedPaintDevice& device) const {
         }
         html += QStringLiteral("</tr>");
     }
-    html += QStringLiteral("</table>");
-    QTextDocument document;
-    document.setHtml(html);
-    document.print(&device);
+    return html + QStringLiteral("</table>");
 }
 
 void LedgerWindow::print(bool wholeDay) {
     const std::optional<Stay> stay = selectedStay();
     if (!wholeDay && !stay) return;
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Fiş yazdır"));
-    if (dialog.exec() != QDialog::Accepted) return;
-    if (wholeDay) {
-        printDay(printer);
-    } else {
-        printStay(*stay, printer);
+    const QString html = wholeDay ? dayHtml() : receiptHtml(*stay);
+    using Print = bool (*)(const QString*, QWidget*);
+    QLibrary module(QCoreApplication::applicationDirPath() +
+                    QStringLiteral("/../lib/tarmuno/tarmuno-print.so"));
+    const auto print = reinterpret_cast<Print>(module.resolve("tarmunoPrint"));
+    if (!print) {
+        QMessageBox::warning(this, QStringLiteral("Fiş yazdır"),
+                             QStringLiteral("Yazdırma bölümü yüklenemedi: %1").arg(module.errorString()));
+        return;
     }
+    print(&html, this);
 }
 
 bool LedgerWindow::saveCsv(const QString& path) const {

@@ -101,7 +101,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(ledger) && parser.positionalArguments().size() <= 1) {
         result.run = false;
-        result.ledgerDay = parser.positionalArguments().value(0);
+        result.ledger = true;
+        if (!parser.positionalArguments().isEmpty()) {
+            result.ledgerDay = parser.positionalArguments().first();
+        }
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -1,13 +1,15 @@
 // The ledger on a real SQLite file in a temporary folder: what it keeps, the
 // file's permissions, damaged and newer files, full and read-only disks, two
-// writers at once and writers killed mid-write.
+// writers at once, writers killed mid-write, and tarmuno --ledger reading it.
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/sqlite_ledger.hpp"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -105,6 +107,35 @@ private:
         process.start(command.takeFirst(), command);
         if (!process.waitForFinished(60000)) return "<hung>";
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Run tarmuno(const QStringList& arguments) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data_->path());
+        env.insert("LANG", "C.UTF-8");
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        process.setProcessEnvironment(env);
+        process.start(TARMUNO_BINARY, arguments);
+        Run result;
+        if (!process.waitForFinished(20000)) return result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+    // Every file of the ledger's folder and what it holds.
+    QMap<QString, QByteArray> snapshot() const {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(folder()).entryList(QDir::Files | QDir::Hidden)) {
+            files[name] = digest(folder() + "/" + name);
+        }
+        return files;
     }
 
 private slots:
@@ -367,6 +398,83 @@ private slots:
         const QSet<QString> kept(stored.begin(), stored.end());
         QVERIFY(!returned.isEmpty());
         for (const QString& stay : returned) QVERIFY2(kept.contains(stay), qPrintable(stay));
+    }
+
+    void theCommandLinePrintsADayWithoutChangingTheLedger() {
+        const QString header = "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere\n";
+        Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, header);
+        QCOMPARE(run.err, QString());
+        QVERIFY(QDir(data_->path()).isEmpty());  // nothing made
+
+        RecordingMessages messages;
+        auto writer = std::make_unique<SqliteLedger>(file().toStdString(), messages);
+        Stay later = stayAt(11, "11;00", false);
+        Stay earlier = stayAt(9, "09:00", true);
+        later.opened.date = earlier.opened.date = earlier.closed->date = {2026, 12, 20};
+        Stay today = stayAt(12, "12:00", true);
+        const QDate now = QDate::currentDate();
+        today.opened.date = today.closed->date = {now.year(), now.month(), now.day()};
+        QVERIFY(writer->save(later));
+        QVERIFY(writer->save(earlier));
+        QVERIFY(writer->save(today));
+        const QString day = header +
+            "2026-12-20T09:00:00;2026-12-20T09:45:00;09:00;10:45;45;500000;400000;kapandi;1\n"
+            "2026-12-20T11:00:00;;\"11;00\";10:45;45;500000;400000;acik;1\n";
+
+        // While the program that wrote them runs, through its journal.
+        QVERIFY(QFile::exists(file() + "-wal"));
+        QMap<QString, QByteArray> before = snapshot();
+        run = tarmuno({"--ledger", "2026-12-20"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, day);
+        QCOMPARE(snapshot(), before);
+
+        // And once it has ended, from the file alone.
+        writer.reset();
+        before = snapshot();
+        QCOMPARE(before.keys(), QStringList{"defter.sqlite"});
+        run = tarmuno({"--ledger", "2026-12-20"});
+        QCOMPARE(run.out, day);
+        run = tarmuno({"--ledger"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(header) && run.out.count('\n') == 2 && run.out.contains(";12:00;"),
+                 qPrintable(run.out));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void theCommandLineRefusesWhatIsNoDay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no such day") << QStringList{"--ledger", "2026-02-30"} << 2;
+        QTest::newRow("Turkish order") << QStringList{"--ledger", "24.12.2026"} << 2;
+        QTest::newRow("empty") << QStringList{"--ledger", ""} << 2;
+        QTest::newRow("two days") << QStringList{"--ledger", "2026-12-24", "2026-12-25"} << 2;
+        QTest::newRow("a day without --ledger") << QStringList{"2026-12-24"} << 2;
+    }
+    void theCommandLineRefusesWhatIsNoDay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        const Run run = tarmuno(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(!run.err.isEmpty(), qPrintable(run.err));
+        QVERIFY(QDir(data_->path()).isEmpty());
+    }
+
+    void theCommandLineLeavesADamagedLedgerAsItIs() {
+        QDir().mkpath(folder());
+        QFile garbage(file());
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+        garbage.close();
+        const QMap<QString, QByteArray> before = snapshot();
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err.count('\n'), 1);
+        QCOMPARE(snapshot(), before);
     }
 };
 

@@ -17,7 +17,6 @@
 
 class QDateEdit;
 class QLabel;
-class QPagedPaintDevice;
 class QPushButton;
 class QTableView;
 
@@ -38,8 +37,8 @@ public:
     // The stay the table's selection is on, if any.
     std::optional<Stay> selectedStay() const;
     // What "Fiş yazdır" prints: one stay's receipt, or the day's list.
-    void printStay(const Stay& stay, QPagedPaintDevice& device) const;
-    void printDay(QPagedPaintDevice& device) const;
+    QString receiptHtml(const Stay& stay) const;
+    QString dayHtml() const;
     // The shown day as the command line's --ledger gives it.
     bool saveCsv(const QString& path) const;
 

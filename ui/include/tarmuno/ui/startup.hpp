@@ -28,8 +28,9 @@ struct CommandLine {
     QString err;                      // for standard error
     std::optional<QString> platform;  // -platform NAME
     std::optional<QString> display;   // -display NAME
-    // --ledger: print the day's stays instead of opening the window; the
-    // date as given, or empty for today.
+    // --ledger: print the day's stays instead of opening the window, the
+    // day given or, without one, today.
+    bool ledger = false;
     std::optional<QString> ledgerDay;
 };
 // Needs an application object (for the program's name and translations).
