@@ -302,7 +302,7 @@ void LedgerWindow::print(bool wholeDay) {
     const QString html = wholeDay ? dayHtml() : receiptHtml(*stay);
     using Print = bool (*)(const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +
-                    QStringLiteral("/../lib/tarmuno/tarmuno-print.so"));
+                    QStringLiteral("/" TARMUNO_PRINT_MODULE));
     const auto print = reinterpret_cast<Print>(module.resolve("tarmunoPrint"));
     if (!print) {
         QMessageBox::warning(this, QStringLiteral("Fiş yazdır"),
