@@ -167,6 +167,9 @@ std::string troubleText(int code) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return "başka bir Tarmuno defteri bırakmadı";
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return "defter bozuk ve kenara alınamadı";
         default:
             return sqlite3_errstr(code);
     }

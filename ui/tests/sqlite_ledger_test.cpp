@@ -313,9 +313,12 @@ private slots:
     }
 
     void aFullDiskIsToldOnceAndWrittenLater() {
+        // Under AddressSanitizer the shim comes before its runtime; that is fine here.
         QCOMPARE(probe({"disk-full"}, {},
                        {QStringLiteral("LD_PRELOAD=") + ENOSPC_SHIM,
-                        "TARMUNO_ENOSPC_UNDER=" + data_->path()}),
+                        "TARMUNO_ENOSPC_UNDER=" + data_->path(),
+                        "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
+                            ":verify_asan_link_order=0"}),
                  QString("refused=1 notices=1 later=1 rows=2"));
     }
 
