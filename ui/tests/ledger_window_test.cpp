@@ -10,6 +10,7 @@
 #include "tarmuno/ui/sqlite_ledger.hpp"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateEdit>
@@ -189,7 +190,16 @@ private slots:
         for (const char* name : {"Devam ettir", "Fiş yazdır", "CSV olarak kaydet"}) {
             auto* button = window->findChild<QPushButton*>(QString::fromUtf8(name));
             QVERIFY2(button && button->focusPolicy() & Qt::TabFocus, name);
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+            QCOMPARE(read->text(QAccessible::Name), QString::fromUtf8(name));
         }
+        // What a screen reader reads: the table by name, each cell's text.
+        QAccessibleInterface* readTable = QAccessible::queryAccessibleInterface(table);
+        QCOMPARE(readTable->text(QAccessible::Name), QStringLiteral("Günün kalışları"));
+        QVERIFY(readTable->tableInterface());
+        QAccessibleInterface* readCell = readTable->tableInterface()->cellAt(1, 5);
+        QVERIFY(readCell);
+        QCOMPARE(readCell->text(QAccessible::Name), QStringLiteral("900.000"));
 
         // An earlier day through the chooser: none there.
         window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 23));
