@@ -2,6 +2,7 @@
 #include "tarmuno/ui/form01.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
 #include "tarmuno/ui/qt_settings_store.hpp"
+#include "tarmuno/ui/sqlite_ledger.hpp"
 #include "tarmuno/ui/startup.hpp"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -38,6 +40,11 @@ int main(int argc, char* argv[]) {
         commandLine = tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
         print(stdout, commandLine.out);
         print(stderr, commandLine.err);
+        if (commandLine.ledger) {
+            std::optional<std::string> day;
+            if (commandLine.ledgerDay) day = commandLine.ledgerDay->toStdString();
+            return tarmuno::ui::PrintLedger(day, stdout, stderr);
+        }
         if (!commandLine.run) return commandLine.exitCode;
     }
     const tarmuno::ui::DisplayCheck display = tarmuno::ui::checkDisplay(commandLine);
@@ -58,9 +65,11 @@ int main(int argc, char* argv[]) {
     tarmuno::ui::QtSettingsStore store;
     tarmuno::ui::QtClock clock;
     tarmuno::ui::QtMessages messages;
+    tarmuno::ui::SqliteLedger ledger(tarmuno::ui::SqliteLedger::fileName(), messages);
     tarmuno::ui::Form01 window(store, clock, messages);
     messages.setParentWindow(&window);
     if (window.ended()) return EXIT_FAILURE;
+    window.keepStaysIn(ledger, clock);
     window.show();
     return QApplication::exec();
 }

@@ -184,7 +184,8 @@ bool Session::startWindowManager() {
 std::vector<std::string> Session::environment(const std::string& configHome) const {
     static const char* const replaced[] = {
         "DISPLAY=",         "DBUS_SESSION_BUS_ADDRESS=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=",
-        "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=",          "XAUTHORITY=",      "AT_SPI_BUS_ADDRESS="};
+        "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=",          "XAUTHORITY=",      "AT_SPI_BUS_ADDRESS=",
+        "XDG_DATA_HOME="};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const bool drop = std::any_of(std::begin(replaced), std::end(replaced), [e](const char* p) {
@@ -199,6 +200,8 @@ std::vector<std::string> Session::environment(const std::string& configHome) con
     env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
     env.push_back("XDG_RUNTIME_DIR=" + runtimeDir_);
     env.push_back("QT_QPA_PLATFORM=xcb");
+    // The programs measured keep their ledger in the session's folder, never the user's.
+    env.push_back("XDG_DATA_HOME=" + runtimeDir_ + "/data");
     if (!configHome.empty()) env.push_back("XDG_CONFIG_HOME=" + configHome);
     return env;
 }

@@ -1,6 +1,7 @@
 # Runs in CPack after the staged install, before the package is built.
 find_program(strip_tool NAMES strip REQUIRED)
-file(GLOB_RECURSE programs LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/*")
+file(GLOB_RECURSE programs LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/*"
+    "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/tarmuno/*.so")
 foreach(program IN LISTS programs)
     execute_process(COMMAND ${strip_tool} --remove-section=.comment --remove-section=.note ${program}
         COMMAND_ERROR_IS_FATAL ANY)

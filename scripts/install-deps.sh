@@ -22,6 +22,7 @@ run_packages=(
     fonts-liberation2      # Liberation Sans, the window's font
     qt6-translations-l10n  # Qt's own texts (buttons, context menus) in Turkish
     qt6-wayland            # runs natively on a Wayland session
+    libsqlite3-dev         # the day's ledger (libsqlite3-0 at run time)
 )
 
 # ---- test set: on top of run ----------------------------------------------
@@ -35,6 +36,7 @@ test_packages=(
     libxcb1-dev libxcb-damage0-dev dbus   # start-up and idle benchmarks watch the window over X
     clang                 # fuzzing; its sanitizer and fuzzer runtime is added below
     qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
+    poppler-utils         # pdftotext reads back a printed receipt
 )
 # Qt 6.4 has the desktop portal's platform theme as a plugin of its own; from
 # Qt 6.5 on it is part of Qt's GUI library.

@@ -29,6 +29,7 @@ quiet cmake -S "$source_dir" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
     -DTARMUNO_WARNINGS_AS_ERRORS=OFF \
     -DTARMUNO_BUILD_TESTS=OFF \
     -DTARMUNO_BUILD_BENCH=OFF

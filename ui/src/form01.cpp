@@ -2,6 +2,7 @@
 
 #include "pictures.hpp"
 #include "tarmuno/ui/accessibility.hpp"
+#include "tarmuno/ui/ledger_window.hpp"
 #include "utf8.hpp"
 
 #include "tarmuno/conversions.hpp"
@@ -9,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -105,6 +107,9 @@ const QColor kBandColour(0, 64, 64);
 const QColor kFieldBackground(224, 224, 224);
 const QString kFontFamily = QStringLiteral("Liberation Sans");
 constexpr int kTimerIntervalMs = 10000;
+// The open stay is written once the user pauses this long, as the fee is
+// announced: at most the last moment of typing is lost.
+constexpr int kKeepOpenAfterMs = 600;
 
 // Stored with CR LF line ends; the text box shows them as lines.
 const QString kCredits = QStringLiteral(
@@ -360,8 +365,8 @@ void Form01::buildElements() {
     text1_->setAccessibleDescription(
         QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
                        "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
-                       "girer. Ctrl+N iki saati de şimdiye ayarlar, F1 program bilgisini "
-                       "gösterir ya da gizler."));
+                       "girer. Ctrl+N iki saati de şimdiye ayarlar, Ctrl+L gün defterini açar, "
+                       "F1 program bilgisini gösterir ya da gizler."));
 
     cTakip_ = new QCheckBox(this);
     cTakip_->setObjectName(QStringLiteral("C_Takip"));
@@ -456,10 +461,18 @@ void Form01::fixLook(QWidget* root) {
 
 void Form01::wireEvents() {
     // Signals that fire on the program's own changes too, as the core expects.
-    connect(baslangic_, &QLineEdit::textChanged, this, [this] { calculator_.Baslangic_Change(); });
-    connect(cikis_, &QLineEdit::textChanged, this, [this] { calculator_.Cikis_Change(); });
-    connect(sSaatUcreti_, &QScrollBar::valueChanged, this,
-            [this] { calculator_.S_SaatUcreti_Change(); });
+    connect(baslangic_, &QLineEdit::textChanged, this, [this] {
+        calculator_.Baslangic_Change();
+        stayChanged();
+    });
+    connect(cikis_, &QLineEdit::textChanged, this, [this] {
+        calculator_.Cikis_Change();
+        stayChanged();
+    });
+    connect(sSaatUcreti_, &QScrollBar::valueChanged, this, [this] {
+        calculator_.S_SaatUcreti_Change();
+        stayChanged();
+    });
     connect(cTakip_, &QAbstractButton::toggled, this, [this] { calculator_.C_Takip_Click(); });
     connect(cTakip_, &QAbstractButton::clicked, this,
             [this](bool checked) { trackingSwitchedOn_ = checked; });  // by the user
@@ -468,6 +481,7 @@ void Form01::wireEvents() {
         // user switched tracking on: its exit time is the user's news.
         const QScopedValueRollback tick(ticking_, !std::exchange(trackingSwitchedOn_, false));
         calculator_.Timer1_Timer();
+        if (keeper_ && !calculator_.ended()) keeper_->tick(*this);
     });
     connect(image1_, &QAbstractButton::clicked, this, [this] { toggleInfo(); });
 }
@@ -488,6 +502,13 @@ void Form01::wireKeys() {
     simdi_->setShortcutContext(Qt::WindowShortcut);
     addAction(simdi_);
     connect(simdi_, &QAction::triggered, this, [this] { startStayNow(); });
+
+    gunDefteri_ = new QAction(QStringLiteral("Gün Defteri"), this);
+    gunDefteri_->setObjectName(QStringLiteral("Gün Defteri"));
+    gunDefteri_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    gunDefteri_->setShortcutContext(Qt::WindowShortcut);
+    addAction(gunDefteri_);
+    connect(gunDefteri_, &QAction::triggered, this, [this] { showLedger(); });
 
     baslangic_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(baslangic_, &QWidget::customContextMenuRequested, this,
@@ -591,6 +612,10 @@ bool Form01::holdsFocus(const QWidget* widget) const {
 // shows the new start against the old exit.
 void Form01::startStayNow() {
     if (calculator_.ended()) return;
+    if (keeper_) {
+        keepTimer_->stop();
+        keeper_->close(*this);
+    }
     const std::string now = TimeOfDayText(clock_);
     {
         const QSignalBlocker holdStart(baslangic_);
@@ -620,11 +645,63 @@ void Form01::toggleInfo() {
     }
 }
 
+void Form01::keepStaysIn(Ledger& ledger, const WallClock& clock) {
+    ledger_ = &ledger;
+    wallClock_ = &clock;
+    keeper_.emplace(ledger, clock, windowNumber());
+    keepTimer_ = new QTimer(this);
+    keepTimer_->setSingleShot(true);
+    keepTimer_->setInterval(kKeepOpenAfterMs);
+    connect(keepTimer_, &QTimer::timeout, this, [this] {
+        if (!calculator_.ended()) keeper_->keepOpen(*this);
+    });
+}
+
+// The clock's own changes are written by the tick, at most once a minute.
+void Form01::stayChanged() {
+    if (keeper_ && !ticking_) keepTimer_->start();
+}
+
+void Form01::showLedger() {
+    if (!ledger_) return;
+    if (!ledgerWindow_) {
+        ledgerWindow_ =
+            new LedgerWindow(*ledger_, [this](const Stay& stay) { resumeStay(stay); }, this);
+    }
+    ledgerWindow_->showDay(wallClock_->now().date);
+    ledgerWindow_->show();
+    ledgerWindow_->raise();
+    ledgerWindow_->activateWindow();
+}
+
+void Form01::resumeStay(const Stay& stay) {
+    if (!keeper_ || calculator_.ended()) return;
+    keepTimer_->stop();
+    keeper_->resume(*this, stay);
+    {
+        const QSignalBlocker holdStart(baslangic_);
+        const QSignalBlocker holdExit(cikis_);
+        setText(TextField::Baslangic, stay.start);
+        setText(TextField::Cikis, TimeOfDayText(clock_));
+    }
+    calculator_.UcretHesapla();
+    keeper_->keepOpen(*this);
+}
+
+void Form01::closeEvent(QCloseEvent* event) {
+    if (keeper_ && !calculator_.ended()) {
+        keepTimer_->stop();
+        keeper_->keepOpen(*this);
+    }
+    QWidget::closeEvent(event);
+}
+
 void Form01::showStartFieldMenu(const QPoint& at) {
     QMenu* menu = baslangic_->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* first = menu->actions().value(0);
     menu->insertAction(first, simdi_);
+    menu->insertAction(first, gunDefteri_);
     menu->insertSeparator(first);
     menu->popup(baslangic_->mapToGlobal(at));
 }
@@ -669,6 +746,8 @@ void Form01::paintEvent(QPaintEvent*) {
         // The window manager can take the icon once the window is on screen;
         // setting it earlier only delays the first paint.
         iconSet_ = true;
+        // The ledger opens then too, out of the start's way.
+        if (ledger_) QTimer::singleShot(0, this, [this] { ledger_->open(); });
         QTimer::singleShot(0, this, [this] {
             QIcon icon;
             for (const auto* size : {&pictures::icon16, &pictures::icon32, &pictures::icon48}) {

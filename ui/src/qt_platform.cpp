@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QDateTime>
 #include <QTime>
 #include <QTimer>
 
@@ -12,6 +13,13 @@ namespace tarmuno::ui {
 TimeOfDay QtClock::localTime() const {
     const QTime now = QTime::currentTime();
     return {now.hour(), now.minute(), now.second()};
+}
+
+DateTime QtClock::now() const {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return {{date.year(), date.month(), date.day()}, time.hour(), time.minute(), time.second()};
 }
 
 void QtMessages::notice(std::string_view text) {

@@ -57,8 +57,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                                   tr("Displays help on commandline options."));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                                      tr("Displays version information."));
+    const QCommandLineOption ledger(
+        QStringLiteral("ledger"),
+        QStringLiteral("Günün kalışlarını (ya da verilen YYYY-AA-GG gününün) CSV olarak yazar."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(ledger);
+    parser.addPositionalArgument(QStringLiteral("[YYYY-AA-GG]"), QStringLiteral("--ledger için gün"));
     for (const char* name : kQtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -92,6 +97,14 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         result.run = false;
         result.out = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                    QCoreApplication::applicationVersion());
+        return result;
+    }
+    if (parser.isSet(ledger) && parser.positionalArguments().size() <= 1) {
+        result.run = false;
+        result.ledger = true;
+        if (!parser.positionalArguments().isEmpty()) {
+            result.ledgerDay = parser.positionalArguments().first();
+        }
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -1,6 +1,6 @@
 // LD_PRELOAD shim: a disk that is full for data but not for lock files.
-// write() fails with ENOSPC on every file under $TARMUNO_ENOSPC_UNDER except
-// those ending in ".lock".
+// write() and pwrite64() fail with ENOSPC on every file under
+// $TARMUNO_ENOSPC_UNDER except those ending in ".lock".
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 namespace {
 
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
 
 bool refused(int fd) {
     const char* under = std::getenv("TARMUNO_ENOSPC_UNDER");
@@ -36,4 +37,13 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
         return -1;
     }
     return real(fd, data, size);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
+    static const auto real = reinterpret_cast<PwriteFn>(dlsym(RTLD_NEXT, "pwrite64"));
+    if (size > 0 && refused(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, data, size, offset);
 }

@@ -4,10 +4,17 @@
 
 #include "tarmuno/calculator.hpp"
 #include "tarmuno/interfaces.hpp"
+// Beyond moc, which cannot read the standard library's C++20 headers.
+#ifndef Q_MOC_RUN
+#include "tarmuno/ledger.hpp"
+#include "tarmuno/stay_keeper.hpp"
+#endif
 
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -22,6 +29,7 @@ class QTimer;
 namespace tarmuno::ui {
 
 class ClickArea;
+class LedgerWindow;
 
 class Form01 final : public QWidget, public Elements {
     Q_OBJECT
@@ -33,6 +41,17 @@ public:
     ~Form01() override;
 
     bool ended() const { return calculator_.ended(); }
+
+    // The stays shown are kept in `ledger` from now on: opened after the
+    // first paint, written when the user pauses, closed by "Şimdi".
+    void keepStaysIn(Ledger& ledger, const WallClock& clock);
+    // This window's number in the ledger.
+    int windowNumber() const { return 1; }
+    // "Gün Defteri" (Ctrl+L), made on first use.
+    void showLedger();
+    // Makes an earlier stay the one shown: its start back in the start field,
+    // the stay shown until now kept as open first.
+    void resumeStay(const Stay& stay);
 
     using QWidget::isVisible;
     using QWidget::setVisible;
@@ -49,6 +68,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -63,6 +83,7 @@ private:
     // Keyboard and focus.
     void startStayNow();
     void toggleInfo();
+    void stayChanged();
     void showStartFieldMenu(const QPoint& at);
     bool passTypingOn(QEvent* event);
     void coverFields(bool covered);
@@ -89,6 +110,7 @@ private:
     QStyle* style_ = nullptr;
 
     QAction* simdi_ = nullptr;  // Ctrl+N and the start field's menu
+    QAction* gunDefteri_ = nullptr;  // Ctrl+L and the start field's menu
     QShortcut* closeInfo_ = nullptr;
     bool fieldsCovered_ = false;
     bool ticking_ = false;             // while the clock's tick writes the fields
@@ -97,6 +119,12 @@ private:
 
     const Clock& clock_;
     Calculator calculator_;
+
+    Ledger* ledger_ = nullptr;
+    const WallClock* wallClock_ = nullptr;
+    std::optional<StayKeeper> keeper_;
+    QTimer* keepTimer_ = nullptr;  // the user's pause before the open stay is written
+    QPointer<LedgerWindow> ledgerWindow_;
 };
 
 }  // namespace tarmuno::ui

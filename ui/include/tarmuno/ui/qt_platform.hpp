@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
+#include "tarmuno/ledger.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -9,9 +10,10 @@
 
 namespace tarmuno::ui {
 
-class QtClock final : public Clock {
+class QtClock final : public Clock, public WallClock {
 public:
     TimeOfDay localTime() const override;
+    DateTime now() const override;
 };
 
 // Notices appear as warnings once the event loop runs, over the window;

@@ -18,7 +18,8 @@ namespace tarmuno::ui {
 bool installQtTurkish(QCoreApplication& app, const QString& folder = QString());
 
 // The command line: -h/--help and -v/--version print and end the program,
-// anything else unknown is a usage error. Qt's own display options
+// --ledger [YYYY-MM-DD] asks for a day's ledger, anything else unknown is a
+// usage error. Qt's own display options
 // (-platform, -display, -style ...) pass through to Qt.
 struct CommandLine {
     bool run = true;                  // false: print, then end with exitCode
@@ -27,6 +28,10 @@ struct CommandLine {
     QString err;                      // for standard error
     std::optional<QString> platform;  // -platform NAME
     std::optional<QString> display;   // -display NAME
+    // --ledger: print the day's stays instead of opening the window, the
+    // day given or, without one, today.
+    bool ledger = false;
+    std::optional<QString> ledgerDay;
 };
 // Needs an application object (for the program's name and translations).
 CommandLine parseCommandLine(const QStringList& arguments);

@@ -1,0 +1,119 @@
+// What the ledger reads and writes, on arbitrary stored texts and numbers:
+// the reading of a row, the CSV line and the grouping of digits.
+#include "fuzz_input.hpp"
+#include "tarmuno/ledger.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace tarmuno;
+
+namespace {
+
+std::int64_t numberFrom(const std::string& bytes) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
+    return static_cast<std::int64_t>(value);
+}
+
+// Reads one CSV line back into its fields: the writer's quoting undone.
+std::vector<std::string> readCsvLine(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"' && fields.back().empty()) {
+            quoted = true;
+        } else if (c == ';') {
+            fields.emplace_back();
+        } else if (c == '\n') {
+            if (i + 1 != line.size()) std::abort();  // a line break outside quotes ends it
+        } else if (c == '"' || c == '\r') {
+            std::abort();  // never bare
+        } else {
+            fields.back() += c;
+        }
+    }
+    if (quoted || line.empty() || line.back() != '\n') std::abort();
+    return fields;
+}
+
+void checkGrouping(std::int64_t value) {
+    const std::string grouped = GroupedDigits(value);
+    std::string digits;
+    std::size_t sinceDot = 0;
+    bool seenDot = false;
+    for (std::size_t i = value < 0 ? 1 : 0; i < grouped.size(); ++i) {
+        if (grouped[i] == '.') {
+            if (sinceDot == 0 || sinceDot > 3 || (seenDot && sinceDot != 3)) std::abort();
+            seenDot = true;
+            sinceDot = 0;
+        } else {
+            digits += grouped[i];
+            ++sinceDot;
+        }
+    }
+    if (sinceDot != 3 && seenDot) std::abort();
+    if ((value < 0) != (grouped.front() == '-')) std::abort();
+    if ((value < 0 ? "-" : "") + digits != std::to_string(value)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto pieces = fuzz::splitInput(data, size, 10);
+    StayRow row;
+    row.opened = pieces[0];
+    row.closed = pieces[1];
+    row.start = pieces[2];
+    row.exit = pieces[3];
+    row.working = pieces[4];
+    row.state = pieces[5];
+    row.minutes = numberFrom(pieces[6]);
+    row.rate = numberFrom(pieces[7]);
+    row.fee = numberFrom(pieces[8]);
+    row.window = numberFrom(pieces[9]);
+    row.id = static_cast<std::int64_t>(size);
+
+    checkGrouping(row.fee);
+    checkGrouping(row.minutes);
+
+    const auto stay = DecodeStay(row);
+    if (!stay) return 0;
+    // A row taken for a stay is that stay, stored back exactly.
+    const StayRow again = EncodeStay(*stay);
+    if (again.opened != row.opened || again.closed != row.closed || again.state != row.state ||
+        again.start != row.start || again.exit != row.exit || again.working != row.working ||
+        again.minutes != row.minutes || again.rate != row.rate || again.fee != row.fee ||
+        again.window != row.window || DecodeStay(again) != stay) {
+        std::abort();
+    }
+    if (stay->day() != (stay->closed ? stay->closed->date : stay->opened.date)) std::abort();
+
+    // Its CSV line reads back field for field.
+    std::string line;
+    AppendCsvLine(line, *stay);
+    const std::vector<std::string> fields = readCsvLine(line);
+    const std::vector<std::string> expected = {row.opened,
+                                               row.closed,
+                                               row.start,
+                                               row.exit,
+                                               std::to_string(row.minutes),
+                                               std::to_string(row.rate),
+                                               std::to_string(row.fee),
+                                               row.state,
+                                               std::to_string(row.window)};
+    if (fields != expected) std::abort();
+    return 0;
+}

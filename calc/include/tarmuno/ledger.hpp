@@ -1,0 +1,113 @@
+// The day's ledger: every stay a window priced, closed (billed) or still
+// open, and the texts it is shown and exported as. No toolkit and no
+// database here; the program keeps stays through the Ledger interface.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarmuno {
+
+struct Date {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+    auto operator<=>(const Date&) const = default;
+};
+
+// Local wall-clock time.
+struct DateTime {
+    Date date;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    auto operator<=>(const DateTime&) const = default;
+};
+
+// YYYY-MM-DD naming a real day of the years 0001..9999; nothing otherwise.
+std::optional<Date> ParseDate(std::string_view text);
+std::string DateText(const Date& date);  // 2026-12-24
+// YYYY-MM-DDTHH:MM:SS, ISO 8601 without a zone: 2026-12-24T14:05:00.
+std::optional<DateTime> ParseDateTime(std::string_view text);
+std::string DateTimeText(const DateTime& time);
+
+// An amount as Turkish writes it: digits in threes between dots, 1.300.000.
+std::string GroupedDigits(std::int64_t value);
+
+enum class StayState { Acik, Kapandi };
+
+struct Stay {
+    std::int64_t id = 0;  // the ledger's own number for it; 0 until stored
+    DateTime opened;
+    std::optional<DateTime> closed;  // none while it is open
+    std::string start;               // the fields' texts as they stood
+    std::string exit;
+    std::int64_t minutes = 0;  // the stay priced
+    std::int64_t rate = 0;
+    std::int64_t fee = 0;
+    std::string working;  // how the fee came about, as its tooltip says
+    int window = 1;
+
+    StayState state() const { return closed ? StayState::Kapandi : StayState::Acik; }
+    // The day it belongs to: the one it was billed on, or while open the one
+    // it began on.
+    Date day() const { return closed ? closed->date : opened.date; }
+    bool operator==(const Stay&) const = default;
+};
+
+// What one stored row holds, before it is taken for a stay.
+struct StayRow {
+    std::int64_t id = 0;
+    std::string opened;
+    std::string closed;  // empty when none
+    std::string start;
+    std::string exit;
+    std::int64_t minutes = 0;
+    std::int64_t rate = 0;
+    std::int64_t fee = 0;
+    std::string working;
+    std::int64_t window = 0;
+    std::string state;
+};
+inline constexpr std::string_view kStateAcik = "acik";
+inline constexpr std::string_view kStateKapandi = "kapandi";
+std::string_view StateText(StayState state);
+// Nothing when the row is no stay: bad times, a state its times contradict,
+// texts that are not UTF-8, a window number below 1.
+std::optional<Stay> DecodeStay(const StayRow& row);
+StayRow EncodeStay(const Stay& stay);
+
+// The export: one header line, then a line a stay, ';' between fields, a
+// field holding ';', '"' or a line break quoted with its quotes doubled.
+inline constexpr std::string_view kCsvHeader =
+    "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere\n";
+void AppendCsvField(std::string& out, std::string_view text);
+void AppendCsvLine(std::string& out, const Stay& stay);
+
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual DateTime now() const = 0;
+};
+
+class Ledger {
+public:
+    virtual ~Ledger() = default;
+    // Gets ready for the first write, so it need not wait then; stores may
+    // do this on first use as well.
+    virtual void open() {}
+    // Stores the stay in its own row: a new one when its id is 0 (the id is
+    // set then), else the row of that id. False when it could not be stored
+    // now; the caller keeps the stay and tries again later.
+    [[nodiscard]] virtual bool save(Stay& stay) = 0;
+    // Takes away an open stay's row, as when its fee went back to 0.
+    [[nodiscard]] virtual bool remove(std::int64_t id) = 0;
+    // The day's stays, oldest first.
+    virtual std::vector<Stay> day(const Date& date) = 0;
+};
+
+}  // namespace tarmuno

@@ -1,0 +1,212 @@
+#include "tarmuno/ledger.hpp"
+
+#include <charconv>
+#include <cstdio>
+
+namespace tarmuno {
+namespace {
+
+bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Exactly `width` ASCII digits at `at`.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t width) {
+    if (at + width > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + width; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+std::optional<Date> dateAt(std::string_view text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const auto year = digitsAt(text, 0, 4);
+    const auto month = digitsAt(text, 5, 2);
+    const auto day = digitsAt(text, 8, 2);
+    if (!year || !month || !day || *year < 1 || *month < 1 || *month > 12 || *day < 1 ||
+        *day > daysInMonth(*year, *month)) {
+        return std::nullopt;
+    }
+    return Date{*year, *month, *day};
+}
+
+bool validUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0u) != 0x80u) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+void appendNumber(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+}  // namespace
+
+std::optional<Date> ParseDate(std::string_view text) {
+    if (text.size() != 10) return std::nullopt;
+    return dateAt(text);
+}
+
+std::string DateText(const Date& date) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return buffer;
+}
+
+std::optional<DateTime> ParseDateTime(std::string_view text) {
+    if (text.size() != 19 || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
+        return std::nullopt;
+    }
+    const auto date = dateAt(text);
+    const auto hour = digitsAt(text, 11, 2);
+    const auto minute = digitsAt(text, 14, 2);
+    const auto second = digitsAt(text, 17, 2);
+    if (!date || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) {
+        return std::nullopt;
+    }
+    return DateTime{*date, *hour, *minute, *second};
+}
+
+std::string DateTimeText(const DateTime& time) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%sT%02d:%02d:%02d", DateText(time.date).c_str(),
+                  time.hour, time.minute, time.second);
+    return buffer;
+}
+
+std::string GroupedDigits(std::int64_t value) {
+    // The magnitude unsigned, so the most negative value has one too.
+    std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string reversed;
+    int inGroup = 0;
+    do {
+        if (inGroup == 3) {
+            reversed += '.';
+            inGroup = 0;
+        }
+        reversed += static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+        ++inGroup;
+    } while (magnitude != 0);
+    if (value < 0) reversed += '-';
+    return {reversed.rbegin(), reversed.rend()};
+}
+
+std::string_view StateText(StayState state) {
+    return state == StayState::Kapandi ? kStateKapandi : kStateAcik;
+}
+
+std::optional<Stay> DecodeStay(const StayRow& row) {
+    const auto opened = ParseDateTime(row.opened);
+    if (!opened) return std::nullopt;
+    Stay stay;
+    if (row.state == kStateKapandi) {
+        stay.closed = ParseDateTime(row.closed);
+        if (!stay.closed) return std::nullopt;
+    } else if (row.state != kStateAcik || !row.closed.empty()) {
+        return std::nullopt;
+    }
+    if (row.window < 1 || row.window > 1'000'000 || !validUtf8(row.start) ||
+        !validUtf8(row.exit) || !validUtf8(row.working)) {
+        return std::nullopt;
+    }
+    stay.id = row.id;
+    stay.opened = *opened;
+    stay.start = row.start;
+    stay.exit = row.exit;
+    stay.minutes = row.minutes;
+    stay.rate = row.rate;
+    stay.fee = row.fee;
+    stay.working = row.working;
+    stay.window = static_cast<int>(row.window);
+    return stay;
+}
+
+StayRow EncodeStay(const Stay& stay) {
+    return {stay.id,
+            DateTimeText(stay.opened),
+            stay.closed ? DateTimeText(*stay.closed) : std::string(),
+            stay.start,
+            stay.exit,
+            stay.minutes,
+            stay.rate,
+            stay.fee,
+            stay.working,
+            stay.window,
+            std::string(StateText(stay.state()))};
+}
+
+void AppendCsvField(std::string& out, std::string_view text) {
+    if (text.find_first_of(";\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendCsvLine(std::string& out, const Stay& stay) {
+    out += DateTimeText(stay.opened);
+    out += ';';
+    if (stay.closed) out += DateTimeText(*stay.closed);
+    out += ';';
+    AppendCsvField(out, stay.start);
+    out += ';';
+    AppendCsvField(out, stay.exit);
+    out += ';';
+    appendNumber(out, stay.minutes);
+    out += ';';
+    appendNumber(out, stay.rate);
+    out += ';';
+    appendNumber(out, stay.fee);
+    out += ';';
+    out += StateText(stay.state());
+    out += ';';
+    appendNumber(out, stay.window);
+    out += '\n';
+}
+
+}  // namespace tarmuno

@@ -1,0 +1,158 @@
+#include "tarmuno/ledger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace tarmuno {
+namespace {
+
+TEST(Ledger, DatesAreRealDaysOnly) {
+    const struct {
+        const char* text;
+        std::optional<Date> date;
+    } cases[] = {
+        {"2026-12-24", Date{2026, 12, 24}},
+        {"2024-02-29", Date{2024, 2, 29}},  // leap year
+        {"2000-02-29", Date{2000, 2, 29}},  // divisible by 400
+        {"0001-01-01", Date{1, 1, 1}},
+        {"9999-12-31", Date{9999, 12, 31}},
+        {"2026-02-29", std::nullopt},
+        {"1900-02-29", std::nullopt},  // divisible by 100
+        {"2026-04-31", std::nullopt},
+        {"2026-13-01", std::nullopt},
+        {"2026-00-10", std::nullopt},
+        {"2026-01-00", std::nullopt},
+        {"0000-01-01", std::nullopt},
+        {"2026-1-01", std::nullopt},
+        {"2026-01-011", std::nullopt},
+        {"2026/01/01", std::nullopt},
+        {"+026-01-01", std::nullopt},
+        {"2026-01-0 ", std::nullopt},
+        {"", std::nullopt},
+        {"bugün", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseDate(c.text), c.date) << c.text;
+        if (c.date) {
+            EXPECT_EQ(DateText(*c.date), c.text);
+        }
+    }
+}
+
+TEST(Ledger, DateTimesReadBackAsWritten) {
+    const DateTime time{{2026, 12, 24}, 14, 5, 0};
+    EXPECT_EQ(DateTimeText(time), "2026-12-24T14:05:00");
+    EXPECT_EQ(ParseDateTime("2026-12-24T14:05:00"), time);
+    for (const char* bad : {"2026-12-24 14:05:00", "2026-12-24T24:00:00", "2026-12-24T14:60:00",
+                            "2026-12-24T14:05:60", "2026-12-24T14:05", "2026-02-30T00:00:00",
+                            "2026-12-24T14:05:00Z"}) {
+        EXPECT_EQ(ParseDateTime(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(Ledger, AmountsGroupInThrees) {
+    const struct {
+        std::int64_t value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.000"},
+        {50000, "50.000"},
+        {1300000, "1.300.000"},
+        {100000000, "100.000.000"},
+        {-50000, "-50.000"},
+        {-999, "-999"},
+        {std::numeric_limits<std::int64_t>::max(), "9.223.372.036.854.775.807"},
+        {std::numeric_limits<std::int64_t>::min(), "-9.223.372.036.854.775.808"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GroupedDigits(c.value), c.text) << c.value;
+}
+
+Stay closedStay() {
+    Stay stay;
+    stay.id = 7;
+    stay.opened = {{2026, 12, 24}, 14, 5, 0};
+    stay.closed = DateTime{{2026, 12, 24}, 15, 50, 30};
+    stay.start = "14:05";
+    stay.exit = "15:50";
+    stay.minutes = 105;
+    stay.rate = 500000;
+    stay.fee = 900000;
+    stay.working = "1 sa 45 dk × 500000 = 875000 → 900000";
+    stay.window = 1;
+    return stay;
+}
+
+TEST(Ledger, CsvLinesQuoteOnlyWhatNeedsIt) {
+    Stay stay = closedStay();
+    std::string out;
+    AppendCsvLine(out, stay);
+    EXPECT_EQ(out, "2026-12-24T14:05:00;2026-12-24T15:50:30;14:05;15:50;105;500000;900000;kapandi;1\n");
+
+    stay.closed.reset();
+    const struct {
+        const char* start;
+        const char* field;
+    } cases[] = {
+        {"1;4:05", "\"1;4:05\""},
+        {"\"14\"", "\"\"\"14\"\"\""},
+        {"14\n05", "\"14\n05\""},
+        {"14\r05", "\"14\r05\""},
+        {"ş,14", "ş,14"},  // a comma is no separator here
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        stay.start = c.start;
+        out.clear();
+        AppendCsvLine(out, stay);
+        EXPECT_EQ(out, std::string("2026-12-24T14:05:00;;") + c.field +
+                           ";15:50;105;500000;900000;acik;1\n")
+            << c.start;
+    }
+}
+
+TEST(Ledger, RowsDecodeBackIntoTheirStay) {
+    const Stay closed = closedStay();
+    EXPECT_EQ(DecodeStay(EncodeStay(closed)), closed);
+    Stay open = closed;
+    open.closed.reset();
+    EXPECT_EQ(EncodeStay(open).state, "acik");
+    EXPECT_EQ(DecodeStay(EncodeStay(open)), open);
+    EXPECT_EQ(closed.day(), (Date{2026, 12, 24}));
+
+    // A stay billed after midnight belongs to the day it was billed on.
+    Stay overnight = closed;
+    overnight.closed = DateTime{{2026, 12, 25}, 0, 10, 0};
+    EXPECT_EQ(overnight.day(), (Date{2026, 12, 25}));
+}
+
+TEST(Ledger, RowsThatAreNoStayAreRefused) {
+    const StayRow good = EncodeStay(closedStay());
+    const struct {
+        const char* what;
+        void (*damage)(StayRow&);
+    } cases[] = {
+        {"opened not a time", [](StayRow& r) { r.opened = "dün"; }},
+        {"closed without a time", [](StayRow& r) { r.closed.clear(); }},
+        {"open with a closing time", [](StayRow& r) { r.state = "acik"; }},
+        {"unknown state", [](StayRow& r) { r.state = "kapandı"; }},
+        {"window 0", [](StayRow& r) { r.window = 0; }},
+        {"window past any count", [](StayRow& r) { r.window = std::int64_t{1} << 40; }},
+        {"start not UTF-8", [](StayRow& r) { r.start = "\xC3"; }},
+        {"exit a surrogate", [](StayRow& r) { r.exit = "\xED\xA0\x80"; }},
+        {"working overlong", [](StayRow& r) { r.working = "\xC0\xAF"; }},
+    };
+    for (const auto& c : cases) {
+        StayRow row = good;
+        c.damage(row);
+        EXPECT_EQ(DecodeStay(row), std::nullopt) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tarmuno

@@ -1,0 +1,175 @@
+#include "tarmuno/stay_keeper.hpp"
+
+#include "tarmuno/in_memory_ledger.hpp"
+#include "tarmuno/in_memory_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarmuno {
+namespace {
+
+class Keeper : public ::testing::Test, protected InMemoryProgram {
+protected:
+    Keeper() {
+        storeValue(kTrackingKey, "0");
+        clock.set(9, 0);
+        window.load();
+    }
+
+    void show(const char* start, const char* exit) {
+        window.setText(TextField::Baslangic, start);
+        window.setText(TextField::Cikis, exit);
+    }
+    // Ctrl+N at the wall clock's time: the stay shown ends, the next begins.
+    void newStay() {
+        keeper.close(window);
+        show("09:00", "09:00");
+    }
+    Stay only() const {
+        EXPECT_EQ(ledger.rows.size(), 1u);
+        return ledger.rows.empty() ? Stay{} : ledger.rows.begin()->second;
+    }
+
+    MemoryLedger ledger;
+    ManualWallClock wall;
+    StayKeeper keeper{ledger, wall, 1};
+};
+
+TEST_F(Keeper, ClosingRecordsTheStayShownWithItsWorking) {
+    wall.time = {{2026, 12, 24}, 10, 45, 12};
+    show("09:00", "10:45");
+    newStay();
+    const Stay stay = only();
+    EXPECT_EQ(stay.state(), StayState::Kapandi);
+    EXPECT_EQ(stay.opened, (DateTime{{2026, 12, 24}, 9, 0, 0}));
+    EXPECT_EQ(stay.closed, wall.time);
+    EXPECT_EQ(stay.start, "09:00");
+    EXPECT_EQ(stay.exit, "10:45");
+    EXPECT_EQ(stay.minutes, 105);
+    EXPECT_EQ(stay.rate, 500000);
+    EXPECT_EQ(stay.fee, 900000);
+    EXPECT_EQ(stay.working, "1 sa 45 dk × 500000 = 875000 → 900000");
+    EXPECT_EQ(stay.window, 1);
+
+    // The next stay is a stay of its own, begun when the last one closed.
+    show("10:45", "11:45");
+    keeper.keepOpen(window);
+    ASSERT_EQ(ledger.rows.size(), 2u);
+    const Stay next = ledger.rows.rbegin()->second;
+    EXPECT_EQ(next.state(), StayState::Acik);
+    EXPECT_EQ(next.opened, wall.time);
+    EXPECT_NE(next.id, stay.id);
+}
+
+TEST_F(Keeper, AStayWithoutAFeeIsNotRecorded) {
+    show("09:00", "09:02");  // rounds to 0
+    ASSERT_EQ(window.text(TextField::Ucret), "0");
+    keeper.keepOpen(window);
+    keeper.tick(window);
+    newStay();
+    EXPECT_TRUE(ledger.rows.empty());
+    EXPECT_EQ(ledger.attempts, 0);
+
+    // One that had a fee and lost it again leaves no row behind.
+    show("09:00", "10:00");
+    keeper.keepOpen(window);
+    EXPECT_EQ(only().fee, 500000);
+    show("09:00", "09:00");
+    keeper.keepOpen(window);
+    EXPECT_TRUE(ledger.rows.empty());
+}
+
+TEST_F(Keeper, TheOpenStayIsWrittenOnlyWhenItChangedAndKeepsItsRow) {
+    show("09:00", "10:00");
+    keeper.keepOpen(window);
+    keeper.keepOpen(window);
+    EXPECT_EQ(ledger.attempts, 1);
+    const std::int64_t id = only().id;
+
+    show("08:30", "10:00");
+    keeper.keepOpen(window);
+    EXPECT_EQ(ledger.attempts, 2);
+    EXPECT_EQ(only().id, id);
+    EXPECT_EQ(only().start, "08:30");
+    EXPECT_EQ(only().state(), StayState::Acik);
+
+    // Closed, it is the same row, billed.
+    newStay();
+    EXPECT_EQ(only().id, id);
+    EXPECT_EQ(only().state(), StayState::Kapandi);
+}
+
+TEST_F(Keeper, TicksWriteAtMostOnceAMinute) {
+    window.clickTracking();  // the exit follows the clock
+    clock.set(10, 0, 5);
+    wall.time = {{2026, 12, 24}, 10, 0, 5};
+    int writes = 0;
+    for (int second = 0; second < 180; second += 10) {
+        clock.advance(10);
+        wall.time.second = (wall.time.second + 10) % 60;
+        if (wall.time.second < 10) ++wall.time.minute;
+        window.tick();
+        const int before = ledger.attempts;
+        keeper.tick(window);
+        writes += ledger.attempts - before;
+    }
+    // 10:00:15 .. 10:03:05 covers four minutes of the wall clock.
+    EXPECT_EQ(writes, 4);
+    EXPECT_EQ(only().exit, "10:03");
+}
+
+TEST_F(Keeper, WhatTheLedgerRefusesWaitsAndGoesFirstAtTheNextChance) {
+    ledger.failing = true;
+    show("09:00", "10:00");
+    newStay();
+    show("09:00", "11:00");
+    newStay();
+    show("09:00", "12:00");
+    keeper.keepOpen(window);
+    ASSERT_EQ(keeper.waiting().size(), 2u);
+    EXPECT_TRUE(ledger.rows.empty());
+
+    ledger.failing = false;
+    keeper.keepOpen(window);
+    EXPECT_TRUE(keeper.waiting().empty());
+    ASSERT_EQ(ledger.rows.size(), 3u);
+    auto row = ledger.rows.begin();
+    EXPECT_EQ(row->second.exit, "10:00");
+    EXPECT_EQ(row->second.state(), StayState::Kapandi);
+    EXPECT_EQ((++row)->second.exit, "11:00");
+    EXPECT_EQ((++row)->second.exit, "12:00");
+    EXPECT_EQ(row->second.state(), StayState::Acik);
+}
+
+TEST_F(Keeper, ResumingKeepsTheStayShownAndReopensTheEarlierOne) {
+    show("09:00", "10:00");
+    newStay();
+    const Stay earlier = only();
+    show("10:00", "10:30");
+
+    keeper.resume(window, earlier);
+    show(earlier.start.c_str(), "10:30");
+    keeper.keepOpen(window);
+
+    ASSERT_EQ(ledger.rows.size(), 2u);
+    const Stay resumed = ledger.rows.at(earlier.id);
+    EXPECT_EQ(resumed.state(), StayState::Acik);
+    EXPECT_EQ(resumed.opened, earlier.opened);
+    EXPECT_EQ(resumed.exit, "10:30");
+    const Stay kept = ledger.rows.rbegin()->second;
+    EXPECT_EQ(kept.state(), StayState::Acik);
+    EXPECT_EQ(kept.start, "10:00");
+
+    // Nothing is lost by resuming while the ledger refuses writes either.
+    ledger.failing = true;
+    show("11:00", "12:00");
+    keeper.resume(window, kept);
+    ASSERT_EQ(keeper.waiting().size(), 1u);
+    EXPECT_EQ(keeper.waiting().front().start, "11:00");
+    EXPECT_EQ(keeper.waiting().front().id, earlier.id);
+}
+
+}  // namespace
+}  // namespace tarmuno

@@ -1,0 +1,63 @@
+// "Gün Defteri": one day's stays, newest first, with the day's closed stays
+// and their total above them; a stay resumed, a receipt or the day's list
+// printed, the day saved as CSV. It follows the desktop's look.
+#pragma once
+
+#include <QDialog>
+
+// The ledger's types are no business of moc's, which cannot read the
+// standard library's C++20 headers.
+#ifndef Q_MOC_RUN
+#include "tarmuno/ledger.hpp"
+#endif
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace tarmuno::ui {
+
+class StayTable;
+
+class LedgerWindow final : public QDialog {
+    Q_OBJECT
+
+public:
+    using Resume = std::function<void(const Stay&)>;
+    LedgerWindow(Ledger& ledger, Resume resume, QWidget* parent);
+
+    // Chooses the day and reads its stays from the ledger.
+    void showDay(const Date& date);
+
+    // The stay the table's selection is on, if any.
+    std::optional<Stay> selectedStay() const;
+    // What "Fiş yazdır" prints: one stay's receipt, or the day's list.
+    QString receiptHtml(const Stay& stay) const;
+    QString dayHtml() const;
+    // The shown day as the command line's --ledger gives it.
+    bool saveCsv(const QString& path) const;
+
+private:
+    void reload();
+    void resumeSelected();
+    void print(bool wholeDay);
+    void chooseCsvFile();
+
+    Ledger& ledger_;
+    Resume resume_;
+    Date day_;
+    QDateEdit* dayChooser_ = nullptr;
+    QLabel* total_ = nullptr;
+    QTableView* table_ = nullptr;
+    StayTable* model_ = nullptr;
+    QPushButton* resumeButton_ = nullptr;
+    QPushButton* printButton_ = nullptr;
+    QPushButton* csvButton_ = nullptr;
+};
+
+}  // namespace tarmuno::ui

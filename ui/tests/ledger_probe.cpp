@@ -1,0 +1,79 @@
+// The ledger in a process of its own, so tests can run several at once, as
+// another user, on a full disk, and kill one mid-write.
+//   ledger_probe closes TAG COUNT   records COUNT closed stays, starts TAG-1..; a refused
+//                                   one is tried again, as the window would at its next
+//                                   chance; prints "failed=N notices=M", N counting stays
+//                                   never stored
+//   ledger_probe hammer TAG         records closed stays until killed, printing each
+//                                   one's number once its save has returned
+//   ledger_probe disk-full          saves while $TARMUNO_ENOSPC_UNDER refuses writes,
+//                                   then after it is cleared; prints what happened
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/ui/sqlite_ledger.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace tarmuno;
+
+namespace {
+
+Stay closedStay(const std::string& start) {
+    Stay stay;
+    stay.opened = {{2026, 12, 24}, 9, 0, 0};
+    stay.closed = DateTime{{2026, 12, 24}, 10, 0, 0};
+    stay.start = start;
+    stay.exit = "10:00";
+    stay.minutes = 60;
+    stay.rate = 500000;
+    stay.fee = 500000;
+    stay.working = "1 sa 0 dk × 500000 = 500000 → 500000";
+    return stay;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RecordingMessages messages;
+    ui::SqliteLedger ledger(ui::SqliteLedger::fileName(), messages);
+    const auto is = [&](const char* command, int arguments) {
+        return argc == arguments + 2 && std::strcmp(argv[1], command) == 0;
+    };
+    if (is("closes", 2)) {
+        int failed = 0;
+        for (long i = 1; i <= std::atol(argv[3]); ++i) {
+            Stay stay = closedStay(std::string(argv[2]) + "-" + std::to_string(i));
+            int tries = 0;
+            while (!ledger.save(stay) && ++tries < 5) {
+            }
+            if (tries == 5) ++failed;
+        }
+        std::printf("failed=%d notices=%zu\n", failed, messages.notices.size());
+        for (const auto& notice : messages.notices) std::fprintf(stderr, "%s\n", notice.c_str());
+        return 0;
+    }
+    if (is("hammer", 1)) {
+        for (long i = 1;; ++i) {
+            Stay stay = closedStay(std::string(argv[2]) + "-" + std::to_string(i));
+            if (ledger.save(stay)) {
+                std::printf("%ld\n", i);
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (is("disk-full", 0)) {
+        Stay first = closedStay("dolu-1");
+        Stay second = closedStay("dolu-2");
+        const bool refused = !ledger.save(first) && !ledger.save(second);
+        const std::size_t notices = messages.notices.size();
+        ::unsetenv("TARMUNO_ENOSPC_UNDER");
+        const bool later = ledger.save(first) && ledger.save(second);
+        std::printf("refused=%d notices=%zu later=%d rows=%zu\n", refused, notices, later,
+                    ledger.day({2026, 12, 24}).size());
+        return 0;
+    }
+    std::fprintf(stderr, "usage: ledger_probe closes TAG COUNT | hammer TAG | disk-full\n");
+    return 2;
+}
