@@ -127,8 +127,10 @@ TEST(Fee, ExplanationShowsTheStayAsRead) {
 }
 
 TEST(Fee, ARateTheFieldNeverHoldsIsAnOverflow) {
-    // Beyond 2^46, or finer than 2^-46: whatever the stay, an empty one too.
-    for (const char* rate : {"70368744177664", "-70368744177664", "1e300", "0.1"}) {
+    // From 2^46 up, or finer than 2^-46 (0.1, 2^-47): whatever the stay, an
+    // empty one too.
+    for (const char* rate : {"70368744177664", "-70368744177664", "1e300", "0.1",
+                             "7.10542735760100185870945453643798828125e-15"}) {
         InMemoryProgram p;
         p.window.setText(TextField::Ucret, "250000");
         p.window.setText(TextField::SaatUcreti, rate);
