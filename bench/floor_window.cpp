@@ -4,6 +4,8 @@
 //                        settings and no info boxes: what the toolkit costs
 //   floor_window empty   an empty window of the same size
 // Each runs like any program until it is closed.
+#include "twips.hpp"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
@@ -12,23 +14,13 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-QRect twips(int left, int top, int width, int height) {
-    const auto px = [](int t) { return static_cast<int>(std::lround(t / 15.0)); };
-    return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + height) - 1));
-}
-
-QFont pixelFont(int pixelSize, bool bold = false) {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
+using tarmuno::ui::pixelFont;
+using tarmuno::ui::twips;
 
 void setTextColour(QWidget* widget, const QColor& text, const QColor& base = QColor()) {
     QPalette palette = widget->palette();

@@ -160,11 +160,8 @@ std::string trackingSetting(const std::string& configHome) {
     return "no tracking setting written";
 }
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: idle_bench [--seconds N] [--settle S] [--use-display] [--check] "
-                 "[NAME=PATH | PATH | floor | empty]...\n");
-}
+const char* const kUsage =
+    "[--seconds N] [--settle S] [--use-display] [--check] [NAME=PATH | PATH | floor | empty]...";
 
 }  // namespace
 
@@ -187,17 +184,10 @@ int main(int argc, char** argv) {
             check = true;
         } else if (arg == "floor" || arg == "empty") {
             candidates.push_back({arg, {FLOOR_WINDOW, arg}});
-        } else if (arg.empty() || arg[0] == '-') {
-            usage();
-            return 2;
+        } else if (const auto program = bench::programArgument(arg, "idle_bench", kUsage)) {
+            candidates.push_back({program->name, {program->path}});
         } else {
-            const auto eq = arg.find('=');
-            const std::string path = eq == std::string::npos ? arg : arg.substr(eq + 1);
-            if (access(path.c_str(), X_OK) != 0) {
-                std::fprintf(stderr, "idle_bench: %s is not an executable\n", path.c_str());
-                return 2;
-            }
-            candidates.push_back({eq == std::string::npos ? arg : arg.substr(0, eq), {path}});
+            return 2;
         }
     }
 

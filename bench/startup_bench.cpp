@@ -219,11 +219,7 @@ bool hasFiles(const std::string& dir) {
     return false;
 }
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: startup_bench [--runs N] [--use-display] [--verbose] [--check] "
-                 "[NAME=PATH | PATH]...\n");
-}
+const char* const kUsage = "[--runs N] [--use-display] [--verbose] [--check] [NAME=PATH | PATH]...";
 
 }  // namespace
 
@@ -247,18 +243,10 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (arg == "--check") {
             check = true;
-        } else if (arg.empty() || arg[0] == '-') {
-            usage();
-            return 2;
+        } else if (const auto program = bench::programArgument(arg, "startup_bench", kUsage)) {
+            candidates.emplace_back(program->name, std::vector<std::string>{program->path});
         } else {
-            const auto eq = arg.find('=');
-            const std::string path = eq == std::string::npos ? arg : arg.substr(eq + 1);
-            if (access(path.c_str(), X_OK) != 0) {
-                std::fprintf(stderr, "startup_bench: %s is not an executable\n", path.c_str());
-                return 2;
-            }
-            candidates.emplace_back(eq == std::string::npos ? arg : arg.substr(0, eq),
-                                    std::vector<std::string>{path});
+            return 2;
         }
     }
 

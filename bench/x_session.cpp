@@ -54,6 +54,22 @@ bool haveProgram(const std::string& name) {
     return false;
 }
 
+std::optional<Program> programArgument(const std::string& arg, const char* bench,
+                                       const char* usage) {
+    if (arg.empty() || arg[0] == '-') {
+        std::fprintf(stderr, "usage: %s %s\n", bench, usage);
+        return std::nullopt;
+    }
+    const auto eq = arg.find('=');
+    Program program{arg, arg};
+    if (eq != std::string::npos) program = {arg.substr(0, eq), arg.substr(eq + 1)};
+    if (access(program.path.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "%s: %s is not an executable\n", bench, program.path.c_str());
+        return std::nullopt;
+    }
+    return program;
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const ChildOptions& options) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

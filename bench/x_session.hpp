@@ -22,6 +22,18 @@ using Clock = std::chrono::steady_clock;
 // Searches PATH as the shell would.
 bool haveProgram(const std::string& name);
 
+// A program to measure as the command line names it: NAME=PATH, or PATH,
+// named after its path.
+struct Program {
+    std::string name;
+    std::string path;
+};
+// Reads an argument that is none of the benchmark's options. For anything
+// else starting with '-' it prints the usage line, for a path that is not
+// an executable it says so; then it gives nothing, and the benchmark exits 2.
+std::optional<Program> programArgument(const std::string& arg, const char* bench,
+                                       const char* usage);
+
 // A child that gets SIGTERM if the benchmark dies first.
 struct ChildOptions {
     std::vector<std::string> environment;  // "NAME=value"; the benchmark's own when empty

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (FirstChars(text, count + 1).size() < first.size()) std::abort();
     if (count > 0 && text.size() > 0 && (first.empty() || last.empty())) std::abort();
 
-    const double lenient = LeadingNumber(text);
-    if (std::isnan(lenient)) std::abort();
+    // Read as the fee reads them: a few characters at a time.
+    if (std::isnan(LeadingNumber(first)) || std::isnan(LeadingNumber(last))) std::abort();
 
     if (const auto strict = TryStrictNumber(text)) {
         if (!std::isfinite(*strict)) std::abort();

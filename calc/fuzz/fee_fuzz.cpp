@@ -1,5 +1,5 @@
-// The fee from arbitrary start, exit and rate texts, against an exact
-// rational reference, and its explanation against the fee shown.
+// The fee from arbitrary start, exit and rate texts, and the price and fee
+// its explanation shows, against an exact rational reference.
 #include "fuzz_input.hpp"
 #include "tarmuno/calculator.hpp"
 #include "tarmuno/conversions.hpp"
@@ -38,12 +38,16 @@ int tenths(std::string_view piece) {
     return static_cast<int>(std::lround(LeadingNumber(piece) * 10));
 }
 
+struct Expected {
+    std::string fee;
+    std::string price;  // the explanation's price and fee: " ≈ 83333,33 → 100000"
+};
+
 // The fee by its definition, the priced stay to the nearest step with a
 // half step going up, in one exact division: rate x stay / 60 + 25000,
-// floored to the step. Nothing when the rate is too fine or too large for
-// 128 bits.
-std::optional<std::string> referenceFee(const std::string& start, const std::string& exit,
-                                        double rate) {
+// floored to the step; and the price truncated to hundredths. Nothing when
+// the rate is too fine or too large for 128 bits.
+std::optional<Expected> reference(const std::string& start, const std::string& exit, double rate) {
     int hours = tenths(FirstChars(exit, 2)) - tenths(FirstChars(start, 2));
     if (hours < 0) hours += 240;
     int minutes = tenths(LastChars(exit, 2)) - tenths(LastChars(start, 2));
@@ -52,46 +56,50 @@ std::optional<std::string> referenceFee(const std::string& start, const std::str
         hours -= 10;
     }
     const Int128 stay = Int128{hours} * 60 + minutes;  // tenths of a minute
-    if (rate == 0 || stay == 0) return "0";
 
     // rate = m x 2^e exactly; price = m x stay x 2^e / 600.
     int e = 0;
     const double f = std::frexp(rate, &e);
     auto m = static_cast<std::int64_t>(std::ldexp(f, 53));
     e -= 53;
-    const int zeros = std::countr_zero(static_cast<std::uint64_t>(std::llabs(m)));
-    m >>= zeros;
-    e += zeros;
-    if (e > 50 || e < -50) return std::nullopt;
-
-    const Int128 half = Int128{25000} * 600;
-    const Int128 step = Int128{50000} * 600;
-    Int128 numerator = Int128{m} * stay;
-    Int128 denominator = step;
-    if (e >= 0) {
-        numerator = numerator * (Int128{1} << e) + half;
-    } else {
-        numerator = numerator + half * (Int128{1} << -e);
-        denominator = step * (Int128{1} << -e);
+    if (m != 0) {
+        const int zeros = std::countr_zero(static_cast<std::uint64_t>(std::llabs(m)));
+        m >>= zeros;
+        e += zeros;
     }
-    const Int128 fee = floorDiv(numerator, denominator) * 50000;
-    return fee < 0 ? "0" : text(fee);
-}
+    if (m != 0 && (e > 50 || e < -50)) return std::nullopt;
 
-std::string finalFigure(const std::string& explanation) {
-    const auto arrow = explanation.rfind("→ ");
-    if (arrow == std::string::npos) return "";
-    const auto from = arrow + std::string("→ ").size();
-    return explanation.substr(from, explanation.find(' ', from) - from);
+    Int128 numerator = Int128{m} * stay;
+    Int128 denominator = 600;
+    if (e >= 0) {
+        numerator *= Int128{1} << e;
+    } else {
+        denominator <<= -e;
+    }
+    const Int128 fee = floorDiv(numerator + 25000 * denominator, 50000 * denominator) * 50000;
+
+    const Int128 magnitude = numerator < 0 ? -numerator : numerator;
+    const Int128 rest = magnitude % denominator;
+    const auto hundredths = static_cast<int>(rest * 100 / denominator);
+    const bool exact = rest * 100 % denominator == 0;
+    Expected expected{fee < 0 ? "0" : text(fee), exact ? " = " : " ≈ "};
+    if (numerator < 0) expected.price += '-';
+    expected.price += text(magnitude / denominator);
+    if (hundredths != 0 || !exact) {
+        expected.price += ',';
+        expected.price += static_cast<char>('0' + hundredths / 10);
+        expected.price += static_cast<char>('0' + hundredths % 10);
+    }
+    expected.price += " → " + expected.fee;
+    return expected;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto texts = fuzz::splitInput(data, size, 3);
+    const auto texts = fuzz::splitInput({reinterpret_cast<const char*>(data), size}, 3);
     // Filled before the calculator is attached, so that only these texts are
-    // priced: set one by one, a start beside the still empty exit is priced
-    // first, and with a huge rate that halfway stay may overflow by itself.
+    // priced, not first a start beside a still empty exit.
     MemoryWindow window;
     window.setText(TextField::SaatUcreti, texts[2]);
     window.setText(TextField::Ucret, "kept");
@@ -110,28 +118,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rateText = window.text(TextField::SaatUcreti);
     const std::string fee = window.text(TextField::Ucret);
     const std::string explanation = window.feeExplanation();
-    if (messages.failures.empty() && explanation != FeeExplanation(start, exit, rateText)) {
-        std::abort();
-    }
-
     const auto rate = TryStrictNumber(rateText);
-    if (!rate) {
-        // Not a number: a reported failure, the fee left as it was, nothing explained.
-        if (messages.failures.size() != 1 || fee != "kept" || !calculator.ended()) std::abort();
-        if (!explanation.empty()) std::abort();
+    // Every rate the program itself can show, and every stored one start-up keeps.
+    const bool fieldRate = rate && *rate > 25000 && *rate <= 50025000;
+
+    if (!messages.failures.empty()) {
+        // Not a number, or a rate the field never holds: one reported
+        // failure, the fee left as it was, nothing explained.
+        if (fieldRate || messages.failures.size() != 1 || fee != "kept" || !calculator.ended() ||
+            !explanation.empty()) {
+            std::abort();
+        }
         return 0;
     }
-    if (messages.failures.empty() && finalFigure(explanation) != fee) std::abort();
-    if (const auto expected = referenceFee(start, exit, *rate)) {
-        if (!messages.failures.empty() || fee != *expected) std::abort();
+    if (!rate || fuzz::finalFigure(explanation) != fee) std::abort();
+    if (const auto expected = reference(start, exit, *rate)) {
+        if (fee != expected->fee || explanation.find(expected->price) == std::string::npos) {
+            std::abort();
+        }
     }
-    // Every rate the program itself can show, and every stored one start-up keeps.
-    if (*rate > 25000 && *rate <= 50025000) {
-        if (!messages.failures.empty() || !fuzz::isFeeText(fee)) std::abort();
+    if (fieldRate) {
+        if (!fuzz::isFeeText(fee)) std::abort();
         // At most the longest stay two-character pieces can describe.
         if (StrictNumber(fee) > 124 * *rate + 50000) std::abort();
-    } else if (messages.failures.empty() &&
-               (fee.empty() || fee.find_first_not_of("0123456789") != std::string::npos)) {
+    } else if (fee.empty() || fee.find_first_not_of("0123456789") != std::string::npos) {
         // Any other number: never a negative or malformed fee.
         std::abort();
     }

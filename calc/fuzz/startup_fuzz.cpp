@@ -9,7 +9,7 @@
 using namespace tarmuno;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto texts = fuzz::splitInput(data, size, 2);
+    const auto texts = fuzz::splitInput({reinterpret_cast<const char*>(data), size}, 2);
     const std::string& storedRate = texts[0];
     const std::string& storedTracking = texts[1];
 

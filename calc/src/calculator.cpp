@@ -4,9 +4,7 @@
 #include "tarmuno/fee.hpp"
 
 #include <cmath>
-#include <cstdint>
 #include <exception>
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -16,9 +14,6 @@ namespace {
 // Thrown in an outer operation when a nested one has already failed, to stop
 // it without reporting the same failure twice.
 struct Abandoned {};
-
-const char* const kInvalidPropertyValue = "Geçersiz özellik değeri";
-const char* const kOverflow = "Taşma";
 
 const char* const kSaveFailedNotice =
     "Ayarlar kaydedilemedi. Program çalışmaya devam ediyor, ancak yapılan "
@@ -152,9 +147,6 @@ void Calculator::setText(TextField field, std::string_view text) {
 }
 
 void Calculator::setRatePosition(int position) {
-    if (position < kMinRatePosition || position > kMaxRatePosition) {
-        throw CalcError(kInvalidPropertyValue);
-    }
     elements_.setRatePosition(position);
     checkNotEnded();
 }
@@ -245,12 +237,8 @@ void Calculator::Form_Load() noexcept {
 
 void Calculator::S_SaatUcreti_Change() noexcept {
     guarded([this] {
-        const std::int64_t rate = std::int64_t{elements_.ratePosition()} * RateStep;
-        if (rate < std::numeric_limits<std::int32_t>::min() ||
-            rate > std::numeric_limits<std::int32_t>::max()) {
-            throw CalcError(kOverflow);
-        }
-        setText(TextField::SaatUcreti, NumberText(static_cast<double>(rate)));
+        setText(TextField::SaatUcreti,
+                NumberText(static_cast<double>(elements_.ratePosition()) * RateStep));
         store(kRateKey, elements_.text(TextField::SaatUcreti));
         computeFee();
     });

@@ -37,19 +37,6 @@ bool plainInteger(std::string_view digits, double& result) {
     return true;
 }
 
-double parseDecimal(std::string_view digits) {
-    double value = 0;
-    if (plainInteger(digits, value)) return value;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                           std::chars_format::fixed);
-    if (ec == std::errc::result_out_of_range) {
-        // from_chars leaves value untouched here; only huge inputs get this
-        // far, since a digit string cannot underflow.
-        return std::numeric_limits<double>::infinity();
-    }
-    return value;
-}
-
 }  // namespace
 
 std::string_view FirstChars(std::string_view text, std::size_t count) {
@@ -77,35 +64,26 @@ double LeadingNumber(std::string_view text) {
     bool negative = false;
     bool signSeen = false;
     bool pointSeen = false;
-    std::size_t digits = 0;
-    std::int64_t integer = 0;  // the value while it is a short whole number
-    std::size_t end = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    bool digitSeen = false;
+    double digits = 0;  // the digits read as a whole number
+    double scale = 1;   // 10 to the number of digits after the point
+    for (const char c : text) {
         if (isBlank(c)) continue;
-        if ((c == '+' || c == '-') && !signSeen && digits == 0 && !pointSeen) {
+        if ((c == '+' || c == '-') && !signSeen && !digitSeen && !pointSeen) {
             signSeen = true;
             negative = c == '-';
         } else if (isDigit(c)) {
-            if (++digits <= 15) integer = integer * 10 + (c - '0');
+            digitSeen = true;
+            digits = digits * 10 + (c - '0');
+            if (pointSeen) scale *= 10;
         } else if (c == '.' && !pointSeen) {
             pointSeen = true;
         } else {
-            end = i;
             break;
         }
     }
-    if (digits == 0) return 0.0;
-
-    double value = static_cast<double>(integer);
-    if (pointSeen || digits > 15) {
-        std::string number;
-        for (const char c : text.substr(0, end)) {
-            if (isDigit(c) || c == '.') number.push_back(c);
-        }
-        value = parseDecimal(number);
-    }
-    return negative ? -value : value;
+    if (!digitSeen) return 0.0;
+    return (negative ? -digits : digits) / scale;
 }
 
 namespace {

@@ -3,49 +3,33 @@
 #include "tarmuno/conversions.hpp"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 
 namespace tarmuno {
 namespace {
 
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
-
 constexpr std::int64_t kHalfStep = RateStep / 2;
 
-// Minutes in tenths: the price is rate x stay10 / 600.
-constexpr std::int64_t kTenthsPerHour = 600;
+// What the rate field can hold: a stored rate start-up kept, which rounds
+// to position 1 of the control (25000 < rate < 75000; any other position
+// writes its own rate), or a position x the step, at most 1000 x 50000 =
+// 50000000 < 2^26. As 25000 > 2^14, its 53-bit mantissa has no bit below
+// 2^(14 - 52) = 2^-38. A stay read from two-character pieces is at most
+// (99 - -9) h + (99 - -9) min = 65880 tenths of a minute < 2^17. Pricing
+// takes any rate below 2^46 in steps of 2^-46: its whole part and its
+// fraction in those steps are each below 2^46, so times a stay below
+// 2^(46 + 17) = 2^63. Any other rate is an overflow.
+constexpr int kRateBits = 46;
 
-template <typename Int>
-Int floorDiv(Int a, Int b) {  // b > 0
-    Int q = a / b;
-    if (a % b != 0 && a < 0) --q;
-    return q;
-}
+const char* const kOverflow = "Taşma";
 
-std::string intText(Int128 value) {
-    if (value >= INT64_MIN && value <= INT64_MAX) {
-        std::array<char, 24> digits{};
-        const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                             static_cast<std::int64_t>(value));
-        return std::string(digits.data(), end);
-    }
-    const bool negative = value < 0;
-    UInt128 magnitude =
-        negative ? static_cast<UInt128>(-(value + 1)) + 1 : static_cast<UInt128>(value);
-    std::array<char, 48> digits{};
-    std::size_t at = digits.size();
-    while (magnitude != 0) {
-        digits[--at] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
-        magnitude /= 10;
-    }
-    if (negative) digits[--at] = '-';
-    return std::string(digits.data() + at, digits.size() - at);
+std::string digitsOf(std::int64_t value) {
+    std::array<char, 20> digits{};
+    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    return std::string(digits.data(), end);
 }
 
 // A piece of at most two characters holds at most two digits or one
@@ -59,43 +43,6 @@ bool isPlainTime(std::string_view text) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     return text.size() == 5 && digit(text[0]) && digit(text[1]) && text[2] == ':' &&
            digit(text[3]) && digit(text[4]);
-}
-
-// The exact price numerator / denominator with the denominator positive, or
-// nothing when the rate is too large for 128 bits.
-struct Exact {
-    Int128 numerator;
-    Int128 denominator;
-};
-
-std::optional<Exact> exactPrice(double rate, std::int64_t stay10) {
-    if (rate == 0 || stay10 == 0) return Exact{0, 1};
-    // The common case: a whole rate, where 64 bits hold rate x stay.
-    if (rate == std::trunc(rate) && std::fabs(rate) < 0x1p45) {
-        return Exact{static_cast<std::int64_t>(rate) * stay10, kTenthsPerHour};
-    }
-    // rate = mantissa x 2^exponent with an odd mantissa.
-    int exponent = 0;
-    const double fraction = std::frexp(rate, &exponent);
-    auto mantissa = static_cast<std::int64_t>(std::ldexp(fraction, 53));
-    exponent -= 53;
-    const int zeros = std::countr_zero(static_cast<std::uint64_t>(std::llabs(mantissa)));
-    mantissa >>= zeros;  // exact: those bits are zero
-    exponent += zeros;
-    const Int128 product = Int128{mantissa} * stay10;  // below 2^71
-    if (exponent >= 0) {
-        const auto magnitude = static_cast<UInt128>(product < 0 ? -product : product);
-        const int bits = 128 - (magnitude >> 64 != 0
-                                    ? std::countl_zero(static_cast<std::uint64_t>(magnitude >> 64))
-                                    : 64 + std::countl_zero(static_cast<std::uint64_t>(magnitude)));
-        if (bits + exponent > 125) return std::nullopt;
-        return Exact{product * (Int128{1} << exponent), kTenthsPerHour};
-    }
-    if (-exponent > 100) {
-        // Below a thousandth of a unit: only its sign decides the floor.
-        return Exact{product < 0 ? -1 : 1, Int128{1} << 110};
-    }
-    return Exact{product, Int128{kTenthsPerHour} << -exponent};
 }
 
 void appendTenths(std::string& text, int tenths) {
@@ -129,31 +76,15 @@ void appendClock(std::string& text, int hour10, int minute10) {
 }
 
 std::string rateText(double rate) {
-    if (rate == std::trunc(rate) && std::fabs(rate) < 9.0e15) return NumberText(rate);
-    std::array<char, 400> buffer{};
+    if (rate == std::trunc(rate)) return NumberText(rate);
+    std::array<char, 64> buffer{};
     const auto [end, ec] =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), rate, std::chars_format::fixed);
-    std::string text(buffer.data(), ec == std::errc{} ? end : buffer.data());
+    std::string text(buffer.data(), end);
     for (char& c : text) {
         if (c == '.') c = ',';
     }
     return text;
-}
-
-// The fee and the shown price from the exact price numerator / denominator.
-template <typename Int>
-void settle(FeeWorking& w, Int numerator, Int denominator) {
-    const Int whole = floorDiv(numerator, denominator);
-    const Int fee = floorDiv<Int>(whole + kHalfStep, RateStep) * RateStep;
-    w.fee = fee < 0 ? "0" : intText(fee);
-
-    w.priceNegative = numerator < 0;
-    const Int magnitude = w.priceNegative ? -numerator : numerator;
-    const Int rest = magnitude % denominator;
-    w.priceWhole = intText(w.priceNegative ? -(magnitude / denominator) : magnitude / denominator);
-    if (w.priceNegative && magnitude < denominator) w.priceWhole = "-0";
-    w.priceHundredths = static_cast<int>(rest * 100 / denominator);
-    w.priceExact = rest * 100 % denominator == 0;
 }
 
 }  // namespace
@@ -182,28 +113,29 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
     w.rate = StrictNumber(rateText);
     const std::int64_t stay10 = std::int64_t{w.hours10} * 60 + w.minutes10;
 
+    // The price is |rate| x |stay| / 600, and |rate| x |stay| is whole x
+    // |stay| + fraction x |stay| / 2^46: floored here, its cut part is below
+    // one, so it changes neither the price's floor nor its hundredths.
+    const double magnitude = std::fabs(w.rate);
+    if (!(magnitude < 0x1p46)) throw CalcError(kOverflow);
+    const double whole = std::trunc(magnitude);
+    const double fraction = std::ldexp(magnitude - whole, kRateBits);
+    if (fraction != std::trunc(fraction)) throw CalcError(kOverflow);
+    const std::int64_t stay = std::abs(stay10);
+    const std::int64_t fractionTimesStay = static_cast<std::int64_t>(fraction) * stay;
+    const std::int64_t price600 =  // the price x 600
+        static_cast<std::int64_t>(whole) * stay + (fractionTimesStay >> kRateBits);
+
+    w.priceNegative = w.rate * static_cast<double>(stay10) < 0;
+    w.priceWhole = (w.priceNegative ? "-" : "") + digitsOf(price600 / 600);
+    w.priceHundredths = static_cast<int>(price600 % 600 / 6);
+    w.priceExact = price600 % 6 == 0 && fractionTimesStay % (std::int64_t{1} << kRateBits) == 0;
+
     // Half a step up, then down to the step; a negative charge shows as 0.
     // In whole numbers, so an exact half step always goes up.
-    if (const auto price = exactPrice(w.rate, stay10)) {
-        // Nearly always within 64 bits, where the arithmetic is far cheaper.
-        const auto fits = [](Int128 v) { return v >= INT64_MIN / 128 && v <= INT64_MAX / 128; };
-        if (fits(price->numerator) && fits(price->denominator)) {
-            settle(w, static_cast<std::int64_t>(price->numerator),
-                   static_cast<std::int64_t>(price->denominator));
-        } else {
-            settle(w, price->numerator, price->denominator);
-        }
-        return w;
-    }
-
-    // Rates beyond about 2^108 (only an outside change puts one in the field):
-    // doubles, whose integers are far coarser than a step here anyway.
-    const double price = w.hours10 / 10.0 * w.rate + w.rate * (w.minutes10 / 10.0) / 60;
-    const double fee = Floor((Floor(price) + kHalfStep) / RateStep) * RateStep;
-    w.fee = fee < 0 ? "0" : NumberText(fee);
-    w.priceNegative = price < 0;
-    w.priceWhole = NumberText(std::trunc(price));
-    w.priceExact = false;
+    const std::int64_t fee =
+        w.priceNegative ? 0 : (price600 / 600 + kHalfStep) / RateStep * RateStep;
+    w.fee = digitsOf(fee);
     return w;
 }
 
@@ -238,15 +170,6 @@ std::string ExplainFee(const FeeWorking& w) {
         text += stayNegative ? " (çıkış başlangıçtan önce)" : " (eksi tutar)";
     }
     return text;
-}
-
-std::string FeeExplanation(std::string_view start, std::string_view exit, std::string_view rate) {
-    if (!TryStrictNumber(rate)) return {};
-    try {
-        return ExplainFee(PriceStay(start, exit, rate));
-    } catch (const CalcError&) {
-        return {};  // a fee too large to write: the calculator fails on it too
-    }
 }
 
 }  // namespace tarmuno

@@ -1,10 +1,5 @@
 #include "tarmuno/memory_window.hpp"
 
-#include "unassigned_bmp.hpp"
-
-#include <algorithm>
-#include <iterator>
-
 #include <stdexcept>
 #include <utility>
 
@@ -103,29 +98,13 @@ std::string encode(const std::u16string& units, bool& exact) {
     return text;
 }
 
-bool isUnassigned(char16_t c, UnicodeVersion version) {
-    const auto after =
-        std::upper_bound(kUnassignedBmp.begin(), kUnassignedBmp.end(), c,
-                         [](char16_t value, const std::pair<char16_t, char16_t>& range) {
-                             return value < range.first;
-                         });
-    if (after == kUnassignedBmp.begin() || c > std::prev(after)->second) return false;
-    return std::none_of(kAssignedAfter14.begin(), kAssignedAfter14.end(),
-                        [&](const AssignedLater& later) {
-                            return later.since <= version && later.first <= c && c <= later.last;
-                        });
-}
-
-// Whether a key with this text types it: the line edit refuses controls
-// and characters of the BMP that Unicode leaves unassigned (noncharacters
-// among them); anything outside the BMP it types.
-bool typesText(const std::u16string& key, UnicodeVersion unicode) {
+// Whether a key with this text types it: the line edit refuses controls,
+// and also the code points its Unicode tables leave unassigned, which follow
+// the toolkit's version; those type here, as a letter does.
+bool typesText(const std::u16string& key) {
     if (key.empty()) return false;
     const char16_t c = key.front();
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-    if (isUnassigned(c, unicode)) return false;
-    if (isHighSurrogate(c)) return key.size() > 1 && isLowSurrogate(key[1]);
-    return !isLowSurrogate(c);
+    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
 }
 
 // The rate and fee fields are read-only: a user's keys do not reach them.
@@ -206,7 +185,7 @@ void MemoryWindow::typeKeys(TextField field, std::string_view keys) {
             ++length;
         }
         const std::u16string key = decode(keys.substr(0, length));
-        if (typesText(key, unicode_)) insertAtEnd(field, key);
+        if (typesText(key)) insertAtEnd(field, key);
         keys.remove_prefix(length);
     }
 }

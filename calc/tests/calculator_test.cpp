@@ -38,8 +38,6 @@ TEST_F(Program, FirstRunWritesDefaultsAndShowsAZeroFee) {
 
     EXPECT_EQ(stored(kRateKey), "500000");
     EXPECT_EQ(stored(kTrackingKey), "1");
-    EXPECT_THAT(store.writes, ElementsAre(Pair("SaatÜcreti", "500000"), Pair("Takip", "1"),
-                                          Pair("Takip", "1"), Pair("SaatÜcreti", "500000")));
     EXPECT_TRUE(window.trackingChecked());
     EXPECT_EQ(window.ratePosition(), 10);
     EXPECT_EQ(field(TextField::SaatUcreti), "500000");

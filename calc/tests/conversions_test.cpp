@@ -69,7 +69,6 @@ TEST(LeadingNumber, ReadsWhatStandsInFront) {
     };
     for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << '"' << c.text << '"';
     EXPECT_FALSE(std::signbit(LeadingNumber("-")));
-    EXPECT_EQ(LeadingNumber(std::string(400, '9')), std::numeric_limits<double>::infinity());
 }
 
 TEST(StrictNumber, AcceptsWholeNumbersOnly) {
@@ -115,13 +114,6 @@ TEST(NearestInteger, HalvesGoToEven) {
           std::numeric_limits<double>::infinity()}) {
         EXPECT_THROW(NearestInteger(value), CalcError) << value;
     }
-}
-
-TEST(Floor, RoundsTowardsMinusInfinity) {
-    EXPECT_EQ(Floor(5.5), 5);
-    EXPECT_EQ(Floor(-1.16668), -2);
-    EXPECT_EQ(Floor(-1.2), -2);
-    EXPECT_EQ(Floor(7), 7);
 }
 
 TEST(TimeOfDayText, TwoDigitTwentyFourHour) {

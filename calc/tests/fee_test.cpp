@@ -1,4 +1,5 @@
 #include "tarmuno/fee.hpp"
+#include "fuzz_input.hpp"
 #include "tarmuno/in_memory_program.hpp"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,6 @@ Shown shownFor(const FeeCase& c) {
     return {p.window.text(TextField::Ucret), p.window.feeExplanation()};
 }
 
-// The figure an explanation ends on: the fee after "→ ".
-std::string finalFigure(const std::string& explanation) {
-    const auto arrow = explanation.rfind("→ ");
-    if (arrow == std::string::npos) return "";
-    const auto from = arrow + std::string("→ ").size();
-    return explanation.substr(from, explanation.find(' ', from) - from);
-}
-
 TEST(Fee, PricesTheStayRoundedToTheStepAndExplainsIt) {
     const FeeCase cases[] = {
         {"10:00", "11:00", "500000", "500000"},
@@ -66,12 +59,13 @@ TEST(Fee, PricesTheStayRoundedToTheStepAndExplainsIt) {
         {"10:00", "10:30", "50000.000001", "50000"},  // just above 25000
         {"10:00", "10:.5", "3000000", "50000"},       // half a minute: 25000 exactly
         {"10:00", "10:30", "-50000", "0"},
+        {"-9:-9", "99:99", "50025000", "5492750000"},  // the longest stay at the highest rate
+        {"10:00", "11:00", "70368744177663.5", "70368744200000"},  // the largest rate priced
     };
     for (const auto& c : cases) {
         const Shown shown = shownFor(c);
         EXPECT_EQ(shown.fee, c.fee) << c.start << " -> " << c.exit << " at " << c.rate;
-        EXPECT_EQ(finalFigure(shown.explanation), shown.fee) << shown.explanation;
-        EXPECT_EQ(shown.explanation, FeeExplanation(c.start, c.exit, c.rate));
+        EXPECT_EQ(fuzz::finalFigure(shown.explanation), shown.fee) << shown.explanation;
     }
 }
 
@@ -121,10 +115,30 @@ TEST(Fee, ExplanationShowsTheStayAsRead) {
          "Okunan: 10:00 → 10:0,5\n0 sa 0,5 dk × 3000000 = 25000 → 50000"},
         {"10:00", "11:00", "60000.5", "1 sa 0 dk × 60000,5 = 60000,50 → 50000"},
         {"10:00", "11:00", "-50000", "1 sa 0 dk × -50000 = -50000 → 0 (eksi tutar)"},
-        {"10:00", "11:00", "abc", ""},  // not a number: the fee fails on it too
+        // The finest bit a rate of the field has, 2^-38, and the finest one priced.
+        {"10:00", "11:00", "25000.000000000003637978807091712951660156250",
+         "1 sa 0 dk × 25000,000000000004 ≈ 25000,00 → 50000"},
+        {"10:00", "11:00", "1.4210854715202004e-14",
+         "1 sa 0 dk × 0,000000000000014210854715202004 ≈ 0,00 → 0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FeeExplanation(c.start, c.exit, c.rate), c.explanation);
+        EXPECT_EQ(shownFor({c.start, c.exit, c.rate, ""}).explanation, c.explanation);
+    }
+}
+
+TEST(Fee, ARateTheFieldNeverHoldsIsAnOverflow) {
+    // From 2^46 up, or finer than 2^-46 (0.1, 2^-47): whatever the stay, an
+    // empty one too.
+    for (const char* rate : {"70368744177664", "-70368744177664", "1e300", "0.1",
+                             "7.10542735760100185870945453643798828125e-15"}) {
+        InMemoryProgram p;
+        p.window.setText(TextField::Ucret, "250000");
+        p.window.setText(TextField::SaatUcreti, rate);
+        p.window.setText(TextField::Baslangic, "10:00");
+        p.window.setText(TextField::Cikis, "10:00");
+        ASSERT_EQ(p.messages.failures.size(), 1U) << rate;
+        EXPECT_NE(p.messages.failures[0].find("Taşma"), std::string::npos) << rate;
+        EXPECT_EQ(p.window.text(TextField::Ucret), "250000") << rate;
     }
 }
 

@@ -47,9 +47,7 @@ TEST(MemoryWindow, KeysTypeOnlyWhatALineEditTypes) {
     const Case cases[] = {
         {"9:05", "9:05"},
         {"\t\n\r\x01\x7F\xC2\x85", ""},            // controls type nothing
-        {"\xEF\xBF\xBF\xEF\xB7\x90", ""},          // noncharacters neither
         {"\xEF\xBB\xBF", ""},                      // a lone byte order mark is no text
-        {"\u0378\u2065\uFFF0", ""},                // unassigned in the BMP
         {"\u0870\U000E0080", "\u0870\U000E0080"},  // assigned; beyond the BMP all type
         {"\xC2\xAD\xEE\x80\x80\U0001F600", "\xC2\xAD\xEE\x80\x80\U0001F600"},
         {"\xE2\x82", "\uFFFD\uFFFD"},  // one malformed key
@@ -58,31 +56,6 @@ TEST(MemoryWindow, KeysTypeOnlyWhatALineEditTypes) {
         InMemoryProgram p;
         p.window.typeKeys(TextField::Cikis, c.keys);
         EXPECT_EQ(p.window.text(TextField::Cikis), c.typed);
-    }
-}
-
-TEST(MemoryWindow, KeysFollowTheToolkitsUnicodeVersion) {
-    struct Case {
-        std::string key;
-        UnicodeVersion version;
-        bool types;
-    };
-    const Case cases[] = {
-        {"\u0CF3", {14, 0}, false},  // Kannada, assigned in 15.0
-        {"\u0CF3", {15, 0}, true},   // from then on it types
-        {"\u0ECE", {15, 0}, true},   // Lao, 15.0 too
-        {"\u2FFC", {15, 0}, false},  // ideographic description, assigned in 15.1
-        {"\u2FFC", {15, 1}, true},   // from then on it types
-        {"\u2FFF", {15, 1}, true},   // the last of that range
-        {"\u31EF", {15, 1}, true},   // a CJK stroke, 15.1 too
-        {"\u0378", {15, 1}, false},  // unassigned still
-    };
-    for (const auto& c : cases) {
-        InMemoryProgram p;
-        p.window.setUnicodeVersion(c.version);
-        p.window.typeKeys(TextField::Cikis, c.key);
-        EXPECT_EQ(p.window.text(TextField::Cikis), c.types ? c.key : "")
-            << c.version.major << "." << c.version.minor;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "pictures.hpp"
 #include "tarmuno/ui/accessibility.hpp"
 #include "tarmuno/ui/ledger_window.hpp"
+#include "twips.hpp"
 #include "utf8.hpp"
 
 #include "tarmuno/conversions.hpp"
@@ -32,7 +33,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace tarmuno::ui {
@@ -105,7 +105,6 @@ constexpr QSize kClientSize(217, 156);
 constexpr QSize kBackgroundSize(221, 135);
 const QColor kBandColour(0, 64, 64);
 const QColor kFieldBackground(224, 224, 224);
-const QString kFontFamily = QStringLiteral("Liberation Sans");
 constexpr int kTimerIntervalMs = 10000;
 // The open stay is written once the user pauses this long, as the fee is
 // announced: at most the last moment of typing is lost.
@@ -118,22 +117,6 @@ const QString kCredits = QStringLiteral(
     "www.example.com\r\n"
     "tarmuno@example.com\r\n"
     "Mesaj: 000 000 00 00\r\n");
-
-// Geometry is given in twips (15 to a pixel at 96 dpi); edges are rounded,
-// so neighbouring elements stay flush.
-QRect twips(int left, int top, int width, int height) {
-    const auto px = [](int t) { return static_cast<int>(std::lround(t / 15.0)); };
-    return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + height) - 1));
-}
-
-QFont pixelFont(int pixelSize, bool bold = false) {
-    QFont f(kFontFamily);
-    f.setPixelSize(pixelSize);  // 9.75 pt is 13 px, 13.5 pt 18 px, 8 pt 11 px at 96 dpi
-    f.setBold(bold);
-    // Every other property at its plain value too, not the desktop font's.
-    f.setResolveMask(QFont::AllPropertiesResolved);
-    return f;
-}
 
 constexpr QPalette::ColorGroup kColourGroups[] = {QPalette::Active, QPalette::Inactive,
                                                   QPalette::Disabled};

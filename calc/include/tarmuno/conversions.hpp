@@ -2,7 +2,6 @@
 // lives as field or settings text, so these rules decide what the window shows.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +29,7 @@ std::string_view LastChars(std::string_view text, std::size_t count);
 
 // Lenient: skips blanks anywhere, optional sign, digits, optional '.' and
 // digits; stops at the first character that cannot continue. Never fails.
+// The nearest double for up to 15 digits; the fee reads two characters.
 double LeadingNumber(std::string_view text);
 
 // Strict: the whole text (blanks around allowed) must be a finite decimal
@@ -42,8 +42,6 @@ std::string NumberText(double value);  // throws CalcError when not finite
 
 // Round half to even into a 16-bit integer; throws CalcError on overflow.
 std::int16_t NearestInteger(double value);
-
-inline double Floor(double value) { return std::floor(value); }
 
 // Local time of day as two-digit 24-hour HH:MM, independent of the locale.
 std::string TimeOfDayText(const Clock& clock);

@@ -35,15 +35,11 @@ struct FeeWorking {
     std::string fee;  // what the fee field shows
 };
 
-// Throws CalcError when the rate text is not a number, or the fee is too
-// large to write.
+// Throws CalcError when the rate text is not a number, or a rate the field
+// never holds (not below 2^46 in steps of 2^-46).
 FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_view rate);
 
 // One or two short lines for the fee field's tooltip.
 std::string ExplainFee(const FeeWorking& working);
-
-// The explanation of the fee the three texts give; empty when the rate text
-// is not a number (the fee itself fails on it).
-std::string FeeExplanation(std::string_view start, std::string_view exit, std::string_view rate);
 
 }  // namespace tarmuno

@@ -8,7 +8,6 @@
 #include "tarmuno/interfaces.hpp"
 
 #include <array>
-#include <compare>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,22 +18,10 @@ namespace tarmuno {
 // even between the two halves of a character outside the BMP.
 inline constexpr std::size_t kTextFieldMaxLength = 32767;
 
-// A version of Unicode: the toolkit's character tables decide which keys
-// type, and they follow the toolkit (14.0 in Qt 6.4, 15.1 in Qt 6.8).
-struct UnicodeVersion {
-    int major = 14;
-    int minor = 0;
-    auto operator<=>(const UnicodeVersion&) const = default;
-};
-// The newest version whose characters the in-memory fields know.
-inline constexpr UnicodeVersion kNewestKnownUnicode{15, 1};
-
 class MemoryWindow final : public Elements {
 public:
     // Events are raised into this calculator once it is attached.
     void attach(Calculator& calculator) { calculator_ = &calculator; }
-    // Keys type the characters this version assigns (14.0 unless told).
-    void setUnicodeVersion(UnicodeVersion version) { unicode_ = version; }
 
     std::string text(TextField field) const override;
     void setText(TextField field, std::string_view text) override;
@@ -55,7 +42,7 @@ public:
     void clickDown();
     // One key a code point (a malformed sequence is one key too), typed at
     // the end of the text; keys that type nothing there (controls such as
-    // tab and newline, unassigned characters) change nothing.
+    // tab and newline) change nothing.
     void typeKeys(TextField field, std::string_view keys);
     void backspace(TextField field);  // removes the last character
     // Inserted whole at the end, controls and newlines included, as far as
@@ -77,7 +64,6 @@ private:
     void insertAtEnd(TextField field, const std::u16string& units);
 
     Calculator* calculator_ = nullptr;
-    UnicodeVersion unicode_{};
     std::array<Field, 4> fields_{};
     int position_ = 1;
     bool checked_ = false;
