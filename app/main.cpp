@@ -1,8 +1,7 @@
 #include "tarmuno/ui/accessibility.hpp"
-#include "tarmuno/ui/form01.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
-#include "tarmuno/ui/qt_settings_store.hpp"
 #include "tarmuno/ui/startup.hpp"
+#include "tarmuno/ui/window_set.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -55,12 +54,9 @@ int main(int argc, char* argv[]) {
     tarmuno::ui::installQtTurkish(app);
     tarmuno::ui::installAccessibility();
 
-    tarmuno::ui::QtSettingsStore store;
     tarmuno::ui::QtClock clock;
-    tarmuno::ui::QtMessages messages;
-    tarmuno::ui::Form01 window(store, clock, messages);
-    messages.setParentWindow(&window);
-    if (window.ended()) return EXIT_FAILURE;
-    window.show();
+    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(clock),
+                                   tarmuno::ui::WindowSet::stateFileName());
+    if (!windows.openRemembered()) return EXIT_FAILURE;
     return QApplication::exec();
 }

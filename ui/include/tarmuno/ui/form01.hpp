@@ -28,11 +28,17 @@ class Form01 final : public QWidget, public Elements {
 
 public:
     // Runs the start-up sequence before returning; check ended() before
-    // showing the window.
-    Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWidget* parent = nullptr);
+    // showing the window. `number` tells it from the program's other windows.
+    Form01(SettingsStore& store, const Clock& clock, Messages& messages, int number = 1,
+           QWidget* parent = nullptr);
     ~Form01() override;
 
     bool ended() const { return calculator_.ended(); }
+
+    int windowNumber() const { return number_; }
+    // The title (and with it the name a screen reader says) with the number,
+    // "Tarmuno — 2", or plainly "Tarmuno".
+    void showNumberInTitle(bool shown);
 
     using QWidget::isVisible;
     using QWidget::setVisible;
@@ -46,6 +52,10 @@ public:
     bool isVisible(InfoBox box) const override;
     void setVisible(InfoBox box, bool visible) override;
     void setFeeExplanation(std::string_view text) override;
+
+signals:
+    // Ctrl+Shift+N, or "Yeni pencere" in the start field's menu.
+    void newWindowRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,10 +98,12 @@ private:
     QStyle* style_ = nullptr;
 
     QAction* simdi_ = nullptr;  // Ctrl+N and the start field's menu
+    QAction* yeniPencere_ = nullptr;  // Ctrl+Shift+N and the start field's menu
     QShortcut* closeInfo_ = nullptr;
     bool fieldsCovered_ = false;
     QPointer<QWidget> focusBeforeCover_;
 
+    const int number_;
     const Clock& clock_;
     Calculator calculator_;
 };
