@@ -25,6 +25,8 @@
 namespace tarmuno::ui {
 namespace {
 
+constexpr int kRecordDelayMs = 100;
+
 // What one window alone uses. A child of the window, so it goes only after
 // every element that could reach it.
 class WindowParts final : public QObject {
@@ -92,13 +94,19 @@ WindowSet::Maker WindowSet::qtWindows(const Clock& clock) {
 
 WindowSet::WindowSet(Maker make, QString stateFile)
     : make_(std::move(make)), stateFile_(std::move(stateFile)) {
+    recordLater_.setSingleShot(true);
+    recordLater_.setInterval(kRecordDelayMs);
+    connect(&recordLater_, &QTimer::timeout, this, &WindowSet::writeRecord);
     // The windows still open now are the ones the program ended with, even
     // as they are closed on the way out (a logout closes them one by one).
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { ending_ = true; });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        ending_ = true;
+        if (recordLater_.isActive()) writeRecord();
+    });
 }
 
 WindowSet::~WindowSet() {
+    if (recordLater_.isActive()) writeRecord();
     for (const auto& [number, window] : windows_) {
         disconnect(window, nullptr, this, nullptr);
         delete window;
@@ -231,16 +239,21 @@ QList<int> WindowSet::readNumbers(const QString& file) {
     return numbers;
 }
 
-void WindowSet::record() const {
+void WindowSet::record() {
     if (ending_ || stateFile_.isEmpty()) return;
-    QByteArray text;
-    for (const auto& [number, window] : windows_) text += QByteArray::number(number) + '\n';
+    record_.clear();
+    for (const auto& [number, window] : windows_) record_ += QByteArray::number(number) + '\n';
+    recordLater_.start();
+}
+
+void WindowSet::writeRecord() {
+    recordLater_.stop();
     // Lost only when the folder cannot be written; the next start then opens
     // the windows of the last record.
     QDir().mkpath(QFileInfo(stateFile_).absolutePath());
     QSaveFile file(stateFile_);
     if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(text);
+    file.write(record_);
     file.commit();
 }
 

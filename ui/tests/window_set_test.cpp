@@ -310,21 +310,22 @@ private slots:
     void closingAWindowClosesOnlyIt() {
         QVERIFY(start());
         QCOMPARE(pressNewWindow(1), 2);
-        QCOMPARE(state(), QByteArray("1\n2\n"));
+        TARMUNO_TRY_COMPARE(state(), QByteArray("1\n2\n"));
         QCOMPARE(pressNewWindow(1), 3);
-        QCOMPARE(state(), QByteArray("1\n2\n3\n"));
+        TARMUNO_TRY_COMPARE(state(), QByteArray("1\n2\n3\n"));
         windows_->window(3)->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->setText("08:00");
 
         QVERIFY(close(2));
-        QCOMPARE(state(), QByteArray("1\n3\n"));
+        TARMUNO_TRY_COMPARE(state(), QByteArray("1\n3\n"));
         QCOMPARE(windows_->numbers(), (QList<int>{1, 3}));
         for (const int number : {1, 3}) QVERIFY(windows_->window(number)->isVisible());
         QCOMPARE(fieldText(*windows_->window(3), "Başlangıç"), QStringLiteral("08:00"));
         QCOMPARE(fieldText(*windows_->window(3), "Ücret"), QStringLiteral("1000000"));
 
         QVERIFY(close(1));
-        QCOMPARE(state(), QByteArray("3\n"));
+        TARMUNO_TRY_COMPARE(state(), QByteArray("3\n"));
         QVERIFY(close(3));
+        QTest::qWait(200);
         QCOMPARE(state(), QByteArray("3\n"));
     }
 
@@ -380,11 +381,14 @@ private slots:
     }
 
     // Last: the program ends here. Ending it with several windows open (as a
-    // logout does, which closes them one by one) keeps all their numbers.
+    // logout does, which closes them one by one) keeps all their numbers,
+    // even those of a change made just before.
     void endingWithSeveralOpenKeepsThemAll() {
         QVERIFY(start());
         QCOMPARE(pressNewWindow(1), 2);
         QCOMPARE(pressNewWindow(2), 3);
+        QCOMPARE(pressNewWindow(3), 4);
+        QVERIFY(close(4));
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(windows_->numbers().isEmpty());

@@ -3,10 +3,12 @@
 // ended are opened again at the next start.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -72,12 +74,15 @@ private:
     void place(Form01& window, const Form01& after) const;
     void closed(int number);
     void retitle();
-    void record() const;
+    void record();
+    void writeRecord();
 
     Maker make_;
     QString stateFile_;
     std::map<int, Form01*> windows_;
     bool ending_ = false;  // the program is ending: what stays open is what it ended with
+    QByteArray record_;    // the numbers to write
+    QTimer recordLater_;   // so a new window's first paint never waits on the disk
 };
 
 }  // namespace tarmuno::ui
