@@ -1,6 +1,6 @@
 // Several calculator windows in one program, on a real X server with no
-// window manager (one is started for the case that needs it), with the real
-// settings store in a temporary folder.
+// window manager (and one case again under openbox), with the real settings
+// store in a temporary folder.
 #include "tarmuno/ui/window_set.hpp"
 
 #include "tarmuno/in_memory.hpp"
@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -358,16 +357,10 @@ private slots:
     // With a window manager the new window is where it puts it, not on
     // the cascade.
     void aWindowManagerPlacesNewWindows() {
-        if (QStandardPaths::findExecutable("openbox").isEmpty()) QSKIP("openbox is not installed");
-        QProcess manager;
-        manager.start("openbox", {});
-        QVERIFY(manager.waitForStarted());
-        const auto managing = [] {
-            QProcess probe;
-            probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            return probe.waitForFinished() && probe.readAllStandardOutput().contains("window id");
-        };
-        QVERIFY(QTest::qWaitFor(managing, 10000));
+        QProcess probe;
+        probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (!probe.waitForFinished() || !probe.readAllStandardOutput().contains("window id"))
+            QSKIP("no window manager on this display: ui.windows.wm runs this under one");
         QVERIFY(start());
         QCOMPARE(pressNewWindow(1), 2);
         const QRect first = windows_->window(1)->frameGeometry();
@@ -375,9 +368,6 @@ private slots:
         // Smart placement finds the free space beside the centred first window.
         QVERIFY(QTest::qWaitFor([&] { return !second->frameGeometry().intersects(first); }));
         QVERIFY(second->pos() != first.topLeft() + WindowSet::kCascadeStep);
-        windows_.reset();
-        manager.terminate();
-        QVERIFY(manager.waitForFinished());
     }
 
     // Last: the program ends here. Ending it with several windows open (as a
