@@ -22,7 +22,7 @@ run_packages=(
     fonts-liberation2      # Liberation Sans, the window's font
     qt6-translations-l10n  # Qt's own texts (buttons, context menus) in Turkish
     qt6-wayland            # runs natively on a Wayland session
-    libxcb1-dev            # its header: asking X11 whether a window manager places new windows
+    libxcb1-dev            # asks X11 whether a window manager places new windows
 )
 
 # ---- test set: on top of run ----------------------------------------------

@@ -15,13 +15,11 @@
 
 #include <xcb/xcb.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 namespace tarmuno::ui {
@@ -37,55 +35,12 @@ public:
     QtMessages messages;
 };
 
-// libxcb, from the process that Qt's X11 plug-in already loaded it into. The
-// program is not linked with it: that made every start map more of it,
-// where a few calls are wanted only when a second window opens.
-class Xcb {
-public:
-    Xcb() : library_(::dlopen("libxcb.so.1", RTLD_NOW | RTLD_NOLOAD)) {
-        ok_ = library_ && find(internAtom, "xcb_intern_atom") &&
-              find(internAtomReply, "xcb_intern_atom_reply") &&
-              find(getProperty, "xcb_get_property") &&
-              find(getPropertyReply, "xcb_get_property_reply") &&
-              find(propertyValue, "xcb_get_property_value") &&
-              find(propertyLength, "xcb_get_property_value_length") &&
-              find(queryTree, "xcb_query_tree") && find(queryTreeReply, "xcb_query_tree_reply");
-    }
-    ~Xcb() {
-        if (library_) ::dlclose(library_);
-    }
-    Xcb(const Xcb&) = delete;
-    Xcb& operator=(const Xcb&) = delete;
-    bool ok() const { return ok_; }
-
-    decltype(&xcb_intern_atom) internAtom = nullptr;
-    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
-    decltype(&xcb_get_property) getProperty = nullptr;
-    decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
-    decltype(&xcb_get_property_value) propertyValue = nullptr;
-    decltype(&xcb_get_property_value_length) propertyLength = nullptr;
-    decltype(&xcb_query_tree) queryTree = nullptr;
-    decltype(&xcb_query_tree_reply) queryTreeReply = nullptr;
-
-private:
-    template <typename Function>
-    bool find(Function& function, const char* name) {
-        void* symbol = ::dlsym(library_, name);
-        std::memcpy(&function, &symbol, sizeof function);
-        return symbol != nullptr;
-    }
-    void* library_;
-    bool ok_ = false;
-};
-
 // An EWMH window manager names a window of its own on the root window, and
 // that window names itself: a name left behind by one that has gone fails.
 bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t window) {
-    const Xcb xcb;
-    if (!xcb.ok()) return false;
     static constexpr char kName[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atomReply = xcb.internAtomReply(
-        connection, xcb.internAtom(connection, 1, sizeof kName - 1, kName), nullptr);
+    xcb_intern_atom_reply_t* atomReply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
     if (!atomReply) return false;
     const xcb_atom_t atom = atomReply->atom;
     std::free(atomReply);
@@ -93,19 +48,19 @@ bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t window) {
 
     const auto named = [&](xcb_window_t on) -> std::optional<xcb_window_t> {
         xcb_generic_error_t* error = nullptr;
-        xcb_get_property_reply_t* reply = xcb.getPropertyReply(
-            connection, xcb.getProperty(connection, 0, on, atom, XCB_ATOM_WINDOW, 0, 1), &error);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, on, atom, XCB_ATOM_WINDOW, 0, 1), &error);
         std::free(error);
         std::optional<xcb_window_t> result;
         if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
-            xcb.propertyLength(reply) == sizeof(xcb_window_t)) {
-            result = *static_cast<const xcb_window_t*>(xcb.propertyValue(reply));
+            xcb_get_property_value_length(reply) == sizeof(xcb_window_t)) {
+            result = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
         }
         std::free(reply);
         return result;
     };
     xcb_query_tree_reply_t* tree =
-        xcb.queryTreeReply(connection, xcb.queryTree(connection, window), nullptr);
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
     if (!tree) return false;
     const xcb_window_t root = tree->root;
     std::free(tree);

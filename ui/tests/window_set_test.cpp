@@ -5,6 +5,7 @@
 
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/qt_settings_store.hpp"
 #include "test_support.hpp"
 
 #include <QAccessible>
@@ -199,6 +200,22 @@ private slots:
             auto* timer = windows_->window(number)->findChild<QTimer*>(QStringLiteral("Timer1"));
             QVERIFY(timer && timer->isActive());
         }
+    }
+
+    // Each window has a store of its own: one window's event, even one that
+    // comes while another's is under way, neither stores nor drops the
+    // other's kept values; each is stored when its own event ends.
+    void eachWindowsStoreBatchesItsOwnEvent() {
+        QtSettingsStore first, second;
+        first.beginEvent();
+        QVERIFY(first.write("Tarmuno", "Genel", "SaatÜcreti", "750000"));
+        second.beginEvent();
+        QVERIFY(second.write("Tarmuno", "Genel", "Takip", "0"));
+        QVERIFY(second.endEvent());
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\n"));
+        QCOMPARE(first.read("Tarmuno", "Genel", "SaatÜcreti"), std::string("750000"));
+        QVERIFY(first.endEvent());
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\nSaat%DCcreti=750000\n"));
     }
 
     void stateFileIsReadWithSuspicion_data() {
