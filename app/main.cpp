@@ -1,9 +1,8 @@
 #include "tarmuno/ui/accessibility.hpp"
-#include "tarmuno/ui/form01.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
-#include "tarmuno/ui/qt_settings_store.hpp"
 #include "tarmuno/ui/sqlite_ledger.hpp"
 #include "tarmuno/ui/startup.hpp"
+#include "tarmuno/ui/window_set.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -62,14 +61,13 @@ int main(int argc, char* argv[]) {
     tarmuno::ui::installQtTurkish(app);
     tarmuno::ui::installAccessibility();
 
-    tarmuno::ui::QtSettingsStore store;
     tarmuno::ui::QtClock clock;
-    tarmuno::ui::QtMessages messages;
-    tarmuno::ui::SqliteLedger ledger(tarmuno::ui::SqliteLedger::fileName(), messages);
-    tarmuno::ui::Form01 window(store, clock, messages);
-    messages.setParentWindow(&window);
-    if (window.ended()) return EXIT_FAILURE;
-    window.keepStaysIn(ledger, clock);
-    window.show();
+    // One ledger for every window; its notices come over the first one.
+    tarmuno::ui::QtMessages ledgerMessages;
+    tarmuno::ui::SqliteLedger ledger(tarmuno::ui::SqliteLedger::fileName(), ledgerMessages);
+    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(clock, &ledger, &clock),
+                                   tarmuno::ui::WindowSet::stateFileName());
+    if (!windows.openRemembered()) return EXIT_FAILURE;
+    ledgerMessages.setParentWindow(windows.window(windows.numbers().first()));
     return QApplication::exec();
 }

@@ -4,13 +4,15 @@
 // inactive, another window having the focus. The program starts with fresh
 // settings, so real-time tracking is on, as it is by default.
 //
-//   idle_bench [--seconds N] [--settle S] [--use-display] [--check]
+//   idle_bench [--seconds N] [--settle S] [--windows W] [--use-display] [--check]
 //              [NAME=PATH | PATH | floor | empty]...
 //
 // --check: exit 1 when a program misses the goal.
 //
 // The program built in this tree comes first, then those named. A window of
-// N seconds (60 by default) is scaled to a minute.
+// N seconds (60 by default) is scaled to a minute. --windows W starts each
+// program with W calculator windows (the first is made active); each further
+// one may add a tick, 6 wake-ups a minute, to the goal.
 #include "x_session.hpp"
 
 #include <signal.h>
@@ -31,6 +33,7 @@
 namespace {
 
 constexpr double kGoalWakeups = 10;
+constexpr double kTicksPerMinute = 6;  // each further window's own
 constexpr double kGoalCpuMs = 2;
 
 struct Candidate {
@@ -161,7 +164,8 @@ std::string trackingSetting(const std::string& configHome) {
 }
 
 const char* const kUsage =
-    "[--seconds N] [--settle S] [--use-display] [--check] [NAME=PATH | PATH | floor | empty]...";
+    "[--seconds N] [--settle S] [--windows W] [--use-display] [--check] "
+    "[NAME=PATH | PATH | floor | empty]...";
 
 }  // namespace
 
@@ -171,6 +175,7 @@ int main(int argc, char** argv) {
     double settle = 5;
     bool useDisplay = false;
     bool check = false;
+    int windows = 1;
     std::vector<Candidate> candidates{{"tarmuno", {TARMUNO_PROGRAM}}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -178,6 +183,8 @@ int main(int argc, char** argv) {
             seconds = std::max(1.0, std::atof(argv[++i]));
         } else if (arg == "--settle" && i + 1 < argc) {
             settle = std::max(0.0, std::atof(argv[++i]));
+        } else if (arg == "--windows" && i + 1 < argc) {
+            windows = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--use-display") {
             useDisplay = true;
         } else if (arg == "--check") {
@@ -200,8 +207,10 @@ int main(int argc, char** argv) {
 
     std::printf(
         "Idle wake-ups (context switches, all threads) and CPU, per minute over %.0f s;\n"
-        "openbox on %s with a session bus; fresh settings (tracking on by default).\n",
-        seconds, session.describe().c_str());
+        "openbox on %s with a session bus; fresh settings (tracking on by default);\n"
+        "%d calculator window(s).\n",
+        seconds, session.describe().c_str(), windows);
+    const double goalWakeups = kGoalWakeups + kTicksPerMinute * (windows - 1);
     int width = 10;
     for (const auto& c : candidates) width = std::max(width, static_cast<int>(c.name.size()));
     std::printf("  %-*s %-9s %12s %11s %12s   by thread\n", width, "", "window", "wake-ups/min",
@@ -210,6 +219,12 @@ int main(int argc, char** argv) {
     bool allMet = true;
     for (const auto& c : candidates) {
         const std::string home = bench::makeTempDir("tarmuno-bench-settings");
+        if (windows > 1) {
+            // The windows open when the program last ended, where it keeps them.
+            std::filesystem::create_directories(home + "/Tarmuno");
+            std::ofstream kept(home + "/Tarmuno/pencereler");
+            for (int n = 1; n <= windows; ++n) kept << n << '\n';
+        }
         const pid_t pid = bench::spawn(
             c.argv, {.environment = session.environment(home), .keepFd = -1, .quiet = true});
         const auto fail = [&](const char* what) {
@@ -254,7 +269,7 @@ int main(int argc, char** argv) {
             const double cpu = (after->cpuMs - before->cpuMs) * scale;
             const double tickCpu = static_cast<double>(after->ticks - before->ticks) * 1e3 /
                                    static_cast<double>(ticksPerSecond) * scale;
-            const bool met = perMinute <= kGoalWakeups && cpu <= kGoalCpuMs;
+            const bool met = perMinute <= goalWakeups && cpu <= kGoalCpuMs * windows;
             allMet = allMet && met;
             std::printf("  %-*s %-9s %12.1f %11.2f %12.1f   %s%s\n", width, c.name.c_str(),
                         active ? "active" : "inactive", perMinute, cpu, tickCpu,
@@ -266,6 +281,6 @@ int main(int argc, char** argv) {
         bench::removeTree(home);
     }
     std::printf("Goal: at most %.0f wake-ups and %.0f ms CPU per minute, active and inactive: %s\n",
-                kGoalWakeups, kGoalCpuMs, allMet ? "met" : "not met");
+                goalWakeups, kGoalCpuMs * windows, allMet ? "met" : "not met");
     return check && !allMet ? 1 : 0;
 }

@@ -18,8 +18,6 @@
 // the same run, alongside the one built in this tree.
 #include "x_session.hpp"
 
-#include <xcb/damage.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -50,33 +48,11 @@ struct Candidate {
     std::vector<double> anonMiB[2], fileMiB[2], shmemMiB[2];
 };
 
-struct Window {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool mapped = false;
-};
-
 class Probe {
 public:
-    explicit Probe(bench::Session& session) : session_(session), c_(session.connection()) {}
+    explicit Probe(bench::Session& session) : session_(session), watch_(session) {}
 
-    bool init() {
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_damage_id);
-        if (ext == nullptr || ext->present == 0) return false;
-        damageEvent_ = static_cast<uint8_t>(ext->first_event + XCB_DAMAGE_NOTIFY);
-        xcb_damage_query_version_reply_t* version =
-            xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr);
-        if (version == nullptr) return false;
-        std::free(version);
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c_, session_.root(), XCB_CW_EVENT_MASK, &mask);
-        // Damage on the root takes in drawing to every window on it, and it
-        // exists before the program does, so no paint can come too early to
-        // be seen. Raw rectangles: each drawing request is reported.
-        const xcb_damage_damage_t damage = xcb_generate_id(c_);
-        xcb_damage_create(c_, damage, session_.root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-        return xcb_connection_has_error(c_) == 0;
-    }
+    bool init() { return watch_.init(); }
 
     struct Result {
         bool ok = false;
@@ -87,8 +63,7 @@ public:
     };
 
     Result run(const Candidate& candidate, const std::string& configHome) {
-        drain();
-        windows_.clear();
+        watch_.drain();
         Result result;
         const bench::ChildOptions options{
             .environment = session_.environment(configHome), .keepFd = -1, .quiet = true};
@@ -96,10 +71,14 @@ public:
         const pid_t pid = bench::spawn(candidate.argv, options);
         const auto deadline = start + kRunTimeout;
         bool painted = false;
+        xcb_connection_t* const c = session_.connection();
         while (!painted) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
-                if (!painted && handle(event, result)) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                std::optional<bench::PaintWatch::Paint> paint;
+                if (!painted) paint = watch_.handle(event);
+                if (paint) {
                     painted = true;
+                    result.paint = paint->what;
                     result.ms =
                         std::chrono::duration<double, std::milli>(bench::Clock::now() - start)
                             .count();
@@ -112,7 +91,7 @@ public:
                 std::free(event);
             }
             if (painted) break;
-            if (xcb_connection_has_error(c_) != 0) {
+            if (xcb_connection_has_error(c) != 0) {
                 result.why = "lost the X connection";
                 break;
             }
@@ -125,79 +104,17 @@ public:
                 result.why = "no paint within " + std::to_string(kRunTimeout.count()) + " s";
                 break;
             }
-            pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
             poll(&p, 1, 100);
         }
         bench::stop(pid, SIGKILL);
-        awaitWindowsGone();
+        watch_.awaitWindowsGone();
         return result;
     }
 
 private:
-    // True when event is drawing on a mapped window of the program.
-    bool handle(xcb_generic_event_t* event, Result& result) {
-        const uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_CREATE_NOTIFY) {
-            const auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
-            if (e->parent == session_.root()) {
-                windows_[e->window] = {e->x, e->y, e->width, e->height, false};
-            }
-        } else if (type == XCB_CONFIGURE_NOTIFY) {
-            const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            if (auto it = windows_.find(e->window); it != windows_.end()) {
-                it->second.x = e->x;
-                it->second.y = e->y;
-                it->second.width = e->width;
-                it->second.height = e->height;
-            }
-        } else if (type == XCB_MAP_NOTIFY) {
-            const auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
-            if (auto it = windows_.find(e->window); it != windows_.end()) it->second.mapped = true;
-        } else if (type == XCB_DESTROY_NOTIFY) {
-            windows_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
-        } else if (type == damageEvent_) {
-            const auto* e = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-            const int x = e->area.x, y = e->area.y;
-            const int right = x + e->area.width, bottom = y + e->area.height;
-            for (const auto& [id, w] : windows_) {
-                if (w.mapped && x < w.x + w.width && w.x < right && y < w.y + w.height &&
-                    w.y < bottom) {
-                    result.paint = std::to_string(e->area.width) + "x" +
-                                   std::to_string(e->area.height) + "+" + std::to_string(x) + "+" +
-                                   std::to_string(y) + " on a " + std::to_string(w.width) + "x" +
-                                   std::to_string(w.height) + " window";
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
-    // The next run starts with no window of this one left, and with none of
-    // its events (the root repainted where it was) still to come.
-    void awaitWindowsGone() {
-        const auto deadline = bench::Clock::now() + std::chrono::seconds(5);
-        Result ignored;
-        while (!windows_.empty() && bench::Clock::now() < deadline) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
-                handle(event, ignored);
-                std::free(event);
-            }
-            if (windows_.empty() || xcb_connection_has_error(c_) != 0) break;
-            pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
-            poll(&p, 1, 50);
-        }
-    }
-
-    void drain() {
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) std::free(event);
-    }
-
     bench::Session& session_;
-    xcb_connection_t* c_;
-    uint8_t damageEvent_ = 0;
-    std::map<xcb_window_t, Window> windows_;
+    bench::PaintWatch watch_;
 };
 
 void readWhole(const std::string& path) {

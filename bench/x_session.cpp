@@ -1,5 +1,7 @@
 #include "x_session.hpp"
 
+#include <xcb/damage.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -201,7 +203,7 @@ std::vector<std::string> Session::environment(const std::string& configHome) con
     static const char* const replaced[] = {
         "DISPLAY=",         "DBUS_SESSION_BUS_ADDRESS=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=",
         "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=",          "XAUTHORITY=",      "AT_SPI_BUS_ADDRESS=",
-        "XDG_DATA_HOME="};
+        "XDG_DATA_HOME=",   "XDG_STATE_HOME="};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const bool drop = std::any_of(std::begin(replaced), std::end(replaced), [e](const char* p) {
@@ -218,7 +220,11 @@ std::vector<std::string> Session::environment(const std::string& configHome) con
     env.push_back("QT_QPA_PLATFORM=xcb");
     // The programs measured keep their ledger in the session's folder, never the user's.
     env.push_back("XDG_DATA_HOME=" + runtimeDir_ + "/data");
-    if (!configHome.empty()) env.push_back("XDG_CONFIG_HOME=" + configHome);
+    // The windows kept open between runs live there too, not in the user's own.
+    if (!configHome.empty()) {
+        env.push_back("XDG_CONFIG_HOME=" + configHome);
+        env.push_back("XDG_STATE_HOME=" + configHome);
+    }
     return env;
 }
 
@@ -245,6 +251,83 @@ std::optional<std::vector<std::uint32_t>> Session::cardinals(xcb_window_t window
     }
     std::free(reply);
     return values;
+}
+
+bool PaintWatch::init() {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_damage_id);
+    if (ext == nullptr || ext->present == 0) return false;
+    damageEvent_ = static_cast<uint8_t>(ext->first_event + XCB_DAMAGE_NOTIFY);
+    xcb_damage_query_version_reply_t* version =
+        xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr);
+    if (version == nullptr) return false;
+    std::free(version);
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, session_.root(), XCB_CW_EVENT_MASK, &mask);
+    // Damage on the root takes in drawing to every window on it. Raw
+    // rectangles: each drawing request is reported.
+    const xcb_damage_damage_t damage = xcb_generate_id(c_);
+    xcb_damage_create(c_, damage, session_.root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    return xcb_connection_has_error(c_) == 0;
+}
+
+std::optional<PaintWatch::Paint> PaintWatch::handle(const xcb_generic_event_t* event,
+                                                    const std::set<xcb_window_t>& ignored) {
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_CREATE_NOTIFY) {
+        const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+        if (e->parent == session_.root()) {
+            windows_[e->window] = {e->x, e->y, e->width, e->height, false};
+        }
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (auto it = windows_.find(e->window); it != windows_.end()) {
+            it->second.x = e->x;
+            it->second.y = e->y;
+            it->second.width = e->width;
+            it->second.height = e->height;
+        }
+    } else if (type == XCB_MAP_NOTIFY) {
+        const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        if (auto it = windows_.find(e->window); it != windows_.end()) it->second.mapped = true;
+    } else if (type == XCB_DESTROY_NOTIFY) {
+        windows_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+    } else if (type == damageEvent_) {
+        const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+        const int x = e->area.x, y = e->area.y;
+        const int right = x + e->area.width, bottom = y + e->area.height;
+        for (const auto& [id, w] : windows_) {
+            if (w.mapped && !ignored.count(id) && x < w.x + w.width && w.x < right &&
+                y < w.y + w.height && w.y < bottom) {
+                return Paint{id, std::to_string(e->area.width) + "x" +
+                                     std::to_string(e->area.height) + "+" + std::to_string(x) +
+                                     "+" + std::to_string(y) + " on a " + std::to_string(w.width) +
+                                     "x" + std::to_string(w.height) + " window"};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void PaintWatch::drain() {
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+        handle(event);
+        std::free(event);
+    }
+}
+
+void PaintWatch::awaitWindowsGone() {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!windows_.empty() && Clock::now() < deadline) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            handle(event);
+            std::free(event);
+        }
+        if (windows_.empty() || xcb_connection_has_error(c_) != 0) break;
+        pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+        poll(&p, 1, 50);
+    }
 }
 
 std::string makeTempDir(const char* stem) {

@@ -8,7 +8,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,7 @@ public:
     std::string describe() const;
 
     // The environment for a program under test: this session's display, bus
-    // and runtime folder, with the settings folder given.
+    // and runtime folder, with the settings (and state) folder given.
     std::vector<std::string> environment(const std::string& configHome) const;
 
     xcb_atom_t atom(const char* name) const;
@@ -87,6 +89,40 @@ private:
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
     std::string screen_;
+};
+
+// Drawing on the screen's top-level windows, seen from outside through X
+// Damage on the root window. The damage object exists before any program
+// does, so no paint comes too early to be seen, and it reports drawing
+// itself, where an Expose only says a window may now be drawn.
+class PaintWatch {
+public:
+    explicit PaintWatch(Session& session) : session_(session), c_(session.connection()) {}
+    // False when the X server has no DAMAGE extension.
+    bool init();
+
+    struct Paint {
+        xcb_window_t window = 0;
+        std::string what;  // "217x156+0+0 on a 217x156 window"
+    };
+    // Follows the top-level windows through `event`; when it is drawing on
+    // a mapped one not in `ignored`, says which.
+    std::optional<Paint> handle(const xcb_generic_event_t* event,
+                                const std::set<xcb_window_t>& ignored = {});
+    // Drops the events so far.
+    void drain();
+    // Waits up to 5 s for every window to go, and for their last events.
+    void awaitWindowsGone();
+
+private:
+    struct Window {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool mapped = false;
+    };
+    Session& session_;
+    xcb_connection_t* c_;
+    uint8_t damageEvent_ = 0;
+    std::map<xcb_window_t, Window> windows_;
 };
 
 // A fresh folder under /tmp, removed with its contents by removeTree.

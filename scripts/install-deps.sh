@@ -23,6 +23,7 @@ run_packages=(
     qt6-translations-l10n  # Qt's own texts (buttons, context menus) in Turkish
     qt6-wayland            # runs natively on a Wayland session
     libsqlite3-dev         # the day's ledger (libsqlite3-0 at run time)
+    libxcb1-dev            # asks X11 whether a window manager places new windows
 )
 
 # ---- test set: on top of run ----------------------------------------------
@@ -33,7 +34,7 @@ test_packages=(
     weston                                # a Wayland compositor for the Wayland test
     at-spi2-core dbus-x11 python3-pyatspi # the accessibility bus and a client that reads it
     desktop-file-utils appstream lintian dpkg-dev file  # checks of the menu entry and the .deb
-    libxcb1-dev libxcb-damage0-dev dbus   # start-up and idle benchmarks watch the window over X
+    libxcb-damage0-dev dbus  # start-up and idle benchmarks watch the window over X
     clang                 # fuzzing; its sanitizer and fuzzer runtime is added below
     qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
     poppler-utils         # pdftotext reads back a printed receipt

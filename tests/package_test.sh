@@ -91,7 +91,8 @@ for manual in man1 tr/man1; do
         continue
     fi
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null)
-    for word in "Tarmuno $version" --help --version Tarmuno.conf '[Genel]' 'SaatÜcreti' Takip; do
+    for word in "Tarmuno $version" --help --version Tarmuno.conf '[Genel]' 'SaatÜcreti' Takip \
+        Ctrl+Shift+N pencereler; do
         grep -qF -- "$word" <<<"$text" || fail "${manual#"$root"} does not mention $word"
     done
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null || true)

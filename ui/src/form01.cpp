@@ -203,10 +203,11 @@ bool typesText(const QKeyEvent& key) {
 
 }  // namespace
 
-Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWidget* parent)
-    : QWidget(parent), clock_(clock), calculator_(*this, store, clock, messages) {
+Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, int number,
+               QWidget* parent)
+    : QWidget(parent), number_(number), clock_(clock), calculator_(*this, store, clock, messages) {
     setObjectName(QStringLiteral("Form01"));
-    setWindowTitle(QStringLiteral("Tarmuno"));
+    showNumberInTitle(number_ != 1);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -492,6 +493,12 @@ void Form01::wireKeys() {
     gunDefteri_->setShortcutContext(Qt::WindowShortcut);
     addAction(gunDefteri_);
     connect(gunDefteri_, &QAction::triggered, this, [this] { showLedger(); });
+    yeniPencere_ = new QAction(QStringLiteral("Yeni pencere"), this);
+    yeniPencere_->setObjectName(QStringLiteral("Yeni pencere"));
+    yeniPencere_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    yeniPencere_->setShortcutContext(Qt::WindowShortcut);
+    addAction(yeniPencere_);
+    connect(yeniPencere_, &QAction::triggered, this, &Form01::newWindowRequested);
 
     baslangic_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(baslangic_, &QWidget::customContextMenuRequested, this,
@@ -685,6 +692,7 @@ void Form01::showStartFieldMenu(const QPoint& at) {
     QAction* first = menu->actions().value(0);
     menu->insertAction(first, simdi_);
     menu->insertAction(first, gunDefteri_);
+    menu->insertAction(first, yeniPencere_);
     menu->insertSeparator(first);
     menu->popup(baslangic_->mapToGlobal(at));
 }
@@ -701,6 +709,10 @@ bool Form01::passTypingOn(QEvent* event) {
     baslangic_->setFocus(Qt::ShortcutFocusReason);
     QCoreApplication::sendEvent(baslangic_, key);
     return true;
+}
+
+void Form01::showNumberInTitle(bool shown) {
+    setWindowTitle(shown ? QStringLiteral("Tarmuno — %1").arg(number_) : QStringLiteral("Tarmuno"));
 }
 
 void Form01::setFeeExplanation(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "tarmuno/ui/qt_settings_store.hpp"
 
+#include "home_folder.hpp"
 #include "ini_format.hpp"
 #include "utf8.hpp"
 
@@ -15,7 +16,6 @@
 #include <QThread>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -92,16 +92,6 @@ std::optional<QByteArray> readFile(const QString& path) {
     }
     ::close(fd);
     return data;
-}
-
-QString homeFolder() {
-    const QByteArray home = qgetenv("HOME");
-    if (home.startsWith('/')) return QFile::decodeName(home);
-    if (const passwd* account = ::getpwuid(::geteuid());
-        account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') {
-        return QFile::decodeName(account->pw_dir);
-    }
-    return {};
 }
 
 // Qt would take a lock it cannot tie to a live process of this machine, and

@@ -27,10 +27,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// 2: every case on a second window, with a first one open beside it.
+int gWindowNumber = 1;
+
 struct Window {
     Window() {
         clock.set(10, 0);
-        form = std::make_unique<Form01>(store, clock, messages);
+        if (gWindowNumber != 1) {
+            first = std::make_unique<Form01>(store, clock, messages);
+            first->show();
+        }
+        form = std::make_unique<Form01>(store, clock, messages, gWindowNumber);
     }
     QWidget* element(const char* name) const {
         const QString objectName = QString::fromUtf8(name);
@@ -55,6 +62,7 @@ struct Window {
     MemorySettingsStore store;
     ManualClock clock;
     RecordingMessages messages;
+    std::unique_ptr<Form01> first;
     std::unique_ptr<Form01> form;
 };
 
@@ -459,6 +467,31 @@ private slots:
         }
     }
 
+    // With several windows open the clock's news is spoken over the active
+    // one only: a screen reader's user hears the window they are in.
+    void onlyTheActiveWindowsClockIsSpoken() {
+        Listener listener;
+        if (!listener.platform) QSKIP("no accessibility on this platform");
+        Window window;
+        // Tracking since it started: the clock's writes are nobody's news.
+        MemorySettingsStore store;
+        store.values[{"Tarmuno", "Genel", "Takip"}] = "1";
+        Form01 other(store, window.clock, window.messages, gWindowNumber + 1);
+        window.form->show();
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        window.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+        window.clock.set(12, 0);
+        QMetaObject::invokeMethod(other.findChild<QTimer*>(QStringLiteral("Timer1")), "timeout");
+        QCOMPARE(other.findChild<QLineEdit*>(QStringLiteral("Çıkış"))->text(), QStringLiteral("12:00"));
+        window.tick();
+        TARMUNO_TRY_COMPARE(Listener::heard(), QStringList{QStringLiteral("Ücret 1000000")});
+        QTest::qWait(int(AnnouncementPolicy::kSettle.count()) * 2);
+        QCOMPARE(Listener::heard().size(), 1);
+    }
+
     // The policy itself, on a clock of its own.
     void announcementPolicy() {
         using Clock = AnnouncementPolicy::Clock;
@@ -504,7 +537,10 @@ int main(int argc, char** argv) {
     tarmuno::ui::testing::isolateHome();
     QApplication app(argc, argv);
     AccessibilityTest test;
-    return QTest::qExec(&test, argc, argv);
+    gWindowNumber = 2;
+    const int furtherFailed = QTest::qExec(&test, argc, argv);
+    gWindowNumber = 1;
+    return QTest::qExec(&test, argc, argv) | furtherFailed;
 }
 
 #include "accessibility_test.moc"

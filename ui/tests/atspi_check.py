@@ -91,6 +91,46 @@ def heard_during(action, seconds=1.5):
     return heard
 
 
+def windows_heard():
+    """Two windows: each frame named with its number, and that name is what
+    a screen reader is told when the window gets the focus."""
+    import subprocess
+    from gi.repository import GLib
+
+    app = None
+    for _ in range(100):
+        app = next((a for a in pyatspi.Registry.getDesktop(0)
+                    if a is not None and a.name == "Tarmuno" and a.childCount >= 2), None)
+        if app:
+            break
+        time.sleep(0.1)
+    check(app is not None, "the program's two windows reached the bus")
+    if app is None:
+        return
+    names = sorted(frame.name for frame in app)
+    check(names == ["Tarmuno — 1", "Tarmuno — 2"], f"the windows are called {names}")
+
+    heard = []
+    pyatspi.Registry.registerEventListener(lambda e: heard.append(e.source.name), "window:activate")
+    steps = ["Tarmuno — 2", "Tarmuno — 1"]
+
+    def focus_next():
+        if not steps:
+            pyatspi.Registry.stop()
+            return False
+        subprocess.run(["xdotool", "search", "--name", steps.pop(0) + "$", "windowfocus"],
+                       check=False)
+        return True
+
+    GLib.timeout_add(800, focus_next)
+    pyatspi.Registry.start()
+    check(heard[-2:] == ["Tarmuno — 2", "Tarmuno — 1"], f"on getting the focus: {heard}")
+
+
+if sys.argv[1:] == ["windows"]:
+    windows_heard()
+    sys.exit(1 if failures else 0)
+
 win = window()
 fields = texts(win)
 names = ["Saat Ücreti", "Başlangıç", "Çıkış", "Ücret"]

@@ -11,6 +11,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 [ -x "$launcher" ] || skip "at-spi2-core is not installed"
 command -v dbus-run-session >/dev/null || skip "dbus is not installed"
 command -v xvfb-run >/dev/null || skip "xvfb is not installed"
+command -v xdotool >/dev/null || skip "xdotool is not installed"
 
 if [ "${1:-}" != --inside ]; then
     exec xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
@@ -22,7 +23,7 @@ trap 'kill $app $bus 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
 "$launcher" --launch-immediately >"$work/bus.log" 2>&1 &
 bus=$!
-export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
 mkdir -p "$XDG_CONFIG_HOME/Tarmuno" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 printf '[Genel]\nSaatÜcreti=550000\nTakip=0\n' >"$XDG_CONFIG_HOME/Tarmuno/Tarmuno.conf"
 sleep 0.5
@@ -31,5 +32,13 @@ app=$!
 
 /usr/bin/python3 "$here/atspi_check.py"
 status=$?
+kill -0 "$app" 2>/dev/null || { echo "   FAILED: the program ended"; cat "$work/program.log"; status=1; }
+
+echo "== two windows, each heard by its number"
+kill "$app"; wait "$app" 2>/dev/null
+mkdir -p "$XDG_STATE_HOME/Tarmuno" && printf '1\n2\n' >"$XDG_STATE_HOME/Tarmuno/pencereler"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+app=$!
+/usr/bin/python3 "$here/atspi_check.py" windows || status=1
 kill -0 "$app" 2>/dev/null || { echo "   FAILED: the program ended"; cat "$work/program.log"; status=1; }
 exit $status

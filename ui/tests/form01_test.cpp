@@ -4,6 +4,7 @@
 #include "desktop_theme.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
+#include "tarmuno/ui/window_set.hpp"
 #include "test_support.hpp"
 
 #include <QAccessible>
@@ -138,15 +139,33 @@ void wheel(QWidget* widget, int steps) {
 class Form01Test : public QObject {
     Q_OBJECT
 
+public:
+    // 1: each case on a window of its own, as the program starts. 2: on
+    // further windows, each opened by "Yeni pencere" in a first window that
+    // stays open beside them.
+    explicit Form01Test(int windowNumber) : windowNumber_(windowNumber) {}
+
 private:
+    const int windowNumber_;
     std::unique_ptr<testing::SettingsFolder> settings_;
     ManualClock clock_;
     RecordingMessages messages_;
     QtSettingsStore store_;
+    std::unique_ptr<WindowSet> windows_;
 
     std::unique_ptr<Form01> open() {
-        auto form = std::make_unique<Form01>(store_, clock_, messages_);
-        form->show();
+        std::unique_ptr<Form01> form;
+        if (windows_) {
+            const QList<int> before = windows_->numbers();
+            windows_->window(1)->findChild<QAction*>(QStringLiteral("Yeni pencere"))->trigger();
+            const QList<int> after = windows_->numbers();
+            if (after.size() != before.size() + 1) return nullptr;
+            form.reset(windows_->window(after.last()));
+            form->setAttribute(Qt::WA_DeleteOnClose, false);  // the test's to close
+        } else {
+            form = std::make_unique<Form01>(store_, clock_, messages_);
+            form->show();
+        }
         if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
         return form;
     }
@@ -185,8 +204,18 @@ private slots:
     void init() {
         settings_ = std::make_unique<testing::SettingsFolder>();
         clock_.set(10, 0);
+        if (windowNumber_ != 1) {
+            windows_ = std::make_unique<WindowSet>(
+                [this](int number) {
+                    return std::make_unique<Form01>(store_, clock_, messages_, number);
+                },
+                settings_->path() + "/pencereler");
+            QVERIFY(windows_->openRemembered());
+            QVERIFY(QTest::qWaitForWindowExposed(windows_->window(1)));
+        }
         messages_ = {};
     }
+    void cleanup() { windows_.reset(); }
 
     void firstRunWritesDefaultsThatAFreshProcessReads() {
         auto form = open();
@@ -325,7 +354,7 @@ private slots:
 
     void hundredsOfTicksDoNotGrowTheHeap() {
         RunningClock clock;
-        Form01 form(store_, clock, messages_);
+        Form01 form(store_, clock, messages_, windowNumber_);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* timer = element<QTimer>(form, "Timer1");
@@ -389,11 +418,18 @@ private slots:
         QCOMPARE(form->size(), QSize(217, 156));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(form->windowTitle(), QStringLiteral("Tarmuno"));
-        const QPoint offCentre =
-            form->frameGeometry().center() - form->screen()->availableGeometry().center();
-        // Within the window frame, which is unknown until the window is shown.
-        QVERIFY2(qAbs(offCentre.x()) <= 4 && qAbs(offCentre.y()) <= 4, "not centred on the screen");
+        if (windowNumber_ == 1) {
+            QCOMPARE(form->windowTitle(), QStringLiteral("Tarmuno"));
+            const QPoint offCentre =
+                form->frameGeometry().center() - form->screen()->availableGeometry().center();
+            // Within the window frame, which is unknown until the window is shown.
+            QVERIFY2(qAbs(offCentre.x()) <= 4 && qAbs(offCentre.y()) <= 4,
+                     "not centred on the screen");
+        } else {
+            QCOMPARE(form->windowTitle(), QStringLiteral("Tarmuno — 2"));
+            // Nothing else places windows here: one step on from the first.
+            QCOMPARE(form->pos(), windows_->window(1)->pos() + WindowSet::kCascadeStep);
+        }
         // Set once the window is on screen, in the window sizes.
         QVERIFY(QTest::qWaitFor([&] { return !form->windowIcon().isNull(); }));
         QCOMPARE(form->windowIcon().availableSizes(),
@@ -688,7 +724,7 @@ private slots:
     // while the window is destroyed must not reach it any more.
     void elementsChangingDuringTearDownReachNothing() {
         MemorySettingsStore store;
-        auto form = std::make_unique<Form01>(store, clock_, messages_);
+        auto form = std::make_unique<Form01>(store, clock_, messages_, windowNumber_);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         auto* box = element<QCheckBox>(*form, "C_Takip");
@@ -757,6 +793,7 @@ private slots:
         QFETCH(bool, told);
         QFETCH(int, position);
         if (file.isEmpty()) {
+            QFile::remove(settings_->filePath());  // a first window may have made it
             QVERIFY(QDir().mkpath(settings_->filePath()));
         } else {
             settings_->writeFile(file);
@@ -787,7 +824,7 @@ private slots:
         QtClock clock;
         MemorySettingsStore store;
         store.failWrites = true;
-        Form01 form(store, clock, messages);
+        Form01 form(store, clock, messages, windowNumber_);
         messages.setParentWindow(&form);
         QVERIFY(shown.isEmpty());  // not while starting up
         form.show();
@@ -801,6 +838,7 @@ private slots:
 
     // Last: once the program has ended its event loops, no later loop runs.
     void failureShowsAnErrorAndEndsTheEventLoop() {
+        if (windowNumber_ != 1) QSKIP("the messages alone, no window; once a run, see main");
         QString shown;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QTimer closer;
@@ -826,8 +864,11 @@ private slots:
 int main(int argc, char** argv) {
     tarmuno::ui::testing::isolateHome();
     QApplication app(argc, argv);
-    Form01Test test;
-    return QTest::qExec(&test, argc, argv);
+    // The first window's run last: its last case ends the event loops.
+    Form01Test further(2);
+    Form01Test first(1);
+    const int furtherFailed = QTest::qExec(&further, argc, argv);
+    return QTest::qExec(&first, argc, argv) | furtherFailed;
 }
 
 #include "form01_test.moc"

@@ -36,8 +36,9 @@ class Form01 final : public QWidget, public Elements {
 
 public:
     // Runs the start-up sequence before returning; check ended() before
-    // showing the window.
-    Form01(SettingsStore& store, const Clock& clock, Messages& messages, QWidget* parent = nullptr);
+    // showing the window. `number` tells it from the program's other windows.
+    Form01(SettingsStore& store, const Clock& clock, Messages& messages, int number = 1,
+           QWidget* parent = nullptr);
     ~Form01() override;
 
     bool ended() const { return calculator_.ended(); }
@@ -45,13 +46,16 @@ public:
     // The stays shown are kept in `ledger` from now on: opened after the
     // first paint, written when the user pauses, closed by "Şimdi".
     void keepStaysIn(Ledger& ledger, const WallClock& clock);
-    // This window's number in the ledger.
-    int windowNumber() const { return 1; }
     // "Gün Defteri" (Ctrl+L), made on first use.
     void showLedger();
     // Makes an earlier stay the one shown: its start back in the start field,
     // the stay shown until now kept as open first.
     void resumeStay(const Stay& stay);
+    // This window's number, from 1: its title's and its stays' in the ledger.
+    int windowNumber() const { return number_; }
+    // The title (and with it the name a screen reader says) with the number,
+    // "Tarmuno — 2", or plainly "Tarmuno".
+    void showNumberInTitle(bool shown);
 
     using QWidget::isVisible;
     using QWidget::setVisible;
@@ -65,6 +69,10 @@ public:
     bool isVisible(InfoBox box) const override;
     void setVisible(InfoBox box, bool visible) override;
     void setFeeExplanation(std::string_view text) override;
+
+signals:
+    // Ctrl+Shift+N, or "Yeni pencere" in the start field's menu.
+    void newWindowRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,12 +119,14 @@ private:
 
     QAction* simdi_ = nullptr;  // Ctrl+N and the start field's menu
     QAction* gunDefteri_ = nullptr;  // Ctrl+L and the start field's menu
+    QAction* yeniPencere_ = nullptr;  // Ctrl+Shift+N and the start field's menu
     QShortcut* closeInfo_ = nullptr;
     bool fieldsCovered_ = false;
     bool ticking_ = false;             // while the clock's tick writes the fields
     bool trackingSwitchedOn_ = false;  // by the user, and no tick since
     QPointer<QWidget> focusBeforeCover_;
 
+    const int number_;
     const Clock& clock_;
     Calculator calculator_;
 

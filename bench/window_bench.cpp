@@ -1,0 +1,255 @@
+// What each further window costs, in the same run as the first: the program
+// starts on a private Xvfb with a session bus and no window manager (spawn
+// to first paint, as startup_bench measures it), then Ctrl+Shift+N is
+// pressed in its newest window, again and again. For each further window:
+// the time from the key to the window's first paint (X Damage), and how much
+// more resident memory the program holds, at that paint and once settled.
+//
+//   window_bench [--runs N] [--windows W] [--use-display] [--check] [PATH]
+//
+// --check: exit 1 when a figure misses its goal (15 ms, 1.5 MiB settled).
+// PATH: another build of the program to measure instead of this tree's.
+#include "x_session.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr auto kPaintTimeout = std::chrono::seconds(20);
+constexpr auto kSettle = std::chrono::milliseconds(600);
+constexpr double kGoalMs = 15;
+constexpr double kGoalMiB = 1.5;
+constexpr xcb_keysym_t kKeysymN = 0x006e;  // XK_n
+
+double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+class Keyboard {
+public:
+    explicit Keyboard(xcb_connection_t* c) : c_(c) {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+        if (map == nullptr) return;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        for (int k = 0; k < count && n_ == 0; ++k) {
+            if (syms[k * map->keysyms_per_keycode] == kKeysymN) {
+                n_ = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+            }
+        }
+        std::free(map);
+    }
+    bool usable() const { return n_ != 0; }
+
+    // Ctrl+Shift+N, pressed and let go in `window`, which is given the focus
+    // first so the program takes the window for the active one.
+    void focus(xcb_window_t window) const {
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_flush(c_);
+    }
+    void pressNewWindow(xcb_window_t window, xcb_window_t root) const {
+        for (const int type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+            xcb_key_press_event_t key{};
+            key.response_type = static_cast<uint8_t>(type);
+            key.detail = n_;
+            key.time = XCB_CURRENT_TIME;
+            key.root = root;
+            key.event = window;
+            key.child = XCB_NONE;
+            key.state = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL;
+            key.same_screen = 1;
+            xcb_send_event(c_, 0, window, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
+                           reinterpret_cast<const char*>(&key));
+        }
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_keycode_t n_ = 0;
+};
+
+struct Figures {
+    double firstMs = 0;
+    std::vector<double> keyMs, paintMiB, settledMiB;  // one each per further window
+};
+
+class Run {
+public:
+    Run(bench::Session& session, bench::PaintWatch& watch, const Keyboard& keyboard)
+        : session_(session), watch_(watch), keyboard_(keyboard) {}
+
+    // Waits for the next paint on a window not among `windows_`; its time.
+    std::optional<double> awaitPaint(pid_t pid, bench::Clock::time_point since) {
+        xcb_connection_t* const c = session_.connection();
+        const auto deadline = since + kPaintTimeout;
+        while (bench::Clock::now() < deadline && xcb_connection_has_error(c) == 0) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                const auto paint = watch_.handle(event, windows_);
+                std::free(event);
+                if (paint) {
+                    const double ms =
+                        std::chrono::duration<double, std::milli>(bench::Clock::now() - since)
+                            .count();
+                    windows_.insert(paint->window);
+                    newest_ = paint->window;
+                    return ms;
+                }
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return std::nullopt;
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&p, 1, 50);
+        }
+        return std::nullopt;
+    }
+
+    // Lets the program finish what follows a paint (the icon, the focus).
+    void settle() {
+        const auto until = bench::Clock::now() + kSettle;
+        while (bench::Clock::now() < until) {
+            watch_.drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::optional<Figures> measure(const std::string& program, int windows) {
+        const std::string home = bench::makeTempDir("tarmuno-bench-windows");
+        watch_.drain();
+        windows_.clear();
+        Figures figures;
+        const auto start = bench::Clock::now();
+        const pid_t pid = bench::spawn(
+            {program}, {.environment = session_.environment(home), .keepFd = -1, .quiet = true});
+        std::optional<double> first = awaitPaint(pid, start);
+        bool ok = first.has_value();
+        if (ok) figures.firstMs = *first;
+        for (int n = 2; ok && n <= windows; ++n) {
+            settle();
+            keyboard_.focus(newest_);
+            settle();
+            const bench::Resident before = bench::resident(pid);
+            const auto pressed = bench::Clock::now();
+            keyboard_.pressNewWindow(newest_, session_.root());
+            const std::optional<double> ms = awaitPaint(pid, pressed);
+            ok = ms.has_value() && before.kib > 0;
+            if (!ok) break;
+            kill(pid, SIGSTOP);  // the figure of the moment of the paint
+            const bench::Resident atPaint = bench::resident(pid);
+            kill(pid, SIGCONT);
+            settle();
+            const bench::Resident settled = bench::resident(pid);
+            figures.keyMs.push_back(*ms);
+            figures.paintMiB.push_back(mib(atPaint.kib - before.kib));
+            figures.settledMiB.push_back(mib(settled.kib - before.kib));
+        }
+        bench::stop(pid, SIGKILL);
+        watch_.awaitWindowsGone();
+        bench::removeTree(home);
+        if (!ok) return std::nullopt;
+        return figures;
+    }
+
+private:
+    bench::Session& session_;
+    bench::PaintWatch& watch_;
+    const Keyboard& keyboard_;
+    std::set<xcb_window_t> windows_;  // the program's windows already painted
+    xcb_window_t newest_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int runs = 11;
+    int windows = 4;
+    bool useDisplay = false;
+    bool check = false;
+    std::string program = TARMUNO_PROGRAM;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--windows" && i + 1 < argc) {
+            windows = std::max(2, std::atoi(argv[++i]));
+        } else if (arg == "--use-display") {
+            useDisplay = true;
+        } else if (arg == "--check") {
+            check = true;
+        } else if (!arg.empty() && arg[0] != '-' && access(arg.c_str(), X_OK) == 0) {
+            program = arg;
+        } else {
+            std::fprintf(stderr,
+                         "usage: window_bench [--runs N] [--windows W] [--use-display] [--check] "
+                         "[PATH]\n");
+            return 2;
+        }
+    }
+
+    bench::Session session;
+    if (!session.start(useDisplay)) {
+        std::printf("SKIPPED: %s\n", session.error().c_str());
+        return bench::kSkipped;
+    }
+    bench::PaintWatch watch(session);
+    if (!watch.init()) {
+        std::printf("SKIPPED: the X server on %s has no DAMAGE extension\n",
+                    session.display().c_str());
+        return bench::kSkipped;
+    }
+    const Keyboard keyboard(session.connection());
+    if (!keyboard.usable()) {
+        std::printf("SKIPPED: no key for N on the X server's keyboard\n");
+        return bench::kSkipped;
+    }
+
+    Run run(session, watch, keyboard);
+    std::vector<double> firstMs;
+    std::vector<std::vector<double>> keyMs(static_cast<std::size_t>(windows - 1)),
+        paintMiB(keyMs.size()), settledMiB(keyMs.size());
+    for (int round = 0; round <= runs; ++round) {
+        const std::optional<Figures> f = run.measure(program, windows);
+        if (!f) {
+            std::fprintf(stderr, "window_bench: %s: a window did not appear or paint\n",
+                         program.c_str());
+            return 1;
+        }
+        if (round == 0) continue;  // warms the caches
+        firstMs.push_back(f->firstMs);
+        for (std::size_t k = 0; k < keyMs.size(); ++k) {
+            keyMs[k].push_back(f->keyMs[k]);
+            paintMiB[k].push_back(f->paintMiB[k]);
+            settledMiB[k].push_back(f->settledMiB[k]);
+        }
+    }
+
+    std::printf(
+        "%s on %s, session bus, no window manager; median of %d runs, IQR in brackets.\n"
+        "First window, spawn to first paint: %.2f ms [%.2f-%.2f]\n"
+        "  window   Ctrl+Shift+N to first paint   more RSS at paint   more RSS settled\n",
+        program.c_str(), session.describe().c_str(), runs, bench::median(firstMs),
+        bench::quantile(firstMs, 0.25), bench::quantile(firstMs, 0.75));
+    bool met = true;
+    for (std::size_t k = 0; k < keyMs.size(); ++k) {
+        const double ms = bench::median(keyMs[k]);
+        const double grown = bench::median(settledMiB[k]);
+        met = met && ms <= kGoalMs && grown <= kGoalMiB;
+        std::printf("  %6zu   %9.2f ms [%5.2f-%5.2f]   %10.2f MiB   %9.2f MiB [%4.2f-%4.2f]\n",
+                    k + 2, ms, bench::quantile(keyMs[k], 0.25), bench::quantile(keyMs[k], 0.75),
+                    bench::median(paintMiB[k]), grown, bench::quantile(settledMiB[k], 0.25),
+                    bench::quantile(settledMiB[k], 0.75));
+    }
+    std::printf("Goal: each further window at most %.0f ms from the key to its paint and "
+                "%.1f MiB more resident memory: %s\n",
+                kGoalMs, kGoalMiB, met ? "met" : "not met");
+    return check && !met ? 1 : 0;
+}

@@ -1,0 +1,92 @@
+// The program's calculator windows, each numbered from 1: a window asks for
+// another, closing one closes only it, and the numbers open when the program
+// ended are opened again at the next start.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace tarmuno {
+class Clock;
+class Ledger;
+class WallClock;
+}  // namespace tarmuno
+
+namespace tarmuno::ui {
+
+class Form01;
+
+class WindowSet final : public QObject {
+    Q_OBJECT
+
+public:
+    // More would not fit a screen anyway; a state file naming more is damaged.
+    static constexpr int kMaxWindows = 99;
+    // Where a window goes after another when nothing else places it: the
+    // rate and start fields of the one below, with their captions, stay in
+    // sight.
+    static constexpr QPoint kCascadeStep{32, 64};
+
+    // Makes window `number`, started but not shown.
+    using Maker = std::function<std::unique_ptr<Form01>(int number)>;
+    // Each window with a settings store and messages of its own, so one
+    // window's event never batches or shows another's; with a ledger, each
+    // keeps its stays there under its number.
+    static Maker qtWindows(const Clock& clock, Ledger* ledger = nullptr,
+                           const WallClock* wallClock = nullptr);
+
+    // `stateFile`: where the open numbers are kept between runs.
+    WindowSet(Maker make, QString stateFile);
+    ~WindowSet() override;
+    WindowSet(const WindowSet&) = delete;
+    WindowSet& operator=(const WindowSet&) = delete;
+
+    // Opens and shows the windows open when the program last ended (window 1
+    // when that is not known). False when one could not start: the program
+    // is to end.
+    bool openRemembered();
+    // Opens and shows the lowest free number, placed after `after` where the
+    // desktop does not place windows itself. Nothing when every number is
+    // taken or the window could not start.
+    Form01* open(const Form01* after = nullptr);
+
+    // The open windows, by number.
+    QList<int> numbers() const;
+    Form01* window(int number) const;
+
+    // $XDG_STATE_HOME/Tarmuno/pencereler, or ~/.local/state/Tarmuno/pencereler
+    // when that is unset or not absolute; empty with no home folder.
+    static QString stateFileName();
+    // The numbers a state file holds: one a line, ascending, 1 to
+    // kMaxWindows. {1} when it is missing, not a plain file, or damaged.
+    static QList<int> readNumbers(const QString& file);
+
+signals:
+    // A window opened or went.
+    void windowsChanged();
+
+private:
+    Form01* openNumber(int number, const Form01* after);
+    void place(Form01& window, const Form01& after) const;
+    void closed(int number);
+    void retitle();
+    void record();
+    void writeRecord();
+
+    Maker make_;
+    QString stateFile_;
+    std::map<int, Form01*> windows_;
+    bool ending_ = false;  // the program is ending: what stays open is what it ended with
+    QByteArray record_;    // the numbers to write
+    QTimer recordLater_;   // so a new window's first paint never waits on the disk
+};
+
+}  // namespace tarmuno::ui

@@ -1,0 +1,413 @@
+// Several calculator windows in one program, on a real X server with no
+// window manager (and one case again under openbox), with the real settings
+// store in a temporary folder.
+#include "tarmuno/ui/window_set.hpp"
+
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/qt_settings_store.hpp"
+#include "test_support.hpp"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+using namespace tarmuno;
+using namespace tarmuno::ui;
+
+namespace {
+
+QString fieldText(const Form01& window, const char* name) {
+    return window.findChild<QLineEdit*>(QString::fromUtf8(name))->text();
+}
+
+// Each open window's title, and what assistive technology calls the window.
+std::map<int, QString> titles(const WindowSet& windows) {
+    std::map<int, QString> seen;
+    for (const int number : windows.numbers()) {
+        Form01* window = windows.window(number);
+        const QString name = QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name);
+        seen[number] = window->windowTitle() == name ? name : window->windowTitle() + " / " + name;
+    }
+    return seen;
+}
+
+QRect onScreen(const QWidget& window, const char* field) {
+    const QWidget* widget = window.findChild<QWidget*>(QString::fromUtf8(field));
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+ino_t inode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+}  // namespace
+
+class WindowSetTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testing::SettingsFolder> settings_;
+    ManualClock clock_;
+    std::unique_ptr<WindowSet> windows_;
+
+    QString stateFile() const { return settings_->path() + "/state/Tarmuno/pencereler"; }
+    QByteArray state() const {
+        QFile file(stateFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    }
+    void writeState(const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(stateFile()).absolutePath());
+        QFile file(stateFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    bool start() {
+        windows_ = std::make_unique<WindowSet>(WindowSet::qtWindows(clock_), stateFile());
+        if (!windows_->openRemembered()) return false;
+        for (const int number : windows_->numbers()) {
+            if (!QTest::qWaitForWindowExposed(windows_->window(number))) return false;
+        }
+        return true;
+    }
+    // Ctrl+Shift+N in window `in`, as the user presses it; the number opened.
+    int pressNewWindow(int in) {
+        Form01* window = windows_->window(in);
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) return 0;
+        const QList<int> before = windows_->numbers();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        for (const int number : windows_->numbers()) {
+            if (!before.contains(number)) {
+                return QTest::qWaitForWindowExposed(windows_->window(number)) ? number : 0;
+            }
+        }
+        return 0;
+    }
+    bool close(int number) {
+        if (!windows_->window(number)->close()) return false;
+        return QTest::qWaitFor([&] { return !windows_->window(number); });
+    }
+
+private slots:
+    void init() {
+        settings_ = std::make_unique<testing::SettingsFolder>();
+        clock_.set(10, 0);
+    }
+    void cleanup() { windows_.reset(); }
+
+    // The lowest free number each time; the first window alone is plainly
+    // "Tarmuno", and the number is in every title (and what a screen reader
+    // says of the window) once there is more than one, or while a window
+    // other than the first is alone.
+    void newWindowsTakeTheLowestFreeNumber() {
+        QVERIFY(start());
+        using Titles = std::map<int, QString>;
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno"}}));
+        QCOMPARE(pressNewWindow(1), 2);
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {2, "Tarmuno — 2"}}));
+        QCOMPARE(pressNewWindow(2), 3);
+        QVERIFY(close(2));
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {3, "Tarmuno — 3"}}));
+        QCOMPARE(pressNewWindow(3), 2);
+        QVERIFY(close(1));
+        QVERIFY(close(2));
+        QCOMPARE(titles(*windows_), (Titles{{3, "Tarmuno — 3"}}));
+        QCOMPARE(pressNewWindow(3), 1);
+        QVERIFY(close(3));
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno"}}));
+    }
+
+    void startFieldMenuOpensANewWindow() {
+        QVERIFY(start());
+        Form01* first = windows_->window(1);
+        auto* start = first->findChild<QLineEdit*>(QStringLiteral("Başlangıç"));
+        first->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(first));
+        QTest::mouseMove(start, start->rect().center());
+        QContextMenuEvent request(QContextMenuEvent::Mouse, start->rect().center(),
+                                  start->mapToGlobal(start->rect().center()));
+        QCoreApplication::sendEvent(start, &request);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* item = menu->actions().value(2);
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("Yeni pencere"));
+        QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        TARMUNO_TRY_COMPARE(windows_->numbers(), (QList<int>{1, 2}));
+    }
+
+    // A new window starts as the first did: both times from the clock, the
+    // rate and tracking as stored. After that each window prices its own
+    // stay with its own rate; a change in one is stored, and the others keep
+    // what they show.
+    void eachWindowPricesItsOwnStay() {
+        QVERIFY(start());
+        Form01* first = windows_->window(1);
+        auto* firstRate = first->findChild<QLineEdit*>(QStringLiteral("SaatÜcreti"));
+        QTest::keyClick(firstRate, Qt::Key_Up);
+        first->findChild<QCheckBox*>(QStringLiteral("C_Takip"))->click();
+        first->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->setText("08:00");
+        QCOMPARE(fieldText(*first, "Ücret"), QStringLiteral("1100000"));
+
+        clock_.set(11, 0);
+        QCOMPARE(pressNewWindow(1), 2);
+        Form01* second = windows_->window(2);
+        const QStringList fresh = {fieldText(*second, "SaatÜcreti"), fieldText(*second, "Başlangıç"),
+                                   fieldText(*second, "Çıkış"), fieldText(*second, "Ücret")};
+        QCOMPARE(fresh, QStringList({"550000", "11:00", "11:00", "0"}));
+        QVERIFY(!second->trackingChecked());
+
+        auto* secondRate = second->findChild<QLineEdit*>(QStringLiteral("SaatÜcreti"));
+        QTest::keyClick(secondRate, Qt::Key_Down);
+        QTest::keyClick(secondRate, Qt::Key_Down);
+        second->findChild<QCheckBox*>(QStringLiteral("C_Takip"))->click();
+        second->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->setText("10:00");
+        QCOMPARE(fieldText(*second, "Ücret"), QStringLiteral("450000"));
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nSaat%DCcreti=450000\nTakip=1\n"));
+        QCOMPARE(fieldText(*first, "SaatÜcreti"), QStringLiteral("550000"));
+        QCOMPARE(fieldText(*first, "Ücret"), QStringLiteral("1100000"));
+        QVERIFY(!first->trackingChecked());
+
+        // Ctrl+N starts a new stay in its own window only.
+        clock_.set(11, 30);
+        second->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(second));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(fieldText(*second, "Başlangıç"), QStringLiteral("11:30"));
+        QCOMPARE(fieldText(*first, "Başlangıç"), QStringLiteral("08:00"));
+
+        QCOMPARE(pressNewWindow(2), 3);
+        QCOMPARE(fieldText(*windows_->window(3), "SaatÜcreti"), QStringLiteral("450000"));
+        QVERIFY(windows_->window(3)->trackingChecked());
+        for (const int number : windows_->numbers()) {
+            auto* timer = windows_->window(number)->findChild<QTimer*>(QStringLiteral("Timer1"));
+            QVERIFY(timer && timer->isActive());
+        }
+    }
+
+    // Each window has a store of its own: one window's event, even one that
+    // comes while another's is under way, neither stores nor drops the
+    // other's kept values; each is stored when its own event ends.
+    void eachWindowsStoreBatchesItsOwnEvent() {
+        QtSettingsStore first, second;
+        first.beginEvent();
+        QVERIFY(first.write("Tarmuno", "Genel", "SaatÜcreti", "750000"));
+        second.beginEvent();
+        QVERIFY(second.write("Tarmuno", "Genel", "Takip", "0"));
+        QVERIFY(second.endEvent());
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\n"));
+        QCOMPARE(first.read("Tarmuno", "Genel", "SaatÜcreti"), std::string("750000"));
+        QVERIFY(first.endEvent());
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\nSaat%DCcreti=750000\n"));
+    }
+
+    void stateFileIsReadWithSuspicion_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<int>>("numbers");
+        QByteArray all;
+        QList<int> upTo99;
+        for (int n = 1; n <= 99; ++n) {
+            all += QByteArray::number(n) + '\n';
+            upTo99 << n;
+        }
+        const QList<int> one{1};
+        QTest::newRow("missing") << "missing" << QByteArray() << one;
+        QTest::newRow("one to three") << "file" << QByteArray("1\n2\n3\n") << QList<int>{1, 2, 3};
+        QTest::newRow("with gaps") << "file" << QByteArray("2\n5\n") << QList<int>{2, 5};
+        QTest::newRow("every number") << "file" << all << upTo99;
+        QTest::newRow("empty") << "file" << QByteArray() << one;
+        QTest::newRow("last line unended") << "file" << QByteArray("1\n2") << one;
+        QTest::newRow("descending") << "file" << QByteArray("3\n1\n") << one;
+        QTest::newRow("twice") << "file" << QByteArray("2\n2\n") << one;
+        QTest::newRow("zero") << "file" << QByteArray("0\n") << one;
+        QTest::newRow("leading zero") << "file" << QByteArray("07\n") << one;
+        QTest::newRow("past the last number") << "file" << QByteArray("1\n100\n") << one;
+        QTest::newRow("a million") << "file" << QByteArray("1000000\n") << one;
+        QTest::newRow("sign") << "file" << QByteArray("+2\n") << one;
+        QTest::newRow("blank") << "file" << QByteArray("1\n 2\n") << one;
+        QTest::newRow("empty line") << "file" << QByteArray("1\n\n2\n") << one;
+        QTest::newRow("CR LF") << "file" << QByteArray("1\r\n2\r\n") << one;
+        QTest::newRow("garbage") << "file" << QByteArray("\x00\xff\x01\n", 4) << one;
+        QTest::newRow("huge") << "file" << all + QByteArray(1 << 20, '\n') << one;
+        QTest::newRow("a folder") << "folder" << QByteArray() << one;
+        QTest::newRow("a FIFO") << "fifo" << QByteArray() << one;
+        QTest::newRow("a device") << "device" << QByteArray() << one;
+        QTest::newRow("a link loop") << "loop" << QByteArray() << one;
+    }
+    void stateFileIsReadWithSuspicion() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<int>, numbers);
+        const QString path = stateFile();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (kind == "file") {
+            writeState(bytes);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else if (kind == "loop") {
+            QVERIFY(QFile::link(path, path));
+        }
+        QCOMPARE(WindowSet::readNumbers(path), numbers);
+    }
+
+    void stateFileFollowsXdgStateHome_data() {
+        QTest::addColumn<QByteArray>("xdg");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absolute") << QByteArray("/var/tmp/st") << "/var/tmp/st/Tarmuno/pencereler";
+        QTest::newRow("relative") << QByteArray("st") << "<home>/.local/state/Tarmuno/pencereler";
+        QTest::newRow("unset") << QByteArray() << "<home>/.local/state/Tarmuno/pencereler";
+    }
+    void stateFileFollowsXdgStateHome() {
+        QFETCH(QByteArray, xdg);
+        QFETCH(QString, expected);
+        if (xdg.isEmpty()) {
+            qunsetenv("XDG_STATE_HOME");
+        } else {
+            qputenv("XDG_STATE_HOME", xdg);
+        }
+        expected.replace("<home>", QFile::decodeName(qgetenv("HOME")));
+        QCOMPARE(WindowSet::stateFileName(), expected);
+        qunsetenv("XDG_STATE_HOME");
+    }
+
+    // The windows open when the program ended, each under its number, and
+    // a start that changes nothing writes nothing.
+    void startOpensTheWindowsKept_data() {
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QList<int>>("opened");
+        QTest::newRow("none kept") << QByteArray("<none>") << QList<int>{1};
+        QTest::newRow("two, not the first") << QByteArray("2\n5\n") << QList<int>{2, 5};
+        QTest::newRow("damaged") << QByteArray("5\n2\n") << QList<int>{1};
+    }
+    void startOpensTheWindowsKept() {
+        QFETCH(QByteArray, kept);
+        QFETCH(QList<int>, opened);
+        if (kept != "<none>") writeState(kept);
+        const ino_t before = inode(stateFile());
+        clock_.set(9, 15);
+        QVERIFY(start());
+        QCOMPARE(windows_->numbers(), opened);
+        for (const int number : opened) {
+            Form01* window = windows_->window(number);
+            QCOMPARE(window->windowNumber(), number);
+            QVERIFY(window->isVisible());
+            QCOMPARE(fieldText(*window, "Başlangıç"), QStringLiteral("09:15"));
+            QCOMPARE(fieldText(*window, "Çıkış"), QStringLiteral("09:15"));
+        }
+        QTest::qWait(50);
+        QCOMPARE(state(), kept);
+        QCOMPARE(inode(stateFile()), before);
+    }
+
+    // Each opening and closing is kept; the last window to close leaves its
+    // number, since that is what the program ended with.
+    void closingAWindowClosesOnlyIt() {
+        QVERIFY(start());
+        QCOMPARE(pressNewWindow(1), 2);
+        TARMUNO_TRY_COMPARE(state(), QByteArray("1\n2\n"));
+        QCOMPARE(pressNewWindow(1), 3);
+        TARMUNO_TRY_COMPARE(state(), QByteArray("1\n2\n3\n"));
+        windows_->window(3)->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->setText("08:00");
+
+        QVERIFY(close(2));
+        TARMUNO_TRY_COMPARE(state(), QByteArray("1\n3\n"));
+        QCOMPARE(windows_->numbers(), (QList<int>{1, 3}));
+        for (const int number : {1, 3}) QVERIFY(windows_->window(number)->isVisible());
+        QCOMPARE(fieldText(*windows_->window(3), "Başlangıç"), QStringLiteral("08:00"));
+        QCOMPARE(fieldText(*windows_->window(3), "Ücret"), QStringLiteral("1000000"));
+
+        QVERIFY(close(1));
+        TARMUNO_TRY_COMPARE(state(), QByteArray("3\n"));
+        QVERIFY(close(3));
+        QTest::qWait(200);
+        QCOMPARE(state(), QByteArray("3\n"));
+    }
+
+    // With no window manager each window steps down from the one before,
+    // inside the screen, and leaves the rate and start of those below it in
+    // sight; where the screen ends the cascade starts again at its corner.
+    void windowsCascadeWithoutAWindowManager() {
+        QVERIFY(start());
+        for (int number = 2; number <= 8; ++number) QCOMPARE(pressNewWindow(number - 1), number);
+        const QRect area = windows_->window(1)->screen()->availableGeometry();
+        const QPoint offCentre = windows_->window(1)->frameGeometry().center() - area.center();
+        QVERIFY(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1);
+        QList<QPoint> corners;
+        for (const int number : windows_->numbers()) {
+            const QRect frame = windows_->window(number)->frameGeometry();
+            QVERIFY2(area.contains(frame), qPrintable(QString::number(number)));
+            QVERIFY(!corners.contains(frame.topLeft()));
+            corners << frame.topLeft();
+        }
+        for (int below = 1; below <= 3; ++below) {
+            QRegion seen = QRegion(onScreen(*windows_->window(below), "SaatÜcreti")) +
+                           onScreen(*windows_->window(below), "Başlangıç");
+            const QRegion whole = seen;
+            for (int above = below + 1; above <= 3; ++above)
+                seen -= windows_->window(above)->frameGeometry();
+            QCOMPARE(seen, whole);
+        }
+    }
+
+    // With a window manager the new window is where it puts it, not on
+    // the cascade.
+    void aWindowManagerPlacesNewWindows() {
+        QProcess probe;
+        probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (!probe.waitForFinished() || !probe.readAllStandardOutput().contains("window id"))
+            QSKIP("no window manager on this display: ui.windows.wm runs this under one");
+        QVERIFY(start());
+        QCOMPARE(pressNewWindow(1), 2);
+        const QRect first = windows_->window(1)->frameGeometry();
+        Form01* second = windows_->window(2);
+        // Smart placement finds the free space beside the centred first window.
+        QVERIFY(QTest::qWaitFor([&] { return !second->frameGeometry().intersects(first); }));
+        QVERIFY(second->pos() != first.topLeft() + WindowSet::kCascadeStep);
+    }
+
+    // Last: the program ends here. Ending it with several windows open (as a
+    // logout does, which closes them one by one) keeps all their numbers,
+    // even those of a change made just before.
+    void endingWithSeveralOpenKeepsThemAll() {
+        QVERIFY(start());
+        QCOMPARE(pressNewWindow(1), 2);
+        QCOMPARE(pressNewWindow(2), 3);
+        QCOMPARE(pressNewWindow(3), 4);
+        QVERIFY(close(4));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(windows_->numbers().isEmpty());
+        QCOMPARE(state(), QByteArray("1\n2\n3\n"));
+    }
+};
+
+int main(int argc, char** argv) {
+    tarmuno::ui::testing::isolateHome();
+    QApplication app(argc, argv);
+    WindowSetTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_set_test.moc"
