@@ -1,4 +1,5 @@
 #include "tarmuno/ui/accessibility.hpp"
+#include "tarmuno/ui/form01.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
 #include "tarmuno/ui/sqlite_ledger.hpp"
 #include "tarmuno/ui/startup.hpp"
