@@ -262,6 +262,15 @@ private slots:
         if (exitCode == 2) QVERIFY2(r.err.count(QLatin1Char('\n')) <= 2, qPrintable(r.err));
     }
 
+    // Without a locale, Qt 6.8 warns at every start that it had to switch
+    // to UTF-8; the program switches first, quietly.
+    void noLocaleNoWarning() {
+        const Run r = run({QStringLiteral("--version")}, bareEnvironment(home_.path()));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Tarmuno 1.0.0\n"));
+        QCOMPARE(r.err, QString());
+    }
+
     // One plain line and exit 1, wherever the window system fails: no
     // abort, no advice to reinstall, nothing Qt or libxcb would add.
     void noDisplay_data() {
@@ -326,6 +335,7 @@ private slots:
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<bool>("bare");
         QTest::newRow("DISPLAY") << QStringList() << QStringList{"DISPLAY={x}"} << false;
+        QTest::newRow("DISPLAY, no locale") << QStringList() << QStringList{"DISPLAY={x}"} << true;
         QTest::newRow("-display over DISPLAY")
             << QStringList{"-display", "{x}"} << QStringList{"DISPLAY=:59999"} << false;
         QTest::newRow("a list, the second there")

@@ -18,9 +18,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <clocale>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+
+#include <langinfo.h>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -43,12 +47,13 @@ QStringList menuTexts(QMenu* menu) {
     return texts;
 }
 
-// Sets the display variables for one case and puts them back afterwards.
+// Sets the display and locale variables for one case and puts them back
+// afterwards.
 class Environment {
 public:
     explicit Environment(const std::map<const char*, QString>& values) {
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"}) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                                 "LANG", "LC_ALL", "LC_CTYPE"}) {
             saved_[name] = qEnvironmentVariableIsSet(name)
                                ? std::optional<QByteArray>(qgetenv(name))
                                : std::nullopt;
@@ -163,6 +168,37 @@ private slots:
             parseCommandLine({QStringLiteral("tarmuno"), "-platform", "wayland", "-display", ":7"});
         QCOMPARE(parsed.platform, std::optional<QString>(QStringLiteral("wayland")));
         QVERIFY(parsed.run);
+    }
+
+    // Whatever the locale, Qt finds UTF-8 characters (else Qt 6.8 warns on
+    // standard error), and so does a program started from here.
+    void utf8Characters() {
+        struct Case {
+            const char* name;
+            std::map<const char*, QString> environment;
+            const char* variable;  // set to C.UTF-8, or nothing changed
+        };
+        const Case cases[] = {
+            {"no locale", {}, "LC_CTYPE"},
+            {"LANG=C", {{"LANG", "C"}}, "LC_CTYPE"},
+            {"LC_ALL=POSIX", {{"LC_ALL", "POSIX"}, {"LANG", "C.UTF-8"}}, "LC_ALL"},
+            {"LC_CTYPE=C under a UTF-8 LANG", {{"LANG", "C.UTF-8"}, {"LC_CTYPE", "C"}}, "LC_CTYPE"},
+            {"a locale this system lacks", {{"LANG", "xx_YY.UTF-8"}}, "LC_ALL"},
+            {"UTF-8 already", {{"LANG", "C.UTF-8"}}, nullptr},
+        };
+        for (const Case& c : cases) {
+            const Environment environment(c.environment);
+            useUtf8Characters();
+            QVERIFY2(std::setlocale(LC_ALL, ""), c.name);  // what Qt does next
+            QVERIFY2(std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0, c.name);
+            for (const char* name : {"LC_ALL", "LC_CTYPE"}) {
+                QString expected = c.environment.count(name) ? c.environment.at(name) : QString();
+                if (c.variable && std::strcmp(name, c.variable) == 0) expected = "C.UTF-8";
+                QVERIFY2(qEnvironmentVariable(name) == expected,
+                         qPrintable(QString::fromUtf8(c.name) + ": " + QString::fromUtf8(name)));
+            }
+        }
+        std::setlocale(LC_ALL, "");
     }
 
     void socketImagesOnlyWhileTheConnectionIsMade() {
