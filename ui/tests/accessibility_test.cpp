@@ -220,7 +220,8 @@ private slots:
     // the focus left where it was.
     void userChangesAreAnnouncedOnceAfterThePause() {
         Listener listener;
-        if (!listener.platform) QSKIP("no accessibility on this platform");
+        if (!listener.platform)
+            QSKIP(qPrintable(QGuiApplication::platformName() + " has no accessibility bridge"));
         Window window;
         window.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
@@ -258,7 +259,8 @@ private slots:
     // The clock's changes are announced, but not more than once a minute.
     void timerChangesWaitForTheMinute() {
         Listener listener;
-        if (!listener.platform) QSKIP("no accessibility on this platform");
+        if (!listener.platform)
+            QSKIP(qPrintable(QGuiApplication::platformName() + " has no accessibility bridge"));
         Window window;
         window.form->show();
         window.form->activateWindow();
