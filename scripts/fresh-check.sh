@@ -135,16 +135,17 @@ while kill -0 "$run" 2>/dev/null; do
     sleep 1
 done
 run_time=$(elapsed "$start")
-cat "$work/run.log" >>"$log"
 if [ -z "$window" ]; then
     wait "$run" || true
+    cat "$work/run.log" >>"$log"
     tail -n 30 "$work/run.log" >&2
     echo "fresh-check: scripts/run.sh ended without showing the window" >&2
     exit 1
 fi
-say "scripts/run.sh: window after $run_time"
 kill -TERM "$(DISPLAY=$display xdotool getwindowpid "$window")"
 wait "$run" || true
+cat "$work/run.log" >>"$log"
+say "scripts/run.sh: window after $run_time"
 
 say "scripts/test.sh"
 start=$(now)
