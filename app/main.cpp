@@ -1,4 +1,6 @@
 #include "tarmuno/ui/accessibility.hpp"
+#include "tarmuno/ui/display.hpp"
+#include "tarmuno/ui/environment.hpp"
 #include "tarmuno/ui/form01.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
 #include "tarmuno/ui/sqlite_ledger.hpp"
@@ -29,9 +31,10 @@ void print(std::FILE* stream, const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // The command line and the display are settled without a window system,
-    // so --help works anywhere and a missing display is said in plain words.
-    // The usual start, from a menu, has no arguments and nothing to parse.
+    tarmuno::ui::useUtf8Characters();
+    // The command line is settled without a window system, so --help works
+    // anywhere. The usual start, from a menu, has no arguments and nothing
+    // to parse.
     tarmuno::ui::CommandLine commandLine;
     if (argc > 1) {
         QCoreApplication pre(argc, argv);
@@ -47,15 +50,11 @@ int main(int argc, char* argv[]) {
         }
         if (!commandLine.run) return commandLine.exitCode;
     }
-    const tarmuno::ui::DisplayCheck display = tarmuno::ui::checkDisplay(commandLine);
-    if (display.problem) {
-        print(stderr, *display.problem + QLatin1Char('\n'));
-        return EXIT_FAILURE;
-    }
-    if (display.usePlatform) qputenv("QT_QPA_PLATFORM", display.usePlatform->toLocal8Bit());
 
     auto socketImages = std::make_optional<tarmuno::ui::SocketImages>();
+    auto platform = std::make_optional<tarmuno::ui::PlatformGuard>(commandLine.platform);
     QApplication app(argc, argv);
+    platform.reset();
     socketImages.reset();
     setIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Tarmuno"));

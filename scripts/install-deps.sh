@@ -35,6 +35,7 @@ test_packages=(
     at-spi2-core dbus-x11 python3-pyatspi # the accessibility bus and a client that reads it
     desktop-file-utils appstream lintian dpkg-dev file  # checks of the menu entry and the .deb
     libxcb-damage0-dev dbus  # start-up and idle benchmarks watch the window over X
+    e2fsprogs             # mkfs.ext2: a file system with whole-second times for the store test
     clang                 # fuzzing; its sanitizer and fuzzer runtime is added below
     qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
     poppler-utils         # pdftotext reads back a printed receipt

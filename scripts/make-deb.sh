@@ -6,12 +6,20 @@
 #   scripts/make-deb.sh [BUILD_DIR] [OUT_DIR]   (default build/deb, build/deb/out)
 #
 # Prints the path of the .deb on its last line. Needs the test set of
-# scripts/install-deps.sh (dpkg-shlibdeps comes with dpkg-dev).
+# scripts/install-deps.sh (dpkg-buildflags and dpkg-shlibdeps come with
+# dpkg-dev, and CPack reads the binaries with file).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$source_dir/build/deb}
 out_dir=${2:-$build_dir/out}
 jobs=${TARMUNO_JOBS:-4}
+
+for tool in dpkg-buildflags dpkg-shlibdeps file; do
+    command -v "$tool" >/dev/null || {
+        echo "make-deb.sh: $tool is missing; it comes with the test set: scripts/install-deps.sh test" >&2
+        exit 1
+    }
+done
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"

@@ -301,7 +301,8 @@ private slots:
     // the focus left where it was.
     void userChangesAreAnnouncedOnceAfterThePause() {
         Listener listener;
-        if (!listener.platform) QSKIP("no accessibility on this platform");
+        if (!listener.platform)
+            QSKIP(qPrintable(QGuiApplication::platformName() + " has no accessibility bridge"));
         Window window;
         window.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
@@ -340,7 +341,8 @@ private slots:
     // and the exit time it moves on its own is no news.
     void timerChangesWaitForTheMinute() {
         Listener listener;
-        if (!listener.platform) QSKIP("no accessibility on this platform");
+        if (!listener.platform)
+            QSKIP(qPrintable(QGuiApplication::platformName() + " has no accessibility bridge"));
         Window window;
         window.form->show();
         window.form->activateWindow();

@@ -1,15 +1,24 @@
-// The built program, run as a user would from a shell: its options, a
-// missing display, and a start on Wayland.
+// The built program, run as a user would from a shell: its options, every
+// way the window system can fail, and a start on X11 and on Wayland.
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +45,141 @@ QProcessEnvironment cleanEnvironment(const QString& home) {
     return environment;
 }
 
+// Nothing but what a fresh login has, and no locale at all (env -i).
+QProcessEnvironment bareEnvironment(const QString& home) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    return environment;
+}
+
+// "NAME=VALUE" pairs into an environment.
+void insertAll(QProcessEnvironment& environment, const QStringList& variables) {
+    for (const QString& variable : variables) {
+        environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                           variable.section(QLatin1Char('='), 1));
+    }
+}
+
+// An X server that wants a cookie, on a display number of its own.
+class XServer {
+public:
+    explicit XServer(const QString& folder) {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString xauth = QStandardPaths::findExecutable(QStringLiteral("xauth"));
+        if (xvfb.isEmpty() || xauth.isEmpty()) {
+            problem_ = QStringLiteral("Xvfb or xauth is not installed: no X11 check");
+            return;
+        }
+        cookies_ = folder + QStringLiteral("/Xauthority");
+        wrongCookies_ = folder + QStringLiteral("/Xauthority-wrong");
+        for (int n = 4000 + static_cast<int>(::getpid() % 1000); n < 6000; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+            display_ = QStringLiteral(":%1").arg(n);
+            if (!addCookie(xauth, cookies_) || !addCookie(xauth, wrongCookies_)) {
+                problem_ = QStringLiteral("xauth could not write a cookie");
+                return;
+            }
+            server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            server_.start(xvfb, {display_, QStringLiteral("-auth"), cookies_,
+                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            server_.waitForStarted();
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            for (int i = 0;
+                 i < 100 && server_.state() == QProcess::Running && !QFile::exists(socket); ++i) {
+                QTest::qWait(50);
+            }
+            if (server_.state() == QProcess::Running && QFile::exists(socket)) return;
+            server_.kill();
+            server_.waitForFinished();
+        }
+        problem_ = QStringLiteral("Xvfb did not start on any display number tried");
+    }
+    ~XServer() {
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) server_.kill();
+        server_.waitForFinished();
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const QString& problem() const { return problem_; }
+    // {x} the display, {cookies} the right XAUTHORITY, {wrong} one with
+    // another cookie for the same display.
+    QString fill(QString text) const {
+        return text.replace(QStringLiteral("{x}"), display_)
+            .replace(QStringLiteral("{cookies}"), cookies_)
+            .replace(QStringLiteral("{wrong}"), wrongCookies_);
+    }
+    QStringList fill(const QStringList& texts) const {
+        QStringList filled;
+        for (const QString& text : texts) filled << fill(text);
+        return filled;
+    }
+
+private:
+    bool addCookie(const QString& xauth, const QString& file) const {
+        QString cookie;
+        for (int i = 0; i < 4; ++i) {
+            cookie += QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                               QLatin1Char('0'));
+        }
+        // A file there already, or xauth warns that it makes one.
+        static_cast<void>(QFile(file).open(QIODevice::WriteOnly | QIODevice::Truncate));
+        return QProcess::execute(
+                   xauth, {QStringLiteral("-q"), QStringLiteral("-f"), file, QStringLiteral("add"),
+                           display_, QStringLiteral("."), cookie}) == 0;
+    }
+
+    QProcess server_;
+    QString display_, cookies_, wrongCookies_, problem_;
+};
+
+// Listens where an X server would on TCP, and answers what no X server does.
+class NotAnXServer {
+public:
+    NotAnXServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        for (int n = 100 + static_cast<int>(::getpid() % 800); fd_ >= 0 && n < 1000; ++n) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+            if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd_, 4) == 0) {
+                display_ = QStringLiteral("127.0.0.1:%1").arg(n);
+                break;
+            }
+        }
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd wait{fd_, POLLIN, 0};
+                if (::poll(&wait, 1, 50) != 1) continue;
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) continue;
+                const char answer[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
+                static_cast<void>(::write(client, answer, sizeof answer - 1));
+                ::close(client);
+            }
+        });
+    }
+    ~NotAnXServer() {
+        stop_ = true;
+        thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    NotAnXServer(const NotAnXServer&) = delete;
+    NotAnXServer& operator=(const NotAnXServer&) = delete;
+    const QString& display() const { return display_; }
+
+private:
+    int fd_;
+    QString display_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 Run run(const QStringList& arguments, const QProcessEnvironment& environment) {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -57,8 +201,9 @@ Run run(const QStringList& arguments, const QProcessEnvironment& environment) {
 // sign that the window was built, and for `shown` in what it logs; the
 // program must still be running then.
 template <typename Shown>
-bool startsAndShows(QProcess& process, const QString& home, QString* log, Shown shown) {
-    process.start(QStringLiteral(TARMUNO_BINARY), {});
+bool startsAndShows(QProcess& process, const QString& home, QString* log, Shown shown,
+                    const QStringList& arguments = {}) {
+    process.start(QStringLiteral(TARMUNO_BINARY), arguments);
     const QString settings = home + QStringLiteral("/config/Tarmuno/Tarmuno.conf");
     bool done = false;
     for (int i = 0; i < 200 && !done && process.state() != QProcess::NotRunning; ++i) {
@@ -81,8 +226,13 @@ class CliTest : public QObject {
 
 private:
     QTemporaryDir home_;
+    std::optional<XServer> x_;
+    NotAnXServer notX_;
 
 private slots:
+    void initTestCase() { x_.emplace(home_.path()); }
+    void cleanupTestCase() { x_.reset(); }
+
     // No display at all: these never need one.
     void options_data() {
         QTest::addColumn<QStringList>("arguments");
@@ -112,30 +262,102 @@ private slots:
         if (exitCode == 2) QVERIFY2(r.err.count(QLatin1Char('\n')) <= 2, qPrintable(r.err));
     }
 
-    // One plain line instead of Qt's advice to reinstall and an abort.
+    // Without a locale, Qt 6.8 warns at every start that it had to switch
+    // to UTF-8; the program switches first, quietly.
+    void noLocaleNoWarning() {
+        const Run r = run({QStringLiteral("--version")}, bareEnvironment(home_.path()));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Tarmuno 1.0.0\n"));
+        QCOMPARE(r.err, QString());
+    }
+
+    // One plain line and exit 1, wherever the window system fails: no
+    // abort, no advice to reinstall, nothing Qt or libxcb would add.
     void noDisplay_data() {
-        QTest::addColumn<QString>("variable");
-        QTest::addColumn<QString>("value");
-        QTest::newRow("nothing") << QString() << QString();
-        QTest::newRow("X display not there") << "DISPLAY"
-                                             << ":59999";
-        QTest::newRow("Wayland not there") << "WAYLAND_DISPLAY"
-                                           << "wayland-yok";
-        QTest::newRow("xcb asked for") << "QT_QPA_PLATFORM"
-                                       << "xcb";
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");  // NAME=VALUE, see XServer::fill
+        QTest::addColumn<bool>("needsX");
+        QTest::addColumn<QString>("says");
+        const QString neither = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY");
+        QTest::newRow("nothing") << QStringList() << QStringList() << false << neither;
+        QTest::newRow("X display not there")
+            << QStringList() << QStringList{"DISPLAY=:59999"} << false << neither;
+        QTest::newRow("X display malformed")
+            << QStringList() << QStringList{"DISPLAY=nonsense"} << false << neither;
+        QTest::newRow("Wayland not there")
+            << QStringList() << QStringList{"WAYLAND_DISPLAY=wayland-yok"} << false << "DISPLAY";
+        QTest::newRow("xcb asked for")
+            << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb"} << false << "for xcb.";
+        QTest::newRow("no such platform")
+            << QStringList()
+            << QStringList{"QT_QPA_PLATFORM=garbage", "DISPLAY={x}", "XAUTHORITY={cookies}"} << true
+            << "for garbage.";
+        QTest::newRow("-platform: no such platform")
+            << QStringList{"-platform", "garbage"}
+            << QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"} << true << "for garbage.";
+        QTest::newRow("X refuses: no cookie")
+            << QStringList() << QStringList{"DISPLAY={x}", "XAUTHORITY=/nonexistent"} << true
+            << neither;
+        QTest::newRow("X refuses: wrong cookie")
+            << QStringList() << QStringList{"DISPLAY={x}", "XAUTHORITY={wrong}"} << true << neither;
+        QTest::newRow("screen the display lacks")
+            << QStringList() << QStringList{"DISPLAY={x}.9", "XAUTHORITY={cookies}"} << true
+            << neither;
+        QTest::newRow("-display: screen the display lacks")
+            << QStringList{"-display", "{x}.9"} << QStringList{"XAUTHORITY={cookies}"} << true
+            << neither;
+        QTest::newRow("TCP host that is no X server")
+            << QStringList() << QStringList{"DISPLAY=" + notX_.display()} << false << neither;
     }
     void noDisplay() {
-        QFETCH(QString, variable);
-        QFETCH(QString, value);
-        QProcessEnvironment environment = cleanEnvironment(home_.path());
-        if (!variable.isEmpty()) environment.insert(variable, value);
-        const Run r = run({}, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(bool, needsX);
+        QFETCH(QString, says);
+        if (needsX && !x_->problem().isEmpty()) QSKIP(qPrintable(x_->problem()));
+        QVERIFY2(!notX_.display().isEmpty(), "no TCP port free for the impostor");
+        QProcessEnvironment variables = cleanEnvironment(home_.path());
+        insertAll(variables, x_->fill(environment));
+        const Run r = run(x_->fill(arguments), variables);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.startsWith(QStringLiteral("tarmuno: ")), qPrintable(r.err));
         QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
-        QVERIFY2(r.err.contains(QStringLiteral("DISPLAY")), qPrintable(r.err));
-        QVERIFY2(!r.err.contains(QStringLiteral("reinstall")), qPrintable(r.err));
+        QVERIFY2(r.err.endsWith(QLatin1Char('\n')), qPrintable(r.err));
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    }
+
+    // Where the X server lets it in, the window opens, and nothing is said
+    // on the way, with or without a locale.
+    void startsOnX_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("bare");
+        QTest::newRow("DISPLAY") << QStringList() << QStringList{"DISPLAY={x}"} << false;
+        QTest::newRow("DISPLAY, no locale") << QStringList() << QStringList{"DISPLAY={x}"} << true;
+        QTest::newRow("-display over DISPLAY")
+            << QStringList{"-display", "{x}"} << QStringList{"DISPLAY=:59999"} << false;
+        QTest::newRow("a list, the second there")
+            << QStringList() << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY={x}"} << false;
+    }
+    void startsOnX() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(bool, bare);
+        if (!x_->problem().isEmpty()) QSKIP(qPrintable(x_->problem()));
+        QTemporaryDir home;
+        QProcessEnvironment variables =
+            bare ? bareEnvironment(home.path()) : cleanEnvironment(home.path());
+        insertAll(variables, x_->fill(environment + QStringList{"XAUTHORITY={cookies}"}));
+        QProcess process;
+        process.setProcessEnvironment(variables);
+        QString log;
+        const bool started = startsAndShows(
+            process, home.path(), &log, [](const QString&) { return true; }, x_->fill(arguments));
+        QVERIFY2(started, qPrintable(log));
+        // A list's first entry, Wayland, is not there: Qt says so and goes on.
+        if (!variables.contains(QStringLiteral("QT_QPA_PLATFORM"))) QCOMPARE(log, QString());
     }
 
     // A platform that needs no display server is taken at its word.

@@ -139,15 +139,18 @@ private slots:
         const QString image = settings_->path() + "/ext2.img";
         const QString mountPoint = settings_->path() + "/mnt";
         QVERIFY(QDir().mkpath(mountPoint));
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.ext2", {"/usr/sbin", "/sbin"});
+        if (mkfs.isEmpty()) QSKIP("mkfs.ext2 is not installed (Debian package e2fsprogs)");
         const auto runTool = [](const QString& program, const QStringList& arguments) {
             QProcess tool;
             tool.start(program, arguments);
+            if (!tool.waitForStarted()) return tool.errorString();
             if (!tool.waitForFinished(30000)) return QStringLiteral("timed out");
             if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
                 return QString::fromUtf8(tool.readAllStandardError()).trimmed();
             return QString();
         };
-        QString error = runTool("mkfs.ext2", {"-q", "-F", "-I", "128", image, "8192"});
+        QString error = runTool(mkfs, {"-q", "-F", "-I", "128", image, "8192"});
         if (!error.isEmpty()) QSKIP(qPrintable("mkfs.ext2 failed: " + error));
         error = runTool("mount", {"-o", "loop", image, mountPoint});
         if (!error.isEmpty()) QSKIP(qPrintable("cannot loop-mount an image here (" + error + ")"));

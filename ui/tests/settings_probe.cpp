@@ -16,6 +16,7 @@
 #include "tarmuno/calculator.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/memory_window.hpp"
+#include "tarmuno/ui/environment.hpp"
 #include "tarmuno/ui/qt_platform.hpp"
 #include "tarmuno/ui/qt_settings_store.hpp"
 
@@ -33,6 +34,7 @@
 using namespace tarmuno;
 
 int main(int argc, char** argv) {
+    ui::useUtf8Characters();  // as the program does: what it says is compared
     QCoreApplication app(argc, argv);
     ui::QtSettingsStore store;
     const auto is = [&](const char* command, int arguments) {

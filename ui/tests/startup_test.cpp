@@ -1,7 +1,10 @@
 // Before the window: Qt's own texts in Turkish whatever the locale, the
-// command line, and the check for a display to open the window on.
+// command line, the line said when there is no display, and the
+// environment set up for Qt.
 #include "tarmuno/ui/startup.hpp"
 #include "tarmuno/in_memory.hpp"
+#include "tarmuno/ui/display.hpp"
+#include "tarmuno/ui/environment.hpp"
 #include "tarmuno/ui/form01.hpp"
 #include "test_support.hpp"
 
@@ -15,15 +18,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <clocale>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
-#include <string>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <langinfo.h>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -46,37 +47,13 @@ QStringList menuTexts(QMenu* menu) {
     return texts;
 }
 
-// A socket that accepts connections, as a display server's does.
-class Listening {
-public:
-    Listening(const std::string& path, bool abstract) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::size_t offset = abstract ? 1 : 0;
-        std::memcpy(address.sun_path + offset, path.data(), path.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
-                                                   path.size() + (abstract ? 0 : 1));
-        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-              ::listen(fd_, 4) == 0;
-    }
-    ~Listening() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Listening(const Listening&) = delete;
-    Listening& operator=(const Listening&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    int fd_;
-    bool ok_ = false;
-};
-
-// Sets the display variables for one case and puts them back afterwards.
+// Sets the display and locale variables for one case and puts them back
+// afterwards.
 class Environment {
 public:
     explicit Environment(const std::map<const char*, QString>& values) {
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
-                                 "XDG_RUNTIME_DIR"}) {
+                                 "LANG", "LC_ALL", "LC_CTYPE"}) {
             saved_[name] = qEnvironmentVariableIsSet(name)
                                ? std::optional<QByteArray>(qgetenv(name))
                                : std::nullopt;
@@ -183,14 +160,45 @@ private slots:
     void helpIsTurkishAndHidesQtOptions() {
         const CommandLine parsed = parseCommandLine({QStringLiteral("tarmuno"), "--help"});
         QVERIFY2(parsed.out.contains(QStringLiteral("Seçenekler")), qPrintable(parsed.out));
-        QVERIFY(!parsed.out.contains(QStringLiteral("platform")));
+        QVERIFY2(!parsed.out.contains(QStringLiteral("-platform")), qPrintable(parsed.out));
     }
 
     void platformOptionsAreKept() {
         const CommandLine parsed =
             parseCommandLine({QStringLiteral("tarmuno"), "-platform", "wayland", "-display", ":7"});
         QCOMPARE(parsed.platform, std::optional<QString>(QStringLiteral("wayland")));
-        QCOMPARE(parsed.display, std::optional<QString>(QStringLiteral(":7")));
+        QVERIFY(parsed.run);
+    }
+
+    // Whatever the locale, Qt finds UTF-8 characters (else Qt 6.8 warns on
+    // standard error), and so does a program started from here.
+    void utf8Characters() {
+        struct Case {
+            const char* name;
+            std::map<const char*, QString> environment;
+            const char* variable;  // set to C.UTF-8, or nothing changed
+        };
+        const Case cases[] = {
+            {"no locale", {}, "LC_CTYPE"},
+            {"LANG=C", {{"LANG", "C"}}, "LC_CTYPE"},
+            {"LC_ALL=POSIX", {{"LC_ALL", "POSIX"}, {"LANG", "C.UTF-8"}}, "LC_ALL"},
+            {"LC_CTYPE=C under a UTF-8 LANG", {{"LANG", "C.UTF-8"}, {"LC_CTYPE", "C"}}, "LC_CTYPE"},
+            {"a locale this system lacks", {{"LANG", "xx_YY.UTF-8"}}, "LC_ALL"},
+            {"UTF-8 already", {{"LANG", "C.UTF-8"}}, nullptr},
+        };
+        for (const Case& c : cases) {
+            const Environment environment(c.environment);
+            useUtf8Characters();
+            QVERIFY2(std::setlocale(LC_ALL, ""), c.name);  // what Qt does next
+            QVERIFY2(std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0, c.name);
+            for (const char* name : {"LC_ALL", "LC_CTYPE"}) {
+                QString expected = c.environment.count(name) ? c.environment.at(name) : QString();
+                if (c.variable && std::strcmp(name, c.variable) == 0) expected = "C.UTF-8";
+                QVERIFY2(qEnvironmentVariable(name) == expected,
+                         qPrintable(QString::fromUtf8(c.name) + ": " + QString::fromUtf8(name)));
+            }
+        }
+        std::setlocale(LC_ALL, "");
     }
 
     void socketImagesOnlyWhileTheConnectionIsMade() {
@@ -213,118 +221,46 @@ private slots:
         else qunsetenv(name);
     }
 
-    void display() {
-        QTemporaryDir runtime;
-        // An X display of our own in the abstract namespace, and one that
-        // is certainly not there.
-        int free = -1, taken = -1;
-        std::unique_ptr<Listening> x;
-        for (int n = 4000 + static_cast<int>(::getpid() % 1000); n < 6000 && taken < 0; ++n) {
-            auto candidate =
-                std::make_unique<Listening>("/tmp/.X11-unix/X" + std::to_string(n), true);
-            if (candidate->ok()) {
-                if (free < 0) {
-                    free = n;  // bound just now: nobody else has it
-                    continue;
-                }
-                taken = n;
-                x = std::move(candidate);
-            }
-        }
-        QVERIFY(taken > 0 && free > 0);
-        const QString xOn = QStringLiteral(":%1").arg(taken);
-        const QString xOff = QStringLiteral(":%1.0").arg(free);
-        const Listening wayland((runtime.path() + "/wayland-test").toStdString(), false);
-        QVERIFY(wayland.ok());
-        const QString rt = runtime.path();
+    // Whether a platform starts is Qt's to find out (the command-line test
+    // runs the program against each kind of failure); this is what the user
+    // is told then.
+    void noDisplayLine() {
         const bool plugin = waylandPlugin();
-
         struct Case {
             const char* name;
             std::map<const char*, QString> environment;
-            CommandLine commandLine;
-            bool fine;
-            std::optional<QString> usePlatform;
-            const char* says;  // in the problem line
+            std::optional<QString> platform;  // -platform
+            const char* says;
         };
-        const auto with = [](std::optional<QString> platform, std::optional<QString> display) {
-            CommandLine c;
-            c.platform = std::move(platform);
-            c.display = std::move(display);
-            return c;
-        };
+        const char* const neither = "neither DISPLAY nor WAYLAND_DISPLAY is usable.";
+        const char* const needsPlugin = plugin ? neither : "Wayland needs the qt6-wayland package.";
         const Case cases[] = {
-            {"nothing", {}, {}, false, std::nullopt, "WAYLAND_DISPLAY"},
-            {"X", {{"DISPLAY", xOn}}, {}, true, std::nullopt, ""},
-            {"X not there", {{"DISPLAY", xOff}}, {}, false, std::nullopt, "DISPLAY"},
-            {"X malformed", {{"DISPLAY", "nonsense"}}, {}, false, std::nullopt, "DISPLAY"},
-            {"Wayland only",
-             {{"WAYLAND_DISPLAY", "wayland-test"}, {"XDG_RUNTIME_DIR", rt}},
-             {},
-             plugin,
-             plugin ? std::optional<QString>(QStringLiteral("wayland")) : std::nullopt,
-             "qt6-wayland"},
-            {"Wayland by path",
-             {{"WAYLAND_DISPLAY", rt + "/wayland-test"}},
-             {},
-             plugin,
-             plugin ? std::optional<QString>(QStringLiteral("wayland")) : std::nullopt,
-             "qt6-wayland"},
-            {"Wayland not there",
-             {{"WAYLAND_DISPLAY", "wayland-none"}, {"XDG_RUNTIME_DIR", rt}},
-             {},
-             false,
+            {"nothing", {}, std::nullopt, neither},
+            {"X named", {{"DISPLAY", ":7"}}, std::nullopt, neither},
+            {"xcb asked for", {{"QT_QPA_PLATFORM", "xcb"}}, std::nullopt, "not usable for xcb."},
+            {"a list asked for",
+             {{"QT_QPA_PLATFORM", " wayland;xcb "}},
              std::nullopt,
-             "WAYLAND_DISPLAY"},
-            {"both",
-             {{"DISPLAY", xOn}, {"WAYLAND_DISPLAY", rt + "/wayland-test"}},
-             {},
-             true,
-             std::nullopt,
-             ""},
-            {"offscreen asked for", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, true, std::nullopt, ""},
-            {"xcb asked for, no X", {{"QT_QPA_PLATFORM", "xcb"}}, {}, false, std::nullopt, "xcb"},
-            {"xcb asked for",
-             {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", xOn}},
-             {},
-             true,
-             std::nullopt,
-             ""},
-            {"wayland asked for, only X",
-             {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", xOn}},
-             {},
-             false,
-             std::nullopt,
-             "wayland"},
-            {"a list, the second there",
-             {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", xOn}},
-             {},
-             true,
-             std::nullopt,
-             ""},
+             "not usable for wayland;xcb."},
             {"-platform over the environment",
              {{"QT_QPA_PLATFORM", "xcb"}},
-             with(QStringLiteral("offscreen"), std::nullopt),
-             true,
+             QStringLiteral("garbage"),
+             "garbage için DISPLAY ya da WAYLAND_DISPLAY kullanılamıyor."},
+            {"Wayland named", {{"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt, needsPlugin},
+            {"Wayland handed over", {{"WAYLAND_SOCKET", "5"}}, std::nullopt, needsPlugin},
+            {"Wayland asked for",
+             {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
              std::nullopt,
-             ""},
-            {"-display over DISPLAY",
-             {{"DISPLAY", xOff}},
-             with(std::nullopt, xOn),
-             true,
-             std::nullopt,
-             ""},
+             "not usable for wayland."},
         };
         for (const Case& c : cases) {
             const Environment environment(c.environment);
-            const DisplayCheck check = checkDisplay(c.commandLine);
-            QVERIFY2(check.problem.has_value() != c.fine, c.name);
-            QVERIFY2(check.usePlatform == c.usePlatform, c.name);
-            if (check.problem) {
-                QVERIFY2(!check.problem->contains(QLatin1Char('\n')), c.name);
-                QVERIFY2(check.problem->contains(QString::fromUtf8(c.says)),
-                         qPrintable(QString::fromUtf8(c.name) + ": " + *check.problem));
-            }
+            const QString line = tarmuno::ui::noDisplayLine(c.platform);
+            QVERIFY2(line.startsWith(QStringLiteral("tarmuno: Pencereyi açacak ekran yok: ")),
+                     qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1Char('\n')), c.name);
+            QVERIFY2(line.contains(QString::fromUtf8(c.says)),
+                     qPrintable(QString::fromUtf8(c.name) + ": " + line));
         }
     }
 };

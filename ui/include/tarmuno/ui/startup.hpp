@@ -1,5 +1,5 @@
-// What happens before the window: Qt's own texts in Turkish, the command
-// line, and a check that there is a display to open the window on.
+// What happens before the window: Qt's own texts in Turkish and the command
+// line.
 #pragma once
 
 #include <QString>
@@ -27,7 +27,6 @@ struct CommandLine {
     QString out;                      // for standard output
     QString err;                      // for standard error
     std::optional<QString> platform;  // -platform NAME
-    std::optional<QString> display;   // -display NAME
     // --ledger: print the day's stays instead of opening the window, the
     // day given or, without one, today.
     bool ledger = false;
@@ -35,33 +34,5 @@ struct CommandLine {
 };
 // Needs an application object (for the program's name and translations).
 CommandLine parseCommandLine(const QStringList& arguments);
-
-// Why the window could not be opened, or nothing when it can: the platform
-// asked for (QT_QPA_PLATFORM or -platform) or, failing that, an X display or
-// a Wayland compositor that accepts connections. When only Wayland is there
-// and Qt's Wayland plugin is installed, `usePlatform` says to ask for it.
-struct DisplayCheck {
-    std::optional<QString> problem;  // one line for the user
-    std::optional<QString> usePlatform;
-};
-DisplayCheck checkDisplay(const CommandLine& commandLine);
-
-// While it lives, Qt's X11 connection is made without shared-memory images,
-// unless the user chose otherwise (QT_XCB_NO_MITSHM). The window is small
-// enough to send whole over the socket, and a shared image makes each repaint
-// wait for the X server to finish reading the last one: a wake-up of two
-// threads every minute while the exit time moves. Construct it before the
-// application object and let it go once that exists, so nothing started
-// later inherits the setting.
-class SocketImages {
-public:
-    SocketImages();
-    ~SocketImages();
-    SocketImages(const SocketImages&) = delete;
-    SocketImages& operator=(const SocketImages&) = delete;
-
-private:
-    bool set_ = false;
-};
 
 }  // namespace tarmuno::ui

@@ -1,0 +1,102 @@
+#include "tarmuno/ui/display.hpp"
+
+#include <QDir>
+#include <QLibraryInfo>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace tarmuno::ui {
+
+namespace {
+
+const QString kNoDisplay = QStringLiteral(
+    "tarmuno: Pencereyi açacak ekran yok: %1 / No display to open the window on: %2");
+
+bool waylandPluginInstalled() {
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
+
+void writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written <= 0) return;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// One guard at a time, for the message handler to reach.
+struct Guarded {
+    std::optional<QString> platform;
+    QtMessageHandler previous = nullptr;
+    int stderrCopy = -1;  // the real standard error while it is held back
+    int held = -1;        // what was written to it meanwhile
+} guarded;
+
+void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        guarded.previous(type, context, message);
+        return;
+    }
+    // A fatal message while the application object is made: Qt found no
+    // platform it could start.
+    const QByteArray line = (noDisplayLine(guarded.platform) + QLatin1Char('\n')).toUtf8();
+    writeAll(guarded.stderrCopy >= 0 ? guarded.stderrCopy : STDERR_FILENO, line.constData(),
+             static_cast<std::size_t>(line.size()));
+    ::_exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+QString noDisplayLine(const std::optional<QString>& platform) {
+    const QString asked = platform.value_or(qEnvironmentVariable("QT_QPA_PLATFORM")).trimmed();
+    if (!asked.isEmpty()) {
+        return kNoDisplay.arg(
+            QStringLiteral("%1 için DISPLAY ya da WAYLAND_DISPLAY kullanılamıyor.").arg(asked),
+            QStringLiteral("DISPLAY or WAYLAND_DISPLAY is not usable for %1.").arg(asked));
+    }
+    const bool waylandNamed = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                              !qEnvironmentVariableIsEmpty("WAYLAND_SOCKET");
+    if (waylandNamed && !waylandPluginInstalled()) {
+        return kNoDisplay.arg(QStringLiteral("Wayland için qt6-wayland paketi kurulu değil."),
+                              QStringLiteral("Wayland needs the qt6-wayland package."));
+    }
+    return kNoDisplay.arg(QStringLiteral("DISPLAY ve WAYLAND_DISPLAY kullanılamıyor."),
+                          QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is usable."));
+}
+
+PlatformGuard::PlatformGuard(std::optional<QString> platform) {
+    guarded.platform = std::move(platform);
+    guarded.stderrCopy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (guarded.stderrCopy >= 0) guarded.held = ::memfd_create("tarmuno-stderr", MFD_CLOEXEC);
+    if (guarded.held >= 0) ::dup2(guarded.held, STDERR_FILENO);
+    guarded.previous = qInstallMessageHandler(onMessage);
+}
+
+PlatformGuard::~PlatformGuard() {
+    qInstallMessageHandler(guarded.previous);
+    if (guarded.held >= 0) {
+        std::fflush(stderr);
+        ::dup2(guarded.stderrCopy, STDERR_FILENO);
+        char buffer[4096];
+        ssize_t got = 0;
+        for (off_t at = 0; (got = ::pread(guarded.held, buffer, sizeof buffer, at)) > 0;
+             at += got) {
+            writeAll(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
+        }
+        ::close(guarded.held);
+    }
+    if (guarded.stderrCopy >= 0) ::close(guarded.stderrCopy);
+    guarded = Guarded{};
+}
+
+}  // namespace tarmuno::ui
