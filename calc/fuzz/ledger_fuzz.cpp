@@ -72,7 +72,7 @@ void checkGrouping(std::int64_t value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto pieces = fuzz::splitInput(data, size, 10);
+    const auto pieces = fuzz::splitInput({reinterpret_cast<const char*>(data), size}, 10);
     StayRow row;
     row.opened = pieces[0];
     row.closed = pieces[1];
