@@ -103,8 +103,8 @@ private slots:
         const QString pluginPath = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                                    QStringLiteral("/platformthemes/") + plugin;
         if (!themed.theme.contains(themeClass) && !QFileInfo::exists(pluginPath)) {
-            QSKIP(qPrintable(QStringLiteral("the platform theme %1 is not installed: no %2 (%3)")
-                                 .arg(platformTheme, pluginPath, package)));
+            QSKIP(qPrintable(QStringLiteral("Qt loaded %1 for %2, and there is no plugin %3 (%4)")
+                                 .arg(themed.theme, platformTheme, pluginPath, package)));
         }
         QVERIFY2(themed.theme.contains(themeClass),
                  qPrintable(QStringLiteral("Qt loaded %1 for %2, not %3")

@@ -5,6 +5,7 @@
 //                       platform theme's class) and "window COLOUR" (the
 //                       theme's window colour)
 #include "tarmuno/in_memory.hpp"
+#include "tarmuno/ui/environment.hpp"
 #include "tarmuno/ui/form01.hpp"
 #include "test_support.hpp"
 
@@ -22,6 +23,7 @@ using namespace tarmuno;
 
 int main(int argc, char** argv) {
     ui::testing::isolateHome();
+    ui::useUtf8Characters();  // as the program does, so Qt has no locale warning to print
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fputs("usage: window_probe DIR\n", stderr);
