@@ -99,7 +99,8 @@ BENCHMARK(BM_RecordClosedStay)->Unit(benchmark::kMillisecond)->Repetitions(5);
 void BM_LedgerWindowOpensOnTenThousandStays(benchmark::State& state) {
     Day day(10000);
     for (auto _ : state) {
-        ui::LedgerWindow window(*day.ledger, [](const Stay&) {}, nullptr);
+        ui::LedgerWindow window(
+            *day.ledger, [](const Stay&) {}, [](std::int64_t) { return 0; }, nullptr);
         window.showDay({2026, 12, 24});
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) fail(state, "the window was not shown");

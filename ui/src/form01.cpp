@@ -655,8 +655,10 @@ void Form01::stayChanged() {
 void Form01::showLedger() {
     if (!ledger_) return;
     if (!ledgerWindow_) {
-        ledgerWindow_ =
-            new LedgerWindow(*ledger_, [this](const Stay& stay) { resumeStay(stay); }, this);
+        ledgerWindow_ = new LedgerWindow(
+            *ledger_, [this](const Stay& stay) { resumeStay(stay); },
+            [this](std::int64_t row) { return shownElsewhere_ ? shownElsewhere_(row) : 0; }, this);
+        ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + titleNumber_);
     }
     ledgerWindow_->showDay(wallClock_->now().date);
     ledgerWindow_->show();
@@ -712,7 +714,13 @@ bool Form01::passTypingOn(QEvent* event) {
 }
 
 void Form01::showNumberInTitle(bool shown) {
-    setWindowTitle(shown ? QStringLiteral("Tarmuno — %1").arg(number_) : QStringLiteral("Tarmuno"));
+    titleNumber_ = shown ? QStringLiteral(" — %1").arg(number_) : QString();
+    setWindowTitle(QStringLiteral("Tarmuno") + titleNumber_);
+    if (ledgerWindow_) ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + titleNumber_);
+}
+
+void Form01::setShownElsewhere(ShownElsewhere shownElsewhere) {
+    shownElsewhere_ = std::move(shownElsewhere);
 }
 
 void Form01::setFeeExplanation(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLibrary>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace tarmuno::ui {
 namespace {
@@ -73,12 +75,23 @@ struct DayTotal {
     std::int64_t takings = 0;
 };
 
-DayTotal totalOf(const std::vector<Stay>& stays) {
-    DayTotal total;
+// The day's closed stays and their takings, each window's.
+std::map<int, DayTotal> totalsByWindow(const std::vector<Stay>& stays) {
+    std::map<int, DayTotal> totals;
     for (const Stay& stay : stays) {
         if (stay.state() != StayState::Kapandi) continue;
+        DayTotal& total = totals[stay.window];
         ++total.closed;
         total.takings += stay.fee;
+    }
+    return totals;
+}
+
+DayTotal totalOf(const std::map<int, DayTotal>& byWindow) {
+    DayTotal total;
+    for (const auto& [window, each] : byWindow) {
+        total.closed += each.closed;
+        total.takings += each.takings;
     }
     return total;
 }
@@ -87,6 +100,21 @@ QString totalText(const DayTotal& total) {
     return QStringLiteral("Kapanan kalış: %1   Toplam: %2")
         .arg(total.closed)
         .arg(amount(total.takings));
+}
+
+// "Masa 1: 3 kalış, 1.300.000 · Masa 2: …", only while more than one window
+// billed that day; the total alone says it otherwise.
+void showWindowTotals(QLabel& label, const std::map<int, DayTotal>& byWindow) {
+    label.setHidden(byWindow.size() < 2);
+    QStringList each;
+    for (const auto& [window, total] : byWindow) {
+        each << QStringLiteral("Masa %1: %2 kalış, %3")
+                    .arg(window)
+                    .arg(total.closed)
+                    .arg(amount(total.takings));
+    }
+    label.setText(each.join(QStringLiteral(" · ")));
+    label.setAccessibleName(QStringLiteral("Masalara göre: %1").arg(each.join(QStringLiteral("; "))));
 }
 
 }  // namespace
@@ -131,8 +159,12 @@ private:
     std::vector<Stay> stays_;
 };
 
-LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, QWidget* parent)
-    : QDialog(parent), ledger_(ledger), resume_(std::move(resume)) {
+LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownElsewhere,
+                           QWidget* parent)
+    : QDialog(parent),
+      ledger_(ledger),
+      resume_(std::move(resume)),
+      shownElsewhere_(std::move(shownElsewhere)) {
     setObjectName(QStringLiteral("GünDefteri"));
     setWindowTitle(QStringLiteral("Gün Defteri"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -158,6 +190,12 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, QWidget* parent)
     total_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     total_->setFocusPolicy(Qt::TabFocus);
 
+    windowTotals_ = new QLabel(this);
+    windowTotals_->setObjectName(QStringLiteral("MasaToplamları"));
+    windowTotals_->setWordWrap(true);
+    windowTotals_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    windowTotals_->setFocusPolicy(Qt::TabFocus);
+
     model_ = new StayTable(this);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("Kalışlar"));
@@ -173,11 +211,11 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, QWidget* parent)
     // Column widths from the first rows only: a day of thousands opens at once.
     table_->horizontalHeader()->setResizeContentsPrecision(50);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateResume(); });
 
     resumeButton_ = new QPushButton(QStringLiteral("&Devam ettir"), this);
     resumeButton_->setObjectName(QStringLiteral("Devam ettir"));
-    resumeButton_->setToolTip(
-        QStringLiteral("Seçili kalışın başlangıcını hesaba geri koyar; gösterilen kalış açık kalır"));
     connect(resumeButton_, &QPushButton::clicked, this, [this] { resumeSelected(); });
 
     printButton_ = new QPushButton(QStringLiteral("&Fiş yazdır"), this);
@@ -213,6 +251,7 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(total_);
+    layout->addWidget(windowTotals_);
     layout->addWidget(table_, 1);
     layout->addLayout(buttons);
     resize(640, 420);
@@ -230,24 +269,44 @@ void LedgerWindow::showDay(const Date& date) {
 
 void LedgerWindow::reload() {
     model_->setStays(ledger_.day(day_));
-    const DayTotal total = totalOf(model_->stays());
+    const std::map<int, DayTotal> byWindow = totalsByWindow(model_->stays());
+    const DayTotal total = totalOf(byWindow);
     total_->setText(totalText(total));
     total_->setAccessibleName(QStringLiteral("Günün toplamı: %1 kalış kapandı, toplam %2")
                                   .arg(total.closed)
                                   .arg(amount(total.takings)));
+    showWindowTotals(*windowTotals_, byWindow);
     const bool otherWindows = std::any_of(model_->stays().begin(), model_->stays().end(),
                                           [](const Stay& s) { return s.window != 1; });
     table_->setColumnHidden(kMasaColumn, !otherWindows);
     table_->resizeColumnsToContents();
     if (model_->rowCount({}) > 0) table_->selectRow(0);
-    const bool any = model_->rowCount({}) > 0;
-    resumeButton_->setEnabled(any);
+    updateResume();
+}
+
+// A stay another window shows runs there: resumed here as well, both
+// windows would write its row, and Ctrl+N in either would bill the other's.
+void LedgerWindow::updateResume() {
+    const std::optional<Stay> stay = selectedStay();
+    const int elsewhere = stay ? shownElsewhere_(stay->id) : 0;
+    resumeButton_->setEnabled(stay && elsewhere == 0);
+    resumeButton_->setToolTip(
+        elsewhere != 0
+            ? QStringLiteral("Bu kalış %1. pencerede sürüyor").arg(elsewhere)
+            : QStringLiteral("Seçili kalışın başlangıcını hesaba geri koyar; gösterilen kalış açık kalır"));
 }
 
 std::optional<Stay> LedgerWindow::selectedStay() const {
     const QModelIndexList rows = table_->selectionModel()->selectedRows();
     if (rows.isEmpty()) return std::nullopt;
     return model_->stays()[static_cast<std::size_t>(rows.first().row())];
+}
+
+// Back in this window after another: that one may have closed or taken
+// the stay selected.
+void LedgerWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) updateResume();
+    QDialog::changeEvent(event);
 }
 
 void LedgerWindow::resumeSelected() {
@@ -274,9 +333,11 @@ QString LedgerWindow::receiptHtml(const Stay& stay) const {
 }
 
 QString LedgerWindow::dayHtml() const {
+    QString totals = total_->text().toHtmlEscaped();
+    if (!windowTotals_->isHidden()) totals += QStringLiteral("<br>") + windowTotals_->text().toHtmlEscaped();
     QString html = QStringLiteral("<h2>Gün Defteri — %1</h2><p>%2</p>"
                                   "<table border='1' cellspacing='0' cellpadding='3'><tr>")
-                       .arg(dateText(day_), totalText(totalOf(model_->stays())));
+                       .arg(dateText(day_), totals);
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
         if (!table_->isColumnHidden(static_cast<int>(c))) {
             html += QStringLiteral("<th>%1</th>").arg(QString::fromUtf8(kColumns[c].title));

@@ -140,6 +140,12 @@ Form01* WindowSet::openNumber(int number, const Form01* after) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     windows_[number] = window;
     connect(window, &Form01::newWindowRequested, this, [this, window] { open(window); });
+    window->setShownElsewhere([this, window](std::int64_t row) {
+        for (const auto& [other, open] : windows_) {
+            if (open != window && row != 0 && open->shownStayRow() == row) return other;
+        }
+        return 0;
+    });
     connect(window, &QObject::destroyed, this, [this, number] { closed(number); });
     if (after) place(*window, *after);
     retitle();

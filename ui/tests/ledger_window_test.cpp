@@ -213,6 +213,59 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // Under the day's total, each window's closed stays and takings, while
+    // more than one window billed that day. `stays`: window:fee, an "o"
+    // after the window for a stay still open.
+    void theDaysTotalIsBrokenDownByWindow_data() {
+        QTest::addColumn<QString>("stays");
+        QTest::addColumn<QString>("shown");  // empty: no breakdown
+        QTest::newRow("one window") << "1:500000 1:800000" << "";
+        QTest::newRow("one window not the first") << "2:450000 2:50000" << "";
+        QTest::newRow("the other's still open") << "1:500000 2o:450000" << "";
+        QTest::newRow("two windows")
+            << "1:500000 2:450000 1:800000 1o:100000"
+            << "Masa 1: 2 kalış, 1.300.000 · Masa 2: 1 kalış, 450.000";
+        QTest::newRow("in number order with large sums")
+            << "12:1250000000 3:50000 12:50000 1:12500000 3o:900000"
+            << "Masa 1: 1 kalış, 12.500.000 · Masa 3: 1 kalış, 50.000 · "
+               "Masa 12: 2 kalış, 1.250.050.000";
+    }
+    void theDaysTotalIsBrokenDownByWindow() {
+        QFETCH(QString, stays);
+        QFETCH(QString, shown);
+        int hour = 6;
+        for (const QString& each : stays.split(' ')) {
+            const QStringList parts = each.split(':');
+            Stay stay;
+            stay.opened = {{2026, 12, 24}, hour++, 0, 0};
+            if (!parts[0].endsWith('o')) stay.closed = DateTime{{2026, 12, 24}, hour, 0, 0};
+            stay.start = "06:00";
+            stay.exit = "07:00";
+            stay.minutes = 60;
+            stay.rate = 500000;
+            stay.fee = parts[1].toLongLong();
+            stay.working = "1 sa 0 dk × 500000 = 500000 → 500000";
+            stay.window = QString(parts[0]).remove('o').toInt();
+            QVERIFY(ledger_->save(stay));
+        }
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* byWindow = window->findChild<QLabel*>("MasaToplamları");
+        QVERIFY(byWindow);
+        QCOMPARE(byWindow->isHidden(), shown.isEmpty());
+        if (shown.isEmpty()) {
+            QVERIFY(!window->dayHtml().contains("Masa 1:"));
+            return;
+        }
+        QCOMPARE(byWindow->text(), shown);
+        QCOMPARE(QAccessible::queryAccessibleInterface(byWindow)->text(QAccessible::Name),
+                 "Masalara göre: " + QString(shown).replace(" · ", "; "));
+        QVERIFY(byWindow->focusPolicy() & Qt::TabFocus);
+        QVERIFY(window->dayHtml().contains(shown));
+        QDir().mkpath(SCREENSHOT_DIR);
+        window->grab().save(SCREENSHOT_DIR "/gun-defteri-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
+    }
+
     void resumingPutsTheStayBackAndKeepsTheOneShown() {
         closeStay("09:00", 10, 0);
         at(10, 5);

@@ -416,6 +416,7 @@ private slots:
         Stay later = stayAt(11, "11;00", false);
         Stay earlier = stayAt(9, "09:00", true);
         later.opened.date = earlier.opened.date = earlier.closed->date = {2026, 12, 20};
+        later.window = 2;
         Stay today = stayAt(12, "12:00", true);
         const QDate now = QDate::currentDate();
         today.opened.date = today.closed->date = {now.year(), now.month(), now.day()};
@@ -424,7 +425,7 @@ private slots:
         QVERIFY(writer->save(today));
         const QString day = header +
             "2026-12-20T09:00:00;2026-12-20T09:45:00;09:00;10:45;45;500000;400000;kapandi;1\n"
-            "2026-12-20T11:00:00;;\"11;00\";10:45;45;500000;400000;acik;1\n";
+            "2026-12-20T11:00:00;;\"11;00\";10:45;45;500000;400000;acik;2\n";
 
         // While the program that wrote them runs, through its journal.
         QVERIFY(QFile::exists(file() + "-wal"));

@@ -4,8 +4,11 @@
 #include "tarmuno/ui/window_set.hpp"
 
 #include "tarmuno/in_memory.hpp"
+#include "tarmuno/in_memory_ledger.hpp"
 #include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/ledger_window.hpp"
 #include "tarmuno/ui/qt_settings_store.hpp"
+#include "tarmuno/ui/sqlite_ledger.hpp"
 #include "test_support.hpp"
 
 #include <QAccessible>
@@ -16,7 +19,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -63,6 +68,9 @@ class WindowSetTest : public QObject {
 private:
     std::unique_ptr<testing::SettingsFolder> settings_;
     ManualClock clock_;
+    ManualWallClock wall_;
+    RecordingMessages ledgerMessages_;
+    std::unique_ptr<SqliteLedger> ledger_;
     std::unique_ptr<WindowSet> windows_;
 
     QString stateFile() const { return settings_->path() + "/state/Tarmuno/pencereler"; }
@@ -77,21 +85,26 @@ private:
         file.write(bytes);
     }
     bool start() {
-        windows_ = std::make_unique<WindowSet>(WindowSet::qtWindows(clock_), stateFile());
+        windows_ = std::make_unique<WindowSet>(
+            WindowSet::qtWindows(clock_, ledger_.get(), ledger_ ? &wall_ : nullptr), stateFile());
         if (!windows_->openRemembered()) return false;
         for (const int number : windows_->numbers()) {
             if (!QTest::qWaitForWindowExposed(windows_->window(number))) return false;
         }
         return true;
     }
-    // Ctrl+Shift+N in window `in`, as the user presses it; the number opened.
-    int pressNewWindow(int in) {
+    // The keys pressed in window `in`, as the user presses them.
+    bool press(int in, Qt::Key key, Qt::KeyboardModifiers modifiers) {
         Form01* window = windows_->window(in);
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window)) return 0;
+        if (!QTest::qWaitForWindowActive(window)) return false;
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        return true;
+    }
+    // Ctrl+Shift+N in window `in`; the number opened.
+    int pressNewWindow(int in) {
         const QList<int> before = windows_->numbers();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N,
-                        Qt::ControlModifier | Qt::ShiftModifier);
+        if (!press(in, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier)) return 0;
         for (const int number : windows_->numbers()) {
             if (!before.contains(number)) {
                 return QTest::qWaitForWindowExposed(windows_->window(number)) ? number : 0;
@@ -109,7 +122,11 @@ private slots:
         settings_ = std::make_unique<testing::SettingsFolder>();
         clock_.set(10, 0);
     }
-    void cleanup() { windows_.reset(); }
+    void cleanup() {
+        windows_.reset();
+        ledger_.reset();
+        QVERIFY(ledgerMessages_.notices.empty());
+    }
 
     // The lowest free number each time; the first window alone is plainly
     // "Tarmuno", and the number is in every title (and what a screen reader
@@ -200,6 +217,85 @@ private slots:
             auto* timer = windows_->window(number)->findChild<QTimer*>(QStringLiteral("Timer1"));
             QVERIFY(timer && timer->isActive());
         }
+    }
+
+    // One ledger for every window, each window's stays under its number:
+    // Ctrl+N bills only its own. "Devam ettir" brings a stay into the window
+    // whose ledger window it is, and the stay is that window's from then on,
+    // since that window now writes and bills it; a stay another open window
+    // shows is left to that window.
+    void eachWindowKeepsItsStaysUnderItsNumber() {
+        ledger_ = std::make_unique<SqliteLedger>(
+            (settings_->path() + "/data/Tarmuno/defter.sqlite").toStdString(), ledgerMessages_);
+        const auto today = [&] { return ledger_->day(wall_.time.date); };
+        const auto row = [&](std::int64_t id) {
+            for (const Stay& stay : today()) {
+                if (stay.id == id) return stay;
+            }
+            return Stay{};
+        };
+        wall_.time = {{2026, 12, 24}, 10, 0, 0};
+        QVERIFY(start());
+        Form01* first = windows_->window(1);
+        first->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->setText("08:00");
+        TARMUNO_TRY_COMPARE(today().size(), std::size_t{1});  // kept open after the pause
+        const Stay firstStay = today()[0];
+        QCOMPARE(firstStay.window, 1);
+        QCOMPARE(firstStay.state(), StayState::Acik);
+        QVERIFY(press(1, Qt::Key_L, Qt::ControlModifier));
+        auto* firstLedger = first->findChild<LedgerWindow*>();
+        QCOMPARE(firstLedger->windowTitle(), QStringLiteral("Gün Defteri"));
+        QTest::keyClick(firstLedger, Qt::Key_Escape);
+
+        wall_.time.minute = 5;
+        QCOMPARE(pressNewWindow(1), 2);
+        QCOMPARE(firstLedger->windowTitle(), QStringLiteral("Gün Defteri — 1"));
+        Form01* second = windows_->window(2);
+        second->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->setText("09:30");
+        QVERIFY(press(2, Qt::Key_N, Qt::ControlModifier));
+        std::vector<Stay> stays = today();
+        QCOMPARE(stays.size(), std::size_t{2});
+        QCOMPARE(stays[0], firstStay);  // window 1's, open and untouched
+        QCOMPARE(stays[1].window, 2);
+        QCOMPARE(stays[1].state(), StayState::Kapandi);
+        QCOMPARE(stays[1].start, std::string("09:30"));
+        QCOMPARE(stays[1].fee, 250000);
+        QCOMPARE(fieldText(*first, "Başlangıç"), QStringLiteral("08:00"));
+
+        // From window 2's ledger, window 1's running stay cannot be taken.
+        QVERIFY(press(2, Qt::Key_L, Qt::ControlModifier));
+        auto* ledger = second->findChild<LedgerWindow*>();
+        QVERIFY(ledger && ledger->isVisible());
+        QCOMPARE(ledger->windowTitle(), QStringLiteral("Gün Defteri — 2"));
+        auto* table = ledger->findChild<QTableView*>(QStringLiteral("Kalışlar"));
+        auto* resume = ledger->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
+        QVERIFY(resume->isEnabled());  // its own closed stay, selected first
+        table->selectRow(1);
+        QCOMPARE(ledger->selectedStay()->id, firstStay.id);
+        QVERIFY(!resume->isEnabled());
+        QCOMPARE(resume->toolTip(), QStringLiteral("Bu kalış 1. pencerede sürüyor"));
+
+        // Once window 1 is closed its stay waits in the ledger, and window
+        // 2 takes it over.
+        QVERIFY(close(1));
+        QCOMPARE(row(firstStay.id), firstStay);
+        ledger->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ledger));
+        QVERIFY(resume->isEnabled());
+        clock_.set(10, 30);
+        wall_.time.minute = 30;
+        resume->click();
+        QVERIFY(!ledger->isVisible());
+        QCOMPARE(fieldText(*second, "Başlangıç"), QStringLiteral("08:00"));
+        QCOMPARE(row(firstStay.id).window, 2);
+        QCOMPARE(row(firstStay.id).state(), StayState::Acik);
+        QVERIFY(press(2, Qt::Key_N, Qt::ControlModifier));
+        const Stay billed = row(firstStay.id);
+        QCOMPARE(billed.window, 2);
+        QCOMPARE(billed.state(), StayState::Kapandi);
+        QCOMPARE(billed.opened, firstStay.opened);
+        QCOMPARE(billed.fee, 1250000);  // 08:00 to 10:30
+        QCOMPARE(today().size(), std::size_t{2});
     }
 
     // Each window has a store of its own: one window's event, even one that

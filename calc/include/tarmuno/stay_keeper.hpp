@@ -7,6 +7,7 @@
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
 
     // The stay shown, as it would be written; none while its fee is 0.
     std::optional<Stay> shownStay(const Elements& shown) const;
+    // The ledger's row of the stay shown; 0 while it has none.
+    std::int64_t shownRow() const { return open_.id; }
     // Stays kept here until the ledger takes them.
     const std::vector<Stay>& waiting() const { return waiting_; }
 

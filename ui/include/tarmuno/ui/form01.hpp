@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -54,8 +56,14 @@ public:
     // This window's number, from 1: its title's and its stays' in the ledger.
     int windowNumber() const { return number_; }
     // The title (and with it the name a screen reader says) with the number,
-    // "Tarmuno — 2", or plainly "Tarmuno".
+    // "Tarmuno — 2", or plainly "Tarmuno"; its "Gün Defteri" follows.
     void showNumberInTitle(bool shown);
+    // The ledger's row of the stay this window shows; 0 while it has none.
+    std::int64_t shownStayRow() const { return keeper_ ? keeper_->shownRow() : 0; }
+    // Which other open window shows a ledger row: its number, or 0. A stay
+    // runs in one window at a time, so "Devam ettir" leaves those alone.
+    using ShownElsewhere = std::function<int(std::int64_t row)>;
+    void setShownElsewhere(ShownElsewhere shownElsewhere);
 
     using QWidget::isVisible;
     using QWidget::setVisible;
@@ -127,6 +135,7 @@ private:
     QPointer<QWidget> focusBeforeCover_;
 
     const int number_;
+    QString titleNumber_;  // " — 2" while the title shows the number
     const Clock& clock_;
     Calculator calculator_;
 
@@ -135,6 +144,7 @@ private:
     std::optional<StayKeeper> keeper_;
     QTimer* keepTimer_ = nullptr;  // the user's pause before the open stay is written
     QPointer<LedgerWindow> ledgerWindow_;
+    ShownElsewhere shownElsewhere_;
 };
 
 }  // namespace tarmuno::ui

@@ -1,6 +1,7 @@
 // "Gün Defteri": one day's stays, newest first, with the day's closed stays
-// and their total above them; a stay resumed, a receipt or the day's list
-// printed, the day saved as CSV. It follows the desktop's look.
+// and their total above them (each window's too, when more than one billed);
+// a stay resumed, a receipt or the day's list printed, the day saved as CSV.
+// It follows the desktop's look.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include "tarmuno/ledger.hpp"
 #endif
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -29,7 +31,10 @@ class LedgerWindow final : public QDialog {
 
 public:
     using Resume = std::function<void(const Stay&)>;
-    LedgerWindow(Ledger& ledger, Resume resume, QWidget* parent);
+    // The number of another window that shows the stay of a ledger row now,
+    // or 0: such a stay is not resumed here.
+    using ShownElsewhere = std::function<int(std::int64_t row)>;
+    LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownElsewhere, QWidget* parent);
 
     // Chooses the day and reads its stays from the ledger.
     void showDay(const Date& date);
@@ -42,17 +47,23 @@ public:
     // The shown day as the command line's --ledger gives it.
     bool saveCsv(const QString& path) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void reload();
+    void updateResume();
     void resumeSelected();
     void print(bool wholeDay);
     void chooseCsvFile();
 
     Ledger& ledger_;
     Resume resume_;
+    ShownElsewhere shownElsewhere_;
     Date day_;
     QDateEdit* dayChooser_ = nullptr;
     QLabel* total_ = nullptr;
+    QLabel* windowTotals_ = nullptr;
     QTableView* table_ = nullptr;
     StayTable* model_ = nullptr;
     QPushButton* resumeButton_ = nullptr;
