@@ -693,14 +693,7 @@ private slots:
         if (how == "Ctrl+N") {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
         } else {
-            // The pointer stands where the right click is, as a user's does:
-            // from Qt 6.8 a menu closes on a click made before the pointer
-            // has moved since it opened, taken for the end of that opening click.
-            QTest::mouseMove(start, start->rect().center());
-            QContextMenuEvent request(QContextMenuEvent::Mouse, start->rect().center(),
-                                      start->mapToGlobal(start->rect().center()));
-            QCoreApplication::sendEvent(start, &request);
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QMenu* menu = testing::openContextMenu(start);
             QVERIFY(menu);
             QAction* now = menu->actions().value(0);
             QVERIFY(now);

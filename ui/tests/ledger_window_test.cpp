@@ -110,11 +110,7 @@ private slots:
             pressCtrl(Qt::Key_N);
         } else {
             auto* start = field("Başlangıç");
-            QTest::mouseMove(start, start->rect().center());
-            QContextMenuEvent request(QContextMenuEvent::Mouse, start->rect().center(),
-                                      start->mapToGlobal(start->rect().center()));
-            QCoreApplication::sendEvent(start, &request);
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QMenu* menu = testing::openContextMenu(start);
             QVERIFY(menu);
             QAction* now = menu->actions().value(0);
             QCOMPARE(now->text(), QStringLiteral("Şimdi"));

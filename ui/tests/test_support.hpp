@@ -4,8 +4,11 @@
 
 #include "tarmuno/ui/qt_settings_store.hpp"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,11 +34,24 @@ inline QTemporaryDir& isolateHome() {
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_CONFIG_DIRS", (home.path() + "/etc-xdg").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8());
     qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toUtf8());
     QDir(home.path()).mkpath("runtime");
     QFile::setPermissions(home.path() + "/runtime",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return home;
+}
+
+// Opens a field's context menu as a right click does, with the pointer
+// there first: from Qt 6.8 a menu closes on a click made before the pointer
+// has moved since it opened, taken for the end of that opening click.
+inline QMenu* openContextMenu(QWidget* field) {
+    const QPoint at = field->rect().center();
+    QTest::mouseMove(field, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+    QCoreApplication::sendEvent(field, &request);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
 // A settings folder of its own for each test: the store in this process,

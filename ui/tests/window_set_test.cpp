@@ -156,11 +156,7 @@ private slots:
         auto* start = first->findChild<QLineEdit*>(QStringLiteral("Başlangıç"));
         first->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(first));
-        QTest::mouseMove(start, start->rect().center());
-        QContextMenuEvent request(QContextMenuEvent::Mouse, start->rect().center(),
-                                  start->mapToGlobal(start->rect().center()));
-        QCoreApplication::sendEvent(start, &request);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QMenu* menu = testing::openContextMenu(start);
         QVERIFY(menu);
         QAction* item = menu->actions().value(2);
         QVERIFY(item);
