@@ -701,7 +701,7 @@ private slots:
             QCOMPARE(now->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
             // The field's own items are still there below it.
             QVERIFY(menu->actions().size() > 2);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(now).center());
+            testing::clickMenuItem(menu, now);
             QVERIFY(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }));
         }
 

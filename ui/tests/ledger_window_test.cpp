@@ -115,7 +115,7 @@ private slots:
             QAction* now = menu->actions().value(0);
             QCOMPARE(now->text(), QStringLiteral("Şimdi"));
             QCOMPARE(menu->actions().value(1)->text(), QStringLiteral("Gün Defteri"));
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(now).center());
+            testing::clickMenuItem(menu, now);
             QVERIFY(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }));
         }
         QCOMPARE(field("Başlangıç")->text(), QStringLiteral("10:45"));

@@ -54,6 +54,13 @@ inline QMenu* openContextMenu(QWidget* field) {
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
+// Chooses a menu item as a user does: the pointer goes to it, then clicks.
+inline void clickMenuItem(QMenu* menu, QAction* item) {
+    const QPoint at = menu->actionGeometry(item).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+}
+
 // A settings folder of its own for each test: the store in this process,
 // and probes started with this environment, use it.
 class SettingsFolder {

@@ -162,7 +162,7 @@ private slots:
         QVERIFY(item);
         QCOMPARE(item->text(), QStringLiteral("Yeni pencere"));
         QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        testing::clickMenuItem(menu, item);
         TARMUNO_TRY_COMPARE(windows_->numbers(), (QList<int>{1, 2}));
     }
 
