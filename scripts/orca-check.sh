@@ -115,6 +115,8 @@ step "Space: tracking off" 2.5 key space
 step "F1 on the check box" 4 key F1
 step "Escape: closed, the focus back" 3 key Escape
 step "Ctrl+N: a new stay from now" 3 key ctrl+n
+step "Ctrl+Shift+N: window 2" 4 key ctrl+shift+n
+step "back to window 1" 4 search --name "Tarmuno — 1\$" windowactivate
 steps+=("end")
 stamps+=("$(date +%H:%M:%S.%N | cut -c1-15)")
 # More speech, so the last lines reach the file before Orca stops.
@@ -175,6 +177,8 @@ for ((i = 0; i < ${#steps[@]} - 1; i++)); do
                 "Escape says the info is closed and the focus is on the check box" ;;
         16) expect 16 "Başlangıç [0-9]{2}:[0-9]{2}, Çıkış [0-9]{2}:[0-9]{2}, Ücret 0" \
                 "Ctrl+N says both times and the fee" ;;
+        17) expect 17 "Tarmuno — 2" "a new window is heard with its number" ;;
+        18) expect 18 "Tarmuno — 1" "window 1 is heard with its number on getting the focus" ;;
     esac
 
 done

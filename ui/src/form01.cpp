@@ -350,7 +350,8 @@ void Form01::buildElements() {
         QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
                        "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
                        "girer. Ctrl+N iki saati de şimdiye ayarlar, Ctrl+L gün defterini açar, "
-                       "F1 program bilgisini gösterir ya da gizler."));
+                       "Ctrl+Shift+N yeni bir pencere açar, F1 program bilgisini gösterir ya "
+                       "da gizler."));
 
     cTakip_ = new QCheckBox(this);
     cTakip_->setObjectName(QStringLiteral("C_Takip"));
