@@ -162,7 +162,11 @@ private slots:
         QVERIFY(item);
         QCOMPARE(item->text(), QStringLiteral("Yeni pencere"));
         QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-        testing::clickMenuItem(menu, item);
+        // Chosen with the keys: on Qt 6.8 under a bare X server, QTest's
+        // click on this item reaches the menu as a click outside it.
+        for (int down = 0; down < 3; ++down) QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->activeAction(), item);
+        QTest::keyClick(menu, Qt::Key_Return);
         TARMUNO_TRY_COMPARE(windows_->numbers(), (QList<int>{1, 2}));
     }
 
