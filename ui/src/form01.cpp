@@ -724,6 +724,10 @@ void Form01::setShownElsewhere(ShownElsewhere shownElsewhere) {
     shownElsewhere_ = std::move(shownElsewhere);
 }
 
+void Form01::otherWindowClosed() {
+    if (ledgerWindow_) ledgerWindow_->updateResume();
+}
+
 void Form01::setFeeExplanation(std::string_view text) {
     // Hovering over the fee shows its working; a screen reader hears it too.
     const QString working = fromUtf8(text);

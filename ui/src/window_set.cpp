@@ -181,6 +181,7 @@ void WindowSet::closed(int number) {
     // ended with.
     const bool last = windows_.size() == 1;
     windows_.erase(number);
+    for (const auto& [other, window] : windows_) window->otherWindowClosed();
     if (!last) {
         retitle();
         record();

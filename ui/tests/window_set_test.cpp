@@ -276,9 +276,12 @@ private slots:
         QCOMPARE(resume->toolTip(), QStringLiteral("Bu kalış 1. pencerede sürüyor"));
 
         // Once window 1 is closed its stay waits in the ledger, and window
-        // 2 takes it over.
+        // 2 takes it over, though its ledger window stayed active throughout.
+        ledger->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ledger));
         QVERIFY(close(1));
         QCOMPARE(row(firstStay.id), firstStay);
+        QVERIFY(resume->isEnabled());  // at once, though the ledger window may be active already
         ledger->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(ledger));
         QVERIFY(resume->isEnabled());

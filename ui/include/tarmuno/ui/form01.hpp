@@ -64,6 +64,8 @@ public:
     // runs in one window at a time, so "Devam ettir" leaves those alone.
     using ShownElsewhere = std::function<int(std::int64_t row)>;
     void setShownElsewhere(ShownElsewhere shownElsewhere);
+    // Another window closed: a stay it showed may be resumed here now.
+    void otherWindowClosed();
 
     using QWidget::isVisible;
     using QWidget::setVisible;

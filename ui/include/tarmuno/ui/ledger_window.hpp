@@ -46,13 +46,15 @@ public:
     QString dayHtml() const;
     // The shown day as the command line's --ledger gives it.
     bool saveCsv(const QString& path) const;
+    // Whether "Devam ettir" may take the selected stay, asked again when
+    // another window has closed: the stay it showed may be taken now.
+    void updateResume();
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void reload();
-    void updateResume();
     void resumeSelected();
     void print(bool wholeDay);
     void chooseCsvFile();
