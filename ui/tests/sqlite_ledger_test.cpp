@@ -386,8 +386,10 @@ private slots:
             writer.setProcessEnvironment(env);
             const QString tag = QString::number(round);
             writer.start(LEDGER_PROBE, {"hammer", tag});
-            QVERIFY(writer.waitForStarted());
-            QTest::qWait(static_cast<int>(random->bounded(2, 30)));
+            // Killed at a random point of its writing, not of its start-up,
+            // which a loaded machine can stretch past the longest wait.
+            QVERIFY(writer.waitForReadyRead(30000));
+            QTest::qWait(static_cast<int>(random->bounded(0, 30)));
             if (writer.state() == QProcess::Running) ++killedWhileWriting;
             ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished(10000));
