@@ -97,6 +97,17 @@ private:
                                         QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
                                         QFile::ExeGroup);
     }
+    // The settings folder as one the probe, run unprivileged, cannot write.
+    bool makeReadOnlyFolder() const {
+        if (!QDir().mkpath(settings_->path() + "/Tarmuno")) return false;
+        openToEveryone(settings_->path());
+        openToEveryone(settings_->path() + "/Tarmuno");
+        if (geteuid() != 0) {
+            QFile::setPermissions(settings_->path() + "/Tarmuno",
+                                  QFile::ReadOwner | QFile::ExeOwner);
+        }
+        return true;
+    }
 
 private slots:
     void init() { settings_ = std::make_unique<testing::SettingsFolder>(); }
@@ -339,13 +350,7 @@ private slots:
     }
 
     void readOnlyFolderKeepsWorkingAndTellsOnce() {
-        QVERIFY(QDir().mkpath(settings_->path() + "/Tarmuno"));
-        openToEveryone(settings_->path());
-        openToEveryone(settings_->path() + "/Tarmuno");
-        if (geteuid() != 0) {
-            QFile::setPermissions(settings_->path() + "/Tarmuno",
-                                  QFile::ReadOwner | QFile::ExeOwner);
-        }
+        QVERIFY(makeReadOnlyFolder());
         // Start-up's writes fail, and so does each change after it; the user
         // hears of it once.
         QCOMPARE(run({"start", "up", "toggle", "down", "toggle", "up"}, unprivileged()),
@@ -355,13 +360,7 @@ private slots:
 
     // One write there reports its failure and leaves no file behind.
     void writeInAReadOnlyFolderFailsAndMakesNoFile() {
-        QVERIFY(QDir().mkpath(settings_->path() + "/Tarmuno"));
-        openToEveryone(settings_->path());
-        openToEveryone(settings_->path() + "/Tarmuno");
-        if (geteuid() != 0) {
-            QFile::setPermissions(settings_->path() + "/Tarmuno",
-                                  QFile::ReadOwner | QFile::ExeOwner);
-        }
+        QVERIFY(makeReadOnlyFolder());
         const QString result = run({"write", "Takip", "0"}, unprivileged());
         QVERIFY2(result.startsWith("<exit 1:"), qPrintable(result));
         QVERIFY(!QFile::exists(settings_->filePath()));

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QString>
 #include <QTemporaryDir>
@@ -59,6 +60,18 @@ inline void clickMenuItem(QMenu* menu, QAction* item) {
     const QPoint at = menu->actionGeometry(item).center();
     QTest::mouseMove(menu, at);
     QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+}
+
+// How many pixels two pictures differ in; all of them when their sizes do.
+inline int pixelsDiffering(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
+        }
+    }
+    return differing;
 }
 
 // A settings folder of its own for each test: the store in this process,

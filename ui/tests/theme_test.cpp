@@ -2,6 +2,8 @@
 // a desktop would load it: no pixel differs from the window without one.
 // The window runs in window_probe, as the theme is chosen when the
 // application object is made.
+#include "test_support.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -44,17 +46,6 @@ Shots shoot(const QString& name, const QStringList& environment) {
     qInfo("%s: %s", qPrintable(name), qPrintable(QString(out).replace('\n', ' ')));
     const QString theme = out.section(QStringLiteral("theme "), 1).section(QLatin1Char('\n'), 0, 0);
     return {theme, folder};
-}
-
-int pixelsDiffering(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return a.width() * a.height();
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
-        }
-    }
-    return differing;
 }
 
 }  // namespace
@@ -114,7 +105,7 @@ private slots:
             const QImage plain(plain_.folder + '/' + state + ".png");
             const QImage shot(themed.folder + '/' + state + ".png");
             QVERIFY(!plain.isNull() && !shot.isNull());
-            if (const int n = pixelsDiffering(plain, shot))
+            if (const int n = tarmuno::ui::testing::pixelsDiffering(plain, shot))
                 differing << QStringLiteral("%1: %2").arg(state).arg(n);
         }
         QVERIFY2(differing.isEmpty(),

@@ -37,17 +37,6 @@ QString screenshotPath(const QString& name, qreal scale) {
     return QStringLiteral(SCREENSHOT_DIR "/form01-%1x%2.png").arg(name).arg(scale);
 }
 
-int pixelsDiffering(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return a.width() * a.height();
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
-        }
-    }
-    return differing;
-}
-
 // The check box's outline, a grey darker than its white inside, runs along
 // all four sides of what is drawn of it: a box cut off at an edge shows its
 // white inside there instead.
@@ -214,7 +203,7 @@ private slots:
             QVERIFY(plainShots[i].save(screenshotPath(states[i], scale)));
 
         testing::HostileDesktop desktop;
-        QCOMPARE(pixelsDiffering(grab(plain->form), plainShots.last()), 0);
+        QCOMPARE(testing::pixelsDiffering(grab(plain->form), plainShots.last()), 0);
         plain.reset();
 
         Shown themed;
@@ -224,7 +213,7 @@ private slots:
             const QString file =
                 screenshotPath(QString(states[i]).replace("plain-", "dark-"), scale);
             QVERIFY(themedShots[i].save(file));
-            const int differing = pixelsDiffering(themedShots[i], plainShots[i]);
+            const int differing = testing::pixelsDiffering(themedShots[i], plainShots[i]);
             QVERIFY2(differing == 0,
                      qPrintable(QStringLiteral("%1: %2 pixels differ").arg(file).arg(differing)));
         }
