@@ -1,11 +1,11 @@
-#include "tarmuno/ui/accessibility.hpp"
-#include "tarmuno/ui/display.hpp"
-#include "tarmuno/ui/environment.hpp"
-#include "tarmuno/ui/form01.hpp"
-#include "tarmuno/ui/qt_platform.hpp"
-#include "tarmuno/ui/sqlite_ledger.hpp"
-#include "tarmuno/ui/startup.hpp"
-#include "tarmuno/ui/window_set.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/platform/display.hpp"
+#include "tarmuno/ui/platform/environment.hpp"
+#include "tarmuno/ui/platform/qt_platform.hpp"
+#include "tarmuno/ui/platform/startup.hpp"
+#include "tarmuno/ui/window/accessibility.hpp"
+#include "tarmuno/ui/window/form01.hpp"
+#include "tarmuno/ui/window_set/window_set.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // stays, and `tarmuno --ledger` printing a day of 100,000. A wrong result
 // fails the run (exit status 1).
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/ledger_window.hpp"
-#include "tarmuno/ui/sqlite_ledger.hpp"
+#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include <QApplication>
 #include <QProcess>

@@ -5,7 +5,7 @@
 #include "tarmuno/calculator.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/memory_window.hpp"
-#include "tarmuno/ui/qt_settings_store.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // What one keystroke and one huge paste cost in the real window, from the
 // key event to the new fee. A wrong result fails the run (exit status 1).
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/form01.hpp"
-#include "tarmuno/ui/qt_settings_store.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // The window as assistive technology reaches it, through Qt's accessibility
 // interfaces: what a screen reader reads, what it may change, and what it is
 // told when the fee changes.
-#include "tarmuno/ui/accessibility.hpp"
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/window/accessibility.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
 #include <QtGui/private/qguiapplication_p.h>

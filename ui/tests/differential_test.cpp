@@ -4,7 +4,7 @@
 // every event.
 #include "fuzz_input.hpp"
 #include "tarmuno/in_memory_program.hpp"
-#include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
 #include <QAbstractButton>

@@ -1,10 +1,10 @@
 // The real window, driven as a user would, on the real settings store in a
 // temporary folder.
-#include "tarmuno/ui/form01.hpp"
 #include "desktop_theme.hpp"
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/qt_platform.hpp"
-#include "tarmuno/ui/window_set.hpp"
+#include "tarmuno/ui/platform/qt_platform.hpp"
+#include "tarmuno/ui/window/form01.hpp"
+#include "tarmuno/ui/window_set/window_set.hpp"
 #include "test_support.hpp"
 
 #include <QAccessible>

@@ -9,7 +9,7 @@
 //   ledger_probe disk-full          saves while $TARMUNO_ENOSPC_UNDER refuses writes,
 //                                   then after it is cleared; prints what happened
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/sqlite_ledger.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/in_memory_ledger.hpp"
-#include "tarmuno/ui/form01.hpp"
-#include "tarmuno/ui/ledger_window.hpp"
-#include "tarmuno/ui/sqlite_ledger.hpp"
+#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 
 #include <QAbstractItemModel>
 #include <QAccessible>

@@ -16,9 +16,9 @@
 #include "tarmuno/calculator.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/memory_window.hpp"
-#include "tarmuno/ui/environment.hpp"
-#include "tarmuno/ui/qt_platform.hpp"
-#include "tarmuno/ui/qt_settings_store.hpp"
+#include "tarmuno/ui/platform/environment.hpp"
+#include "tarmuno/ui/platform/qt_platform.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // file's permissions, damaged and newer files, full and read-only disks, two
 // writers at once, writers killed mid-write, and tarmuno --ledger reading it.
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/sqlite_ledger.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include <QCryptographicHash>
 #include <QDate>

@@ -1,11 +1,11 @@
 // Before the window: Qt's own texts in Turkish whatever the locale, the
 // command line, the line said when there is no display, and the
 // environment set up for Qt.
-#include "tarmuno/ui/startup.hpp"
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/display.hpp"
-#include "tarmuno/ui/environment.hpp"
-#include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/platform/display.hpp"
+#include "tarmuno/ui/platform/environment.hpp"
+#include "tarmuno/ui/platform/startup.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 // test, helpers to read what is really on disk, and a wait for a value.
 #pragma once
 
-#include "tarmuno/ui/qt_settings_store.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
 
 #include <QApplication>
 #include <QContextMenuEvent>

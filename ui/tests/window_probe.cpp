@@ -5,8 +5,8 @@
 //                       platform theme's class) and "window COLOUR" (the
 //                       theme's window colour)
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/environment.hpp"
-#include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/platform/environment.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
 #include <QtGui/private/qguiapplication_p.h>

@@ -1,14 +1,14 @@
 // Several calculator windows in one program, on a real X server with no
 // window manager (and one case again under openbox), with the real settings
 // store in a temporary folder.
-#include "tarmuno/ui/window_set.hpp"
+#include "tarmuno/ui/window_set/window_set.hpp"
 
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/in_memory_ledger.hpp"
-#include "tarmuno/ui/form01.hpp"
-#include "tarmuno/ui/ledger_window.hpp"
-#include "tarmuno/ui/qt_settings_store.hpp"
-#include "tarmuno/ui/sqlite_ledger.hpp"
+#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
 #include <QAccessible>

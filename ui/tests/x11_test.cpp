@@ -2,7 +2,7 @@
 // the build folder, checking what can be checked from the pixels.
 #include "desktop_theme.hpp"
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
 #include <QtGui/private/qguiapplication_p.h>

@@ -1,4 +1,4 @@
-#include "tarmuno/ui/sqlite_ledger.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "tarmuno/ui/display.hpp"
+#include "tarmuno/ui/platform/display.hpp"
 
 #include <QDir>
 #include <QLibraryInfo>

@@ -1,10 +1,10 @@
-#include "tarmuno/ui/form01.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 
 #include "pictures.hpp"
-#include "tarmuno/ui/accessibility.hpp"
-#include "tarmuno/ui/ledger_window.hpp"
+#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/platform/utf8.hpp"
+#include "tarmuno/ui/window/accessibility.hpp"
 #include "twips.hpp"
-#include "utf8.hpp"
 
 #include "tarmuno/conversions.hpp"
 

@@ -1,6 +1,6 @@
-#include "tarmuno/ui/ledger_window.hpp"
+#include "tarmuno/ui/ledger/ledger_window.hpp"
 
-#include "utf8.hpp"
+#include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>

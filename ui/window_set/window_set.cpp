@@ -1,9 +1,9 @@
-#include "tarmuno/ui/window_set.hpp"
+#include "tarmuno/ui/window_set/window_set.hpp"
 
-#include "home_folder.hpp"
-#include "tarmuno/ui/form01.hpp"
-#include "tarmuno/ui/qt_platform.hpp"
-#include "tarmuno/ui/qt_settings_store.hpp"
+#include "tarmuno/ui/platform/home_folder.hpp"
+#include "tarmuno/ui/platform/qt_platform.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tarmuno/ui/environment.hpp"
+#include "tarmuno/ui/platform/environment.hpp"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,8 +1,8 @@
-#include "tarmuno/ui/qt_settings_store.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
 
-#include "home_folder.hpp"
 #include "ini_format.hpp"
-#include "utf8.hpp"
+#include "tarmuno/ui/platform/home_folder.hpp"
+#include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "tarmuno/ui/qt_platform.hpp"
+#include "tarmuno/ui/platform/qt_platform.hpp"
 
-#include "utf8.hpp"
+#include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "tarmuno/ui/accessibility.hpp"
+#include "tarmuno/ui/window/accessibility.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "tarmuno/ui/startup.hpp"
+#include "tarmuno/ui/platform/startup.hpp"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
