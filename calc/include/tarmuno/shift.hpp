@@ -1,0 +1,93 @@
+// The till's side of the day: the business day a moment belongs to, a shift's
+// cash-up (the Z report) and the customer's receipt. Pure figures and texts;
+// the ledger supplies the stays and keeps the closes.
+#pragma once
+
+#include "tarmuno/ledger.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarmuno {
+
+// The "GünBaşlangıcı" setting: when a business day begins, in minutes after
+// midnight. "00:00" (the default) makes business days calendar days.
+inline constexpr std::string_view kDayStartKey = "GünBaşlangıcı";
+inline constexpr std::string_view kDefaultDayStart = "00:00";
+// Exactly HH:MM, 00:00..23:59; nothing for anything else.
+std::optional<int> ParseDayStart(std::string_view text);
+
+Date NextDate(const Date& date);
+Date PreviousDate(const Date& date);
+
+// A stay billed at 01:30 on the 26th with the day starting at 06:00 is the
+// 25th's.
+Date BusinessDay(const DateTime& at, int dayStart);
+// The moments of a business day: from <= t < until.
+struct DayRange {
+    DateTime from;
+    DateTime until;
+};
+DayRange BusinessDayRange(const Date& day, int dayStart);
+
+// A closed stay taken back, with why. The stay itself is never deleted.
+struct VoidedStay {
+    Stay stay;
+    DateTime at;
+    std::string reason;
+    int window = 1;  // where the void was made
+};
+
+struct TableTakings {
+    int table = 0;
+    std::int64_t count = 0;
+    std::int64_t takings = 0;
+};
+
+// What a shift close counts: the closed stays since the last close, voids
+// listed and left out, open stays named and carried over.
+struct ShiftReport {
+    std::int64_t number = 0;  // the Z report's number, from 1
+    std::optional<DateTime> opened;  // the last close, none for the first shift
+    DateTime closed;
+    std::vector<TableTakings> tables;  // by table number
+    std::int64_t count = 0;
+    std::int64_t takings = 0;
+    std::vector<VoidedStay> voids;
+    std::vector<Stay> carriedOver;
+    std::int64_t openingFloat = 0;
+    std::int64_t expected = 0;  // float + takings
+    std::int64_t counted = 0;
+    std::int64_t difference = 0;  // counted - expected
+};
+
+// `closedStays` are the stays billed in the shift (voided ones among them are
+// left out by their id); `openStays` run on and are carried over.
+ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, DateTime closed,
+                       const std::vector<Stay>& closedStays, const std::vector<VoidedStay>& voids,
+                       const std::vector<Stay>& openStays, std::int64_t openingFloat,
+                       std::int64_t counted);
+
+// An amount for people: grouped and marked, 750.000 TL; a minus for a short
+// drawer.
+std::string AmountText(std::int64_t amount);
+// "1 sa 30 dk", "45 dk".
+std::string DurationText(std::int64_t minutes);
+
+// The Z report as plain UTF-8 text, one line a figure.
+std::string ShiftReportText(const ShiftReport& report);
+
+// A receipt for the customer, one line a row, in the customer's words. The
+// business's line is left out when `business` is empty.
+struct Receipt {
+    std::string business;
+    int table = 1;
+    std::int64_t number = 0;
+    Stay stay;
+};
+std::vector<std::string> ReceiptLines(const Receipt& receipt);
+
+}  // namespace tarmuno

@@ -1,0 +1,161 @@
+#include "tarmuno/shift.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace tarmuno {
+namespace {
+
+bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leapYear(year) ? 29 : kDays[month - 1];
+}
+
+int twoDigits(std::string_view text, std::size_t at) {
+    const char high = text[at];
+    const char low = text[at + 1];
+    if (high < '0' || high > '9' || low < '0' || low > '9') return -1;
+    return (high - '0') * 10 + (low - '0');
+}
+
+// 25.12.2026 14:05, as a Turkish customer reads a date.
+std::string localText(const DateTime& at) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d", at.date.day, at.date.month,
+                  at.date.year, at.hour, at.minute);
+    return buffer;
+}
+
+std::string tableText(int table) { return "Masa " + std::to_string(table); }
+
+}  // namespace
+
+std::optional<int> ParseDayStart(std::string_view text) {
+    if (text.size() != 5 || text[2] != ':') return std::nullopt;
+    const int hour = twoDigits(text, 0);
+    const int minute = twoDigits(text, 3);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return std::nullopt;
+    return hour * 60 + minute;
+}
+
+Date NextDate(const Date& date) {
+    if (date.day < daysInMonth(date.year, date.month)) return {date.year, date.month, date.day + 1};
+    if (date.month < 12) return {date.year, date.month + 1, 1};
+    return {date.year + 1, 1, 1};
+}
+
+Date PreviousDate(const Date& date) {
+    if (date.day > 1) return {date.year, date.month, date.day - 1};
+    if (date.month > 1) return {date.year, date.month - 1, daysInMonth(date.year, date.month - 1)};
+    return {date.year - 1, 12, 31};
+}
+
+Date BusinessDay(const DateTime& at, int dayStart) {
+    return at.hour * 60 + at.minute < dayStart ? PreviousDate(at.date) : at.date;
+}
+
+DayRange BusinessDayRange(const Date& day, int dayStart) {
+    const int hour = dayStart / 60;
+    const int minute = dayStart % 60;
+    return {DateTime{day, hour, minute, 0}, DateTime{NextDate(day), hour, minute, 0}};
+}
+
+ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, DateTime closed,
+                       const std::vector<Stay>& closedStays, const std::vector<VoidedStay>& voids,
+                       const std::vector<Stay>& openStays, std::int64_t openingFloat,
+                       std::int64_t counted) {
+    ShiftReport report;
+    report.number = number;
+    report.opened = opened;
+    report.closed = closed;
+    report.voids = voids;
+    report.carriedOver = openStays;
+    report.openingFloat = openingFloat;
+    report.counted = counted;
+
+    std::set<std::int64_t> voided;
+    for (const VoidedStay& entry : voids) voided.insert(entry.stay.id);
+    std::map<int, TableTakings> tables;
+    for (const Stay& stay : closedStays) {
+        if (!stay.closed || voided.count(stay.id) != 0) continue;
+        TableTakings& table = tables[stay.window];
+        table.table = stay.window;
+        ++table.count;
+        table.takings += stay.fee;
+        ++report.count;
+        report.takings += stay.fee;
+    }
+    for (const auto& entry : tables) report.tables.push_back(entry.second);
+    report.expected = openingFloat + report.takings;
+    report.difference = counted - report.expected;
+    return report;
+}
+
+std::string AmountText(std::int64_t amount) { return GroupedDigits(amount) + " TL"; }
+
+std::string DurationText(std::int64_t minutes) {
+    if (minutes < 60) return std::to_string(minutes) + " dk";
+    std::string text = std::to_string(minutes / 60) + " sa";
+    if (minutes % 60 != 0) text += " " + std::to_string(minutes % 60) + " dk";
+    return text;
+}
+
+std::string ShiftReportText(const ShiftReport& report) {
+    std::string out;
+    const auto line = [&out](const std::string& text) {
+        out += text;
+        out += '\n';
+    };
+    line("Z raporu " + std::to_string(report.number));
+    line("Açılış: " + (report.opened ? localText(*report.opened) : std::string("ilk vardiya")));
+    line("Kapanış: " + localText(report.closed));
+    line("");
+    for (const TableTakings& table : report.tables) {
+        line(tableText(table.table) + ": " + std::to_string(table.count) + " kalış, " +
+             AmountText(table.takings));
+    }
+    line("Kapanan kalış: " + std::to_string(report.count) + ", toplam " +
+         AmountText(report.takings));
+    if (!report.voids.empty()) {
+        line("");
+        line("İptal edilen: " + std::to_string(report.voids.size()));
+        for (const VoidedStay& entry : report.voids) {
+            line("  " + tableText(entry.stay.window) + ", " + entry.stay.start + "–" +
+                 entry.stay.exit + ", " + AmountText(entry.stay.fee) + ": " + entry.reason);
+        }
+    }
+    line("");
+    line("Açılış kasası: " + AmountText(report.openingFloat));
+    line("Beklenen nakit: " + AmountText(report.expected));
+    line("Sayılan nakit: " + AmountText(report.counted));
+    line("Fark: " + AmountText(report.difference));
+    if (!report.carriedOver.empty()) {
+        line("");
+        line("Devreden açık kalış: " + std::to_string(report.carriedOver.size()));
+        for (const Stay& stay : report.carriedOver) {
+            line("  " + tableText(stay.window) + ", başlangıç " + stay.start);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ReceiptLines(const Receipt& receipt) {
+    std::vector<std::string> lines;
+    if (!receipt.business.empty()) lines.push_back(receipt.business);
+    lines.push_back(tableText(receipt.table));
+    lines.push_back("Fiş no: " + std::to_string(receipt.number));
+    lines.push_back("Giriş: " + receipt.stay.start);
+    lines.push_back("Çıkış: " + receipt.stay.exit);
+    lines.push_back("Süre: " + DurationText(receipt.stay.minutes));
+    lines.push_back("Saat ücreti: " + AmountText(receipt.stay.rate));
+    lines.push_back("Tutar: " + AmountText(receipt.stay.fee));
+    const DateTime when = receipt.stay.closed.value_or(receipt.stay.opened);
+    lines.push_back("Tarih: " + localText(when));
+    return lines;
+}
+
+}  // namespace tarmuno

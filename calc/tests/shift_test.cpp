@@ -1,0 +1,144 @@
+#include "tarmuno/shift.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarmuno {
+namespace {
+
+DateTime at(std::string_view text) { return *ParseDateTime(text); }
+
+Stay closedStay(std::int64_t id, int table, std::int64_t fee, std::string_view closed) {
+    Stay stay;
+    stay.id = id;
+    stay.window = table;
+    stay.fee = fee;
+    stay.rate = 500000;
+    stay.start = "10:00";
+    stay.exit = "11:30";
+    stay.minutes = 90;
+    stay.opened = at("2026-12-25T10:00:00");
+    stay.closed = at(closed);
+    return stay;
+}
+
+TEST(DayStart, OnlyAWholeClockTimeIsADayStart) {
+    const struct {
+        std::string_view text;
+        std::optional<int> minutes;
+    } cases[] = {
+        {"00:00", 0},         {"06:00", 360},       {"23:59", 1439},      {"24:00", std::nullopt},
+        {"06:60", std::nullopt}, {"6:00", std::nullopt}, {"06:00 ", std::nullopt},
+        {"", std::nullopt},   {"-1:00", std::nullopt}, {"06-00", std::nullopt},
+        {"０6:00", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseDayStart(c.text), c.minutes) << c.text;
+}
+
+TEST(BusinessDay, AMomentBeforeTheDayStartBelongsToTheDayBefore) {
+    const int six = 6 * 60;
+    EXPECT_EQ(BusinessDay(at("2026-12-26T01:30:00"), six), (Date{2026, 12, 25}));
+    EXPECT_EQ(BusinessDay(at("2026-12-26T05:59:59"), six), (Date{2026, 12, 25}));
+    EXPECT_EQ(BusinessDay(at("2026-12-26T06:00:00"), six), (Date{2026, 12, 26}));
+    // The default keeps calendar days.
+    EXPECT_EQ(BusinessDay(at("2026-12-26T00:00:00"), 0), (Date{2026, 12, 26}));
+    // Across the ends of a month, a year and a leap February.
+    EXPECT_EQ(BusinessDay(at("2027-01-01T02:00:00"), six), (Date{2026, 12, 31}));
+    EXPECT_EQ(BusinessDay(at("2028-03-01T02:00:00"), six), (Date{2028, 2, 29}));
+    EXPECT_EQ(BusinessDay(at("2027-03-01T02:00:00"), six), (Date{2027, 2, 28}));
+}
+
+TEST(BusinessDay, ItsRangeRunsFromOneDayStartToTheNext) {
+    const DayRange range = BusinessDayRange(Date{2026, 12, 31}, 6 * 60);
+    EXPECT_EQ(range.from, at("2026-12-31T06:00:00"));
+    EXPECT_EQ(range.until, at("2027-01-01T06:00:00"));
+    for (const DateTime inside : {range.from, at("2027-01-01T05:59:59")}) {
+        EXPECT_EQ(BusinessDay(inside, 6 * 60), (Date{2026, 12, 31}));
+    }
+    EXPECT_EQ(BusinessDay(range.until, 6 * 60), (Date{2027, 1, 1}));
+}
+
+TEST(Shift, VoidsAreListedAndLeftOutAndOpenStaysCarriedOver) {
+    const std::vector<Stay> closed = {
+        closedStay(1, 1, 750000, "2026-12-25T11:30:00"),
+        closedStay(2, 2, 400000, "2026-12-25T12:00:00"),
+        closedStay(3, 1, 300000, "2026-12-25T13:00:00"),
+        closedStay(4, 5, 50000, "2026-12-25T13:05:00"),
+    };
+    const std::vector<VoidedStay> voids = {
+        {closed[3], at("2026-12-25T13:10:00"), "boş masa", 5}};
+    Stay running;
+    running.id = 9;
+    running.window = 4;
+    running.start = "12:45";
+    running.opened = at("2026-12-25T12:45:00");
+    const ShiftReport report = CountShift(2, at("2026-12-25T09:00:00"), at("2026-12-25T14:00:00"),
+                                          closed, voids, {running}, 200000, 1600000);
+    ASSERT_EQ(report.tables.size(), 2u);
+    EXPECT_EQ(report.tables[0].table, 1);
+    EXPECT_EQ(report.tables[0].count, 2);
+    EXPECT_EQ(report.tables[0].takings, 1050000);
+    EXPECT_EQ(report.tables[1].table, 2);
+    EXPECT_EQ(report.count, 3);
+    EXPECT_EQ(report.takings, 1450000);
+    EXPECT_EQ(report.expected, 1650000);
+    EXPECT_EQ(report.difference, -50000);
+
+    EXPECT_EQ(ShiftReportText(report),
+              "Z raporu 2\n"
+              "Açılış: 25.12.2026 09:00\n"
+              "Kapanış: 25.12.2026 14:00\n"
+              "\n"
+              "Masa 1: 2 kalış, 1.050.000 TL\n"
+              "Masa 2: 1 kalış, 400.000 TL\n"
+              "Kapanan kalış: 3, toplam 1.450.000 TL\n"
+              "\n"
+              "İptal edilen: 1\n"
+              "  Masa 5, 10:00–11:30, 50.000 TL: boş masa\n"
+              "\n"
+              "Açılış kasası: 200.000 TL\n"
+              "Beklenen nakit: 1.650.000 TL\n"
+              "Sayılan nakit: 1.600.000 TL\n"
+              "Fark: -50.000 TL\n"
+              "\n"
+              "Devreden açık kalış: 1\n"
+              "  Masa 4, başlangıç 12:45\n");
+}
+
+TEST(Shift, AnEmptyFirstShiftExpectsItsFloat) {
+    const ShiftReport report =
+        CountShift(1, std::nullopt, at("2026-12-25T14:00:00"), {}, {}, {}, 100000, 100000);
+    EXPECT_TRUE(report.tables.empty());
+    EXPECT_EQ(report.expected, 100000);
+    EXPECT_EQ(report.difference, 0);
+    const std::string text = ShiftReportText(report);
+    EXPECT_NE(text.find("Açılış: ilk vardiya\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("İptal"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Devreden"), std::string::npos) << text;
+}
+
+TEST(Receipt, SpeaksToTheCustomerWithGroupedAmounts) {
+    Receipt receipt;
+    receipt.business = "Yıldız Bilardo";
+    receipt.table = 2;
+    receipt.number = 17;
+    receipt.stay = closedStay(5, 2, 750000, "2026-12-25T11:30:00");
+    const std::vector<std::string> expected = {
+        "Yıldız Bilardo",       "Masa 2",        "Fiş no: 17",
+        "Giriş: 10:00",         "Çıkış: 11:30",  "Süre: 1 sa 30 dk",
+        "Saat ücreti: 500.000 TL", "Tutar: 750.000 TL", "Tarih: 25.12.2026 11:30",
+    };
+    EXPECT_EQ(ReceiptLines(receipt), expected);
+    receipt.business.clear();
+    EXPECT_EQ(ReceiptLines(receipt).front(), "Masa 2");
+}
+
+TEST(Receipt, DurationsReadAsPeopleSayThem) {
+    const struct {
+        std::int64_t minutes;
+        std::string_view text;
+    } cases[] = {{0, "0 dk"}, {45, "45 dk"}, {60, "1 sa"}, {90, "1 sa 30 dk"}, {725, "12 sa 5 dk"}};
+    for (const auto& c : cases) EXPECT_EQ(DurationText(c.minutes), c.text) << c.minutes;
+}
+
+}  // namespace
+}  // namespace tarmuno
