@@ -3,6 +3,7 @@
 #include "tarmuno/ui/platform/environment.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
 #include "tarmuno/ui/platform/startup.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
@@ -46,7 +47,15 @@ int main(int argc, char* argv[]) {
         if (commandLine.ledger) {
             std::optional<std::string> day;
             if (commandLine.ledgerDay) day = commandLine.ledgerDay->toStdString();
-            return tarmuno::ui::PrintLedger(day, stdout, stderr);
+            // Only read: the setting's repair is the window's.
+            tarmuno::ui::QtSettingsStore settings;
+            return tarmuno::ui::PrintLedger(day, stdout, stderr,
+                                            tarmuno::StoredDayStart(settings));
+        }
+        if (commandLine.shiftReport) {
+            std::optional<std::string> number;
+            if (commandLine.shiftReportNumber) number = commandLine.shiftReportNumber->toStdString();
+            return tarmuno::ui::PrintShiftReport(number, stdout, stderr);
         }
         if (!commandLine.run) return commandLine.exitCode;
     }

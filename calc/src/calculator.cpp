@@ -2,6 +2,7 @@
 
 #include "tarmuno/conversions.hpp"
 #include "tarmuno/fee.hpp"
+#include "tarmuno/shift.hpp"
 
 #include <cmath>
 #include <exception>
@@ -211,6 +212,13 @@ void Calculator::Form_Load() noexcept {
             tracking = 1;
         }
         if (*tracking == 1) setTrackingChecked(true);
+
+        // Stored only when the user set one: the default is a calendar day.
+        const std::string dayStart = store_.read(kSettingsApp, kSettingsSection, kDayStartKey);
+        if (!dayStart.empty() && !ParseDayStart(dayStart)) {
+            repairs.push_back({"gün başlangıcı", kDefaultDayStart.data(), dayStart});
+            repairs.back().saved = store(kDayStartKey, kDefaultDayStart);
+        }
 
         // The notice below says whether the defaults were stored, so what
         // was written so far is stored now rather than when start-up ends.

@@ -1,5 +1,6 @@
 #include "tarmuno/ledger.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -131,21 +132,66 @@ std::string GroupedDigits(std::int64_t value) {
     return {reversed.rbegin(), reversed.rend()};
 }
 
+Date NextDate(const Date& date) {
+    if (date.day < daysInMonth(date.year, date.month)) return {date.year, date.month, date.day + 1};
+    if (date.month < 12) return {date.year, date.month + 1, 1};
+    return {date.year + 1, 1, 1};
+}
+
+Date PreviousDate(const Date& date) {
+    if (date.day > 1) return {date.year, date.month, date.day - 1};
+    if (date.month > 1) return {date.year, date.month - 1, daysInMonth(date.year, date.month - 1)};
+    return {date.year - 1, 12, 31};
+}
+
+Date BusinessDay(const DateTime& at, int dayStart) {
+    return at.hour * 60 + at.minute < dayStart ? PreviousDate(at.date) : at.date;
+}
+
+std::vector<Stay> BusinessDayStays(std::vector<Stay> first, std::vector<Stay> next,
+                                   const Date& date, int dayStart) {
+    std::vector<Stay> stays;
+    for (auto* part : {&first, &next}) {
+        for (Stay& stay : *part) {
+            if (stay.businessDay(dayStart) == date) stays.push_back(std::move(stay));
+        }
+    }
+    std::stable_sort(stays.begin(), stays.end(), [](const Stay& a, const Stay& b) {
+        return a.opened != b.opened ? a.opened < b.opened : a.id < b.id;
+    });
+    return stays;
+}
+
+std::vector<Stay> Ledger::businessDay(const Date& date, int dayStart) {
+    // A calendar day's stays are a business day's when the day starts at midnight.
+    if (dayStart == 0) return day(date);
+    return BusinessDayStays(day(date), day(NextDate(date)), date, dayStart);
+}
+
 std::string_view StateText(StayState state) {
-    return state == StayState::Kapandi ? kStateKapandi : kStateAcik;
+    switch (state) {
+        case StayState::Kapandi:
+            return kStateKapandi;
+        case StayState::Iptal:
+            return kStateIptal;
+        case StayState::Acik:
+            break;
+    }
+    return kStateAcik;
 }
 
 std::optional<Stay> DecodeStay(const StayRow& row) {
     const auto opened = ParseDateTime(row.opened);
     if (!opened) return std::nullopt;
     Stay stay;
-    if (row.state == kStateKapandi) {
+    if (row.state == kStateKapandi || row.state == kStateIptal) {
         stay.closed = ParseDateTime(row.closed);
         if (!stay.closed) return std::nullopt;
+        stay.voided = row.state == kStateIptal;
     } else if (row.state != kStateAcik || !row.closed.empty()) {
         return std::nullopt;
     }
-    if (row.window < 1 || row.window > 1'000'000 || !validUtf8(row.start) ||
+    if (row.window < 1 || row.window > 1'000'000 || row.shift < 0 || !validUtf8(row.start) ||
         !validUtf8(row.exit) || !validUtf8(row.working)) {
         return std::nullopt;
     }
@@ -158,6 +204,7 @@ std::optional<Stay> DecodeStay(const StayRow& row) {
     stay.fee = row.fee;
     stay.working = row.working;
     stay.window = static_cast<int>(row.window);
+    stay.shift = row.shift;
     return stay;
 }
 
@@ -172,7 +219,8 @@ StayRow EncodeStay(const Stay& stay) {
             stay.fee,
             stay.working,
             stay.window,
-            std::string(StateText(stay.state()))};
+            std::string(StateText(stay.state())),
+            stay.shift};
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {

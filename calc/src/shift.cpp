@@ -1,5 +1,7 @@
 #include "tarmuno/shift.hpp"
 
+#include "tarmuno/calculator.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -7,13 +9,6 @@
 
 namespace tarmuno {
 namespace {
-
-bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysInMonth(int year, int month) {
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leapYear(year) ? 29 : kDays[month - 1];
-}
 
 int twoDigits(std::string_view text, std::size_t at) {
     const char high = text[at];
@@ -42,20 +37,17 @@ std::optional<int> ParseDayStart(std::string_view text) {
     return hour * 60 + minute;
 }
 
-Date NextDate(const Date& date) {
-    if (date.day < daysInMonth(date.year, date.month)) return {date.year, date.month, date.day + 1};
-    if (date.month < 12) return {date.year, date.month + 1, 1};
-    return {date.year + 1, 1, 1};
+int StoredDayStart(SettingsStore& store) {
+    return ParseDayStart(store.read(kSettingsApp, kSettingsSection, kDayStartKey)).value_or(0);
 }
 
-Date PreviousDate(const Date& date) {
-    if (date.day > 1) return {date.year, date.month, date.day - 1};
-    if (date.month > 1) return {date.year, date.month - 1, daysInMonth(date.year, date.month - 1)};
-    return {date.year - 1, 12, 31};
-}
-
-Date BusinessDay(const DateTime& at, int dayStart) {
-    return at.hour * 60 + at.minute < dayStart ? PreviousDate(at.date) : at.date;
+std::string StoredBusiness(SettingsStore& store) {
+    std::string name = store.read(kSettingsApp, kSettingsSection, kBusinessKey);
+    // One line on the receipt, whatever the file holds.
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return name;
 }
 
 DayRange BusinessDayRange(const Date& day, int dayStart) {

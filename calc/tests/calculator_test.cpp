@@ -1,4 +1,5 @@
 #include "tarmuno/in_memory_program.hpp"
+#include "tarmuno/shift.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,6 +97,7 @@ TEST_F(Program, DamagedStoredValuesAreRepairedAndTold) {
         const char* tracking;  // nullptr: absent
         bool rateDamaged;
         bool trackingDamaged;
+        const char* dayStart = nullptr;  // nullptr: absent
     };
     const Case cases[] = {
         {"abc", nullptr, true, false},    {"   ", nullptr, true, false},
@@ -105,6 +107,9 @@ TEST_F(Program, DamagedStoredValuesAreRepairedAndTold) {
         {"1e300", nullptr, true, false},  {"1e400", nullptr, true, false},
         {nullptr, "evet", false, true},   {nullptr, "nan", false, true},
         {"12abc", "1x", true, true},
+        {nullptr, nullptr, false, false, "24:00"},
+        {nullptr, nullptr, false, false, "6:00"},
+        {"abc", nullptr, true, false, "06:60"},
     };
     for (const auto& c : cases) {
         const std::string label =
@@ -112,6 +117,7 @@ TEST_F(Program, DamagedStoredValuesAreRepairedAndTold) {
         InMemoryProgram p;
         if (c.rate) p.storeValue(kRateKey, c.rate);
         if (c.tracking) p.storeValue(kTrackingKey, c.tracking);
+        if (c.dayStart) p.storeValue(kDayStartKey, c.dayStart);
         p.window.load();
 
         EXPECT_THAT(p.messages.failures, IsEmpty()) << label;
@@ -125,7 +131,25 @@ TEST_F(Program, DamagedStoredValuesAreRepairedAndTold) {
         ASSERT_EQ(notices.size(), 1U) << label;  // one notice, naming each setting
         EXPECT_EQ(notices[0].find("saat ücreti") != std::string::npos, c.rateDamaged) << label;
         EXPECT_EQ(notices[0].find("takip") != std::string::npos, c.trackingDamaged) << label;
+        EXPECT_EQ(notices[0].find("gün başlangıcı") != std::string::npos, c.dayStart != nullptr)
+            << label;
+        if (c.dayStart) {
+            EXPECT_EQ(p.stored(kDayStartKey), "00:00") << label;
+        }
     }
+}
+
+TEST_F(Program, AValidOrAbsentDayStartIsLeftAlone) {
+    InMemoryProgram set;
+    set.storeValue(kDayStartKey, "06:00");
+    set.window.load();
+    EXPECT_EQ(set.stored(kDayStartKey), "06:00");
+    EXPECT_EQ(StoredDayStart(set.store), 6 * 60);
+    InMemoryProgram absent;
+    absent.window.load();
+    // Not written: a file without it means midnight, exactly as before.
+    EXPECT_EQ(absent.stored(kDayStartKey), "");
+    EXPECT_EQ(StoredDayStart(absent.store), 0);
 }
 
 TEST_F(Program, TrackingOffStillFillsBothTimesButTicksChangeNothing) {

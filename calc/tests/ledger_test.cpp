@@ -1,5 +1,7 @@
 #include "tarmuno/ledger.hpp"
 
+#include "tarmuno/in_memory_ledger.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -129,6 +131,47 @@ TEST(Ledger, RowsDecodeBackIntoTheirStay) {
     Stay overnight = closed;
     overnight.closed = DateTime{{2026, 12, 25}, 0, 10, 0};
     EXPECT_EQ(overnight.day(), (Date{2026, 12, 25}));
+
+    // A void keeps the stay closed and its row; a close's number goes along.
+    Stay voided = closed;
+    voided.voided = true;
+    voided.shift = 3;
+    EXPECT_EQ(EncodeStay(voided).state, "iptal");
+    EXPECT_EQ(voided.state(), StayState::Iptal);
+    EXPECT_EQ(DecodeStay(EncodeStay(voided)), voided);
+    std::string csv;
+    AppendCsvLine(csv, voided);
+    EXPECT_EQ(csv, "2026-12-24T14:05:00;2026-12-24T15:50:30;14:05;15:50;105;500000;900000;iptal;1\n");
+}
+
+TEST(Ledger, ABusinessDayTakesTheEarlyHoursOfTheNextDate) {
+    MemoryLedger memory;
+    Ledger* ledger = &memory;
+    const auto billedAt = [&](const char* closed, const char* tag) {
+        Stay stay = closedStay();
+        stay.id = 0;
+        stay.start = tag;
+        stay.closed = ParseDateTime(closed);
+        stay.opened = *stay.closed;
+        ASSERT_TRUE(memory.save(stay));
+    };
+    billedAt("2026-12-25T05:59:00", "24'ün gecesi");
+    billedAt("2026-12-25T06:00:00", "25 sabah");
+    billedAt("2026-12-26T01:30:00", "25'in gecesi");
+    billedAt("2026-12-26T06:00:00", "26 sabah");
+    const auto starts = [&](const Date& day, int dayStart) {
+        std::vector<std::string> texts;
+        for (const Stay& stay : ledger->businessDay(day, dayStart)) texts.push_back(stay.start);
+        return texts;
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(starts({2026, 12, 25}, 6 * 60), (Texts{"25 sabah", "25'in gecesi"}));
+    EXPECT_EQ(starts({2026, 12, 24}, 6 * 60), (Texts{"24'ün gecesi"}));
+    // Midnight: calendar days, as always.
+    EXPECT_EQ(starts({2026, 12, 25}, 0), (Texts{"24'ün gecesi", "25 sabah"}));
+    // Over a year's end.
+    billedAt("2027-01-01T02:00:00", "yılbaşı gecesi");
+    EXPECT_EQ(starts({2026, 12, 31}, 6 * 60), (Texts{"yılbaşı gecesi"}));
 }
 
 TEST(Ledger, RowsThatAreNoStayAreRefused) {

@@ -1,5 +1,7 @@
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
+#include "ledger_schema.hpp"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -34,9 +36,7 @@ const char* const kSchema =
     " calisma TEXT NOT NULL,"
     " pencere INTEGER NOT NULL,"
     " durum TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS kalislar_gun ON kalislar(gun, acilis, id);"
-    "PRAGMA user_version = 1;"
-    "COMMIT;";
+    "CREATE INDEX IF NOT EXISTS kalislar_gun ON kalislar(gun, acilis, id);";
 
 const char* const kUpsert =
     "INSERT INTO kalislar(id, gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
@@ -44,11 +44,13 @@ const char* const kUpsert =
     " ON CONFLICT(id) DO UPDATE SET gun = excluded.gun, acilis = excluded.acilis,"
     " kapanis = excluded.kapanis, baslangic = excluded.baslangic, cikis = excluded.cikis,"
     " dakika = excluded.dakika, saat_ucreti = excluded.saat_ucreti, ucret = excluded.ucret,"
-    " calisma = excluded.calisma, pencere = excluded.pencere, durum = excluded.durum";
+    " calisma = excluded.calisma, pencere = excluded.pencere, durum = excluded.durum"
+    // A voided stay, or one a shift close covered, is kept as it stands.
+    " WHERE kalislar.vardiya IS NULL AND kalislar.durum <> 'iptal'";
 const char* const kRemove = "DELETE FROM kalislar WHERE id = ?1 AND durum = 'acik'";
-const char* const kSelect =
-    "SELECT id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma, pencere,"
-    " durum FROM kalislar WHERE gun = ?1 ORDER BY acilis, id";
+std::string selectSql(int version) {
+    return "SELECT " + StayColumns(version) + " FROM kalislar WHERE gun = ?1 ORDER BY acilis, id";
+}
 
 struct Statement {
     sqlite3_stmt* handle = nullptr;
@@ -84,6 +86,7 @@ int readRows(sqlite3_stmt* select, const Date& date, std::vector<Stay>& stays) {
         row.working = columnText(select, 8);
         row.window = sqlite3_column_int64(select, 9);
         row.state = columnText(select, 10);
+        row.shift = sqlite3_column_int64(select, 11);
         // A row no stay can be read from is left where it is.
         if (auto stay = DecodeStay(row)) stays.push_back(std::move(*stay));
     }
@@ -192,6 +195,16 @@ std::string fileUri(const std::string& path, const char* query) {
     return uri + "?" + query;
 }
 
+}  // namespace
+
+std::string StayColumns(int version) {
+    return std::string("id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
+                       " pencere, durum, ") +
+           (version >= 2 ? "vardiya" : "NULL");
+}
+
+namespace {
+
 // Opens the file only to read it, creating and changing nothing: while a
 // writer's journal is there, through its shared-memory index, only read;
 // else, or when that index is stale, the file as it stands on disk.
@@ -220,6 +233,10 @@ int openReadOnly(const std::string& path, sqlite3*& db, int& version) {
 }
 
 }  // namespace
+
+int OpenLedgerReadOnly(const std::string& path, sqlite3*& db, int& version) {
+    return openReadOnly(path, db, version);
+}
 
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
     : path_(std::move(path)), messages_(messages) {}
@@ -316,7 +333,7 @@ bool SqliteLedger::openFile() {
         int version = 0;
         if (readOnly_) {
             const int code = openReadOnly(path_, db_, version);
-            if (code == SQLITE_OK && prepare(select_, kSelect)) return true;
+            if (code == SQLITE_OK && prepare(select_, selectSql(version).c_str())) return true;
             closeFile();
             tell(troubleText(code));
             return false;
@@ -363,12 +380,15 @@ bool SqliteLedger::openFile() {
             continue;
         }
         if (code == SQLITE_OK && version == 0) {
-            code = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+            // A new ledger is made in the current schema at once, in one step.
+            const std::string schema = std::string(kSchema) + kSchemaV2 + "COMMIT;";
+            code = sqlite3_exec(db_, schema.c_str(), nullptr, nullptr, nullptr);
             if (code != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         }
+        if (code == SQLITE_OK && version == 1) code = migrate();
         if (code == SQLITE_OK) {
             for (const char* suffix : {"-wal", "-shm"}) ::chmod((path_ + suffix).c_str(), 0600);
-            if (prepare(select_, kSelect) && prepare(upsert_, kUpsert) &&
+            if (prepare(select_, selectSql(kSchemaVersion).c_str()) && prepare(upsert_, kUpsert) &&
                 prepare(remove_, kRemove)) {
                 return true;
             }
@@ -416,10 +436,10 @@ bool SqliteLedger::save(Stay& stay) {
         bindText(upsert_, 10, row.working);
         sqlite3_bind_int64(upsert_, 11, row.window);
         bindText(upsert_, 12, row.state);
-        const int code = sqlite3_step(upsert_);
-        sqlite3_reset(upsert_);
+        std::int64_t id = 0;
+        const int code = writeStay(stay, id);
         if (code == SQLITE_DONE) {
-            if (stay.id == 0) stay.id = sqlite3_last_insert_rowid(db_);
+            if (stay.id == 0) stay.id = id;
             succeeded();
             return true;
         }
@@ -475,7 +495,7 @@ std::optional<std::vector<Stay>> SqliteLedger::readDay(const std::string& path, 
     std::vector<Stay> stays;
     if (code == SQLITE_OK && version > 0) {
         Statement select;
-        code = sqlite3_prepare_v2(db, kSelect, -1, &select.handle, nullptr);
+        code = sqlite3_prepare_v2(db, selectSql(version).c_str(), -1, &select.handle, nullptr);
         if (code == SQLITE_OK) code = readRows(select.handle, date, stays);
     }
     sqlite3_close_v2(db);
@@ -484,8 +504,14 @@ std::optional<std::vector<Stay>> SqliteLedger::readDay(const std::string& path, 
     return std::nullopt;
 }
 
-int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err) {
-    const std::optional<Date> date = day ? ParseDate(*day) : ParseDate(timestamp("%Y-%m-%d"));
+int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
+                int dayStart) {
+    std::optional<Date> date;
+    if (day) {
+        date = ParseDate(*day);
+    } else if (const auto now = ParseDateTime(timestamp("%Y-%m-%dT%H:%M:%S"))) {
+        date = BusinessDay(*now, dayStart);
+    }
     if (!date) {
         std::fprintf(err, "tarmuno: geçersiz tarih '%s'; YYYY-AA-GG bekleniyor / invalid date, "
                           "YYYY-MM-DD expected\n", day->c_str());
@@ -493,7 +519,16 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     }
     const std::string path = SqliteLedger::fileName();
     std::string problem;
-    const auto stays = SqliteLedger::readDay(path, *date, problem);
+    auto stays = SqliteLedger::readDay(path, *date, problem);
+    if (stays && dayStart != 0) {
+        // A business day that begins after midnight ends on the next date.
+        auto next = SqliteLedger::readDay(path, NextDate(*date), problem);
+        if (next) {
+            stays = BusinessDayStays(std::move(*stays), std::move(*next), *date, dayStart);
+        } else {
+            stays.reset();
+        }
+    }
     if (!stays) {
         std::fprintf(err, "tarmuno: gün defteri okunamadı / cannot read the ledger: %s: %s\n",
                      path.c_str(), problem.c_str());

@@ -49,8 +49,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         QStringLiteral("Günün kalışlarını (ya da verilen YYYY-AA-GG gününün) CSV olarak yazar."));
     parser.addOption(help);
     parser.addOption(version);
+    const QCommandLineOption shiftReport(
+        QStringLiteral("z-raporu"),
+        QStringLiteral("Son vardiya kapanışının (ya da verilen N numaralı) Z raporunu yazar."));
     parser.addOption(ledger);
-    parser.addPositionalArgument(QStringLiteral("[YYYY-AA-GG]"), QStringLiteral("--ledger için gün"));
+    parser.addOption(shiftReport);
+    parser.addPositionalArgument(QStringLiteral("[YYYY-AA-GG | N]"),
+                                 QStringLiteral("--ledger için gün, --z-raporu için rapor numarası"));
     for (const char* name : kQtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -91,6 +96,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         result.ledger = true;
         if (!parser.positionalArguments().isEmpty()) {
             result.ledgerDay = parser.positionalArguments().first();
+        }
+        return result;
+    }
+    if (parser.isSet(shiftReport) && !parser.isSet(ledger) &&
+        parser.positionalArguments().size() <= 1) {
+        result.run = false;
+        result.shiftReport = true;
+        if (!parser.positionalArguments().isEmpty()) {
+            result.shiftReportNumber = parser.positionalArguments().first();
         }
         return result;
     }

@@ -35,10 +35,16 @@ std::string DateText(const Date& date);  // 2026-12-24
 std::optional<DateTime> ParseDateTime(std::string_view text);
 std::string DateTimeText(const DateTime& time);
 
+Date NextDate(const Date& date);
+Date PreviousDate(const Date& date);
+// The business day a moment belongs to, when the day begins `dayStart`
+// minutes after midnight: with 06:00, 01:30 on the 26th is the 25th's.
+Date BusinessDay(const DateTime& at, int dayStart);
+
 // An amount as Turkish writes it: digits in threes between dots, 1.300.000.
 std::string GroupedDigits(std::int64_t value);
 
-enum class StayState { Acik, Kapandi };
+enum class StayState { Acik, Kapandi, Iptal };
 
 struct Stay {
     std::int64_t id = 0;  // the ledger's own number for it; 0 until stored
@@ -51,11 +57,18 @@ struct Stay {
     std::int64_t fee = 0;
     std::string working;  // how the fee came about, as its tooltip says
     int window = 1;
+    bool voided = false;     // a billed stay taken back; it stays closed
+    std::int64_t shift = 0;  // the Z report that covered it, 0 before a close
 
-    StayState state() const { return closed ? StayState::Kapandi : StayState::Acik; }
+    StayState state() const {
+        return !closed ? StayState::Acik : voided ? StayState::Iptal : StayState::Kapandi;
+    }
     // The day it belongs to: the one it was billed on, or while open the one
     // it began on.
     Date day() const { return closed ? closed->date : opened.date; }
+    Date businessDay(int dayStart) const {
+        return BusinessDay(closed ? *closed : opened, dayStart);
+    }
     bool operator==(const Stay&) const = default;
 };
 
@@ -72,9 +85,11 @@ struct StayRow {
     std::string working;
     std::int64_t window = 0;
     std::string state;
+    std::int64_t shift = 0;
 };
 inline constexpr std::string_view kStateAcik = "acik";
 inline constexpr std::string_view kStateKapandi = "kapandi";
+inline constexpr std::string_view kStateIptal = "iptal";
 std::string_view StateText(StayState state);
 // Nothing when the row is no stay: bad times, a state its times contradict,
 // texts that are not UTF-8, a window number below 1.
@@ -108,6 +123,14 @@ public:
     [[nodiscard]] virtual bool remove(std::int64_t id) = 0;
     // The day's stays, oldest first.
     virtual std::vector<Stay> day(const Date& date) = 0;
+    // The business day's: billed (or, while open, begun) from `dayStart`
+    // minutes after midnight of `date` until then on the next day.
+    virtual std::vector<Stay> businessDay(const Date& date, int dayStart);
 };
+
+// The stays of two calendar days that belong to the business day `date`,
+// oldest first.
+std::vector<Stay> BusinessDayStays(std::vector<Stay> first, std::vector<Stay> next,
+                                   const Date& date, int dayStart);
 
 }  // namespace tarmuno

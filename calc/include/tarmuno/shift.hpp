@@ -3,6 +3,7 @@
 // the ledger supplies the stays and keeps the closes.
 #pragma once
 
+#include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 
 #include <cstdint>
@@ -19,13 +20,15 @@ inline constexpr std::string_view kDayStartKey = "GünBaşlangıcı";
 inline constexpr std::string_view kDefaultDayStart = "00:00";
 // Exactly HH:MM, 00:00..23:59; nothing for anything else.
 std::optional<int> ParseDayStart(std::string_view text);
+// The stored setting; a missing or damaged one is the default (the start
+// of the program resets a damaged one with a notice).
+int StoredDayStart(SettingsStore& store);
 
-Date NextDate(const Date& date);
-Date PreviousDate(const Date& date);
+// The "İşletme" setting: the business's name on the customer's receipt,
+// none by default.
+inline constexpr std::string_view kBusinessKey = "İşletme";
+std::string StoredBusiness(SettingsStore& store);
 
-// A stay billed at 01:30 on the 26th with the day starting at 06:00 is the
-// 25th's.
-Date BusinessDay(const DateTime& at, int dayStart);
 // The moments of a business day: from <= t < until.
 struct DayRange {
     DateTime from;
@@ -89,5 +92,28 @@ struct Receipt {
     Stay stay;
 };
 std::vector<std::string> ReceiptLines(const Receipt& receipt);
+
+// What the ledger keeps for the till besides the stays: voids, shift closes
+// and their Z reports.
+enum class VoidOutcome { Done, NotBilled, Sealed, Failed };
+
+class ShiftBook {
+public:
+    virtual ~ShiftBook() = default;
+    // Takes a billed stay back, with why, when and from which window. A
+    // stay a shift close covered stays as it is.
+    virtual VoidOutcome voidStay(std::int64_t id, const std::string& reason, int window,
+                                 const DateTime& at) = 0;
+    // The voided ones among `stays`, each with its reason.
+    virtual std::vector<VoidedStay> voidsOf(const std::vector<Stay>& stays) = 0;
+    // What a close at `at` would count: the counted cash 0 and the float
+    // the last close left (0 before the first). Nothing when the ledger
+    // cannot be read.
+    virtual std::optional<ShiftReport> pendingShift(const DateTime& at) = 0;
+    // Records the close as the next Z report and seals the stays it covers;
+    // nothing when it could not be recorded.
+    virtual std::optional<ShiftReport> closeShift(const DateTime& at, std::int64_t openingFloat,
+                                                  std::int64_t counted) = 0;
+};
 
 }  // namespace tarmuno

@@ -18,7 +18,8 @@ namespace tarmuno::ui {
 bool installQtTurkish(QCoreApplication& app, const QString& folder = QString());
 
 // The command line: -h/--help and -v/--version print and end the program,
-// --ledger [YYYY-MM-DD] asks for a day's ledger, anything else unknown is a
+// --ledger [YYYY-MM-DD] asks for a day's ledger, --z-raporu [N] for a shift's
+// report, anything else unknown is a
 // usage error. Qt's own display options
 // (-platform, -display, -style ...) pass through to Qt.
 struct CommandLine {
@@ -31,6 +32,9 @@ struct CommandLine {
     // day given or, without one, today.
     bool ledger = false;
     std::optional<QString> ledgerDay;
+    // --z-raporu [N]: print Z report N, or the last one.
+    bool shiftReport = false;
+    std::optional<QString> shiftReportNumber;
 };
 // Needs an application object (for the program's name and translations).
 CommandLine parseCommandLine(const QStringList& arguments);

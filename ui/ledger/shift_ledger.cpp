@@ -1,0 +1,543 @@
+// The till's part of the ledger file: the event table, voids, shift closes
+// with their Z reports, and the move from the first schema to the second.
+#include "ledger_schema.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+
+namespace tarmuno::ui {
+namespace {
+
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+    int prepare(sqlite3* db, const std::string& sql) {
+        return sqlite3_prepare_v2(db, sql.c_str(), -1, &handle, nullptr);
+    }
+};
+
+// Ends the transaction it was given unless it was committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db) {}
+    ~Transaction() {
+        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    int begin() {
+        const int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        open_ = code == SQLITE_OK;
+        return code;
+    }
+    int commit() {
+        const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) open_ = false;
+        return code;
+    }
+
+private:
+    sqlite3* db_;
+    bool open_ = false;
+};
+
+void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+std::string columnText(sqlite3_stmt* statement, int index) {
+    const auto* text = static_cast<const char*>(sqlite3_column_blob(statement, index));
+    const int size = sqlite3_column_bytes(statement, index);
+    return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::optional<Stay> stayAt(sqlite3_stmt* select) {
+    StayRow row;
+    row.id = sqlite3_column_int64(select, 0);
+    row.opened = columnText(select, 1);
+    row.closed = columnText(select, 2);
+    row.start = columnText(select, 3);
+    row.exit = columnText(select, 4);
+    row.minutes = sqlite3_column_int64(select, 5);
+    row.rate = sqlite3_column_int64(select, 6);
+    row.fee = sqlite3_column_int64(select, 7);
+    row.working = columnText(select, 8);
+    row.window = sqlite3_column_int64(select, 9);
+    row.state = columnText(select, 10);
+    row.shift = sqlite3_column_int64(select, 11);
+    return DecodeStay(row);
+}
+
+DateTime localNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec < 60 ? local.tm_sec : 59};
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// One event, appended; the table is never written any other way.
+struct Event {
+    DateTime at;
+    const char* kind;  // hesap, iptal, devam, tasima, vardiya
+    std::int64_t stay = 0;
+    int table = 0;
+    int fromTable = 0;
+    int window = 0;
+    std::optional<std::int64_t> amount;
+    std::string reason;
+    std::int64_t shift = 0;
+};
+
+int append(sqlite3* db, const Event& event) {
+    Statement insert;
+    int code = insert.prepare(
+        db,
+        "INSERT INTO olaylar(zaman, tur, kalis, masa, onceki_masa, pencere, tutar, neden, vardiya)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    if (code != SQLITE_OK) return code;
+    const auto bindNumber = [&](int index, std::int64_t value) {
+        if (value == 0) {
+            sqlite3_bind_null(insert.handle, index);
+        } else {
+            sqlite3_bind_int64(insert.handle, index, value);
+        }
+    };
+    bindText(insert.handle, 1, DateTimeText(event.at));
+    bindText(insert.handle, 2, event.kind);
+    bindNumber(3, event.stay);
+    bindNumber(4, event.table);
+    bindNumber(5, event.fromTable);
+    bindNumber(6, event.window);
+    if (event.amount) {
+        sqlite3_bind_int64(insert.handle, 7, *event.amount);
+    } else {
+        sqlite3_bind_null(insert.handle, 7);
+    }
+    if (event.reason.empty()) {
+        sqlite3_bind_null(insert.handle, 8);
+    } else {
+        bindText(insert.handle, 8, event.reason);
+    }
+    bindNumber(9, event.shift);
+    code = sqlite3_step(insert.handle);
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// The stored row a save is about to change.
+struct Before {
+    std::string state;
+    int window = 0;
+    bool sealed = false;
+};
+
+int readBefore(sqlite3* db, std::int64_t id, std::optional<Before>& before) {
+    Statement select;
+    int code = select.prepare(db, "SELECT durum, pencere, vardiya FROM kalislar WHERE id = ?1");
+    if (code != SQLITE_OK) return code;
+    sqlite3_bind_int64(select.handle, 1, id);
+    code = sqlite3_step(select.handle);
+    if (code == SQLITE_ROW) {
+        before = Before{columnText(select.handle, 0),
+                        static_cast<int>(sqlite3_column_int64(select.handle, 1)),
+                        sqlite3_column_type(select.handle, 2) != SQLITE_NULL};
+        return SQLITE_OK;
+    }
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// One line of the user's, as it is stored and printed.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    }
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+std::string timestampText() {
+    const DateTime now = localNow();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.date.year, now.date.month,
+                  now.date.day, now.hour, now.minute, now.second);
+    return text;
+}
+
+bool syncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
+    Transaction transaction(db_);
+    int code = transaction.begin();
+    if (code != SQLITE_OK) {
+        sqlite3_reset(upsert_);
+        return code;
+    }
+    std::optional<Before> before;
+    if (stay.id != 0) code = readBefore(db_, stay.id, before);
+    if (code == SQLITE_OK) {
+        code = sqlite3_step(upsert_);
+        id = stay.id != 0 ? stay.id : sqlite3_last_insert_rowid(db_);
+    }
+    sqlite3_reset(upsert_);
+    if (code != SQLITE_DONE) return code;
+    // A sealed or voided row was left as it stood: nothing happened to it.
+    const bool kept = before && (before->sealed || before->state == kStateIptal);
+    const bool wasBilled = before && before->state == kStateKapandi;
+    code = SQLITE_OK;
+    if (!kept && stay.closed && !wasBilled) {
+        code = append(db_, {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
+    } else if (!kept && !stay.closed && wasBilled) {
+        code = append(db_, {localNow(), "devam", id, stay.window, 0, stay.window, stay.fee, {}, 0});
+    }
+    if (code == SQLITE_OK && !kept && before && before->window != stay.window) {
+        code = append(db_,
+                      {localNow(), "tasima", id, stay.window, before->window, stay.window, {}, {}, 0});
+    }
+    if (code == SQLITE_OK) code = transaction.commit();
+    return code == SQLITE_OK ? SQLITE_DONE : code;
+}
+
+int SqliteLedger::migrate() {
+    // The copy first, complete and on disk, so the first schema's file can
+    // always be had back whatever becomes of the step after.
+    const std::string base = path_ + ".v1-" + timestampText();
+    std::string copy = base;
+    for (int n = 2; exists(copy); ++n) copy = base + "-" + std::to_string(n);
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return SQLITE_CANTOPEN;
+    ::close(fd);
+    int code = SQLITE_OK;
+    {
+        Statement vacuum;
+        code = vacuum.prepare(db_, "VACUUM INTO ?1");
+        if (code == SQLITE_OK) {
+            bindText(vacuum.handle, 1, copy);
+            code = sqlite3_step(vacuum.handle);
+            if (code == SQLITE_DONE) code = SQLITE_OK;
+        }
+    }
+    const std::string folder = path_.substr(0, path_.rfind('/'));
+    if (code == SQLITE_OK &&
+        (!syncPath(copy, O_RDONLY) || !syncPath(folder, O_RDONLY | O_DIRECTORY))) {
+        code = SQLITE_IOERR;
+    }
+    if (code != SQLITE_OK) {
+        ::unlink(copy.c_str());
+        return code;
+    }
+
+    Transaction transaction(db_);
+    code = transaction.begin();
+    int version = 0;
+    if (code == SQLITE_OK) {
+        Statement select;
+        code = select.prepare(db_, "PRAGMA user_version");
+        if (code == SQLITE_OK && (code = sqlite3_step(select.handle)) == SQLITE_ROW) {
+            version = sqlite3_column_int(select.handle, 0);
+            code = SQLITE_OK;
+        }
+    }
+    // Another program may have migrated it meanwhile; its copy stands too.
+    if (code == SQLITE_OK && version == 1) {
+        code = sqlite3_exec(db_, kSchemaV2, nullptr, nullptr, nullptr);
+    }
+    if (code == SQLITE_OK) code = transaction.commit();
+    return code;
+}
+
+VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, int window,
+                                   const DateTime& at) {
+    const std::string why = oneLine(reason);
+    if (why.empty()) return VoidOutcome::Failed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!ready()) return VoidOutcome::Failed;
+        if (readOnly_) {
+            tell("defter daha yeni bir sürümün");
+            return VoidOutcome::Failed;
+        }
+        Transaction transaction(db_);
+        int code = transaction.begin();
+        std::optional<Before> before;
+        std::int64_t fee = 0;
+        int table = 0;
+        if (code == SQLITE_OK) {
+            Statement select;
+            code = select.prepare(db_,
+                                  "SELECT durum, pencere, vardiya, ucret FROM kalislar WHERE id = ?1");
+            if (code == SQLITE_OK) {
+                sqlite3_bind_int64(select.handle, 1, id);
+                code = sqlite3_step(select.handle);
+                if (code == SQLITE_ROW) {
+                    before = Before{columnText(select.handle, 0),
+                                    static_cast<int>(sqlite3_column_int64(select.handle, 1)),
+                                    sqlite3_column_type(select.handle, 2) != SQLITE_NULL};
+                    table = before->window;
+                    fee = sqlite3_column_int64(select.handle, 3);
+                    code = SQLITE_OK;
+                } else if (code == SQLITE_DONE) {
+                    code = SQLITE_OK;
+                }
+            }
+        }
+        if (code == SQLITE_OK) {
+            if (!before || before->state != kStateKapandi) return VoidOutcome::NotBilled;
+            if (before->sealed) return VoidOutcome::Sealed;
+            Statement update;
+            code = update.prepare(db_, "UPDATE kalislar SET durum = 'iptal' WHERE id = ?1");
+            if (code == SQLITE_OK) {
+                sqlite3_bind_int64(update.handle, 1, id);
+                code = sqlite3_step(update.handle);
+                if (code == SQLITE_DONE) code = SQLITE_OK;
+            }
+        }
+        if (code == SQLITE_OK) code = append(db_, {at, "iptal", id, table, 0, window, fee, why, 0});
+        if (code == SQLITE_OK) code = transaction.commit();
+        if (code == SQLITE_OK) {
+            succeeded();
+            return VoidOutcome::Done;
+        }
+        if (!failed(code)) return VoidOutcome::Failed;
+    }
+    return VoidOutcome::Failed;
+}
+
+std::vector<VoidedStay> SqliteLedger::voidsOf(const std::vector<Stay>& stays) {
+    std::vector<VoidedStay> voids;
+    if (!ready()) return voids;
+    Statement select;
+    if (select.prepare(db_,
+                       "SELECT zaman, neden, pencere FROM olaylar WHERE kalis = ?1 AND tur = 'iptal'"
+                       " ORDER BY id DESC LIMIT 1") != SQLITE_OK) {
+        return voids;
+    }
+    for (const Stay& stay : stays) {
+        if (!stay.voided) continue;
+        VoidedStay entry{stay, stay.closed.value_or(stay.opened), {}, stay.window};
+        sqlite3_reset(select.handle);
+        sqlite3_bind_int64(select.handle, 1, stay.id);
+        if (sqlite3_step(select.handle) == SQLITE_ROW) {
+            if (auto at = ParseDateTime(columnText(select.handle, 0))) entry.at = *at;
+            entry.reason = columnText(select.handle, 1);
+            entry.window = static_cast<int>(sqlite3_column_int64(select.handle, 2));
+        }
+        voids.push_back(std::move(entry));
+    }
+    return voids;
+}
+
+int SqliteLedger::countShift(const DateTime& at, ShiftReport& report) {
+    std::int64_t last = 0;
+    std::optional<DateTime> opened;
+    std::int64_t carriedFloat = 0;
+    {
+        Statement select;
+        int code = select.prepare(db_, "SELECT no, kapanis, kasa FROM vardiyalar ORDER BY no DESC LIMIT 1");
+        if (code != SQLITE_OK) return code;
+        code = sqlite3_step(select.handle);
+        if (code == SQLITE_ROW) {
+            last = sqlite3_column_int64(select.handle, 0);
+            opened = ParseDateTime(columnText(select.handle, 1));
+            carriedFloat = sqlite3_column_int64(select.handle, 2);
+        } else if (code != SQLITE_DONE) {
+            return code;
+        }
+    }
+    std::vector<Stay> billed;
+    std::vector<Stay> open;
+    {
+        Statement select;
+        int code = select.prepare(db_, "SELECT " + StayColumns(kSchemaVersion) +
+                                           " FROM kalislar WHERE vardiya IS NULL ORDER BY id");
+        if (code != SQLITE_OK) return code;
+        while ((code = sqlite3_step(select.handle)) == SQLITE_ROW) {
+            std::optional<Stay> stay = stayAt(select.handle);
+            if (!stay) continue;
+            // The first shift opened with the first stay it counts.
+            if (last == 0 && (!opened || stay->opened < *opened)) opened = stay->opened;
+            (stay->closed ? billed : open).push_back(std::move(*stay));
+        }
+        if (code != SQLITE_DONE) return code;
+    }
+    report = CountShift(last + 1, opened, at, billed, voidsOf(billed), open, carriedFloat, 0);
+    return SQLITE_OK;
+}
+
+std::optional<ShiftReport> SqliteLedger::pendingShift(const DateTime& at) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!ready()) return std::nullopt;
+        ShiftReport report;
+        const int code = countShift(at, report);
+        if (code == SQLITE_OK) return report;
+        if (!failed(code)) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, std::int64_t openingFloat,
+                                                    std::int64_t counted) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!ready()) return std::nullopt;
+        if (readOnly_) {
+            tell("defter daha yeni bir sürümün");
+            return std::nullopt;
+        }
+        Transaction transaction(db_);
+        int code = transaction.begin();
+        ShiftReport report;
+        if (code == SQLITE_OK) code = countShift(at, report);
+        if (code == SQLITE_OK) {
+            report.openingFloat = openingFloat;
+            report.counted = counted;
+            report.expected = openingFloat + report.takings;
+            report.difference = counted - report.expected;
+            Statement seal;
+            code = seal.prepare(db_,
+                                "UPDATE kalislar SET vardiya = ?1 WHERE vardiya IS NULL AND durum <> 'acik'");
+            if (code == SQLITE_OK) {
+                sqlite3_bind_int64(seal.handle, 1, report.number);
+                code = sqlite3_step(seal.handle);
+                if (code == SQLITE_DONE) code = SQLITE_OK;
+            }
+        }
+        if (code == SQLITE_OK) {
+            Statement insert;
+            code = insert.prepare(db_,
+                                  "INSERT INTO vardiyalar(no, acilis, kapanis, kalis, toplam, kasa,"
+                                  " beklenen, sayilan, fark, rapor)"
+                                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            if (code == SQLITE_OK) {
+                sqlite3_bind_int64(insert.handle, 1, report.number);
+                if (report.opened) {
+                    bindText(insert.handle, 2, DateTimeText(*report.opened));
+                } else {
+                    sqlite3_bind_null(insert.handle, 2);
+                }
+                bindText(insert.handle, 3, DateTimeText(report.closed));
+                sqlite3_bind_int64(insert.handle, 4, report.count);
+                sqlite3_bind_int64(insert.handle, 5, report.takings);
+                sqlite3_bind_int64(insert.handle, 6, report.openingFloat);
+                sqlite3_bind_int64(insert.handle, 7, report.expected);
+                sqlite3_bind_int64(insert.handle, 8, report.counted);
+                sqlite3_bind_int64(insert.handle, 9, report.difference);
+                bindText(insert.handle, 10, ShiftReportText(report));
+                code = sqlite3_step(insert.handle);
+                if (code == SQLITE_DONE) code = SQLITE_OK;
+            }
+        }
+        if (code == SQLITE_OK) {
+            code = append(db_, {at, "vardiya", 0, 0, 0, 0, report.takings, {}, report.number});
+        }
+        if (code == SQLITE_OK) code = transaction.commit();
+        if (code == SQLITE_OK) {
+            succeeded();
+            return report;
+        }
+        if (!failed(code)) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SqliteLedger::readShiftReport(const std::string& path,
+                                                         std::optional<std::int64_t> number,
+                                                         std::string& problem, bool& unknown) {
+    unknown = false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT && !exists(path)) {
+            unknown = true;  // no ledger, so no close either
+        } else {
+            problem = std::strerror(errno);
+        }
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        problem = "bir defter dosyası değil";
+        return std::nullopt;
+    }
+    sqlite3* db = nullptr;
+    int version = 0;
+    int code = OpenLedgerReadOnly(path, db, version);
+    std::optional<std::string> text;
+    if (code == SQLITE_OK && version < 2) {
+        unknown = true;  // no close was ever made in it
+    } else if (code == SQLITE_OK) {
+        Statement select;
+        code = select.prepare(db, number ? "SELECT rapor FROM vardiyalar WHERE no = ?1"
+                                         : "SELECT rapor FROM vardiyalar ORDER BY no DESC LIMIT 1");
+        if (code == SQLITE_OK) {
+            if (number) sqlite3_bind_int64(select.handle, 1, *number);
+            code = sqlite3_step(select.handle);
+            if (code == SQLITE_ROW) {
+                text = columnText(select.handle, 0);
+                code = SQLITE_OK;
+            } else if (code == SQLITE_DONE) {
+                unknown = true;
+                code = SQLITE_OK;
+            }
+        }
+    }
+    sqlite3_close_v2(db);
+    if (code != SQLITE_OK) problem = sqlite3_errstr(code);
+    return text;
+}
+
+int PrintShiftReport(const std::optional<std::string>& number, std::FILE* out, std::FILE* err) {
+    std::optional<std::int64_t> wanted;
+    if (number) {
+        std::int64_t value = 0;
+        const char* end = number->data() + number->size();
+        const auto parsed = std::from_chars(number->data(), end, value);
+        if (number->empty() || parsed.ec != std::errc() || parsed.ptr != end || value < 1) {
+            std::fprintf(err, "tarmuno: Z raporu %s yok / no such Z report\n", number->c_str());
+            return 2;
+        }
+        wanted = value;
+    }
+    const std::string path = SqliteLedger::fileName();
+    std::string problem;
+    bool unknown = false;
+    const auto text = SqliteLedger::readShiftReport(path, wanted, problem, unknown);
+    if (!text && unknown) {
+        if (number) {
+            std::fprintf(err, "tarmuno: Z raporu %s yok / no such Z report\n", number->c_str());
+        } else {
+            std::fprintf(err, "tarmuno: henüz Z raporu yok / no Z report yet\n");
+        }
+        return 2;
+    }
+    if (!text) {
+        std::fprintf(err, "tarmuno: gün defteri okunamadı / cannot read the ledger: %s: %s\n",
+                     path.c_str(), problem.c_str());
+        return 1;
+    }
+    return std::fwrite(text->data(), 1, text->size(), out) == text->size() && std::fflush(out) == 0
+               ? 0
+               : 1;
+}
+
+}  // namespace tarmuno::ui
