@@ -38,7 +38,8 @@ test_packages=(
     e2fsprogs             # mkfs.ext2: a file system with whole-second times for the store test
     clang                 # fuzzing; its sanitizer and fuzzer runtime is added below
     qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
-    poppler-utils         # pdftotext reads back a printed receipt
+    poppler-utils         # pdftotext and pdfinfo read back a printed receipt
+    faketime              # the program at a chosen hour: business days past midnight
 )
 # Qt 6.4 has the desktop portal's platform theme as a plugin of its own; from
 # Qt 6.5 on it is part of Qt's GUI library.

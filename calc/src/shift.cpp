@@ -103,6 +103,10 @@ std::string ShiftReportText(const ShiftReport& report) {
         out += '\n';
     };
     line("Z raporu " + std::to_string(report.number));
+    if (report.businessDay) {
+        const DateTime day{*report.businessDay, 0, 0, 0};
+        line("İş günü: " + localText(day).substr(0, 10));
+    }
     line("Açılış: " + (report.opened ? localText(*report.opened) : std::string("ilk vardiya")));
     line("Kapanış: " + localText(report.closed));
     line("");

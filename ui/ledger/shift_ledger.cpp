@@ -350,7 +350,7 @@ std::vector<VoidedStay> SqliteLedger::voidsOf(const std::vector<Stay>& stays) {
     return voids;
 }
 
-int SqliteLedger::countShift(const DateTime& at, ShiftReport& report) {
+int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& report) {
     std::int64_t last = 0;
     std::optional<DateTime> opened;
     std::int64_t carriedFloat = 0;
@@ -384,21 +384,23 @@ int SqliteLedger::countShift(const DateTime& at, ShiftReport& report) {
         if (code != SQLITE_DONE) return code;
     }
     report = CountShift(last + 1, opened, at, billed, voidsOf(billed), open, carriedFloat, 0);
+    report.businessDay = BusinessDay(at, dayStart);
     return SQLITE_OK;
 }
 
-std::optional<ShiftReport> SqliteLedger::pendingShift(const DateTime& at) {
+std::optional<ShiftReport> SqliteLedger::pendingShift(const DateTime& at, int dayStart) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!ready()) return std::nullopt;
         ShiftReport report;
-        const int code = countShift(at, report);
+        const int code = countShift(at, dayStart, report);
         if (code == SQLITE_OK) return report;
         if (!failed(code)) return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, std::int64_t openingFloat,
+std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayStart,
+                                                    std::int64_t openingFloat,
                                                     std::int64_t counted) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!ready()) return std::nullopt;
@@ -409,7 +411,7 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, std::int
         Transaction transaction(db_);
         int code = transaction.begin();
         ShiftReport report;
-        if (code == SQLITE_OK) code = countShift(at, report);
+        if (code == SQLITE_OK) code = countShift(at, dayStart, report);
         if (code == SQLITE_OK) {
             report.openingFloat = openingFloat;
             report.counted = counted;

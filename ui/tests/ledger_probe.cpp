@@ -6,6 +6,8 @@
 //                                   never stored
 //   ledger_probe hammer TAG         records closed stays until killed, printing each
 //                                   one's number once its save has returned
+//   ledger_probe open              opens the ledger to write, as the program's start does
+//                                   (a first-schema file is migrated), prints "open"
 //   ledger_probe disk-full          saves while $TARMUNO_ENOSPC_UNDER refuses writes,
 //                                   then after it is cleared; prints what happened
 #include "tarmuno/in_memory.hpp"
@@ -63,6 +65,11 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (is("open", 0)) {
+        ledger.open();
+        std::printf("open\n");
+        return 0;
+    }
     if (is("disk-full", 0)) {
         Stay first = closedStay("dolu-1");
         Stay second = closedStay("dolu-2");
@@ -74,6 +81,6 @@ int main(int argc, char** argv) {
                     ledger.day({2026, 12, 24}).size());
         return 0;
     }
-    std::fprintf(stderr, "usage: ledger_probe closes TAG COUNT | hammer TAG | disk-full\n");
+    std::fprintf(stderr, "usage: ledger_probe closes TAG COUNT | hammer TAG | open | disk-full\n");
     return 2;
 }

@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(day[1].working, stayAt(10, "", false).working);
         QCOMPARE(again.day({2026, 12, 23}).size(), std::size_t{1});
         QVERIFY(messages.notices.empty());
-        QCOMPARE(query(file(), "PRAGMA user_version"), QString("1"));
+        QCOMPARE(query(file(), "PRAGMA user_version"), QString("2"));
         QCOMPARE(query(file(), "PRAGMA journal_mode"), QString("wal"));
     }
 
@@ -293,7 +293,7 @@ private slots:
         }
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(file().toUtf8().constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
         const QByteArray before = digest(file());
         const QStringList filesBefore = QDir(folder()).entryList(QDir::Files);

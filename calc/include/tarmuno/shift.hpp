@@ -56,6 +56,7 @@ struct ShiftReport {
     std::int64_t number = 0;  // the Z report's number, from 1
     std::optional<DateTime> opened;  // the last close, none for the first shift
     DateTime closed;
+    std::optional<Date> businessDay;  // the close's, when the ledger knows the day's start
     std::vector<TableTakings> tables;  // by table number
     std::int64_t count = 0;
     std::int64_t takings = 0;
@@ -109,10 +110,11 @@ public:
     // What a close at `at` would count: the counted cash 0 and the float
     // the last close left (0 before the first). Nothing when the ledger
     // cannot be read.
-    virtual std::optional<ShiftReport> pendingShift(const DateTime& at) = 0;
+    virtual std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart) = 0;
     // Records the close as the next Z report and seals the stays it covers;
     // nothing when it could not be recorded.
-    virtual std::optional<ShiftReport> closeShift(const DateTime& at, std::int64_t openingFloat,
+    virtual std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
+                                                  std::int64_t openingFloat,
                                                   std::int64_t counted) = 0;
 };
 

@@ -33,9 +33,9 @@ public:
     VoidOutcome voidStay(std::int64_t id, const std::string& reason, int window,
                          const DateTime& at) override;
     std::vector<VoidedStay> voidsOf(const std::vector<Stay>& stays) override;
-    std::optional<ShiftReport> pendingShift(const DateTime& at) override;
-    std::optional<ShiftReport> closeShift(const DateTime& at, std::int64_t openingFloat,
-                                          std::int64_t counted) override;
+    std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart) override;
+    std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
+                                          std::int64_t openingFloat, std::int64_t counted) override;
 
     // $XDG_DATA_HOME/Tarmuno/defter.sqlite, or ~/.local/share/... when that
     // is unset or relative; empty when there is no home folder.
@@ -74,7 +74,7 @@ private:
     // A first-schema file: copied aside, then migrated in one transaction.
     int migrate();
     // What a close at `at` counts, read inside the caller's transaction.
-    int countShift(const DateTime& at, ShiftReport& report);
+    int countShift(const DateTime& at, int dayStart, ShiftReport& report);
 
     std::string path_;
     Messages& messages_;

@@ -1,0 +1,513 @@
+// The till's part of the ledger on real SQLite files: a first-schema file
+// migrated (and killed while it is), voids, shift closes and their Z
+// reports, the events, and the command line's view of them at a chosen hour.
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+using namespace tarmuno;
+using namespace tarmuno::ui;
+
+namespace {
+
+// The first schema exactly as the program before this one made it.
+const char* const kFirstSchema =
+    "PRAGMA journal_mode = WAL;"
+    "BEGIN IMMEDIATE;"
+    "CREATE TABLE IF NOT EXISTS kalislar("
+    " id INTEGER PRIMARY KEY,"
+    " gun TEXT NOT NULL,"
+    " acilis TEXT NOT NULL,"
+    " kapanis TEXT,"
+    " baslangic TEXT NOT NULL,"
+    " cikis TEXT NOT NULL,"
+    " dakika INTEGER NOT NULL,"
+    " saat_ucreti INTEGER NOT NULL,"
+    " ucret INTEGER NOT NULL,"
+    " calisma TEXT NOT NULL,"
+    " pencere INTEGER NOT NULL,"
+    " durum TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS kalislar_gun ON kalislar(gun, acilis, id);"
+    "PRAGMA user_version = 1;"
+    "COMMIT;";
+
+Stay billed(const char* closed, int window, std::int64_t fee, const char* start = "10:00") {
+    Stay stay;
+    stay.closed = ParseDateTime(closed);
+    stay.opened = *stay.closed;
+    stay.opened.hour = stay.opened.hour > 0 ? stay.opened.hour - 1 : 0;
+    stay.start = start;
+    stay.exit = "11:00";
+    stay.minutes = 60;
+    stay.rate = 500000;
+    stay.fee = fee;
+    stay.working = "1 sa 0 dk × 500000 = 500000 → 500000";
+    stay.window = window;
+    return stay;
+}
+
+Stay running(const char* opened, int window) {
+    Stay stay = billed(opened, window, 150000, "12:45");
+    stay.opened = *stay.closed;
+    stay.closed.reset();
+    return stay;
+}
+
+// Every answer of plain SQL on the file, one line a row, '|' between columns.
+QString query(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    QString answer;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                if (!answer.isEmpty()) answer += '\n';
+                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                    if (c > 0) answer += '|';
+                    answer += QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
+                }
+            }
+        } else {
+            answer = QStringLiteral("<error: %1>").arg(sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(statement);
+    } else {
+        answer = "<cannot open>";
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
+QByteArray digest(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+               : QByteArray("<none>");
+}
+
+}  // namespace
+
+class ShiftLedgerTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> home_;
+    QString data() const { return home_->path() + "/data"; }
+    QString folder() const { return data() + "/Tarmuno"; }
+    QString file() const { return folder() + "/defter.sqlite"; }
+    QStringList copies() const { return QDir(folder()).entryList({"defter.sqlite.v1-*"}, QDir::Files); }
+
+    // A first-schema ledger with `rows` closed stays, written as the
+    // program before this one wrote them.
+    void makeFirstSchemaFile(const QString& path, int rows) {
+        QDir().mkpath(QFileInfo(path).path());
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, kFirstSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(
+                     db,
+                     "INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika,"
+                     " saat_ucreti, ucret, calisma, pencere, durum) VALUES('2026-12-24',"
+                     " '2026-12-24T09:00:00', '2026-12-24T10:00:00', ?1, '10:00', 60, 500000,"
+                     " 500000, '1 sa 0 dk × 500000 = 500000 → 500000', 1, 'kapandi')",
+                     -1, &insert, nullptr),
+                 SQLITE_OK);
+        for (int i = 1; i <= rows; ++i) {
+            const std::string start = "09:00-" + std::to_string(i);
+            sqlite3_bind_text(insert, 1, start.c_str(), -1, SQLITE_TRANSIENT);
+            QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        QCOMPARE(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    QString probe(const QString& command) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(LEDGER_PROBE), {command});
+        if (!process.waitForFinished(60000)) return "<hung>";
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    // The built program, without a display, at `fakeTime` when one is given.
+    Run tarmuno(const QStringList& arguments, const QString& fakeTime = {}) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data());
+        env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
+        env.insert("LANG", "C.UTF-8");
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        process.setProcessEnvironment(env);
+        QStringList command;
+        if (!fakeTime.isEmpty()) command << "faketime" << fakeTime;
+        command << TARMUNO_BINARY << arguments;
+        process.start(command.takeFirst(), command);
+        Run result;
+        if (!process.waitForFinished(20000)) return result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+    QMap<QString, QByteArray> snapshot() const {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(folder()).entryList(QDir::Files | QDir::Hidden)) {
+            files[name] = digest(folder() + "/" + name);
+        }
+        return files;
+    }
+    void writeSettings(const QByteArray& text) const {
+        QDir().mkpath(home_->path() + "/config/Tarmuno");
+        QFile settings(home_->path() + "/config/Tarmuno/Tarmuno.conf");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(text);
+    }
+
+    // The shape of the file: its schema version and the program's tables,
+    // columns and indexes.
+    QString schemaOf(const QString& path) const {
+        return query(path, "PRAGMA user_version") + " / " +
+               query(path,
+                     "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")
+                   .replace('\n', ' ') +
+               " / " + query(path, "SELECT name FROM pragma_table_info('kalislar')").replace('\n', ' ');
+    }
+    static QString firstSchema() {
+        return "1 / kalislar kalislar_gun / id gun acilis kapanis baslangic cikis dakika "
+               "saat_ucreti ucret calisma pencere durum";
+    }
+    static QString secondSchema() {
+        return "2 / kalislar kalislar_gun kalislar_muhursuz olaylar olaylar_kalis vardiyalar / id "
+               "gun acilis kapanis baslangic cikis dakika saat_ucreti ucret calisma pencere durum "
+               "vardiya";
+    }
+
+private slots:
+    void init() {
+        home_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", data().toUtf8());
+    }
+
+    void aFirstSchemaLedgerIsMigratedOnceItsCopyIsSetAside() {
+        makeFirstSchemaFile(file(), 3);
+        const QString rowsBefore = query(file(), "SELECT * FROM kalislar ORDER BY id");
+        QCOMPARE(schemaOf(file()), firstSchema());
+
+        // Reading it, as --ledger does, changes nothing.
+        const auto files = snapshot();
+        QCOMPARE(tarmuno({"--ledger", "2026-12-24"}).out.count('\n'), 4);
+        QCOMPARE(snapshot(), files);
+
+        RecordingMessages messages;
+        {
+            SqliteLedger ledger(file().toStdString(), messages);
+            ledger.open();
+            QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{3});
+        }
+        QVERIFY(messages.notices.empty());
+        QCOMPARE(schemaOf(file()), secondSchema());
+        // Every stay as it was, none covered by a close yet.
+        QCOMPARE(query(file(), "SELECT id, gun, acilis, kapanis, baslangic, cikis, dakika, "
+                               "saat_ucreti, ucret, calisma, pencere, durum FROM kalislar ORDER BY id"),
+                 rowsBefore);
+        QCOMPARE(query(file(), "SELECT count(*) FROM kalislar WHERE vardiya IS NULL"), QString("3"));
+
+        // The copy is the first-schema file whole, the user's alone.
+        const QStringList aside = copies();
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(QRegularExpression("^defter\\.sqlite\\.v1-\\d{8}-\\d{6}$").match(aside[0]).hasMatch(),
+                 qPrintable(aside[0]));
+        const QString copy = folder() + "/" + aside[0];
+        QCOMPARE(schemaOf(copy), firstSchema());
+        QCOMPARE(query(copy, "SELECT * FROM kalislar ORDER BY id"), rowsBefore);
+        QCOMPARE(query(copy, "PRAGMA integrity_check"), QString("ok"));
+        struct stat info {};
+        QCOMPARE(::stat(copy.toUtf8().constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, 0600u);
+
+        // Once is enough: a later start finds its own schema.
+        { SqliteLedger again(file().toStdString(), messages); again.open(); }
+        QCOMPARE(copies().size(), 1);
+        // A new ledger is made in the second schema at once, with nothing set aside.
+        QVERIFY(QFile::remove(file()));
+        for (const QString& name : copies()) QFile::remove(folder() + "/" + name);
+        { SqliteLedger fresh(file().toStdString(), messages); fresh.open(); }
+        QCOMPARE(schemaOf(file()), secondSchema());
+        QVERIFY(copies().isEmpty());
+    }
+
+    // kill -9 at any moment of the migration: the file is then the first
+    // schema, untouched, or the whole second one, never a mix.
+    void aMigrationKilledHalfwayLeavesOneSchemaOrTheOther() {
+        const QString pristine = home_->path() + "/v1.sqlite";
+        makeFirstSchemaFile(pristine, 60000);
+        const QString rows = query(pristine, "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar");
+        const auto placeFresh = [&] {
+            QDir(folder()).removeRecursively();
+            QDir().mkpath(folder());
+            QVERIFY(QFile::copy(pristine, file()));
+            for (const char* suffix : {"-wal", "-shm"}) {
+                if (QFile::exists(pristine + suffix)) QVERIFY(QFile::copy(pristine + suffix, file() + suffix));
+            }
+        };
+        // How long a whole migration takes here, to kill within it.
+        placeFresh();
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(probe("open"), QString("open"));
+        const qint64 whole = std::max<qint64>(timer.elapsed(), 20);
+        QCOMPARE(schemaOf(file()), secondSchema());
+
+        int first = 0;
+        int second = 0;
+        for (int round = 0; round < 30; ++round) {
+            placeFresh();
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_DATA_HOME", data());
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(LEDGER_PROBE), {"open"});
+            QVERIFY(process.waitForStarted());
+            QTest::qSleep(static_cast<int>(QRandomGenerator::global()->bounded(whole + whole / 4)));
+            process.kill();
+            process.waitForFinished();
+
+            const QString schema = schemaOf(file());
+            QVERIFY2(schema == firstSchema() || schema == secondSchema(), qPrintable(schema));
+            QCOMPARE(query(file(), "PRAGMA integrity_check"), QString("ok"));
+            QCOMPARE(query(file(), "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
+            ++(schema == firstSchema() ? first : second);
+            // A copy that was finished before the kill is the first schema whole.
+            for (const QString& name : copies()) {
+                const QString copy = folder() + "/" + name;
+                const QString copied = schemaOf(copy);
+                if (copied.startsWith("1 ")) {
+                    QCOMPARE(copied, firstSchema());
+                    QCOMPARE(query(copy, "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
+                }
+            }
+            // Whatever was left, the next start ends in the second schema.
+            QCOMPARE(probe("open"), QString("open"));
+            QCOMPARE(schemaOf(file()), secondSchema());
+        }
+        qInfo("killed %d times before the migration committed, %d times after", first, second);
+        QVERIFY(first > 0 && second > 0);
+    }
+
+    void voidsNeedAReasonStayListedAndLeaveTheCounts() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay one = billed("2026-12-25T11:30:00", 1, 750000);
+        Stay two = billed("2026-12-25T12:00:00", 2, 400000);
+        Stay open = running("2026-12-25T12:45:00", 4);
+        QVERIFY(ledger.save(one) && ledger.save(two) && ledger.save(open));
+
+        const DateTime at{{2026, 12, 25}, 12, 50, 0};
+        QCOMPARE(ledger.voidStay(two.id, "  \t ", 2, at), VoidOutcome::Failed);
+        QCOMPARE(ledger.voidStay(open.id, "yanlış masa", 2, at), VoidOutcome::NotBilled);
+        QCOMPARE(ledger.voidStay(9999, "yok", 2, at), VoidOutcome::NotBilled);
+        QCOMPARE(ledger.voidStay(two.id, "yanlış\nmasa", 3, at), VoidOutcome::Done);
+        QCOMPARE(ledger.voidStay(two.id, "bir daha", 3, at), VoidOutcome::NotBilled);
+
+        // The row stays, as iptal; a save from a window that still held it changes nothing.
+        const std::vector<Stay> day = ledger.day({2026, 12, 25});
+        QCOMPARE(day.size(), std::size_t{3});
+        QCOMPARE(day[1].state(), StayState::Iptal);
+        Stay stale = two;
+        stale.fee = 1;
+        QVERIFY(ledger.save(stale));
+        QCOMPARE(ledger.day({2026, 12, 25})[1].fee, std::int64_t{400000});
+
+        const std::vector<VoidedStay> voids = ledger.voidsOf(day);
+        QCOMPARE(voids.size(), std::size_t{1});
+        QCOMPARE(voids[0].reason, std::string("yanlış masa"));  // one line
+        QCOMPARE(voids[0].window, 3);
+        QCOMPARE(voids[0].at, at);
+
+        const std::optional<ShiftReport> pending = ledger.pendingShift({{2026, 12, 25}, 14, 0, 0}, 0);
+        QVERIFY(pending);
+        QCOMPARE(pending->count, std::int64_t{1});
+        QCOMPARE(pending->takings, std::int64_t{750000});
+        QCOMPARE(pending->voids.size(), std::size_t{1});
+        QCOMPARE(pending->carriedOver.size(), std::size_t{1});
+
+        // --ledger shows it as iptal under the same header.
+        const Run run = tarmuno({"--ledger", "2026-12-25"});
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QString("acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere"));
+        QCOMPARE(lines[2], QString("2026-12-25T11:00:00;2026-12-25T12:00:00;10:00;11:00;60;500000;400000;iptal;2"));
+        QVERIFY(messages.notices.empty());
+    }
+
+    void shiftClosesAreNumberedAndSealWhatTheyCovered() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay one = billed("2026-12-25T11:30:00", 1, 750000);
+        Stay two = billed("2026-12-25T12:00:00", 2, 400000);
+        Stay voided = billed("2026-12-25T12:10:00", 1, 50000);
+        Stay open = running("2026-12-25T12:45:00", 4);
+        QVERIFY(ledger.save(one) && ledger.save(two) && ledger.save(voided) && ledger.save(open));
+        QCOMPARE(ledger.voidStay(voided.id, "boş masa", 1, {{2026, 12, 25}, 12, 20, 0}),
+                 VoidOutcome::Done);
+
+        const DateTime firstClose{{2026, 12, 25}, 14, 0, 0};
+        const std::optional<ShiftReport> first = ledger.closeShift(firstClose, 0, 200000, 1300000);
+        QVERIFY(first);
+        QCOMPARE(first->number, std::int64_t{1});
+        QCOMPARE(first->count, std::int64_t{2});
+        QCOMPARE(first->takings, std::int64_t{1150000});
+        QCOMPARE(first->expected, std::int64_t{1350000});
+        QCOMPARE(first->difference, std::int64_t{-50000});
+        QCOMPARE(first->tables.size(), std::size_t{2});
+        QCOMPARE(first->carriedOver.size(), std::size_t{1});
+        QCOMPARE(first->carriedOver[0].window, 4);
+        QCOMPARE(first->opened, std::optional<DateTime>(one.opened));
+
+        // Sealed: no void, and a resume (the row saved open again) changes nothing.
+        QCOMPARE(ledger.voidStay(one.id, "geç kaldı", 1, firstClose), VoidOutcome::Sealed);
+        Stay resumed = one;
+        resumed.closed.reset();
+        QVERIFY(ledger.save(resumed));
+        QCOMPARE(query(file(), qPrintable(QStringLiteral("SELECT durum, vardiya FROM kalislar WHERE id = %1").arg(one.id))),
+                 QString("kapandi|1"));
+        // The open stay is not sealed: it is billed in the next shift.
+        QCOMPARE(query(file(), qPrintable(QStringLiteral("SELECT vardiya IS NULL FROM kalislar WHERE id = %1").arg(open.id))),
+                 QString("1"));
+
+        open.closed = DateTime{{2026, 12, 25}, 15, 0, 0};
+        open.fee = 300000;
+        Stay three = billed("2026-12-25T15:30:00", 2, 500000);
+        QVERIFY(ledger.save(open) && ledger.save(three));
+        const DateTime secondClose{{2026, 12, 25}, 16, 0, 0};
+        const std::optional<ShiftReport> pending = ledger.pendingShift(secondClose, 0);
+        QVERIFY(pending);
+        QCOMPARE(pending->number, std::int64_t{2});
+        QCOMPARE(pending->openingFloat, std::int64_t{200000});  // carried over
+        const std::optional<ShiftReport> second = ledger.closeShift(secondClose, 0, 200000, 1000000);
+        QVERIFY(second);
+        QCOMPARE(second->number, std::int64_t{2});
+        QCOMPARE(second->opened, std::optional<DateTime>(firstClose));
+        QCOMPARE(second->count, std::int64_t{2});  // only what came after the first
+        QCOMPARE(second->takings, std::int64_t{800000});
+        QVERIFY(second->voids.empty());
+        QVERIFY(second->carriedOver.empty());
+        QCOMPARE(second->difference, std::int64_t{0});
+
+        // Every bill, void, resume, move and close is an event, appended.
+        Stay moved = billed("2026-12-25T16:30:00", 3, 100000);
+        QVERIFY(ledger.save(moved));
+        const QString before = query(file(), "SELECT * FROM olaylar ORDER BY id");
+        moved.closed.reset();
+        QVERIFY(ledger.save(moved));  // resumed
+        moved.window = 5;
+        QVERIFY(ledger.save(moved));  // moved to table 5
+        const QString after = query(file(), "SELECT * FROM olaylar ORDER BY id");
+        QVERIFY(after.startsWith(before + "\n"));
+        QCOMPARE(query(file(), "SELECT tur, coalesce(kalis, ''), coalesce(masa, ''),"
+                               " coalesce(onceki_masa, ''), coalesce(tutar, ''), coalesce(neden, ''),"
+                               " coalesce(vardiya, '') FROM olaylar ORDER BY id"),
+                 QStringList({
+                     QStringLiteral("hesap|%1|1||750000||").arg(one.id),
+                     QStringLiteral("hesap|%1|2||400000||").arg(two.id),
+                     QStringLiteral("hesap|%1|1||50000||").arg(voided.id),
+                     QStringLiteral("iptal|%1|1||50000|boş masa|").arg(voided.id),
+                     "vardiya||||1150000||1",
+                     QStringLiteral("hesap|%1|4||300000||").arg(open.id),
+                     QStringLiteral("hesap|%1|2||500000||").arg(three.id),
+                     "vardiya||||800000||2",
+                     QStringLiteral("hesap|%1|3||100000||").arg(moved.id),
+                     QStringLiteral("devam|%1|3||100000||").arg(moved.id),
+                     QStringLiteral("tasima|%1|5|3|||").arg(moved.id),
+                 }).join('\n'));
+        QVERIFY(messages.notices.empty());
+    }
+
+    // tarmuno --z-raporu [N], the clock set to a night after midnight with the
+    // business day starting at 06:00.
+    void theCommandLinePrintsZReportsOfTheBusinessDay() {
+        QVERIFY2(!QStandardPaths::findExecutable("faketime").isEmpty(),
+                 "faketime is installed with the test set");
+        // No ledger: no report, one line, and nothing made.
+        Run none = tarmuno({"--z-raporu"});
+        QCOMPARE(none.exitCode, 2);
+        QCOMPARE(none.err.count('\n'), 1);
+        QVERIFY(!QDir(folder()).exists());
+
+        writeSettings(QStringLiteral("[Genel]\nGünBaşlangıcı=06:00\n").toUtf8());
+        {
+            RecordingMessages messages;
+            SqliteLedger ledger(file().toStdString(), messages);
+            Stay evening = billed("2026-12-25T22:00:00", 1, 600000);
+            Stay night = billed("2026-12-26T01:30:00", 2, 750000);
+            QVERIFY(ledger.save(evening) && ledger.save(night));
+            QVERIFY(ledger.closeShift({{2026, 12, 26}, 2, 0, 0}, 6 * 60, 100000, 1450000));
+            Stay morning = billed("2026-12-26T07:00:00", 1, 500000);
+            QVERIFY(ledger.save(morning));
+            QVERIFY(ledger.closeShift({{2026, 12, 26}, 8, 0, 0}, 6 * 60, 100000, 600000));
+        }
+        const auto files = snapshot();
+
+        // At 02:00 on the 26th it is still the 25th: the night's stay is there.
+        const Run today = tarmuno({"--ledger"}, "2026-12-26 02:00:00");
+        QCOMPARE(today.exitCode, 0);
+        QVERIFY2(today.out.contains("2026-12-26T01:30:00;10:00;11:00;60;500000;750000;kapandi;2"),
+                 qPrintable(today.out));
+        QVERIFY(today.out.contains("2026-12-25T22:00:00"));
+        QVERIFY(!today.out.contains("2026-12-26T07:00:00"));
+        QCOMPARE(tarmuno({"--ledger", "2026-12-25"}).out, today.out);
+        const Run next = tarmuno({"--ledger", "2026-12-26"});
+        QVERIFY(next.out.contains("2026-12-26T07:00:00") && !next.out.contains("01:30:00"));
+
+        const Run first = tarmuno({"--z-raporu", "1"});
+        QCOMPARE(first.exitCode, 0);
+        QVERIFY2(first.out.startsWith("Z raporu 1\nİş günü: 25.12.2026\n"), qPrintable(first.out));
+        QVERIFY(first.out.contains("Masa 2: 1 kalış, 750.000 TL\n"));
+        QVERIFY(first.out.contains("Kapanan kalış: 2, toplam 1.350.000 TL\n"));
+        QVERIFY(first.out.contains("Fark: 0 TL\n"));
+        const Run last = tarmuno({"--z-raporu"});
+        QCOMPARE(last.exitCode, 0);
+        QVERIFY2(last.out.startsWith("Z raporu 2\nİş günü: 26.12.2026\nAçılış: 26.12.2026 02:00\n"),
+                 qPrintable(last.out));
+        QVERIFY(last.out.contains("Kapanan kalış: 1, toplam 500.000 TL\n"));
+        for (const char* unknown : {"3", "0", "x"}) {
+            const Run run = tarmuno({"--z-raporu", unknown});
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY(run.out.isEmpty());
+            QCOMPARE(run.err.count('\n'), 1);
+        }
+        QCOMPARE(snapshot(), files);
+    }
+};
+
+QTEST_GUILESS_MAIN(ShiftLedgerTest)
+#include "shift_ledger_test.moc"
