@@ -3,6 +3,7 @@
 // told when the fee changes.
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -34,10 +35,10 @@ struct Window {
     Window() {
         clock.set(10, 0);
         if (gWindowNumber != 1) {
-            first = std::make_unique<Form01>(store, clock, messages);
+            first = Table::open(store, clock, messages);
             first->show();
         }
-        form = std::make_unique<Form01>(store, clock, messages, gWindowNumber);
+        form = Table::open(store, clock, messages, gWindowNumber);
     }
     QWidget* element(const char* name) const {
         const QString objectName = QString::fromUtf8(name);
@@ -176,7 +177,7 @@ private slots:
         window.accessible("Çıkış")->setText(QAccessible::Value, QStringLiteral("11:00"));
         QCOMPARE(window.text("Ücret"), QStringLiteral("500000"));
         QVERIFY(window.messages.failures.empty());
-        QVERIFY(!window.form->ended());
+        QVERIFY(!Table::of(*window.form)->ended());
     }
 
     void timeFieldsTakeEditsAndPriceThem() {
@@ -478,7 +479,8 @@ private slots:
         // Tracking since it started: the clock's writes are nobody's news.
         MemorySettingsStore store;
         store.values[{"Tarmuno", "Genel", "Takip"}] = "1";
-        Form01 other(store, window.clock, window.messages, gWindowNumber + 1);
+        const auto otherWindow = Table::open(store, window.clock, window.messages, gWindowNumber + 1);
+        Form01& other = *otherWindow;
         window.form->show();
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
