@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -142,6 +143,43 @@ private slots:
         int start = -1, end = -1;
         text->selection(0, &start, &end);
         QCOMPARE(text->text(start, end), shown);
+    }
+
+    // Only the calculator window's own elements take the program's
+    // interfaces: another window's field, a date field's editor and a
+    // control that merely shares the rate control's name keep Qt's.
+    void otherWindowsKeepQtsInterfaces() {
+        Window window;
+        QWidget other;
+        auto* line = new QLineEdit(QStringLiteral("abcdef"), &other);
+        line->setObjectName(QStringLiteral("Başlangıç"));
+        auto* date = new QDateEdit(QDate(2026, 12, 24), &other);
+        auto* bar = new QScrollBar(Qt::Vertical, &other);
+        bar->setObjectName(QStringLiteral("S_SaatÜcreti"));
+        bar->setRange(-1000, -1);
+        bar->setValue(-10);
+        QLineEdit* dateLine = date->findChild<QLineEdit*>();
+        QVERIFY(dateLine);
+        // Qt gives the date field's editor no text of its own: the date
+        // field speaks for it.
+        QVERIFY(!QAccessible::queryAccessibleInterface(dateLine)->textInterface());
+        {
+            QLineEdit* edit = line;
+            QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(edit)->textInterface();
+            QVERIFY(text);
+            int start = -2, end = -2;
+            text->attributes(2, &start, &end);
+            QVERIFY2(!(start == 0 && end == text->characterCount()), qPrintable(edit->text()));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(bar)->valueInterface()->currentValue().toInt(), -10);
+        // The calculator window's own are the program's.
+        QCOMPARE(window.accessible("S_SaatÜcreti")->valueInterface()->currentValue().toInt(),
+                 window.form->ratePosition());
+        QAccessibleTextInterface* start = window.accessible("Başlangıç")->textInterface();
+        int from = -2, to = -2;
+        start->attributes(2, &from, &to);
+        QCOMPARE(from, 0);
+        QCOMPARE(to, start->characterCount());
     }
 
     // Through every door assistive technology has: the value, and the

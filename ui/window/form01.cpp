@@ -285,6 +285,7 @@ void Form01::buildElements() {
     const auto lineEdit = [this](const char* name, const QRect& where, bool readOnly,
                                  const QColor& text, const QColor& background, const QFont& f) {
         auto* e = new QLineEdit(this);
+        setAccessibleRole(e, AccessibleRole::Text);
         e->setObjectName(QString::fromUtf8(name));
         e->setGeometry(where);
         e->setFont(f);
@@ -302,6 +303,7 @@ void Form01::buildElements() {
                        "artırır ya da azaltır"));
 
     sSaatUcreti_ = new QScrollBar(Qt::Vertical, this);
+    setAccessibleRole(sSaatUcreti_, AccessibleRole::RateControl);
     sSaatUcreti_->setObjectName(QStringLiteral("S_SaatÜcreti"));
     sSaatUcreti_->setGeometry(twips(2160, 120, 255, 285));
     sSaatUcreti_->setStyle(style_);
@@ -332,6 +334,7 @@ void Form01::buildElements() {
     // stays in it: typing there goes on to the start time.
     text1_ =
         lineEdit("Text1", twips(3480, 120, 255, 285), true, Qt::black, QColor(), pixelFont(13));
+    setAccessibleRole(text1_, AccessibleRole::FocusHolder);
     text1_->setText(QStringLiteral("Text1"));
     text1_->setFocusPolicy(Qt::ClickFocus);
     text1_->setAccessibleName(QStringLiteral("Tarmuno, kalış ücreti hesaplayıcı"));
@@ -365,6 +368,7 @@ void Form01::buildElements() {
 
     saatUcreti_->installEventFilter(this);
     text1_->installEventFilter(this);
+    makeAnnouncer(this, {saatUcreti_, baslangic_, cikis_, ucret_});
 }
 
 // The info boxes are made on the first toggle: most runs never show them, and
@@ -373,6 +377,7 @@ void Form01::buildElements() {
 void Form01::buildInfoBoxes() {
     if (bilgi1_) return;
     bilgi1_ = new QLineEdit(this);
+    setAccessibleRole(bilgi1_, AccessibleRole::Text);
     bilgi1_->setObjectName(QStringLiteral("Bilgi1"));
     bilgi1_->setGeometry(twips(120, 90, 2300, 480));
     bilgi1_->setFont(pixelFont(18));
@@ -385,6 +390,7 @@ void Form01::buildInfoBoxes() {
     bilgi1_->hide();
 
     bilgi2_ = new QTextEdit(this);
+    setAccessibleRole(bilgi2_, AccessibleRole::Text);
     bilgi2_->setObjectName(QStringLiteral("Bilgi2"));
     bilgi2_->setGeometry(twips(120, 550, 2300, 1290));
     bilgi2_->setStyle(style_);
