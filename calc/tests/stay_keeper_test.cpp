@@ -173,5 +173,90 @@ TEST_F(Keeper, ResumingKeepsTheStayShownAndReopensTheEarlierOne) {
     EXPECT_EQ(keeper.waiting().front().id, earlier.id);
 }
 
+// A ledger that refuses the next `refuse` saves, then takes them again.
+class FlakyLedger final : public Ledger {
+public:
+    bool save(Stay& stay) override {
+        if (refuse > 0) {
+            --refuse;
+            return false;
+        }
+        return rows.save(stay);
+    }
+    bool remove(std::int64_t id) override { return rows.remove(id); }
+    std::vector<Stay> day(const Date& date) override { return rows.day(date); }
+
+    MemoryLedger rows;
+    int refuse = 0;
+};
+
+TEST_F(Keeper, AnotherWindowsKeeperRecordsEveryStayUnderItsNumber) {
+    StayKeeper second{ledger, clock, 2};
+    show("09:00", "10:00");
+    second.close(shown());
+    show("10:00", "11:00");
+    second.keepOpen(shown());
+    ASSERT_EQ(ledger.rows.size(), 2u);
+    for (const auto& [id, stay] : ledger.rows) EXPECT_EQ(stay.window, 2) << stay.exit;
+}
+
+TEST_F(Keeper, ClosingAStayWhoseFeeWentToZeroLeavesNoOpenRow) {
+    show("09:00", "10:00");
+    keeper.keepOpen(shown());
+    ASSERT_EQ(only().state(), StayState::Acik);
+    show("09:00", "09:00");  // back to no stay, and closed before the pause ends
+    EXPECT_FALSE(keeper.close(shown()));
+    EXPECT_TRUE(ledger.rows.empty());
+}
+
+TEST_F(Keeper, AStayBilledWhileOthersWaitGoesBehindThem) {
+    FlakyLedger flaky;
+    StayKeeper waits{flaky, clock, 1};
+    flaky.refuse = 1;
+    show("09:00", "10:00");
+    ASSERT_TRUE(waits.close(shown()));
+    ASSERT_EQ(waits.waiting().size(), 1u);
+    // The ledger refuses the waiting stay once more, then would take the next.
+    flaky.refuse = 1;
+    show("09:00", "11:00");
+    waits.close(shown());
+    ASSERT_EQ(waits.waiting().size(), 2u);
+    EXPECT_TRUE(flaky.rows.rows.empty());
+    show("09:00", "12:00");
+    waits.keepOpen(shown());
+    ASSERT_EQ(flaky.rows.rows.size(), 3u);
+    auto row = flaky.rows.rows.begin();  // in the order the ledger took them
+    EXPECT_EQ(row->second.exit, "10:00");
+    EXPECT_EQ((++row)->second.exit, "11:00");
+    EXPECT_EQ((++row)->second.exit, "12:00");
+}
+
+TEST_F(Keeper, ATickWritesWhatChangedOnlyOnceTheMinuteMovedOn) {
+    clock.set(10, 0, 5);
+    show("09:00", "10:00");
+    keeper.keepOpen(shown());
+    ASSERT_EQ(ledger.attempts, 1);
+    show("08:30", "10:00");  // typed, its pause not over yet
+    clock.set(10, 0, 15);
+    keeper.tick(shown());
+    EXPECT_EQ(ledger.attempts, 1);
+    EXPECT_EQ(only().start, "09:00");
+    clock.set(10, 1, 5);
+    keeper.tick(shown());
+    EXPECT_EQ(ledger.attempts, 2);
+    EXPECT_EQ(only().start, "08:30");
+}
+
+TEST_F(Keeper, DiscardingTakesTheOpenRowAwayAndBillsNothing) {
+    show("09:00", "10:00");
+    keeper.keepOpen(shown());
+    ASSERT_EQ(ledger.rows.size(), 1u);
+    clock.set(10, 0);
+    keeper.discard();
+    EXPECT_TRUE(ledger.rows.empty());
+    EXPECT_EQ(keeper.shownRow(), 0);
+    EXPECT_EQ(keeper.shownOpened(), (DateTime{{2026, 12, 24}, 10, 0, 0}));
+}
+
 }  // namespace
 }  // namespace tarmuno
