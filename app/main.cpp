@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) {
     // One ledger for every window; its notices come over the first one.
     tarmuno::ui::QtMessages ledgerMessages;
     tarmuno::ui::SqliteLedger ledger(tarmuno::ui::SqliteLedger::fileName(), ledgerMessages);
-    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(clock, &ledger, &clock),
+    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(clock, &ledger),
                                    tarmuno::ui::WindowSet::stateFileName());
     if (!windows.openRemembered()) return EXIT_FAILURE;
     ledgerMessages.setParentWindow(windows.window(windows.numbers().first()));

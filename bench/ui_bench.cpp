@@ -2,6 +2,7 @@
 // key event to the new fee. A wrong result fails the run (exit status 1).
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ struct Window {
     Window() {
         qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
         clock.set(10, 0);
-        form = std::make_unique<ui::Form01>(store, clock, messages);
+        form = ui::Table::open(store, clock, messages);
         form->show();
         exit = form->findChild<QLineEdit*>(QStringLiteral("Çıkış"));
         start = form->findChild<QLineEdit*>(QStringLiteral("Başlangıç"));

@@ -91,6 +91,8 @@ std::string rateText(double rate) {
 
 FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_view rateText) {
     FeeWorking w;
+    w.start = start;
+    w.exit = exit;
     w.startHour10 = tenthsOf(FirstChars(start, 2));
     w.startMinute10 = tenthsOf(LastChars(start, 2));
     w.exitHour10 = tenthsOf(FirstChars(exit, 2));
@@ -136,7 +138,14 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
     const std::int64_t fee =
         w.priceNegative ? 0 : (price600 / 600 + kHalfStep) / RateStep * RateStep;
     w.fee = digitsOf(fee);
+    w.feeAmount = fee;
     return w;
+}
+
+std::int64_t FeeWorking::stayMinutes() const {
+    // Tenths of an hour and of a minute, rounded half away from zero.
+    const std::int64_t tenthsOfMinutes = std::int64_t{hours10} * 60 + minutes10;
+    return tenthsOfMinutes >= 0 ? (tenthsOfMinutes + 5) / 10 : -((-tenthsOfMinutes + 5) / 10);
 }
 
 std::string ExplainFee(const FeeWorking& w) {

@@ -3,6 +3,7 @@
 #include "desktop_theme.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 #include "test_support.hpp"
@@ -58,9 +59,9 @@ QPoint arrowCentre(QScrollBar* bar, QStyle::SubControl arrow) {
 // A clock a minute later at every reading, so every tick changes the fee.
 class RunningClock final : public Clock {
 public:
-    TimeOfDay localTime() const override {
+    DateTime now() const override {
         const int minute = readings_++ % 1440;
-        return {minute / 60, minute % 60, 0};
+        return {{2026, 12, 24}, minute / 60, minute % 60, 0};
     }
 
 private:
@@ -163,7 +164,7 @@ private:
             form.reset(windows_->window(after.last()));
             form->setAttribute(Qt::WA_DeleteOnClose, false);  // the test's to close
         } else {
-            form = std::make_unique<Form01>(store_, clock_, messages_);
+            form = Table::open(store_, clock_, messages_);
             form->show();
         }
         if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
@@ -207,7 +208,7 @@ private slots:
         if (windowNumber_ != 1) {
             windows_ = std::make_unique<WindowSet>(
                 [this](int number) {
-                    return std::make_unique<Form01>(store_, clock_, messages_, number);
+                    return Table::open(store_, clock_, messages_, number);
                 },
                 settings_->path() + "/pencereler");
             QVERIFY(windows_->openRemembered());
@@ -354,7 +355,8 @@ private slots:
 
     void hundredsOfTicksDoNotGrowTheHeap() {
         RunningClock clock;
-        Form01 form(store_, clock, messages_, windowNumber_);
+        const auto window = Table::open(store_, clock, messages_, windowNumber_);
+        Form01& form = *window;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* timer = element<QTimer>(form, "Timer1");
@@ -717,7 +719,7 @@ private slots:
     // while the window is destroyed must not reach it any more.
     void elementsChangingDuringTearDownReachNothing() {
         MemorySettingsStore store;
-        auto form = std::make_unique<Form01>(store, clock_, messages_, windowNumber_);
+        auto form = Table::open(store, clock_, messages_, windowNumber_);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         auto* box = element<QCheckBox>(*form, "C_Takip");
@@ -793,7 +795,7 @@ private slots:
         }
         auto form = open();
         QVERIFY(form);
-        QVERIFY(!form->ended());
+        QVERIFY(!Table::of(*form)->ended());
         QCOMPARE(form->ratePosition(), position);
         QCOMPARE(messages_.notices.size(), std::size_t(told ? 1 : 0));
         QVERIFY(messages_.failures.empty());
@@ -817,7 +819,8 @@ private slots:
         QtClock clock;
         MemorySettingsStore store;
         store.failWrites = true;
-        Form01 form(store, clock, messages, windowNumber_);
+        const auto window = Table::open(store, clock, messages, windowNumber_);
+        Form01& form = *window;
         messages.setParentWindow(&form);
         QVERIFY(shown.isEmpty());  // not while starting up
         form.show();

@@ -7,6 +7,7 @@
 #include "tarmuno/in_memory_ledger.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 
 #include <QAbstractItemModel>
@@ -37,19 +38,15 @@ private:
     std::unique_ptr<SqliteLedger> ledger_;
     MemorySettingsStore store_;
     ManualClock clock_;
-    ManualWallClock wall_;
     RecordingMessages messages_;
     std::unique_ptr<Form01> form_;
 
     QLineEdit* field(const char* name) const {
         return form_->findChild<QLineEdit*>(QString::fromUtf8(name));
     }
-    std::vector<Stay> today() const { return ledger_->day(wall_.time.date); }
-    // The window's clocks at hh:mm of the test's day.
-    void at(int hour, int minute) {
-        clock_.set(hour, minute);
-        wall_.time = {{2026, 12, 24}, hour, minute, 0};
-    }
+    std::vector<Stay> today() const { return ledger_->day(clock_.time.date); }
+    // The window's clock at hh:mm of the test's day.
+    void at(int hour, int minute) { clock_.time = {{2026, 12, 24}, hour, minute, 0}; }
     void pressCtrl(Qt::Key key) { QTest::keyClick(form_.get(), key, Qt::ControlModifier); }
     LedgerWindow* ledgerWindow() const { return form_->findChild<LedgerWindow*>(); }
     // A closed stay from `start` until now.
@@ -83,8 +80,8 @@ private slots:
         store_.values.clear();
         store_.values[{"Tarmuno", "Genel", "Takip"}] = "0";
         at(9, 0);
-        form_ = std::make_unique<Form01>(store_, clock_, messages_);
-        form_->keepStaysIn(*ledger_, wall_);
+        form_ = Table::open(store_, clock_, messages_);
+        Table::of(*form_)->keepStaysIn(*ledger_);
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         form_->activateWindow();

@@ -8,6 +8,7 @@
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -68,7 +69,6 @@ class WindowSetTest : public QObject {
 private:
     std::unique_ptr<testing::SettingsFolder> settings_;
     ManualClock clock_;
-    ManualWallClock wall_;
     RecordingMessages ledgerMessages_;
     std::unique_ptr<SqliteLedger> ledger_;
     std::unique_ptr<WindowSet> windows_;
@@ -86,7 +86,7 @@ private:
     }
     bool start() {
         windows_ = std::make_unique<WindowSet>(
-            WindowSet::qtWindows(clock_, ledger_.get(), ledger_ ? &wall_ : nullptr), stateFile());
+            WindowSet::qtWindows(clock_, ledger_.get()), stateFile());
         if (!windows_->openRemembered()) return false;
         for (const int number : windows_->numbers()) {
             if (!QTest::qWaitForWindowExposed(windows_->window(number))) return false;
@@ -227,14 +227,14 @@ private slots:
     void eachWindowKeepsItsStaysUnderItsNumber() {
         ledger_ = std::make_unique<SqliteLedger>(
             (settings_->path() + "/data/Tarmuno/defter.sqlite").toStdString(), ledgerMessages_);
-        const auto today = [&] { return ledger_->day(wall_.time.date); };
+        const auto today = [&] { return ledger_->day(clock_.time.date); };
         const auto row = [&](std::int64_t id) {
             for (const Stay& stay : today()) {
                 if (stay.id == id) return stay;
             }
             return Stay{};
         };
-        wall_.time = {{2026, 12, 24}, 10, 0, 0};
+        clock_.time = {{2026, 12, 24}, 10, 0, 0};
         QVERIFY(start());
         Form01* first = windows_->window(1);
         first->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->setText("08:00");
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(firstLedger->windowTitle(), QStringLiteral("Gün Defteri"));
         QTest::keyClick(firstLedger, Qt::Key_Escape);
 
-        wall_.time.minute = 5;
+        clock_.time.minute = 5;
         QCOMPARE(pressNewWindow(1), 2);
         QCOMPARE(firstLedger->windowTitle(), QStringLiteral("Gün Defteri — 1"));
         Form01* second = windows_->window(2);
@@ -259,7 +259,8 @@ private slots:
         QCOMPARE(stays[1].window, 2);
         QCOMPARE(stays[1].state(), StayState::Kapandi);
         QCOMPARE(stays[1].start, std::string("09:30"));
-        QCOMPARE(stays[1].fee, 250000);
+        QCOMPARE(stays[1].exit, std::string("10:05"));  // the one clock, read as it opened
+        QCOMPARE(stays[1].fee, 300000);
         QCOMPARE(fieldText(*first, "Başlangıç"), QStringLiteral("08:00"));
 
         // From window 2's ledger, window 1's running stay cannot be taken.
@@ -286,7 +287,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(ledger));
         QVERIFY(resume->isEnabled());
         clock_.set(10, 30);
-        wall_.time.minute = 30;
         resume->click();
         QVERIFY(!ledger->isVisible());
         QCOMPARE(fieldText(*second, "Başlangıç"), QStringLiteral("08:00"));

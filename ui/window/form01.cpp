@@ -1,12 +1,11 @@
 #include "tarmuno/ui/window/form01.hpp"
 
 #include "pictures.hpp"
-#include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "twips.hpp"
 
-#include "tarmuno/conversions.hpp"
+#include "tarmuno/calculator.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,7 +20,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -105,10 +103,6 @@ constexpr QSize kClientSize(217, 156);
 constexpr QSize kBackgroundSize(221, 135);
 const QColor kBandColour(0, 64, 64);
 const QColor kFieldBackground(224, 224, 224);
-constexpr int kTimerIntervalMs = 10000;
-// The open stay is written once the user pauses this long, as the fee is
-// announced: at most the last moment of typing is lost.
-constexpr int kKeepOpenAfterMs = 600;
 
 // Stored with CR LF line ends; the text box shows them as lines.
 const QString kCredits = QStringLiteral(
@@ -203,9 +197,7 @@ bool typesText(const QKeyEvent& key) {
 
 }  // namespace
 
-Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, int number,
-               QWidget* parent)
-    : QWidget(parent), number_(number), clock_(clock), calculator_(*this, store, clock, messages) {
+Form01::Form01(int number, QWidget* parent) : QWidget(parent), number_(number) {
     setObjectName(QStringLiteral("Form01"));
     showNumberInTitle(number_ != 1);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -226,8 +218,6 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, int
     fixLook(this);
     wireEvents();
     wireKeys();
-    calculator_.Form_Load();
-    timer1_->start();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -237,9 +227,8 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, int
 }
 
 Form01::~Form01() {
-    // The calculator goes before QWidget deletes the elements. Cut every path
-    // from an element into it first, then let the elements go while all they
-    // could reach still stands.
+    // The elements go while the window is whole: cut every path from an
+    // element into it first, so none reaches it half destroyed.
     for (QObject* child : findChildren<QObject*>()) {
         disconnect(child, nullptr, this, nullptr);
         child->removeEventFilter(this);
@@ -296,6 +285,7 @@ void Form01::buildElements() {
     const auto lineEdit = [this](const char* name, const QRect& where, bool readOnly,
                                  const QColor& text, const QColor& background, const QFont& f) {
         auto* e = new QLineEdit(this);
+        setAccessibleRole(e, AccessibleRole::Text);
         e->setObjectName(QString::fromUtf8(name));
         e->setGeometry(where);
         e->setFont(f);
@@ -313,6 +303,7 @@ void Form01::buildElements() {
                        "artırır ya da azaltır"));
 
     sSaatUcreti_ = new QScrollBar(Qt::Vertical, this);
+    setAccessibleRole(sSaatUcreti_, AccessibleRole::RateControl);
     sSaatUcreti_->setObjectName(QStringLiteral("S_SaatÜcreti"));
     sSaatUcreti_->setGeometry(twips(2160, 120, 255, 285));
     sSaatUcreti_->setStyle(style_);
@@ -343,6 +334,7 @@ void Form01::buildElements() {
     // stays in it: typing there goes on to the start time.
     text1_ =
         lineEdit("Text1", twips(3480, 120, 255, 285), true, Qt::black, QColor(), pixelFont(13));
+    setAccessibleRole(text1_, AccessibleRole::FocusHolder);
     text1_->setText(QStringLiteral("Text1"));
     text1_->setFocusPolicy(Qt::ClickFocus);
     text1_->setAccessibleName(QStringLiteral("Tarmuno, kalış ücreti hesaplayıcı"));
@@ -376,10 +368,7 @@ void Form01::buildElements() {
 
     saatUcreti_->installEventFilter(this);
     text1_->installEventFilter(this);
-
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName(QStringLiteral("Timer1"));
-    timer1_->setInterval(kTimerIntervalMs);
+    makeAnnouncer(this, {saatUcreti_, baslangic_, cikis_, ucret_});
 }
 
 // The info boxes are made on the first toggle: most runs never show them, and
@@ -388,6 +377,7 @@ void Form01::buildElements() {
 void Form01::buildInfoBoxes() {
     if (bilgi1_) return;
     bilgi1_ = new QLineEdit(this);
+    setAccessibleRole(bilgi1_, AccessibleRole::Text);
     bilgi1_->setObjectName(QStringLiteral("Bilgi1"));
     bilgi1_->setGeometry(twips(120, 90, 2300, 480));
     bilgi1_->setFont(pixelFont(18));
@@ -400,6 +390,7 @@ void Form01::buildInfoBoxes() {
     bilgi1_->hide();
 
     bilgi2_ = new QTextEdit(this);
+    setAccessibleRole(bilgi2_, AccessibleRole::Text);
     bilgi2_->setObjectName(QStringLiteral("Bilgi2"));
     bilgi2_->setGeometry(twips(120, 550, 2300, 1290));
     bilgi2_->setStyle(style_);
@@ -446,39 +437,22 @@ void Form01::fixLook(QWidget* root) {
 
 void Form01::wireEvents() {
     // Signals that fire on the program's own changes too, as the core expects.
-    connect(baslangic_, &QLineEdit::textChanged, this, [this] {
-        calculator_.Baslangic_Change();
-        stayChanged();
-    });
-    connect(cikis_, &QLineEdit::textChanged, this, [this] {
-        calculator_.Cikis_Change();
-        stayChanged();
-    });
-    connect(sSaatUcreti_, &QScrollBar::valueChanged, this, [this] {
-        calculator_.S_SaatUcreti_Change();
-        stayChanged();
-    });
-    connect(cTakip_, &QAbstractButton::toggled, this, [this] { calculator_.C_Takip_Click(); });
-    connect(cTakip_, &QAbstractButton::clicked, this,
-            [this](bool checked) { trackingSwitchedOn_ = checked; });  // by the user
-    connect(timer1_, &QTimer::timeout, this, [this] {
-        // What a tick writes is the clock's, but for the first one after the
-        // user switched tracking on: its exit time is the user's news.
-        const QScopedValueRollback tick(ticking_, !std::exchange(trackingSwitchedOn_, false));
-        calculator_.Timer1_Timer();
-        if (keeper_ && !calculator_.ended()) keeper_->tick(*this);
-    });
-    connect(image1_, &QAbstractButton::clicked, this, [this] { toggleInfo(); });
+    connect(baslangic_, &QLineEdit::textChanged, this, &Form01::startChanged);
+    connect(cikis_, &QLineEdit::textChanged, this, &Form01::exitChanged);
+    connect(sSaatUcreti_, &QScrollBar::valueChanged, this, &Form01::rateStepped);
+    connect(cTakip_, &QAbstractButton::toggled, this, &Form01::trackingToggled);
+    connect(cTakip_, &QAbstractButton::clicked, this, &Form01::trackingClicked);
+    connect(image1_, &QAbstractButton::clicked, this, &Form01::infoRequested);
 }
 
 void Form01::wireKeys() {
     // F1 is the keyboard's way to the name strip; Escape closes what it opened.
     auto* info = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(info, &QShortcut::activated, this, [this] { toggleInfo(); });
+    connect(info, &QShortcut::activated, this, &Form01::infoRequested);
     closeInfo_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     closeInfo_->setEnabled(false);
     connect(closeInfo_, &QShortcut::activated, this, [this] {
-        if (isVisible(InfoBox::Bilgi1)) toggleInfo();
+        if (isVisible(InfoBox::Bilgi1)) emit infoRequested();
     });
 
     simdi_ = new QAction(QStringLiteral("Şimdi"), this);
@@ -486,14 +460,14 @@ void Form01::wireKeys() {
     simdi_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     simdi_->setShortcutContext(Qt::WindowShortcut);
     addAction(simdi_);
-    connect(simdi_, &QAction::triggered, this, [this] { startStayNow(); });
+    connect(simdi_, &QAction::triggered, this, &Form01::nowRequested);
 
     gunDefteri_ = new QAction(QStringLiteral("Gün Defteri"), this);
     gunDefteri_->setObjectName(QStringLiteral("Gün Defteri"));
     gunDefteri_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     gunDefteri_->setShortcutContext(Qt::WindowShortcut);
     addAction(gunDefteri_);
-    connect(gunDefteri_, &QAction::triggered, this, [this] { showLedger(); });
+    connect(gunDefteri_, &QAction::triggered, this, &Form01::ledgerRequested);
     yeniPencere_ = new QAction(QStringLiteral("Yeni pencere"), this);
     yeniPencere_->setObjectName(QStringLiteral("Yeni pencere"));
     yeniPencere_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -527,7 +501,7 @@ void Form01::setText(TextField which, std::string_view text) {
     const QString value = fromUtf8(text);
     if (edit->text() == value) return;
     edit->setText(value);
-    announceWrite(edit, ticking_);
+    announceWrite(edit, clockWrites_);
 }
 
 int Form01::ratePosition() const { return -sSaatUcreti_->value(); }
@@ -599,32 +573,22 @@ bool Form01::holdsFocus(const QWidget* widget) const {
     return focus && (focus == widget || widget->isAncestorOf(focus));
 }
 
-// A new stay from now: both times at once, priced once, so the fee never
-// shows the new start against the old exit.
-void Form01::startStayNow() {
-    if (calculator_.ended()) return;
-    if (keeper_) {
-        keepTimer_->stop();
-        keeper_->close(*this);
-    }
-    const std::string now = TimeOfDayText(clock_);
+void Form01::showTimes(std::string_view start, std::string_view exit, bool news) {
     {
         const QSignalBlocker holdStart(baslangic_);
         const QSignalBlocker holdExit(cikis_);
-        setText(TextField::Baslangic, now);
-        setText(TextField::Cikis, now);
+        setText(TextField::Baslangic, start);
+        setText(TextField::Cikis, exit);
     }
-    // Both times are the command's news, even one that already showed now.
+    if (!news) return;
     announceWrite(baslangic_, false);
     announceWrite(cikis_, false);
-    calculator_.UcretHesapla();
 }
 
 // The boxes appear without taking the focus from a field they leave
 // uncovered, so a screen reader is told what they say, and where the focus
 // is once they close.
-void Form01::toggleInfo() {
-    calculator_.Image1_Click();
+void Form01::announceInfo() {
     if (isVisible(InfoBox::Bilgi1)) {
         QString credits = bilgi2_->toPlainText();
         credits.replace(QStringLiteral(":\n"), QStringLiteral(": "))
@@ -636,57 +600,9 @@ void Form01::toggleInfo() {
     }
 }
 
-void Form01::keepStaysIn(Ledger& ledger, const WallClock& clock) {
-    ledger_ = &ledger;
-    wallClock_ = &clock;
-    keeper_.emplace(ledger, clock, windowNumber());
-    keepTimer_ = new QTimer(this);
-    keepTimer_->setSingleShot(true);
-    keepTimer_->setInterval(kKeepOpenAfterMs);
-    connect(keepTimer_, &QTimer::timeout, this, [this] {
-        if (!calculator_.ended()) keeper_->keepOpen(*this);
-    });
-}
-
-// The clock's own changes are written by the tick, at most once a minute.
-void Form01::stayChanged() {
-    if (keeper_ && !ticking_) keepTimer_->start();
-}
-
-void Form01::showLedger() {
-    if (!ledger_) return;
-    if (!ledgerWindow_) {
-        ledgerWindow_ = new LedgerWindow(
-            *ledger_, [this](const Stay& stay) { resumeStay(stay); },
-            [this](std::int64_t row) { return shownElsewhere_ ? shownElsewhere_(row) : 0; }, this);
-        ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + titleNumber_);
-    }
-    ledgerWindow_->showDay(wallClock_->now().date);
-    ledgerWindow_->show();
-    ledgerWindow_->raise();
-    ledgerWindow_->activateWindow();
-}
-
-void Form01::resumeStay(const Stay& stay) {
-    if (!keeper_ || calculator_.ended()) return;
-    keepTimer_->stop();
-    keeper_->resume(*this, stay);
-    {
-        const QSignalBlocker holdStart(baslangic_);
-        const QSignalBlocker holdExit(cikis_);
-        setText(TextField::Baslangic, stay.start);
-        setText(TextField::Cikis, TimeOfDayText(clock_));
-    }
-    calculator_.UcretHesapla();
-    keeper_->keepOpen(*this);
-}
-
 void Form01::closeEvent(QCloseEvent* event) {
-    if (keeper_ && !calculator_.ended()) {
-        keepTimer_->stop();
-        keeper_->keepOpen(*this);
-    }
-    QWidget::closeEvent(event);
+    event->accept();
+    emit closing(event);
 }
 
 void Form01::showStartFieldMenu(const QPoint& at) {
@@ -717,15 +633,6 @@ bool Form01::passTypingOn(QEvent* event) {
 void Form01::showNumberInTitle(bool shown) {
     titleNumber_ = shown ? QStringLiteral(" — %1").arg(number_) : QString();
     setWindowTitle(QStringLiteral("Tarmuno") + titleNumber_);
-    if (ledgerWindow_) ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + titleNumber_);
-}
-
-void Form01::setShownElsewhere(ShownElsewhere shownElsewhere) {
-    shownElsewhere_ = std::move(shownElsewhere);
-}
-
-void Form01::otherWindowClosed() {
-    if (ledgerWindow_) ledgerWindow_->updateResume();
 }
 
 void Form01::setFeeExplanation(std::string_view text) {
@@ -750,12 +657,11 @@ void Form01::paintEvent(QPaintEvent*) {
         }
         painter.drawPixmap(0, 0, scaledBackground_.pixmap(kBackgroundSize, ratio));
     }
-    if (!iconSet_) {
+    if (!painted_) {
         // The window manager can take the icon once the window is on screen;
         // setting it earlier only delays the first paint.
-        iconSet_ = true;
-        // The ledger opens then too, out of the start's way.
-        if (ledger_) QTimer::singleShot(0, this, [this] { ledger_->open(); });
+        painted_ = true;
+        emit firstPainted();
         QTimer::singleShot(0, this, [this] {
             QIcon icon;
             for (const auto* size : {&pictures::icon16, &pictures::icon32, &pictures::icon48}) {

@@ -3,6 +3,7 @@
 #include "tarmuno/ui/platform/home_folder.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 
 #include <QCoreApplication>
@@ -82,14 +83,14 @@ bool desktopPlacesWindows(const QWidget& shown) {
 
 }  // namespace
 
-WindowSet::Maker WindowSet::qtWindows(const Clock& clock, Ledger* ledger,
-                                      const WallClock* wallClock) {
-    return [&clock, ledger, wallClock](int number) {
+WindowSet::Maker WindowSet::qtWindows(const Clock& clock, Ledger* ledger) {
+    return [&clock, ledger](int number) {
         auto parts = std::make_unique<WindowParts>();
-        auto window = std::make_unique<Form01>(parts->store, clock, parts->messages, number);
+        auto window = Table::open(parts->store, clock, parts->messages, number);
         parts->messages.setParentWindow(window.get());
         parts.release()->setParent(window.get());
-        if (ledger && wallClock && !window->ended()) window->keepStaysIn(*ledger, *wallClock);
+        Table* table = Table::of(*window);
+        if (ledger && !table->ended()) table->keepStaysIn(*ledger);
         return window;
     };
 }
@@ -135,14 +136,14 @@ Form01* WindowSet::open(const Form01* after) {
 
 Form01* WindowSet::openNumber(int number, const Form01* after) {
     std::unique_ptr<Form01> made = make_(number);
-    if (made->ended()) return nullptr;
+    if (Table::of(*made)->ended()) return nullptr;
     Form01* window = made.release();
     window->setAttribute(Qt::WA_DeleteOnClose);
     windows_[number] = window;
     connect(window, &Form01::newWindowRequested, this, [this, window] { open(window); });
-    window->setShownElsewhere([this, window](std::int64_t row) {
+    Table::of(*window)->setShownElsewhere([this, window](std::int64_t row) {
         for (const auto& [other, open] : windows_) {
-            if (open != window && row != 0 && open->shownStayRow() == row) return other;
+            if (open != window && row != 0 && Table::of(*open)->shownStayRow() == row) return other;
         }
         return 0;
     });
@@ -181,7 +182,7 @@ void WindowSet::closed(int number) {
     // ended with.
     const bool last = windows_.size() == 1;
     windows_.erase(number);
-    for (const auto& [other, window] : windows_) window->otherWindowClosed();
+    for (const auto& [other, window] : windows_) Table::of(*window)->otherWindowClosed();
     if (!last) {
         retitle();
         record();

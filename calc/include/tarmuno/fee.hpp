@@ -10,6 +10,10 @@
 namespace tarmuno {
 
 struct FeeWorking {
+    // The texts priced, as the fields held them.
+    std::string start;
+    std::string exit;
+
     // Hour and minute pieces as read, in tenths: a two-character piece holds
     // at most one decimal digit, so tenths are exact.
     int startHour10 = 0;
@@ -33,6 +37,10 @@ struct FeeWorking {
     bool priceNegative = false;
 
     std::string fee;  // what the fee field shows
+    std::int64_t feeAmount = 0;  // the same, as a number
+
+    // The stay in whole minutes, as a ledger keeps it.
+    std::int64_t stayMinutes() const;
 };
 
 // Throws CalcError when the rate text is not a number, or a rate the field

@@ -17,7 +17,6 @@
 namespace tarmuno {
 class Clock;
 class Ledger;
-class WallClock;
 }  // namespace tarmuno
 
 namespace tarmuno::ui {
@@ -40,8 +39,7 @@ public:
     // Each window with a settings store and messages of its own, so one
     // window's event never batches or shows another's; with a ledger, each
     // keeps its stays there under its number.
-    static Maker qtWindows(const Clock& clock, Ledger* ledger = nullptr,
-                           const WallClock* wallClock = nullptr);
+    static Maker qtWindows(const Clock& clock, Ledger* ledger = nullptr);
 
     // `stateFile`: where the open numbers are kept between runs.
     WindowSet(Maker make, QString stateFile);
