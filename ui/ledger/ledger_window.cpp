@@ -1,5 +1,7 @@
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 
+#include "tarmuno/ui/ledger/shift_window.hpp"
+
 #include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QAbstractTableModel>
@@ -46,7 +48,15 @@ QString dateText(const Date& date) {
 }
 
 QString stateText(const Stay& stay) {
-    return stay.state() == StayState::Kapandi ? QStringLiteral("kapandı") : QStringLiteral("açık");
+    switch (stay.state()) {
+        case StayState::Kapandi:
+            return QStringLiteral("kapandı");
+        case StayState::Iptal:
+            return QStringLiteral("iptal");
+        case StayState::Acik:
+            break;
+    }
+    return QStringLiteral("açık");
 }
 
 struct Column {
@@ -229,6 +239,19 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
             [this, printStayAction] { printStayAction->setEnabled(selectedStay().has_value()); });
     printButton_->setMenu(printMenu);
 
+    voidButton_ = new QPushButton(QStringLiteral("İptal &et"), this);
+    voidButton_->setObjectName(QStringLiteral("İptal et"));
+    connect(voidButton_, &QPushButton::clicked, this, [this] { voidSelected(); });
+    shiftButton_ = new QPushButton(QStringLiteral("&Vardiya kapat"), this);
+    shiftButton_->setObjectName(QStringLiteral("Vardiya kapat"));
+    connect(shiftButton_, &QPushButton::clicked, this, [this] { closeShift(); });
+    voided_ = new QLabel(this);
+    voided_->setObjectName(QStringLiteral("İptaller"));
+    voided_->setWordWrap(true);
+    voided_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    voided_->setFocusPolicy(Qt::TabFocus);
+    voided_->hide();
+
     csvButton_ = new QPushButton(QStringLiteral("&CSV olarak kaydet"), this);
     csvButton_->setObjectName(QStringLiteral("CSV olarak kaydet"));
     connect(csvButton_, &QPushButton::clicked, this, [this] { chooseCsvFile(); });
@@ -241,7 +264,7 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     top->addWidget(dayChooser_);
     top->addStretch();
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {resumeButton_, printButton_, csvButton_}) {
+    for (QPushButton* button : {resumeButton_, voidButton_, printButton_, csvButton_, shiftButton_}) {
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }
@@ -253,8 +276,19 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     layout->addWidget(total_);
     layout->addWidget(windowTotals_);
     layout->addWidget(table_, 1);
+    layout->addWidget(voided_);
     layout->addLayout(buttons);
     resize(640, 420);
+    // Off until a till is given.
+    voidButton_->hide();
+    shiftButton_->hide();
+}
+
+void LedgerWindow::setTill(Till till) {
+    till_ = std::move(till);
+    voidButton_->setVisible(till_.book != nullptr);
+    shiftButton_->setVisible(till_.book != nullptr);
+    if (!dayChooser_->date().isNull()) reload();
 }
 
 void LedgerWindow::showDay(const Date& date) {
@@ -268,7 +302,16 @@ void LedgerWindow::showDay(const Date& date) {
 }
 
 void LedgerWindow::reload() {
-    model_->setStays(ledger_.day(day_));
+    std::vector<Stay> stays = ledger_.businessDay(day_, till_.dayStart ? till_.dayStart() : 0);
+    // Voided stays are listed apart, under the table.
+    std::vector<Stay> voided;
+    std::erase_if(stays, [&voided](const Stay& stay) {
+        if (!stay.voided) return false;
+        voided.push_back(stay);
+        return true;
+    });
+    showVoids(voided);
+    model_->setStays(std::move(stays));
     const std::map<int, DayTotal> byWindow = totalsByWindow(model_->stays());
     const DayTotal total = totalOf(byWindow);
     total_->setText(totalText(total));
@@ -289,11 +332,55 @@ void LedgerWindow::reload() {
 void LedgerWindow::updateResume() {
     const std::optional<Stay> stay = selectedStay();
     const int elsewhere = stay ? shownElsewhere_(stay->id) : 0;
-    resumeButton_->setEnabled(stay && elsewhere == 0);
+    // A shift close counted it: its cash has left the drawer.
+    const bool sealed = stay && stay->shift != 0;
+    resumeButton_->setEnabled(stay && elsewhere == 0 && !sealed);
     resumeButton_->setToolTip(
-        elsewhere != 0
+        sealed ? QStringLiteral("Bu kalış Z raporu %1 ile kapandı").arg(stay->shift)
+        : elsewhere != 0
             ? QStringLiteral("Bu kalış %1. pencerede sürüyor").arg(elsewhere)
             : QStringLiteral("Seçili kalışın başlangıcını hesaba geri koyar; gösterilen kalış açık kalır"));
+    voidButton_->setEnabled(till_.book && stay && stay->state() == StayState::Kapandi && !sealed);
+    voidButton_->setToolTip(sealed ? resumeButton_->toolTip()
+                                   : QStringLiteral("Seçili kapanmış kalışı bir nedenle iptal eder"));
+}
+
+void LedgerWindow::showVoids(const std::vector<Stay>& voided) {
+    voided_->setHidden(voided.empty() || !till_.book);
+    if (voided.empty() || !till_.book) return;
+    QStringList lines;
+    for (const VoidedStay& entry : till_.book->voidsOf(voided)) {
+        lines << QStringLiteral("Masa %1, %2–%3, %4: %5")
+                     .arg(entry.stay.window)
+                     .arg(fromUtf8(entry.stay.start), fromUtf8(entry.stay.exit),
+                          fromUtf8(AmountText(entry.stay.fee)), fromUtf8(entry.reason));
+    }
+    voided_->setText(QStringLiteral("İptal edilen: %1\n").arg(lines.size()) + lines.join('\n'));
+    voided_->setAccessibleName(QStringLiteral("İptal edilen kalışlar: %1").arg(lines.join(QStringLiteral("; "))));
+}
+
+void LedgerWindow::voidSelected() {
+    const std::optional<Stay> stay = selectedStay();
+    if (!till_.book || !stay || stay->state() != StayState::Kapandi) return;
+    const std::optional<QString> reason = AskVoidReason(*stay, this);
+    if (!reason) return;
+    const VoidOutcome outcome =
+        till_.book->voidStay(stay->id, reason->toStdString(), till_.window, till_.now());
+    if (outcome == VoidOutcome::Sealed) {
+        QMessageBox::information(this, QStringLiteral("İptal et"),
+                                 QStringLiteral("Bu kalış bir vardiya kapanışına girdi; iptal edilemez."));
+    } else if (outcome == VoidOutcome::NotBilled) {
+        QMessageBox::information(this, QStringLiteral("İptal et"),
+                                 QStringLiteral("Bu kalış kapanmış değil ya da zaten iptal edildi."));
+    }
+    reload();
+}
+
+void LedgerWindow::closeShift() {
+    if (!till_.book) return;
+    ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now, this);
+    dialog.exec();
+    reload();
 }
 
 std::optional<Stay> LedgerWindow::selectedStay() const {
@@ -317,19 +404,8 @@ void LedgerWindow::resumeSelected() {
 }
 
 QString LedgerWindow::receiptHtml(const Stay& stay) const {
-    const auto row = [](const QString& name, const QString& value) {
-        return QStringLiteral("<tr><td>%1</td><td>%2</td></tr>").arg(name, value.toHtmlEscaped());
-    };
-    QString html = QStringLiteral("<h2>Tarmuno</h2><p>Kalış fişi</p><table cellpadding='3'>");
-    html += row(QStringLiteral("Tarih"), dateText(stay.day()));
-    html += row(QStringLiteral("Başlangıç"), fromUtf8(stay.start));
-    html += row(QStringLiteral("Çıkış"), fromUtf8(stay.exit));
-    html += row(QStringLiteral("Süre"), duration(stay.minutes));
-    html += row(QStringLiteral("Saat ücreti"), amount(stay.rate));
-    html += row(QStringLiteral("Hesap"), fromUtf8(stay.working));
-    html += row(QStringLiteral("Ücret"), amount(stay.fee));
-    html += row(QStringLiteral("Durum"), stateText(stay));
-    return html + QStringLiteral("</table>");
+    // The ledger's row number is the receipt's: unique, and never reused.
+    return ReceiptHtml({till_.business ? till_.business() : std::string(), stay.window, stay.id, stay});
 }
 
 QString LedgerWindow::dayHtml() const {
@@ -360,7 +436,11 @@ QString LedgerWindow::dayHtml() const {
 void LedgerWindow::print(bool wholeDay) {
     const std::optional<Stay> stay = selectedStay();
     if (!wholeDay && !stay) return;
-    const QString html = wholeDay ? dayHtml() : receiptHtml(*stay);
+    if (!wholeDay) {
+        PrintPaper(receiptHtml(*stay), Paper::Roll80, this);
+        return;
+    }
+    const QString html = dayHtml();
     using Print = bool (*)(const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/" TARMUNO_PRINT_MODULE));

@@ -1,8 +1,46 @@
 // Printing, loaded only when the user prints: Qt's print support is a library
 // the start of the program need not load.
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextDocument>
+
+namespace {
+
+constexpr qreal kRollMarginMm = 4;
+
+// Letters stay letters: with the faintest spacing Qt shapes no ligatures,
+// so "fi" reaches the PDF as two letters and a search finds "fişi".
+void withoutLigatures(QTextDocument& document) {
+    QFont font = document.defaultFont();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.01);
+    document.setDefaultFont(font);
+}
+
+// A roll's one page: 80 mm wide and as long as the text laid out on it.
+void fitRoll(QPrinter& printer, QTextDocument& document, qreal widthMm) {
+    printer.setFullPage(false);
+    printer.setPageMargins(QMarginsF(kRollMarginMm, kRollMarginMm, kRollMarginMm, kRollMarginMm),
+                           QPageLayout::Millimeter);
+    document.documentLayout()->setPaintDevice(&printer);
+    const qreal dotsPerMm = printer.resolution() / 25.4;
+    document.setTextWidth((widthMm - 2 * kRollMarginMm) * dotsPerMm);
+    const qreal heightMm = document.size().height() / dotsPerMm + 2 * kRollMarginMm;
+    printer.setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter,
+                                  QStringLiteral("Rulo %1 mm").arg(widthMm), QPageSize::ExactMatch));
+}
+
+bool printRoll(QPrinter& printer, QTextDocument& document) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    document.drawContents(&painter);
+    return painter.end();
+}
+
+}  // namespace
 
 extern "C" Q_DECL_EXPORT bool tarmunoPrint(const QString* html, QWidget* parent) {
     QPrinter printer;
@@ -10,7 +48,33 @@ extern "C" Q_DECL_EXPORT bool tarmunoPrint(const QString* html, QWidget* parent)
     dialog.setWindowTitle(QStringLiteral("Fiş yazdır"));
     if (dialog.exec() != QDialog::Accepted) return false;
     QTextDocument document;
+    withoutLigatures(document);
     document.setHtml(*html);
     document.print(&printer);
     return true;
+}
+
+// `rollMm` 0: A4. With a PDF path no dialog is shown.
+extern "C" Q_DECL_EXPORT bool tarmunoPrintPaper(const QString* html, int rollMm,
+                                                const QString* pdfPath, QWidget* parent) {
+    QPrinter printer(QPrinter::HighResolution);
+    QTextDocument document;
+    withoutLigatures(document);
+    document.setHtml(*html);
+    if (rollMm > 0) {
+        fitRoll(printer, document, rollMm);
+    } else {
+        printer.setPageSize(QPageSize(QPageSize::A4));
+    }
+    if (pdfPath && !pdfPath->isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(*pdfPath);
+    } else {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setWindowTitle(QStringLiteral("Yazdır"));
+        if (dialog.exec() != QDialog::Accepted) return false;
+    }
+    if (rollMm > 0) return printRoll(printer, document);
+    document.print(&printer);
+    return printer.printerState() != QPrinter::Error;
 }

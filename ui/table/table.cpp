@@ -34,7 +34,7 @@ Table* Table::of(const Form01& view) {
 }
 
 Table::Table(Form01& view, SettingsStore& store, const Clock& clock, Messages& messages)
-    : QObject(&view), view_(view), clock_(clock), calculator_(view, store, clock_, messages) {
+    : QObject(&view), view_(view), store_(store), clock_(clock), calculator_(view, store, clock_, messages) {
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(kTimerIntervalMs);
@@ -144,9 +144,16 @@ void Table::showLedger() {
             [this](std::int64_t row) { return shownElsewhere_ ? shownElsewhere_(row) : 0; },
             &view_);
         ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + view_.titleNumber());
+        ledgerWindow_->setTill({dynamic_cast<ShiftBook*>(ledger_), number(),
+                                [this] { return StoredDayStart(store_); },
+                                [this] { return StoredBusiness(store_); },
+                                [this] {
+                                    clock_.read();
+                                    return clock_.now();
+                                }});
     }
     clock_.read();
-    ledgerWindow_->showDay(clock_.now().date);
+    ledgerWindow_->showDay(BusinessDay(clock_.now(), StoredDayStart(store_)));
     ledgerWindow_->show();
     ledgerWindow_->raise();
     ledgerWindow_->activateWindow();

@@ -10,6 +10,7 @@
 // standard library's C++20 headers.
 #ifndef Q_MOC_RUN
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/shift.hpp"
 #endif
 
 #include <cstdint>
@@ -39,6 +40,17 @@ public:
     // Chooses the day and reads its stays from the ledger.
     void showDay(const Date& date);
 
+    // The till's part: "İptal et", "Vardiya kapat", the business day and the
+    // business's name on receipts. Without a book the window is as before.
+    struct Till {
+        ShiftBook* book = nullptr;
+        int window = 1;  // where voids are made from
+        std::function<int()> dayStart;
+        std::function<std::string()> business;
+        std::function<DateTime()> now;
+    };
+    void setTill(Till till);
+
     // The stay the table's selection is on, if any.
     std::optional<Stay> selectedStay() const;
     // What "Fiş yazdır" prints: one stay's receipt, or the day's list.
@@ -58,6 +70,9 @@ private:
     void resumeSelected();
     void print(bool wholeDay);
     void chooseCsvFile();
+    void voidSelected();
+    void closeShift();
+    void showVoids(const std::vector<Stay>& voided);
 
     Ledger& ledger_;
     Resume resume_;
@@ -71,6 +86,10 @@ private:
     QPushButton* resumeButton_ = nullptr;
     QPushButton* printButton_ = nullptr;
     QPushButton* csvButton_ = nullptr;
+    Till till_;
+    QLabel* voided_ = nullptr;
+    QPushButton* voidButton_ = nullptr;
+    QPushButton* shiftButton_ = nullptr;
 };
 
 }  // namespace tarmuno::ui

@@ -93,6 +93,7 @@ private:
     const FeeWorking* shown() const;
 
     Form01& view_;
+    SettingsStore& store_;
     HeldClock clock_;
     Calculator calculator_;
     QTimer* timer1_ = nullptr;     // the clock's tick, every 10 s

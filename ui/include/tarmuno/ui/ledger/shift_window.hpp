@@ -1,0 +1,79 @@
+// The till's windows and paper: a void's reason asked for, "Vardiya kapat"
+// (the cash-up and its Z report), and the customer's receipt, printed on an
+// 80 mm roll or A4 through the print module, or saved as PDF.
+#pragma once
+
+#include <QDialog>
+
+#ifndef Q_MOC_RUN
+#include "tarmuno/shift.hpp"
+#endif
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tarmuno::ui {
+
+// The receipt and the Z report as HTML for paper.
+QString ReceiptHtml(const Receipt& receipt);
+QString ShiftReportHtml(const ShiftReport& report);
+
+// A roll's page is 80 mm wide and as long as its text; A4 pages are cut
+// where the text needs.
+enum class Paper { Roll80, A4 };
+// Through Qt's print dialog, or straight into the PDF file `pdfPath` when
+// one is given. False when it was not printed; a module that could not be
+// loaded is told over `parent`.
+bool PrintPaper(const QString& html, Paper paper, QWidget* parent, const QString& pdfPath = {});
+
+// An amount as typed: digits, in threes between dots or not ("1.300.000").
+std::optional<std::int64_t> ParseAmount(const QString& text);
+
+// Asks why a stay is voided: one line, required. Nothing when the user
+// gave up.
+std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent);
+
+// "Vardiya kapat": what the drawer should hold since the last close, the
+// counted cash typed and the difference; once closed, the Z report with
+// printing and PDF.
+class ShiftCloseDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    ShiftCloseDialog(ShiftBook& book, int dayStart, std::function<DateTime()> now,
+                     QWidget* parent);
+
+    // False when the ledger could not be read; the dialog says so itself.
+    bool ready() const { return pending_.has_value(); }
+    // The close recorded, once "Vardiya kapat" was pressed.
+    const std::optional<ShiftReport>& closed() const { return closed_; }
+    bool savePdf(const QString& path);
+
+private:
+    void update();
+    void closeShift();
+    void print();
+    void choosePdfFile();
+
+    ShiftBook& book_;
+    int dayStart_;
+    std::function<DateTime()> now_;
+    std::optional<ShiftReport> pending_;
+    std::optional<ShiftReport> closed_;
+    QLineEdit* float_ = nullptr;
+    QLineEdit* counted_ = nullptr;
+    QLabel* difference_ = nullptr;
+    QPlainTextEdit* report_ = nullptr;
+    QComboBox* paper_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    QPushButton* printButton_ = nullptr;
+    QPushButton* pdfButton_ = nullptr;
+};
+
+}  // namespace tarmuno::ui

@@ -1,0 +1,270 @@
+#include "tarmuno/ui/ledger/shift_window.hpp"
+
+#include "tarmuno/ui/platform/utf8.hpp"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLibrary>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace tarmuno::ui {
+namespace {
+
+QString amount(std::int64_t value) { return fromUtf8(AmountText(value)); }
+
+QString linesHtml(const std::vector<std::string>& lines) {
+    QString html;
+    for (const std::string& line : lines) {
+        html += line.empty() ? QStringLiteral("<p>&nbsp;</p>")
+                             : QStringLiteral("<p>%1</p>").arg(fromUtf8(line).toHtmlEscaped());
+    }
+    return html;
+}
+
+}  // namespace
+
+QString ReceiptHtml(const Receipt& receipt) {
+    const std::vector<std::string> lines = ReceiptLines(receipt);
+    QString html = QStringLiteral("<html><body>");
+    std::size_t first = 0;
+    if (!receipt.business.empty()) {
+        html += QStringLiteral("<h3 align='center'>%1</h3>").arg(fromUtf8(lines[0]).toHtmlEscaped());
+        first = 1;
+    }
+    return html + linesHtml({lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()}) +
+           QStringLiteral("</body></html>");
+}
+
+QString ShiftReportHtml(const ShiftReport& report) {
+    std::vector<std::string> lines;
+    const std::string text = ShiftReportText(report);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    QString html = QStringLiteral("<html><body><h3>%1</h3>").arg(fromUtf8(lines[0]).toHtmlEscaped());
+    lines.erase(lines.begin());
+    return html + linesHtml(lines) + QStringLiteral("</body></html>");
+}
+
+bool PrintPaper(const QString& html, Paper paper, QWidget* parent, const QString& pdfPath) {
+    using Print = bool (*)(const QString*, int, const QString*, QWidget*);
+    QLibrary module(QCoreApplication::applicationDirPath() +
+                    QStringLiteral("/" TARMUNO_PRINT_MODULE));
+    const auto print = reinterpret_cast<Print>(module.resolve("tarmunoPrintPaper"));
+    if (!print) {
+        QMessageBox::warning(parent, QStringLiteral("Yazdır"),
+                             QStringLiteral("Yazdırma bölümü yüklenemedi: %1").arg(module.errorString()));
+        return false;
+    }
+    return print(&html, paper == Paper::Roll80 ? 80 : 0, &pdfPath, parent);
+}
+
+std::optional<std::int64_t> ParseAmount(const QString& text) {
+    static const QRegularExpression kAmount(
+        QStringLiteral("^\\s*(\\d{1,15}|\\d{1,3}(\\.\\d{3}){1,4})\\s*(TL)?\\s*$"));
+    if (!kAmount.match(text).hasMatch()) return std::nullopt;
+    QString digits = text;
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return digits.toLongLong();
+}
+
+std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("İptalNedeni"));
+    dialog.setWindowTitle(QStringLiteral("İptal et"));
+    auto* what = new QLabel(QStringLiteral("Masa %1, %2–%3, %4 iptal edilecek.")
+                                .arg(stay.window)
+                                .arg(fromUtf8(stay.start), fromUtf8(stay.exit), amount(stay.fee)),
+                            &dialog);
+    auto* reason = new QLineEdit(&dialog);
+    reason->setObjectName(QStringLiteral("Neden"));
+    reason->setAccessibleName(QStringLiteral("İptal nedeni"));
+    reason->setMaxLength(200);
+    auto* label = new QLabel(QStringLiteral("&Neden:"), &dialog);
+    label->setBuddy(reason);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* confirm = buttons->addButton(QStringLiteral("İptal &et"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("&Vazgeç"), QDialogButtonBox::RejectRole);
+    confirm->setEnabled(false);
+    QObject::connect(reason, &QLineEdit::textChanged, confirm,
+                     [confirm](const QString& text) { confirm->setEnabled(!text.trimmed().isEmpty()); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(reason, 1);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(what);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted || reason->text().trimmed().isEmpty()) return std::nullopt;
+    return reason->text().simplified();
+}
+
+ShiftCloseDialog::ShiftCloseDialog(ShiftBook& book, int dayStart, std::function<DateTime()> now,
+                                   QWidget* parent)
+    : QDialog(parent), book_(book), dayStart_(dayStart), now_(std::move(now)) {
+    setObjectName(QStringLiteral("VardiyaKapat"));
+    setWindowTitle(QStringLiteral("Vardiya kapat"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    pending_ = book_.pendingShift(now_(), dayStart_);
+
+    float_ = new QLineEdit(this);
+    float_->setObjectName(QStringLiteral("Açılış kasası"));
+    float_->setAccessibleName(QStringLiteral("Açılış kasası"));
+    counted_ = new QLineEdit(this);
+    counted_->setObjectName(QStringLiteral("Sayılan nakit"));
+    counted_->setAccessibleName(QStringLiteral("Sayılan nakit"));
+    difference_ = new QLabel(this);
+    difference_->setObjectName(QStringLiteral("Fark"));
+    difference_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    QFont large = difference_->font();
+    large.setPointSizeF(large.pointSizeF() * 1.4);
+    large.setBold(true);
+    difference_->setFont(large);
+    report_ = new QPlainTextEdit(this);
+    report_->setObjectName(QStringLiteral("Rapor"));
+    report_->setAccessibleName(QStringLiteral("Z raporu"));
+    report_->setReadOnly(true);
+    report_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    report_->setTabChangesFocus(true);
+
+    paper_ = new QComboBox(this);
+    paper_->setObjectName(QStringLiteral("Kağıt"));
+    paper_->setAccessibleName(QStringLiteral("Kağıt"));
+    paper_->addItems({QStringLiteral("80 mm rulo"), QStringLiteral("A4")});
+    closeButton_ = new QPushButton(QStringLiteral("Vardiyayı &kapat"), this);
+    closeButton_->setObjectName(QStringLiteral("Vardiyayı kapat"));
+    printButton_ = new QPushButton(QStringLiteral("&Yazdır"), this);
+    printButton_->setObjectName(QStringLiteral("Yazdır"));
+    pdfButton_ = new QPushButton(QStringLiteral("&PDF olarak kaydet"), this);
+    pdfButton_->setObjectName(QStringLiteral("PDF olarak kaydet"));
+    auto* done = new QPushButton(QStringLiteral("Ka&pat"), this);
+    for (QPushButton* button : {closeButton_, printButton_, pdfButton_, done}) button->setAutoDefault(false);
+    connect(closeButton_, &QPushButton::clicked, this, &ShiftCloseDialog::closeShift);
+    connect(printButton_, &QPushButton::clicked, this, &ShiftCloseDialog::print);
+    connect(pdfButton_, &QPushButton::clicked, this, &ShiftCloseDialog::choosePdfFile);
+    connect(done, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Açılış &kasası:"), float_);
+    form->addRow(QStringLiteral("&Sayılan nakit:"), counted_);
+    form->addRow(difference_);
+    auto* paperLabel = new QLabel(QStringLiteral("Kağı&t:"), this);
+    paperLabel->setBuddy(paper_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(closeButton_);
+    buttons->addWidget(paperLabel);
+    buttons->addWidget(paper_);
+    buttons->addWidget(printButton_);
+    buttons->addWidget(pdfButton_);
+    buttons->addStretch();
+    buttons->addWidget(done);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(report_, 1);
+    layout->addLayout(buttons);
+    resize(560, 520);
+
+    if (!pending_) {
+        report_->setPlainText(QStringLiteral("Gün defteri okunamadı; vardiya kapatılamıyor."));
+        for (QWidget* off : {static_cast<QWidget*>(float_), static_cast<QWidget*>(counted_),
+                             static_cast<QWidget*>(closeButton_), static_cast<QWidget*>(printButton_),
+                             static_cast<QWidget*>(pdfButton_), static_cast<QWidget*>(paper_)}) {
+            off->setEnabled(false);
+        }
+        return;
+    }
+    // The float is entered once, at the first close; later it carries over.
+    const bool first = pending_->number == 1;
+    float_->setText(first ? QString() : QString::fromStdString(GroupedDigits(pending_->openingFloat)));
+    float_->setReadOnly(!first);
+    float_->setToolTip(first ? QStringLiteral("Kasada vardiya başında bulunan para")
+                             : QStringLiteral("Önceki kapanıştan devreden"));
+    connect(float_, &QLineEdit::textChanged, this, &ShiftCloseDialog::update);
+    connect(counted_, &QLineEdit::textChanged, this, &ShiftCloseDialog::update);
+    (first ? float_ : counted_)->setFocus();
+    update();
+}
+
+void ShiftCloseDialog::update() {
+    if (closed_) return;
+    const std::optional<std::int64_t> opening =
+        float_->text().trimmed().isEmpty() ? std::optional<std::int64_t>(0) : ParseAmount(float_->text());
+    const std::optional<std::int64_t> counted = ParseAmount(counted_->text());
+    ShiftReport shown = *pending_;
+    shown.openingFloat = opening.value_or(0);
+    shown.counted = counted.value_or(0);
+    shown.expected = shown.openingFloat + shown.takings;
+    shown.difference = shown.counted - shown.expected;
+    report_->setPlainText(fromUtf8(ShiftReportText(shown)));
+    difference_->setText(counted ? QStringLiteral("Beklenen %1, fark %2")
+                                       .arg(amount(shown.expected), amount(shown.difference))
+                                 : QStringLiteral("Beklenen %1; sayılan nakdi yazın")
+                                       .arg(amount(shown.expected)));
+    closeButton_->setEnabled(opening && counted);
+    printButton_->setEnabled(false);
+    pdfButton_->setEnabled(false);
+}
+
+void ShiftCloseDialog::closeShift() {
+    const std::optional<std::int64_t> opening =
+        float_->text().trimmed().isEmpty() ? std::optional<std::int64_t>(0) : ParseAmount(float_->text());
+    const std::optional<std::int64_t> counted = ParseAmount(counted_->text());
+    if (!opening || !counted || closed_) return;
+    closed_ = book_.closeShift(now_(), dayStart_, *opening, *counted);
+    if (!closed_) {
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("Vardiya kapanışı gün defterine yazılamadı."));
+        return;
+    }
+    setWindowTitle(QStringLiteral("Z raporu %1").arg(closed_->number));
+    report_->setPlainText(fromUtf8(ShiftReportText(*closed_)));
+    difference_->setText(QStringLiteral("Z raporu %1 kaydedildi; fark %2")
+                             .arg(closed_->number)
+                             .arg(amount(closed_->difference)));
+    float_->setReadOnly(true);
+    counted_->setReadOnly(true);
+    closeButton_->setEnabled(false);
+    printButton_->setEnabled(true);
+    pdfButton_->setEnabled(true);
+    printButton_->setFocus();
+}
+
+void ShiftCloseDialog::print() {
+    if (!closed_) return;
+    PrintPaper(ShiftReportHtml(*closed_), paper_->currentIndex() == 0 ? Paper::Roll80 : Paper::A4,
+               this);
+}
+
+bool ShiftCloseDialog::savePdf(const QString& path) {
+    if (!closed_) return false;
+    return PrintPaper(ShiftReportHtml(*closed_),
+                      paper_->currentIndex() == 0 ? Paper::Roll80 : Paper::A4, this, path);
+}
+
+void ShiftCloseDialog::choosePdfFile() {
+    if (!closed_) return;
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("PDF olarak kaydet"), QStringLiteral("z-raporu-%1.pdf").arg(closed_->number),
+        QStringLiteral("PDF dosyası (*.pdf)"));
+    if (path.isEmpty()) return;
+    if (!savePdf(path)) {
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("%1 kaydedilemedi.").arg(path));
+    }
+}
+
+}  // namespace tarmuno::ui
