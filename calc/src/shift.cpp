@@ -142,6 +142,7 @@ std::string ShiftReportText(const ShiftReport& report) {
 std::vector<std::string> ReceiptLines(const Receipt& receipt) {
     std::vector<std::string> lines;
     if (!receipt.business.empty()) lines.push_back(receipt.business);
+    lines.push_back("Kalış fişi");
     lines.push_back(tableText(receipt.table));
     lines.push_back("Fiş no: " + std::to_string(receipt.number));
     lines.push_back("Giriş: " + receipt.stay.start);

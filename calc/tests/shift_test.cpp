@@ -123,13 +123,13 @@ TEST(Receipt, SpeaksToTheCustomerWithGroupedAmounts) {
     receipt.number = 17;
     receipt.stay = closedStay(5, 2, 750000, "2026-12-25T11:30:00");
     const std::vector<std::string> expected = {
-        "Yıldız Bilardo",       "Masa 2",        "Fiş no: 17",
+        "Yıldız Bilardo",       "Kalış fişi",    "Masa 2",        "Fiş no: 17",
         "Giriş: 10:00",         "Çıkış: 11:30",  "Süre: 1 sa 30 dk",
         "Saat ücreti: 500.000 TL", "Tutar: 750.000 TL", "Tarih: 25.12.2026 11:30",
     };
     EXPECT_EQ(ReceiptLines(receipt), expected);
     receipt.business.clear();
-    EXPECT_EQ(ReceiptLines(receipt).front(), "Masa 2");
+    EXPECT_EQ(ReceiptLines(receipt).front(), "Kalış fişi");
 }
 
 TEST(Receipt, DurationsReadAsPeopleSayThem) {

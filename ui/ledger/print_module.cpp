@@ -6,18 +6,21 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
 
 constexpr qreal kRollMarginMm = 4;
 
-// Letters stay letters: with the faintest spacing Qt shapes no ligatures,
-// so "fi" reaches the PDF as two letters and a search finds "fişi".
+// Letters stay letters: unshaped Latin text has no ligatures, so "fi"
+// reaches the PDF as two letters and a search finds "fişi".
 void withoutLigatures(QTextDocument& document) {
-    QFont font = document.defaultFont();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.01);
-    document.setDefaultFont(font);
+    QTextCharFormat unshaped;
+    unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
+    QTextCursor all(&document);
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(unshaped);
 }
 
 // A roll's one page: 80 mm wide and as long as the text laid out on it.
@@ -48,8 +51,8 @@ extern "C" Q_DECL_EXPORT bool tarmunoPrint(const QString* html, QWidget* parent)
     dialog.setWindowTitle(QStringLiteral("Fiş yazdır"));
     if (dialog.exec() != QDialog::Accepted) return false;
     QTextDocument document;
-    withoutLigatures(document);
     document.setHtml(*html);
+    withoutLigatures(document);
     document.print(&printer);
     return true;
 }
@@ -59,8 +62,8 @@ extern "C" Q_DECL_EXPORT bool tarmunoPrintPaper(const QString* html, int rollMm,
                                                 const QString* pdfPath, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
     QTextDocument document;
-    withoutLigatures(document);
     document.setHtml(*html);
+    withoutLigatures(document);
     if (rollMm > 0) {
         fitRoll(printer, document, rollMm);
     } else {

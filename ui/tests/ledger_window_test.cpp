@@ -6,6 +6,7 @@
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/in_memory_ledger.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/ledger/shift_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
@@ -21,10 +22,14 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace tarmuno;
@@ -55,6 +60,29 @@ private:
         field("Başlangıç")->setText(QString::fromUtf8(start));
         field("Çıkış")->setText(QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')));
         pressCtrl(Qt::Key_N);
+    }
+    // The modal dialog the next call opens, answered by `answer`.
+    void answerDialog(std::function<void(QDialog*)> answer) {
+        QTimer::singleShot(0, this, [answer] {
+            QDialog* dialog = nullptr;
+            const bool opened = QTest::qWaitFor([&] {
+                dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                return dialog != nullptr;
+            });
+            if (opened) answer(dialog);
+        });
+    }
+    static QPushButton* findButton(QWidget* in, const char* text) {
+        for (QPushButton* button : in->findChildren<QPushButton*>()) {
+            if (button->text().remove('&') == QString::fromUtf8(text)) return button;
+        }
+        return nullptr;
+    }
+    static QString run(const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(20000)) return "<hung>";
+        return QString::fromUtf8(process.readAllStandardOutput());
     }
     QString pdfText(const QString& html) const {
         const QString pdf = data_->path() + "/fis.pdf";
@@ -288,19 +316,130 @@ private slots:
     }
 
     void receiptsAndTheDaysListPrintTheirText() {
+        store_.values[{"Tarmuno", "Genel", "İşletme"}] = "Yıldız Bilardo";
         closeStay("09:00", 11, 45);  // 2 sa 45 dk, 1.400.000
         pressCtrl(Qt::Key_L);
         LedgerWindow* window = ledgerWindow();
         const Stay stay = *window->selectedStay();
-        const QString receipt = pdfText(window->receiptHtml(stay));
-        for (const char* text : {"24.12.2026", "Başlangıç", "09:00", "11:45", "2 sa 45 dk",
-                                 "500.000", "1.400.000", "2 sa 45 dk × 500000 = 1375000 → 1400000"}) {
-            QVERIFY2(receipt.contains(QString::fromUtf8(text)), qPrintable(text + ("\n" + receipt)));
+        // The customer's receipt: one page of an 80 mm roll, as long as its text.
+        const QString pdf = data_->path() + "/fis.pdf";
+        QVERIFY(PrintPaper(window->receiptHtml(stay), Paper::Roll80, window, pdf));
+        const QString info = run("pdfinfo", {pdf});
+        const QRegularExpressionMatch size =
+            QRegularExpression("Page size: +([0-9.]+) x ([0-9.]+) pts").match(info);
+        QVERIFY2(size.hasMatch(), qPrintable(info));
+        QCOMPARE(qRound(size.captured(1).toDouble() / 72 * 25.4), 80);
+        const double heightMm = size.captured(2).toDouble() / 72 * 25.4;
+        QVERIFY2(heightMm > 40 && heightMm < 150, qPrintable(info));
+        QVERIFY(info.contains(QRegularExpression("Pages: +1\n")));
+        const QString receipt = run("pdftotext", {pdf, "-"});
+        QStringList lines;
+        for (const QString& line : receipt.split('\n')) {
+            if (!line.simplified().isEmpty()) lines << line.simplified();
         }
+        QCOMPARE(lines, (QStringList{"Yıldız Bilardo", "Kalış fişi", "Masa 1",
+                                     QStringLiteral("Fiş no: %1").arg(stay.id), "Giriş: 09:00",
+                                     "Çıkış: 11:45", "Süre: 2 sa 45 dk", "Saat ücreti: 500.000 TL",
+                                     "Tutar: 1.400.000 TL", "Tarih: 24.12.2026 11:45"}));
+        // No business set: its line is left out.
+        store_.values.erase({"Tarmuno", "Genel", "İşletme"});
+        QVERIFY(PrintPaper(window->receiptHtml(stay), Paper::Roll80, window, pdf));
+        QVERIFY(run("pdftotext", {pdf, "-"}).trimmed().startsWith("Kalış fişi"));
+
         const QString list = pdfText(window->dayHtml());
         for (const char* text : {"Gün Defteri", "Kapanan kalış: 1", "kapandı", "1.400.000"}) {
             QVERIFY2(list.contains(QString::fromUtf8(text)), qPrintable(text + ("\n" + list)));
         }
+    }
+
+    // A void asks for its reason, leaves the totals and is listed apart; the
+    // shift's close counts what is left, and seals it.
+    void aVoidAndAShiftCloseFromTheLedgerWindow() {
+        closeStay("09:00", 10, 0);   // 500.000
+        closeStay("10:00", 11, 45);  // 900.000
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* voidButton = window->findChild<QPushButton*>("İptal et");
+        auto* shiftButton = window->findChild<QPushButton*>("Vardiya kapat");
+        auto* resume = window->findChild<QPushButton*>("Devam ettir");
+        auto* total = window->findChild<QLabel*>("Toplam");
+        QVERIFY(voidButton && voidButton->isVisible() && shiftButton && shiftButton->isVisible());
+        QVERIFY(voidButton->isEnabled());  // the newest, 900.000, is selected
+
+        // The reason is required: the dialog's button waits for one.
+        bool confirmWaited = false;
+        answerDialog([&](QDialog* dialog) {
+            auto* reason = dialog->findChild<QLineEdit*>("Neden");
+            auto* confirm = findButton(dialog, "İptal et");
+            confirmWaited = !confirm->isEnabled();
+            reason->setText("   ");
+            confirmWaited = confirmWaited && !confirm->isEnabled();
+            reason->setText("yanlış masa");
+            confirm->click();
+        });
+        voidButton->click();
+        QVERIFY(confirmWaited);
+        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 1   Toplam: 500.000"));
+        auto* voided = window->findChild<QLabel*>("İptaller");
+        QVERIFY(voided->isVisible());
+        QCOMPARE(voided->text(), QStringLiteral("İptal edilen: 1\nMasa 1, 10:00–11:45, 900.000 TL: yanlış masa"));
+        QCOMPARE(window->findChild<QTableView*>("Kalışlar")->model()->rowCount(), 1);
+        QCOMPARE(today()[1].state(), StayState::Iptal);
+
+        // Giving up leaves the stay as it is.
+        answerDialog([&](QDialog* dialog) { dialog->reject(); });
+        voidButton->click();
+        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 1   Toplam: 500.000"));
+
+        at(12, 0);
+        QPointer<ShiftCloseDialog> shift;
+        QString shown;
+        answerDialog([&](QDialog* dialog) {
+            shift = qobject_cast<ShiftCloseDialog*>(dialog);
+            dialog->findChild<QLineEdit*>("Açılış kasası")->setText("100.000");
+            dialog->findChild<QLineEdit*>("Sayılan nakit")->setText("550.000");
+            shown = dialog->findChild<QLabel*>("Fark")->text();
+            findButton(dialog, "Vardiyayı kapat")->click();
+            const QString pdf = data_->path() + "/z.pdf";
+            QVERIFY(shift->savePdf(pdf));
+            shown += "\n" + run("pdftotext", {pdf, "-"});
+            shown += "\n" + run("pdfinfo", {pdf});
+            dialog->reject();
+        });
+        shiftButton->click();
+        QVERIFY2(shown.startsWith("Beklenen 600.000 TL, fark -50.000 TL\n"), qPrintable(shown));
+        for (const char* text : {"Z raporu 1", "Masa 1: 1 kalış, 500.000 TL", "900.000 TL: yanlış",
+                                 "Açılış kasası: 100.000 TL", "Sayılan nakit: 550.000 TL",
+                                 "Fark: -50.000 TL"}) {
+            QVERIFY2(shown.contains(QString::fromUtf8(text)), qPrintable(text + ("\n" + shown)));
+        }
+        QVERIFY2(QRegularExpression("Page size: +22[67](\\.\\d+)? x").match(shown).hasMatch(), qPrintable(shown));
+        QCOMPARE(today()[0].shift, std::int64_t{1});
+
+        // Sealed: neither voided nor resumed.
+        window->findChild<QTableView*>("Kalışlar")->selectRow(0);
+        QCOMPARE(window->selectedStay()->shift, std::int64_t{1});
+        QVERIFY(!voidButton->isEnabled());
+        QVERIFY(!resume->isEnabled());
+        QVERIFY(resume->toolTip().contains("Z raporu 1"));
+        QVERIFY(messages_.notices.empty());
+    }
+
+    // With the day starting at 06:00, a stay billed at 01:30 is the day
+    // before's, and Gün Defteri opens on that day.
+    void aNightStayBelongsToTheBusinessDayBefore() {
+        store_.values[{"Tarmuno", "Genel", "GünBaşlangıcı"}] = "06:00";
+        clock_.time = {{2026, 12, 25}, 1, 30, 0};
+        field("Başlangıç")->setText("00:30");
+        field("Çıkış")->setText("01:30");
+        pressCtrl(Qt::Key_N);
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        QCOMPARE(window->findChild<QDateEdit*>("Gün")->date(), QDate(2026, 12, 24));
+        QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
+                 QStringLiteral("Kapanan kalış: 1   Toplam: 500.000"));
+        window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 25));
+        QCOMPARE(window->findChild<QLabel*>("Toplam")->text(), QStringLiteral("Kapanan kalış: 0   Toplam: 0"));
     }
 
     // Printing is loaded from where the program looks for it, beside its folder.
