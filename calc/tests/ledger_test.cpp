@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarmuno {
 namespace {
@@ -88,7 +89,7 @@ Stay closedStay() {
     return stay;
 }
 
-TEST(Ledger, CsvLinesQuoteOnlyWhatNeedsIt) {
+TEST(Ledger, CsvCellsQuoteOnlyWhatNeedsItAndRunNoFormula) {
     Stay stay = closedStay();
     std::string out;
     AppendCsvLine(out, stay);
@@ -96,7 +97,7 @@ TEST(Ledger, CsvLinesQuoteOnlyWhatNeedsIt) {
 
     stay.closed.reset();
     const struct {
-        const char* start;
+        std::string_view start;
         const char* field;
     } cases[] = {
         {"1;4:05", "\"1;4:05\""},
@@ -105,9 +106,21 @@ TEST(Ledger, CsvLinesQuoteOnlyWhatNeedsIt) {
         {"14\r05", "\"14\r05\""},
         {"ş,14", "ş,14"},  // a comma is no separator here
         {"", ""},
+        // What a spreadsheet would run as a formula is written as text.
+        {"=HYPERLINK(\"http://x/\";\"a\")", "\"'=HYPERLINK(\"\"http://x/\"\";\"\"a\"\")\""},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"1=2", "1=2"},  // only a first character counts
+        {" =1", " =1"},
+        // NUL bytes are dropped, also before a formula's first character.
+        {std::string_view("14\0:05", 6), "14:05"},
+        {std::string_view("\0=1", 3), "'=1"},
     };
     for (const auto& c : cases) {
-        stay.start = c.start;
+        stay.start = std::string(c.start);
         out.clear();
         AppendCsvLine(out, stay);
         EXPECT_EQ(out, std::string("2026-12-24T14:05:00;;") + c.field +
