@@ -5,7 +5,9 @@
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -15,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -357,11 +360,20 @@ QString LedgerWindow::dayHtml() const {
     return html + QStringLiteral("</table>");
 }
 
+QString LedgerWindow::printName(const Stay* stay) const {
+    if (!stay) return QStringLiteral("gun-%1").arg(QString::fromStdString(DateText(day_)));
+    return QStringLiteral("fis-%1-%2%3")
+        .arg(QString::fromStdString(DateText(stay->opened.date)))
+        .arg(stay->opened.hour, 2, 10, QLatin1Char('0'))
+        .arg(stay->opened.minute, 2, 10, QLatin1Char('0'));
+}
+
 void LedgerWindow::print(bool wholeDay) {
     const std::optional<Stay> stay = selectedStay();
     if (!wholeDay && !stay) return;
     const QString html = wholeDay ? dayHtml() : receiptHtml(*stay);
-    using Print = bool (*)(const QString*, QWidget*);
+    const QString name = printName(wholeDay ? nullptr : &*stay);
+    using Print = bool (*)(const QString*, const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/" TARMUNO_PRINT_MODULE));
     const auto print = reinterpret_cast<Print>(module.resolve("tarmunoPrint"));
@@ -370,7 +382,7 @@ void LedgerWindow::print(bool wholeDay) {
                              QStringLiteral("Yazdırma bölümü yüklenemedi: %1").arg(module.errorString()));
         return;
     }
-    print(&html, this);
+    print(&html, &name, this);
 }
 
 bool LedgerWindow::saveCsv(const QString& path) const {
@@ -386,12 +398,27 @@ bool LedgerWindow::saveCsv(const QString& path) const {
            file.commit();
 }
 
+// Where "CSV olarak kaydet" offers to save: the documents folder, then the
+// folder saved in last, for as long as the program runs.
+QString LedgerWindow::csvFolder() {
+    if (!lastCsvFolder().isEmpty() && QDir(lastCsvFolder()).exists()) return lastCsvFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+QString& LedgerWindow::lastCsvFolder() {
+    static QString folder;
+    return folder;
+}
+
 void LedgerWindow::chooseCsvFile() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("CSV olarak kaydet"),
-        QStringLiteral("defter-%1.csv").arg(QString::fromStdString(DateText(day_))),
+        QDir(csvFolder()).filePath(
+            QStringLiteral("defter-%1.csv").arg(QString::fromStdString(DateText(day_)))),
         QStringLiteral("CSV dosyası (*.csv)"));
     if (path.isEmpty()) return;
+    lastCsvFolder() = QFileInfo(path).absolutePath();
     if (!saveCsv(path)) {
         QMessageBox::warning(this, QStringLiteral("Gün Defteri"),
                              QStringLiteral("%1 kaydedilemedi.").arg(path));
