@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -676,6 +677,77 @@ private slots:
         QCOMPARE(mode(elsewhere), 0755);
         QCOMPARE(mode(elsewhere + "/defter.sqlite"), 0600);
         QVERIFY(messages.notices.empty());
+    }
+
+    // A name a set-aside file, or one of its journals, already has is never
+    // taken again.
+    void aSetAsideFileIsNeverOverwritten_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("the file") << "";
+        QTest::newRow("its -wal") << "-wal";
+        QTest::newRow("its -shm") << "-shm";
+    }
+    void aSetAsideFileIsNeverOverwritten() {
+        QFETCH(QString, suffix);
+        QDir().mkpath(folder());
+        QFile garbage(file());
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+        garbage.close();
+        // The names of this second and the next few, in case the clock moves on.
+        QStringList decoys;
+        for (int second = 0; second < 3; ++second) {
+            decoys << "defter.sqlite.bozuk-" +
+                          QDateTime::currentDateTime().addSecs(second).toString("yyyyMMdd-HHmmss") + suffix;
+            QFile decoy(folder() + "/" + decoys.last());
+            QVERIFY(decoy.open(QIODevice::WriteOnly));
+            decoy.write("daha önce kenara alınmış");
+        }
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        ledger.open();
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        for (const QString& decoy : decoys) {
+            QCOMPARE(digest(folder() + "/" + decoy),
+                     QCryptographicHash::hash("daha önce kenara alınmış", QCryptographicHash::Sha256));
+        }
+        QStringList added = setAside();
+        for (const QString& decoy : decoys) added.removeAll(decoy);
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(QRegularExpression("^defter\\.sqlite\\.bozuk-\\d{8}-\\d{6}-\\d$").match(added[0]).hasMatch(),
+                 qPrintable(added[0]));
+        QCOMPARE(digest(folder() + "/" + added[0]),
+                 QCryptographicHash::hash(QByteArray(4096, 'x'), QCryptographicHash::Sha256));
+    }
+
+    // A ledger and folder left open to others by an earlier program are made
+    // the user's alone once the file is known to be a ledger.
+    void anExistingLedgerIsMadePrivate() {
+        writeOurLedger();
+        QVERIFY(::chmod(folder().toUtf8().constData(), 0755) == 0);
+        QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{1});
+        QCOMPARE(mode(folder()), 0700);
+        QCOMPARE(mode(file()), 0600);
+        QVERIFY(messages.notices.empty());
+    }
+
+    // Each stay is on the disk when its save returns: the journal is synced
+    // at every commit.
+    void everySaveIsSyncedBeforeItReturns() {
+        const QString log = data_->path() + "/syncs.log";
+        QCOMPARE(probe({"closes", "x", "5"}, {},
+                       {QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM,
+                        "TARMUNO_AUDIT_UNDER=" + folder(), "TARMUNO_AUDIT_LOG=" + log,
+                        "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
+                            ":verify_asan_link_order=0"}),
+                 QString("failed=0 notices=0"));
+        QFile syncs(log);
+        QVERIFY(syncs.open(QIODevice::ReadOnly));
+        const QByteArray lines = syncs.readAll();
+        QVERIFY2(lines.count(("sync " + file() + "-wal\n").toUtf8()) >= 5, lines.constData());
     }
 };
 
