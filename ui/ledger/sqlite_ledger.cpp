@@ -524,7 +524,6 @@ int SqliteLedger::connect() {
     if (!file && errno == ENOENT && !exists(path_)) {
         file.reset(::open(path_.c_str(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-        if (file) ::fchmod(file.get(), 0600);
         if (!file && errno == EEXIST) return SQLITE_BUSY;  // another instance made it just now
     }
     struct stat opened {};
@@ -565,8 +564,8 @@ int SqliteLedger::connect() {
         const std::string schema = std::string("BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS ") +
                                    kTable + "; CREATE INDEX IF NOT EXISTS " + kIndex +
                                    "; PRAGMA user_version = 1; COMMIT;";
+        // Undone, when it fails, as the connection closes.
         code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
-        if (code != SQLITE_OK) sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
     if (code != SQLITE_OK) return code;
     select_ = prepared(db.get(), kSelect, SQLITE_PREPARE_PERSISTENT, code);
@@ -687,7 +686,6 @@ bool SqliteLedger::readDay(const std::string& path, const Date& date,
         problem = "bir defter dosyası değil";
         return false;
     }
-    if (info.st_size == 0) return true;  // what a first start killed before its first write leaves
     const PrivateFolder folder;
     if (folder.path().empty()) {
         problem = std::string("geçici klasör açılamadı: ") + std::strerror(errno);

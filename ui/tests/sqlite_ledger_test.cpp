@@ -749,6 +749,22 @@ private slots:
         const QByteArray lines = syncs.readAll();
         QVERIFY2(lines.count(("sync " + file() + "-wal\n").toUtf8()) >= 5, lines.constData());
     }
+
+    // SQL another program adds to the ledger while this one has it open is
+    // never run either.
+    void aTriggerAddedLaterNeverRuns() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay first = stayAt(9, "09:00", true);
+        QVERIFY(ledger.save(first));
+        QVERIFY(exec(file(), "CREATE TRIGGER sil AFTER INSERT ON kalislar BEGIN DELETE FROM kalislar; END;"
+                             "CREATE TRIGGER degistir AFTER UPDATE ON kalislar BEGIN UPDATE kalislar SET ucret = 0; END"));
+        Stay second = stayAt(10, "10:00", false);
+        QVERIFY(ledger.save(second));
+        second.exit = "11:00";
+        QVERIFY(ledger.save(second));
+        QCOMPARE(query(file(), "SELECT group_concat(ucret, ' ') FROM kalislar"), QString("400000 400000"));
+    }
 };
 
 QTEST_GUILESS_MAIN(SqliteLedgerTest)
