@@ -224,12 +224,22 @@ StayRow EncodeStay(const Stay& stay) {
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {
-    if (text.find_first_of(";\"\r\n") == std::string_view::npos) {
-        out += text;
+    std::string cell;
+    cell.reserve(text.size() + 1);
+    for (const char c : text) {
+        if (c != '\0') cell += c;
+    }
+    // A spreadsheet runs a cell starting so as a formula: a quote first
+    // makes it text.
+    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
+        cell.insert(cell.begin(), '\'');
+    }
+    if (cell.find_first_of(";\"\r\n") == std::string::npos) {
+        out += cell;
         return;
     }
     out += '"';
-    for (const char c : text) {
+    for (const char c : cell) {
         if (c == '"') out += '"';
         out += c;
     }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarmuno {
 namespace {
@@ -32,6 +33,13 @@ TEST(Ledger, DatesAreRealDaysOnly) {
         {"2026-1-01", std::nullopt},
         {"2026-01-011", std::nullopt},
         {"2026/01/01", std::nullopt},
+        {"2026-01/01", std::nullopt},  // each separator counts
+        {"2026/01-01", std::nullopt},
+        // The characters either side of the digits, which would count as -1 and 10.
+        {"2026-1/-01", std::nullopt},
+        {"2026-0:-01", std::nullopt},
+        {"2026-01-1/", std::nullopt},
+        {"202:-01-01", std::nullopt},
         {"+026-01-01", std::nullopt},
         {"2026-01-0 ", std::nullopt},
         {"", std::nullopt},
@@ -49,9 +57,12 @@ TEST(Ledger, DateTimesReadBackAsWritten) {
     const DateTime time{{2026, 12, 24}, 14, 5, 0};
     EXPECT_EQ(DateTimeText(time), "2026-12-24T14:05:00");
     EXPECT_EQ(ParseDateTime("2026-12-24T14:05:00"), time);
+    EXPECT_EQ(ParseDateTime("2026-12-24T23:59:59"), (DateTime{{2026, 12, 24}, 23, 59, 59}));
     for (const char* bad : {"2026-12-24 14:05:00", "2026-12-24T24:00:00", "2026-12-24T14:60:00",
                             "2026-12-24T14:05:60", "2026-12-24T14:05", "2026-02-30T00:00:00",
-                            "2026-12-24T14:05:00Z"}) {
+                            "2026-12-24T14:05:00Z", "2026-12-24T14-05:00", "2026-12-24T14:05-00",
+                            "2026-12/24T14:05:00", "2026-12-24T1::05:00", "2026-12-24T14:0/:00",
+                            "2026-12-24T14:05:0:"}) {
         EXPECT_EQ(ParseDateTime(bad), std::nullopt) << bad;
     }
 }
@@ -90,7 +101,7 @@ Stay closedStay() {
     return stay;
 }
 
-TEST(Ledger, CsvLinesQuoteOnlyWhatNeedsIt) {
+TEST(Ledger, CsvCellsQuoteOnlyWhatNeedsItAndRunNoFormula) {
     Stay stay = closedStay();
     std::string out;
     AppendCsvLine(out, stay);
@@ -98,7 +109,7 @@ TEST(Ledger, CsvLinesQuoteOnlyWhatNeedsIt) {
 
     stay.closed.reset();
     const struct {
-        const char* start;
+        std::string_view start;
         const char* field;
     } cases[] = {
         {"1;4:05", "\"1;4:05\""},
@@ -107,9 +118,21 @@ TEST(Ledger, CsvLinesQuoteOnlyWhatNeedsIt) {
         {"14\r05", "\"14\r05\""},
         {"ş,14", "ş,14"},  // a comma is no separator here
         {"", ""},
+        // What a spreadsheet would run as a formula is written as text.
+        {"=HYPERLINK(\"http://x/\";\"a\")", "\"'=HYPERLINK(\"\"http://x/\"\";\"\"a\"\")\""},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"1=2", "1=2"},  // only a first character counts
+        {" =1", " =1"},
+        // NUL bytes are dropped, also before a formula's first character.
+        {std::string_view("14\0:05", 6), "14:05"},
+        {std::string_view("\0=1", 3), "'=1"},
     };
     for (const auto& c : cases) {
-        stay.start = c.start;
+        stay.start = std::string(c.start);
         out.clear();
         AppendCsvLine(out, stay);
         EXPECT_EQ(out, std::string("2026-12-24T14:05:00;;") + c.field +
@@ -174,6 +197,22 @@ TEST(Ledger, ABusinessDayTakesTheEarlyHoursOfTheNextDate) {
     EXPECT_EQ(starts({2026, 12, 31}, 6 * 60), (Texts{"yılbaşı gecesi"}));
 }
 
+// The first and last code point each length of UTF-8 holds, and those
+// beside the surrogates, are texts a row may hold.
+TEST(Ledger, RowsKeepEveryCodePoint) {
+    for (const char* text : {"\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
+                             "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80",
+                             "\xF4\x8F\xBF\xBF", "a\xC2\x80" "b"}) {
+        StayRow row = EncodeStay(closedStay());
+        row.start = text;
+        row.exit = text;
+        row.working = text;
+        const std::optional<Stay> stay = DecodeStay(row);
+        ASSERT_TRUE(stay.has_value()) << text;
+        EXPECT_EQ(stay->start, text);
+    }
+}
+
 TEST(Ledger, RowsThatAreNoStayAreRefused) {
     const StayRow good = EncodeStay(closedStay());
     const struct {
@@ -189,6 +228,13 @@ TEST(Ledger, RowsThatAreNoStayAreRefused) {
         {"start not UTF-8", [](StayRow& r) { r.start = "\xC3"; }},
         {"exit a surrogate", [](StayRow& r) { r.exit = "\xED\xA0\x80"; }},
         {"working overlong", [](StayRow& r) { r.working = "\xC0\xAF"; }},
+        {"U+007F overlong in two", [](StayRow& r) { r.start = "\xC1\xBF"; }},
+        {"U+07FF overlong in three", [](StayRow& r) { r.start = "\xE0\x9F\xBF"; }},
+        {"U+FFFF overlong in four", [](StayRow& r) { r.start = "\xF0\x8F\xBF\xBF"; }},
+        {"the last surrogate", [](StayRow& r) { r.start = "\xED\xBF\xBF"; }},
+        {"past U+10FFFF", [](StayRow& r) { r.start = "\xF4\x90\x80\x80"; }},
+        {"a continuation cut short", [](StayRow& r) { r.start = "\xE2\x82"; }},
+        {"a continuation that is none", [](StayRow& r) { r.start = "\xE2\x28\xA1"; }},
     };
     for (const auto& c : cases) {
         StayRow row = good;

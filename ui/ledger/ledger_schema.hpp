@@ -1,22 +1,25 @@
-// What the ledger file's second schema adds to the first, and the few
-// SQLite pieces the shift's part of the ledger shares with the rest.
+// What the ledger file's second schema adds to the first, and the pieces
+// the till's part of the ledger shares with the rest.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 
 namespace tarmuno::ui {
 
-// Run inside the transaction that makes or migrates the file. Events are
-// only ever appended: the program has no statement that changes or deletes
-// one. A stay a close covered carries its Z report's number and is never
-// written again; the partial index keeps the stays no close has covered yet
-// at hand however long the history grows.
-inline constexpr const char* kSchemaV2 =
-    "ALTER TABLE kalislar ADD COLUMN vardiya INTEGER;"
-    "CREATE INDEX kalislar_muhursuz ON kalislar(id) WHERE vardiya IS NULL;"
-    "CREATE TABLE olaylar("
+// Each piece as SQLite keeps its text, behind "CREATE TABLE " or "CREATE
+// INDEX ", so the schema check compares them as they stand. Events are only
+// ever appended: the program has no statement that changes or deletes one.
+// A stay a close covered carries its Z report's number and is never
+// written again; the partial index keeps the stays no close has covered
+// yet at hand however long the history grows.
+inline constexpr const char* kShiftColumn = "vardiya INTEGER";
+inline constexpr const char* kUnsealedIndex =
+    "kalislar_muhursuz ON kalislar(id) WHERE vardiya IS NULL";
+inline constexpr const char* kEventTable =
+    "olaylar("
     " id INTEGER PRIMARY KEY,"
     " zaman TEXT NOT NULL,"
     " tur TEXT NOT NULL,"
@@ -26,9 +29,10 @@ inline constexpr const char* kSchemaV2 =
     " pencere INTEGER,"
     " tutar INTEGER,"
     " neden TEXT,"
-    " vardiya INTEGER);"
-    "CREATE INDEX olaylar_kalis ON olaylar(kalis);"
-    "CREATE TABLE vardiyalar("
+    " vardiya INTEGER)";
+inline constexpr const char* kEventIndex = "olaylar_kalis ON olaylar(kalis)";
+inline constexpr const char* kCloseTable =
+    "vardiyalar("
     " no INTEGER PRIMARY KEY,"
     " acilis TEXT,"
     " kapanis TEXT NOT NULL,"
@@ -38,14 +42,25 @@ inline constexpr const char* kSchemaV2 =
     " beklenen INTEGER NOT NULL,"
     " sayilan INTEGER NOT NULL,"
     " fark INTEGER NOT NULL,"
-    " rapor TEXT NOT NULL);"
-    "PRAGMA user_version = 2;";
+    " rapor TEXT NOT NULL)";
+
+// From the first schema to the second, inside the caller's transaction.
+inline std::string SecondSchemaSql() {
+    return std::string("ALTER TABLE kalislar ADD COLUMN ") + kShiftColumn + ";CREATE INDEX " +
+           kUnsealedIndex + ";CREATE TABLE " + kEventTable + ";CREATE INDEX " + kEventIndex +
+           ";CREATE TABLE " + kCloseTable + ";PRAGMA user_version = 2;";
+}
 
 // The stay's columns as a row is read, in the order DecodeStay's row takes
 // them; a first-schema file has no Z report column.
 std::string StayColumns(int version);
 
-// The file opened only to read it, as --ledger opens it.
-int OpenLedgerReadOnly(const std::string& path, sqlite3*& db, int& version);
+// The file read as --ledger reads it, from a private copy of it and its
+// journal: `read` gets the copy's connection and schema version (0 for a
+// new, empty one). True with `read` never called when there is no file;
+// false, with the reason in `problem`, when it cannot be read, is no
+// ledger of the program's, or `read` returns a code other than SQLITE_OK.
+bool ReadLedgerCopy(const std::string& path, std::string& problem,
+                    const std::function<int(sqlite3* db, int version)>& read);
 
 }  // namespace tarmuno::ui

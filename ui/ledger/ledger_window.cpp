@@ -7,7 +7,9 @@
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -433,15 +436,24 @@ QString LedgerWindow::dayHtml() const {
     return html + QStringLiteral("</table>");
 }
 
+QString LedgerWindow::printName(const Stay* stay) const {
+    if (!stay) return QStringLiteral("gun-%1").arg(QString::fromStdString(DateText(day_)));
+    return QStringLiteral("fis-%1-%2%3")
+        .arg(QString::fromStdString(DateText(stay->opened.date)))
+        .arg(stay->opened.hour, 2, 10, QLatin1Char('0'))
+        .arg(stay->opened.minute, 2, 10, QLatin1Char('0'));
+}
+
 void LedgerWindow::print(bool wholeDay) {
     const std::optional<Stay> stay = selectedStay();
     if (!wholeDay && !stay) return;
     if (!wholeDay) {
-        PrintPaper(receiptHtml(*stay), Paper::Roll80, this);
+        PrintPaper(receiptHtml(*stay), Paper::Roll80, this, {}, printName(&*stay));
         return;
     }
     const QString html = dayHtml();
-    using Print = bool (*)(const QString*, QWidget*);
+    const QString name = printName(nullptr);
+    using Print = bool (*)(const QString*, const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/" TARMUNO_PRINT_MODULE));
     const auto print = reinterpret_cast<Print>(module.resolve("tarmunoPrint"));
@@ -450,7 +462,7 @@ void LedgerWindow::print(bool wholeDay) {
                              QStringLiteral("Yazdırma bölümü yüklenemedi: %1").arg(module.errorString()));
         return;
     }
-    print(&html, this);
+    print(&html, &name, this);
 }
 
 bool LedgerWindow::saveCsv(const QString& path) const {
@@ -466,12 +478,27 @@ bool LedgerWindow::saveCsv(const QString& path) const {
            file.commit();
 }
 
+// Where "CSV olarak kaydet" offers to save: the documents folder, then the
+// folder saved in last, for as long as the program runs.
+QString LedgerWindow::csvFolder() {
+    if (!lastCsvFolder().isEmpty() && QDir(lastCsvFolder()).exists()) return lastCsvFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+QString& LedgerWindow::lastCsvFolder() {
+    static QString folder;
+    return folder;
+}
+
 void LedgerWindow::chooseCsvFile() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("CSV olarak kaydet"),
-        QStringLiteral("defter-%1.csv").arg(QString::fromStdString(DateText(day_))),
+        QDir(csvFolder()).filePath(
+            QStringLiteral("defter-%1.csv").arg(QString::fromStdString(DateText(day_)))),
         QStringLiteral("CSV dosyası (*.csv)"));
     if (path.isEmpty()) return;
+    lastCsvFolder() = QFileInfo(path).absolutePath();
     if (!saveCsv(path)) {
         QMessageBox::warning(this, QStringLiteral("Gün Defteri"),
                              QStringLiteral("%1 kaydedilemedi.").arg(path));

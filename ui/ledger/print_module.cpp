@@ -1,11 +1,14 @@
 // Printing, loaded only when the user prints: Qt's print support is a library
 // the start of the program need not load.
 #include <QAbstractTextDocumentLayout>
-#include <QPainter>
+#include <QDir>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -43,13 +46,29 @@ bool printRoll(QPrinter& printer, QTextDocument& document) {
     return painter.end();
 }
 
+// Qt offers "print.pdf" in the working folder, or the job's name only on
+// X11: the field is set here alike everywhere, to name.pdf in the documents
+// folder.
+bool ask(QPrinter& printer, const QString& name, const QString& title, QWidget* parent) {
+    printer.setDocName(name);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(title);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = QDir(documents).exists() ? documents : QDir::homePath();
+    if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) {
+        file->setText(QDir(folder).filePath(name + QStringLiteral(".pdf")));
+    }
+    return dialog.exec() == QDialog::Accepted;
+}
+
 }  // namespace
 
-extern "C" Q_DECL_EXPORT bool tarmunoPrint(const QString* html, QWidget* parent) {
+// `name`: what the job is called, and the file it is printed to unless the
+// user names another.
+extern "C" Q_DECL_EXPORT bool tarmunoPrint(const QString* html, const QString* name,
+                                           QWidget* parent) {
     QPrinter printer;
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Fiş yazdır"));
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (!ask(printer, *name, QStringLiteral("Fiş yazdır"), parent)) return false;
     QTextDocument document;
     document.setHtml(*html);
     withoutLigatures(document);
@@ -59,7 +78,8 @@ extern "C" Q_DECL_EXPORT bool tarmunoPrint(const QString* html, QWidget* parent)
 
 // `rollMm` 0: A4. With a PDF path no dialog is shown.
 extern "C" Q_DECL_EXPORT bool tarmunoPrintPaper(const QString* html, int rollMm,
-                                                const QString* pdfPath, QWidget* parent) {
+                                                const QString* pdfPath, const QString* name,
+                                                QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
     QTextDocument document;
     document.setHtml(*html);
@@ -72,10 +92,10 @@ extern "C" Q_DECL_EXPORT bool tarmunoPrintPaper(const QString* html, int rollMm,
     if (pdfPath && !pdfPath->isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(*pdfPath);
-    } else {
-        QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(QStringLiteral("Yazdır"));
-        if (dialog.exec() != QDialog::Accepted) return false;
+    } else if (!ask(printer, *name, QStringLiteral("Yazdır"), parent)) {
+        return false;
+    } else if (rollMm > 0) {
+        fitRoll(printer, document, rollMm);  // laid out again for the printer chosen
     }
     if (rollMm > 0) return printRoll(printer, document);
     document.print(&printer);

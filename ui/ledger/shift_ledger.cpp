@@ -191,38 +191,38 @@ bool syncPath(const std::string& path, int flags) {
 }  // namespace
 
 int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
-    Transaction transaction(db_);
+    Transaction transaction(db_.get());
     int code = transaction.begin();
     if (code != SQLITE_OK) {
-        sqlite3_reset(upsert_);
+        sqlite3_reset(upsert_.get());
         return code;
     }
     std::optional<Before> before;
-    if (stay.id != 0) code = readBefore(db_, stay.id, before);
+    if (stay.id != 0) code = readBefore(db_.get(), stay.id, before);
     if (code == SQLITE_OK) {
-        code = sqlite3_step(upsert_);
-        id = stay.id != 0 ? stay.id : sqlite3_last_insert_rowid(db_);
+        code = sqlite3_step(upsert_.get());
+        id = stay.id != 0 ? stay.id : sqlite3_last_insert_rowid(db_.get());
     }
-    sqlite3_reset(upsert_);
+    sqlite3_reset(upsert_.get());
     if (code != SQLITE_DONE) return code;
     // A sealed or voided row was left as it stood: nothing happened to it.
     const bool kept = before && (before->sealed || before->state == kStateIptal);
     const bool wasBilled = before && before->state == kStateKapandi;
     code = SQLITE_OK;
     if (!kept && stay.closed && !wasBilled) {
-        code = append(db_, {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
+        code = append(db_.get(), {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
     } else if (!kept && !stay.closed && wasBilled) {
-        code = append(db_, {localNow(), "devam", id, stay.window, 0, stay.window, stay.fee, {}, 0});
+        code = append(db_.get(), {localNow(), "devam", id, stay.window, 0, stay.window, stay.fee, {}, 0});
     }
     if (code == SQLITE_OK && !kept && before && before->window != stay.window) {
-        code = append(db_,
+        code = append(db_.get(),
                       {localNow(), "tasima", id, stay.window, before->window, stay.window, {}, {}, 0});
     }
     if (code == SQLITE_OK) code = transaction.commit();
     return code == SQLITE_OK ? SQLITE_DONE : code;
 }
 
-int SqliteLedger::migrate() {
+int SqliteLedger::migrate(sqlite3* db) {
     // The copy first, complete and on disk, so the first schema's file can
     // always be had back whatever becomes of the step after.
     const std::string base = path_ + ".v1-" + timestampText();
@@ -234,7 +234,7 @@ int SqliteLedger::migrate() {
     int code = SQLITE_OK;
     {
         Statement vacuum;
-        code = vacuum.prepare(db_, "VACUUM INTO ?1");
+        code = vacuum.prepare(db, "VACUUM INTO ?1");
         if (code == SQLITE_OK) {
             bindText(vacuum.handle, 1, copy);
             code = sqlite3_step(vacuum.handle);
@@ -251,12 +251,12 @@ int SqliteLedger::migrate() {
         return code;
     }
 
-    Transaction transaction(db_);
+    Transaction transaction(db);
     code = transaction.begin();
     int version = 0;
     if (code == SQLITE_OK) {
         Statement select;
-        code = select.prepare(db_, "PRAGMA user_version");
+        code = select.prepare(db, "PRAGMA user_version");
         if (code == SQLITE_OK && (code = sqlite3_step(select.handle)) == SQLITE_ROW) {
             version = sqlite3_column_int(select.handle, 0);
             code = SQLITE_OK;
@@ -264,7 +264,7 @@ int SqliteLedger::migrate() {
     }
     // Another program may have migrated it meanwhile; its copy stands too.
     if (code == SQLITE_OK && version == 1) {
-        code = sqlite3_exec(db_, kSchemaV2, nullptr, nullptr, nullptr);
+        code = sqlite3_exec(db, kSchemaV2, nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK) code = transaction.commit();
     return code;
@@ -280,14 +280,14 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
             tell("defter daha yeni bir sürümün");
             return VoidOutcome::Failed;
         }
-        Transaction transaction(db_);
+        Transaction transaction(db_.get());
         int code = transaction.begin();
         std::optional<Before> before;
         std::int64_t fee = 0;
         int table = 0;
         if (code == SQLITE_OK) {
             Statement select;
-            code = select.prepare(db_,
+            code = select.prepare(db_.get(),
                                   "SELECT durum, pencere, vardiya, ucret FROM kalislar WHERE id = ?1");
             if (code == SQLITE_OK) {
                 sqlite3_bind_int64(select.handle, 1, id);
@@ -308,17 +308,17 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
             if (!before || before->state != kStateKapandi) return VoidOutcome::NotBilled;
             if (before->sealed) return VoidOutcome::Sealed;
             Statement update;
-            code = update.prepare(db_, "UPDATE kalislar SET durum = 'iptal' WHERE id = ?1");
+            code = update.prepare(db_.get(), "UPDATE kalislar SET durum = 'iptal' WHERE id = ?1");
             if (code == SQLITE_OK) {
                 sqlite3_bind_int64(update.handle, 1, id);
                 code = sqlite3_step(update.handle);
                 if (code == SQLITE_DONE) code = SQLITE_OK;
             }
         }
-        if (code == SQLITE_OK) code = append(db_, {at, "iptal", id, table, 0, window, fee, why, 0});
+        if (code == SQLITE_OK) code = append(db_.get(), {at, "iptal", id, table, 0, window, fee, why, 0});
         if (code == SQLITE_OK) code = transaction.commit();
         if (code == SQLITE_OK) {
-            succeeded();
+            told_ = false;
             return VoidOutcome::Done;
         }
         if (!failed(code)) return VoidOutcome::Failed;
@@ -330,7 +330,7 @@ std::vector<VoidedStay> SqliteLedger::voidsOf(const std::vector<Stay>& stays) {
     std::vector<VoidedStay> voids;
     if (!ready()) return voids;
     Statement select;
-    if (select.prepare(db_,
+    if (select.prepare(db_.get(),
                        "SELECT zaman, neden, pencere FROM olaylar WHERE kalis = ?1 AND tur = 'iptal'"
                        " ORDER BY id DESC LIMIT 1") != SQLITE_OK) {
         return voids;
@@ -356,7 +356,7 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     std::int64_t carriedFloat = 0;
     {
         Statement select;
-        int code = select.prepare(db_, "SELECT no, kapanis, kasa FROM vardiyalar ORDER BY no DESC LIMIT 1");
+        int code = select.prepare(db_.get(), "SELECT no, kapanis, kasa FROM vardiyalar ORDER BY no DESC LIMIT 1");
         if (code != SQLITE_OK) return code;
         code = sqlite3_step(select.handle);
         if (code == SQLITE_ROW) {
@@ -371,7 +371,7 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     std::vector<Stay> open;
     {
         Statement select;
-        int code = select.prepare(db_, "SELECT " + StayColumns(kSchemaVersion) +
+        int code = select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion) +
                                            " FROM kalislar WHERE vardiya IS NULL ORDER BY id");
         if (code != SQLITE_OK) return code;
         while ((code = sqlite3_step(select.handle)) == SQLITE_ROW) {
@@ -408,7 +408,7 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
             tell("defter daha yeni bir sürümün");
             return std::nullopt;
         }
-        Transaction transaction(db_);
+        Transaction transaction(db_.get());
         int code = transaction.begin();
         ShiftReport report;
         if (code == SQLITE_OK) code = countShift(at, dayStart, report);
@@ -418,7 +418,7 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
             report.expected = openingFloat + report.takings;
             report.difference = counted - report.expected;
             Statement seal;
-            code = seal.prepare(db_,
+            code = seal.prepare(db_.get(),
                                 "UPDATE kalislar SET vardiya = ?1 WHERE vardiya IS NULL AND durum <> 'acik'");
             if (code == SQLITE_OK) {
                 sqlite3_bind_int64(seal.handle, 1, report.number);
@@ -428,7 +428,7 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
         }
         if (code == SQLITE_OK) {
             Statement insert;
-            code = insert.prepare(db_,
+            code = insert.prepare(db_.get(),
                                   "INSERT INTO vardiyalar(no, acilis, kapanis, kalis, toplam, kasa,"
                                   " beklenen, sayilan, fark, rapor)"
                                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
@@ -452,11 +452,11 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
             }
         }
         if (code == SQLITE_OK) {
-            code = append(db_, {at, "vardiya", 0, 0, 0, 0, report.takings, {}, report.number});
+            code = append(db_.get(), {at, "vardiya", 0, 0, 0, 0, report.takings, {}, report.number});
         }
         if (code == SQLITE_OK) code = transaction.commit();
         if (code == SQLITE_OK) {
-            succeeded();
+            told_ = false;
             return report;
         }
         if (!failed(code)) return std::nullopt;
@@ -467,44 +467,27 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
 std::optional<std::string> SqliteLedger::readShiftReport(const std::string& path,
                                                          std::optional<std::int64_t> number,
                                                          std::string& problem, bool& unknown) {
-    unknown = false;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT && !exists(path)) {
-            unknown = true;  // no ledger, so no close either
-        } else {
-            problem = std::strerror(errno);
-        }
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        problem = "bir defter dosyası değil";
-        return std::nullopt;
-    }
-    sqlite3* db = nullptr;
-    int version = 0;
-    int code = OpenLedgerReadOnly(path, db, version);
+    unknown = true;  // until a report is found
     std::optional<std::string> text;
-    if (code == SQLITE_OK && version < 2) {
-        unknown = true;  // no close was ever made in it
-    } else if (code == SQLITE_OK) {
+    const bool read = ReadLedgerCopy(path, problem, [&](sqlite3* db, int version) {
+        if (version < 2) return SQLITE_OK;  // no close was ever made in it
         Statement select;
-        code = select.prepare(db, number ? "SELECT rapor FROM vardiyalar WHERE no = ?1"
-                                         : "SELECT rapor FROM vardiyalar ORDER BY no DESC LIMIT 1");
-        if (code == SQLITE_OK) {
-            if (number) sqlite3_bind_int64(select.handle, 1, *number);
-            code = sqlite3_step(select.handle);
-            if (code == SQLITE_ROW) {
-                text = columnText(select.handle, 0);
-                code = SQLITE_OK;
-            } else if (code == SQLITE_DONE) {
-                unknown = true;
-                code = SQLITE_OK;
-            }
+        int code = select.prepare(db, number ? "SELECT rapor FROM vardiyalar WHERE no = ?1"
+                                             : "SELECT rapor FROM vardiyalar ORDER BY no DESC LIMIT 1");
+        if (code != SQLITE_OK) return code;
+        if (number) sqlite3_bind_int64(select.handle, 1, *number);
+        code = sqlite3_step(select.handle);
+        if (code == SQLITE_ROW) {
+            text = columnText(select.handle, 0);
+            unknown = false;
+            return SQLITE_OK;
         }
+        return code == SQLITE_DONE ? SQLITE_OK : code;
+    });
+    if (!read) {
+        unknown = false;
+        return std::nullopt;
     }
-    sqlite3_close_v2(db);
-    if (code != SQLITE_OK) problem = sqlite3_errstr(code);
     return text;
 }
 

@@ -59,8 +59,9 @@ QString ShiftReportHtml(const ShiftReport& report) {
     return html + linesHtml(lines) + QStringLiteral("</body></html>");
 }
 
-bool PrintPaper(const QString& html, Paper paper, QWidget* parent, const QString& pdfPath) {
-    using Print = bool (*)(const QString*, int, const QString*, QWidget*);
+bool PrintPaper(const QString& html, Paper paper, QWidget* parent, const QString& pdfPath,
+                const QString& name) {
+    using Print = bool (*)(const QString*, int, const QString*, const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/" TARMUNO_PRINT_MODULE));
     const auto print = reinterpret_cast<Print>(module.resolve("tarmunoPrintPaper"));
@@ -69,7 +70,7 @@ bool PrintPaper(const QString& html, Paper paper, QWidget* parent, const QString
                              QStringLiteral("Yazdırma bölümü yüklenemedi: %1").arg(module.errorString()));
         return false;
     }
-    return print(&html, paper == Paper::Roll80 ? 80 : 0, &pdfPath, parent);
+    return print(&html, paper == Paper::Roll80 ? 80 : 0, &pdfPath, &name, parent);
 }
 
 std::optional<std::int64_t> ParseAmount(const QString& text) {
@@ -247,7 +248,7 @@ void ShiftCloseDialog::closeShift() {
 void ShiftCloseDialog::print() {
     if (!closed_) return;
     PrintPaper(ShiftReportHtml(*closed_), paper_->currentIndex() == 0 ? Paper::Roll80 : Paper::A4,
-               this);
+               this, {}, QStringLiteral("z-raporu-%1").arg(closed_->number));
 }
 
 bool ShiftCloseDialog::savePdf(const QString& path) {

@@ -4,26 +4,41 @@
 
 #include <sqlite3.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
+#include <utility>
 
 namespace tarmuno::ui {
+
+void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
 namespace {
 
-constexpr int kBusyMs = 1000;
+// A wait for another instance's lock: short, as it is the GUI thread that
+// waits, and what could not be written is tried again later.
+constexpr int kBusyMs = 100;
+// Between two rows: no query of the program's takes a fraction of this.
+constexpr auto kQueryTime = std::chrono::seconds(3);
+// What all of SQLite may hold at once, its temporary store included.
+constexpr sqlite3_int64 kHeapLimit = sqlite3_int64{64} << 20;
+// The longest text or row: a time field holds a few characters.
+constexpr int kLengthLimit = 1 << 20;
 
-const char* const kSchema =
-    "BEGIN IMMEDIATE;"
-    "CREATE TABLE IF NOT EXISTS kalislar("
+// The program's schema as SQLite keeps its text: what was created after the
+// name, behind "CREATE TABLE " or "CREATE INDEX ".
+const char* const kTable =
+    "kalislar("
     " id INTEGER PRIMARY KEY,"
     " gun TEXT NOT NULL,"
     " acilis TEXT NOT NULL,"
@@ -35,8 +50,8 @@ const char* const kSchema =
     " ucret INTEGER NOT NULL,"
     " calisma TEXT NOT NULL,"
     " pencere INTEGER NOT NULL,"
-    " durum TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS kalislar_gun ON kalislar(gun, acilis, id);";
+    " durum TEXT NOT NULL)";
+const char* const kIndex = "kalislar_gun ON kalislar(gun, acilis, id)";
 
 const char* const kUpsert =
     "INSERT INTO kalislar(id, gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
@@ -51,11 +66,38 @@ const char* const kRemove = "DELETE FROM kalislar WHERE id = ?1 AND durum = 'aci
 std::string selectSql(int version) {
     return "SELECT " + StayColumns(version) + " FROM kalislar WHERE gun = ?1 ORDER BY acilis, id";
 }
+// A business day that begins after midnight: its dates' rows, billed (or
+// begun, while open) from its start until the next.
+std::string businessDaySql(int version) {
+    return "SELECT " + StayColumns(version) +
+           " FROM kalislar WHERE gun IN (?1, ?2) AND coalesce(kapanis, acilis) >= ?3"
+           " AND coalesce(kapanis, acilis) < ?4 ORDER BY acilis, id";
+}
 
-struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    ~Statement() { sqlite3_finalize(handle); }
+// A file descriptor closed with its owner.
+class FileHandle {
+public:
+    explicit FileHandle(int fd = -1) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
 };
+
+int pastDeadline(void* deadline) {
+    return std::chrono::steady_clock::now() > static_cast<QueryDeadline*>(deadline)->at ? 1 : 0;
+}
 
 void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
     sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
@@ -68,11 +110,29 @@ std::string columnText(sqlite3_stmt* statement, int index) {
     return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
 }
 
-// Steps through the day's rows; the result code of the last step.
-int readRows(sqlite3_stmt* select, const Date& date, std::vector<Stay>& stays) {
+StatementHandle prepared(sqlite3* db, const char* sql, unsigned flags, int& code) {
+    sqlite3_stmt* statement = nullptr;
+    code = sqlite3_prepare_v3(db, sql, -1, flags, &statement, nullptr);
+    return StatementHandle(statement);
+}
+
+// The day a select of selectSql() or businessDaySql() reads.
+void bindDay(sqlite3_stmt* select, const Date& date, int dayStart) {
     sqlite3_reset(select);
     bindText(select, 1, DateText(date));
+    if (dayStart == 0) return;
+    const DayRange range = BusinessDayRange(date, dayStart);
+    bindText(select, 2, DateText(range.until.date));
+    bindText(select, 3, DateTimeText(range.from));
+    bindText(select, 4, DateTimeText(range.until));
+}
+
+// Steps through the bound select's rows, handing each stay on; the result
+// code of the last step. The deadline counts from each row.
+template <typename Each>
+int eachStay(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
     int code = SQLITE_OK;
+    deadline.start();
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
         StayRow row;
         row.id = sqlite3_column_int64(select, 0);
@@ -88,19 +148,82 @@ int readRows(sqlite3_stmt* select, const Date& date, std::vector<Stay>& stays) {
         row.state = columnText(select, 10);
         row.shift = sqlite3_column_int64(select, 11);
         // A row no stay can be read from is left where it is.
-        if (auto stay = DecodeStay(row)) stays.push_back(std::move(*stay));
+        if (auto stay = DecodeStay(row); stay && !each(*stay)) {
+            code = SQLITE_ABORT;
+            break;
+        }
+        deadline.start();
     }
     sqlite3_reset(select);
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-int userVersion(sqlite3* db, int& version) {
-    Statement statement;
-    int code = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement.handle, nullptr);
+// A connection that runs no SQL of the file's own and that no query can
+// keep busy or make grow without end.
+int configure(sqlite3* db, QueryDeadline& deadline) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_hard_heap_limit64(kHeapLimit);
+    for (const auto& [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                       std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                       std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+                                       std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0}}) {
+        if (const int code = sqlite3_db_config(db, option, value, nullptr); code != SQLITE_OK) {
+            return code;
+        }
+    }
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kLengthLimit);
+    sqlite3_progress_handler(db, 1000, pastDeadline, &deadline);
+    sqlite3_busy_timeout(db, kBusyMs);
+    deadline.start();
+    return sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+}
+
+enum class Kind { Empty, First, Ours, Newer, Foreign };
+
+// What the file is, from its schema and version, before anything else is
+// read or written.
+int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
+    deadline.start();
+    int code = SQLITE_OK;
+    StatementHandle version = prepared(db, "PRAGMA user_version", 0, code);
     if (code != SQLITE_OK) return code;
-    code = sqlite3_step(statement.handle);
-    if (code != SQLITE_ROW) return code;
-    version = sqlite3_column_int(statement.handle, 0);
+    if ((code = sqlite3_step(version.get())) != SQLITE_ROW) return code;
+    const int number = sqlite3_column_int(version.get(), 0);
+    if (number > SqliteLedger::kSchemaVersion) {
+        kind = Kind::Newer;
+        return SQLITE_OK;
+    }
+    StatementHandle schema =
+        prepared(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", 0, code);
+    if (code != SQLITE_OK) return code;
+    const std::vector<std::string> first{"table",    "kalislar",     "kalislar",
+                                         std::string("CREATE TABLE ") + kTable,
+                                         "index",    "kalislar_gun", "kalislar",
+                                         std::string("CREATE INDEX ") + kIndex};
+    // SQLite keeps an added column in the table's text, before its end.
+    std::string table = kTable;
+    table.insert(table.size() - 1, std::string(", ") + kShiftColumn);
+    const std::vector<std::string> ours{
+        "table", "kalislar",          "kalislar",   "CREATE TABLE " + table,
+        "index", "kalislar_gun",      "kalislar",   std::string("CREATE INDEX ") + kIndex,
+        "index", "kalislar_muhursuz", "kalislar",   std::string("CREATE INDEX ") + kUnsealedIndex,
+        "table", "olaylar",           "olaylar",    std::string("CREATE TABLE ") + kEventTable,
+        "index", "olaylar_kalis",     "olaylar",    std::string("CREATE INDEX ") + kEventIndex,
+        "table", "vardiyalar",        "vardiyalar", std::string("CREATE TABLE ") + kCloseTable};
+    std::vector<std::string> found;
+    while ((code = sqlite3_step(schema.get())) == SQLITE_ROW && found.size() <= ours.size()) {
+        for (int column = 0; column < 4; ++column) found.push_back(columnText(schema.get(), column));
+    }
+    if (code != SQLITE_ROW && code != SQLITE_DONE) return code;
+    if (number == 0 && found.empty()) {
+        kind = Kind::Empty;
+    } else if (number == 1 && found == first) {
+        kind = Kind::First;
+    } else if (number == SqliteLedger::kSchemaVersion && found == ours) {
+        kind = Kind::Ours;
+    } else {
+        kind = Kind::Foreign;
+    }
     return SQLITE_OK;
 }
 
@@ -121,6 +244,13 @@ bool makeFolders(const std::string& folder) {
         if (slash == std::string::npos) break;
     }
     return true;
+}
+
+// Made the user's alone whatever the umask, through the descriptor of what
+// was opened, so never through a link.
+void keepFolderPrivate(const std::string& path) {
+    const FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder) ::fchmod(folder.get(), 0700);
 }
 
 std::string timestamp(const char* format) {
@@ -173,6 +303,11 @@ std::string troubleText(int code) {
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
             return "defter bozuk ve kenara alınamadı";
+        case SQLITE_INTERRUPT:
+            return "defter okunurken süre aşıldı";
+        case SQLITE_NOMEM:
+        case SQLITE_TOOBIG:
+            return "defter okunurken bellek sınırı aşıldı";
         default:
             return sqlite3_errstr(code);
     }
@@ -195,35 +330,24 @@ std::string fileUri(const std::string& path, const char* query) {
     return uri + "?" + query;
 }
 
-}  // namespace
-
-std::string StayColumns(int version) {
-    return std::string("id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
-                       " pencere, durum, ") +
-           (version >= 2 ? "vardiya" : "NULL");
-}
-
-namespace {
-
-// Opens the file only to read it, creating and changing nothing: while a
-// writer's journal is there, through its shared-memory index, only read;
-// else, or when that index is stale, the file as it stands on disk.
-int openReadOnly(const std::string& path, sqlite3*& db, int& version) {
+// Opens a newer program's file only to read it, creating and changing
+// nothing: while a writer's journal is there, through its shared-memory
+// index, only read; else, or when that index is stale, the file as it stands.
+int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadline) {
     std::vector<const char*> ways;
     if (exists(path + "-wal") && exists(path + "-shm")) ways.push_back("mode=ro&readonly_shm=1");
     ways.push_back("mode=ro&immutable=1");
     int code = SQLITE_OK;
     for (const char* query : ways) {
-        code = sqlite3_open_v2(fileUri(path, query).c_str(), &db,
+        sqlite3* handle = nullptr;
+        code = sqlite3_open_v2(fileUri(path, query).c_str(), &handle,
                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-        if (code == SQLITE_OK) {
-            sqlite3_extended_result_codes(db, 1);
-            sqlite3_busy_timeout(db, kBusyMs);
-            code = userVersion(db, version);
-        }
+        db.reset(handle);
+        if (code == SQLITE_OK) code = configure(db.get(), deadline);
+        Kind kind = Kind::Foreign;
+        if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
         if (code == SQLITE_OK) return code;
-        sqlite3_close_v2(db);
-        db = nullptr;
+        db.reset();
         const int primary = code & 0xFF;
         if (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY && primary != SQLITE_BUSY) {
             break;
@@ -232,11 +356,115 @@ int openReadOnly(const std::string& path, sqlite3*& db, int& version) {
     return code;
 }
 
+// Everything the private copy's folder came to hold goes with it.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = (base && base[0] == '/' ? std::string(base) : std::string("/tmp")) +
+                              "/tarmuno-defter-XXXXXX";
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~PrivateFolder() {
+        if (path_.empty()) return;
+        if (DIR* folder = ::opendir(path_.c_str())) {
+            while (const dirent* entry = ::readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") ::unlink((path_ + "/" + name).c_str());
+            }
+            ::closedir(folder);
+        }
+        ::rmdir(path_.c_str());
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+bool copyAll(int from, const std::string& to) {
+    const FileHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out) return false;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(from, &offset, out.get(), nullptr, 1 << 30, 0);
+        if (copied == 0) return true;
+        if (copied > 0) continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+        break;  // no copy in the kernel between these: by hand
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::pread(from, buffer, sizeof buffer, offset);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.get(), buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno != EINTR) return false;
+            if (put > 0) done += put;
+        }
+        offset += got;
+    }
+}
+
+bool sameState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The file and its journal as they stood at one moment, copied into
+// `folder`: a copy during which either changed is made again. Only ever
+// opened to read, so a writer closing meanwhile finds nothing new beside it.
+bool copyLedger(const std::string& path, int file, const std::string& folder, std::string& problem) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const std::string copy = folder + "/defter.sqlite";
+    for (;;) {
+        struct stat fileBefore {};
+        struct stat journalBefore {};
+        const FileHandle journal(
+            ::open((path + "-wal").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!journal && errno != ENOENT) {
+            problem = std::strerror(errno);
+            return false;
+        }
+        if (::fstat(file, &fileBefore) != 0 || (journal && ::fstat(journal.get(), &journalBefore) != 0) ||
+            !copyAll(file, copy) || (journal && !copyAll(journal.get(), copy + "-wal"))) {
+            problem = std::strerror(errno);
+            return false;
+        }
+        struct stat fileAfter {};
+        struct stat journalAfter {};
+        const bool journalNow = ::stat((path + "-wal").c_str(), &journalAfter) == 0;
+        if (::fstat(file, &fileAfter) == 0 && sameState(fileBefore, fileAfter) &&
+            journalNow == static_cast<bool>(journal) &&
+            (!journal || sameState(journalBefore, journalAfter))) {
+            return true;
+        }
+        ::unlink(copy.c_str());
+        ::unlink((copy + "-wal").c_str());
+        if (std::chrono::steady_clock::now() > deadline) {
+            problem = "defter yazılırken değişti; biraz sonra yeniden deneyin";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 }  // namespace
 
-int OpenLedgerReadOnly(const std::string& path, sqlite3*& db, int& version) {
-    return openReadOnly(path, db, version);
+std::string StayColumns(int version) {
+    return std::string("id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
+                       " pencere, durum, ") +
+           (version >= 2 ? "vardiya" : "NULL");
 }
+
+void QueryDeadline::start() { at = std::chrono::steady_clock::now() + kQueryTime; }
 
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
     : path_(std::move(path)), messages_(messages) {}
@@ -258,7 +486,7 @@ std::string SqliteLedger::fileName() {
 
 void SqliteLedger::open() { ready(); }
 
-bool SqliteLedger::ready() { return db_ || openFile(); }
+bool SqliteLedger::ready() { return db_ || retrying([this] { return connect(); }); }
 
 void SqliteLedger::tell(const std::string& text) {
     if (told_) return;
@@ -269,17 +497,33 @@ void SqliteLedger::tell(const std::string& text) {
 }
 
 void SqliteLedger::closeFile() {
-    for (sqlite3_stmt** statement : {&upsert_, &remove_, &select_}) {
-        sqlite3_finalize(*statement);
-        *statement = nullptr;
-    }
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    upsert_.reset();
+    remove_.reset();
+    select_.reset();
+    db_.reset();
+    // Only now: closing any descriptor of the file ends every lock this
+    // process holds on it, SQLite's too.
+    if (file_ >= 0) ::close(file_);
+    file_ = -1;
 }
 
-bool SqliteLedger::prepare(sqlite3_stmt*& statement, const char* sql) {
-    return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) ==
-           SQLITE_OK;
+template <typename Step>
+bool SqliteLedger::retrying(Step step) {
+    // Some locks SQLite does not wait for (another instance changing the
+    // journal, or making the ledger): the wait is made here, as short.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
+    for (int attempt = 0; attempt < 2;) {
+        trouble_.clear();
+        const int code = step();
+        if (code == SQLITE_OK) return true;
+        if ((code & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (!failed(code)) return false;
+        ++attempt;
+    }
+    return false;
 }
 
 bool SqliteLedger::failed(int code) {
@@ -294,214 +538,241 @@ bool SqliteLedger::failed(int code) {
             return true;
         }
     }
-    tell(troubleText(code));
+    tell(trouble_.empty() ? troubleText(code) : trouble_);
     return false;
 }
 
-bool SqliteLedger::openFile() {
+int SqliteLedger::connect() {
     if (path_.empty()) {
-        tell("ev klasörü bulunamadı");
-        return false;
+        trouble_ = "ev klasörü bulunamadı";
+        return SQLITE_CANTOPEN;
     }
+    if (readOnly_) return connectNewer();
     const std::string folder = path_.substr(0, path_.rfind('/'));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!makeFolders(folder)) {
-            tell(std::strerror(errno));
-            return false;
-        }
-        ::chmod(folder.c_str(), 0700);
-
-        // Only a regular file is opened, so no open can block on a FIFO or
-        // a device; anything else in its place is moved aside.
-        struct stat info {};
-        bool damaged = false;
-        if (::stat(path_.c_str(), &info) == 0) {
-            damaged = !S_ISREG(info.st_mode);
-        } else if (errno == ENOENT) {
-            damaged = exists(path_);  // a link to nothing
-        } else if (errno == ELOOP) {
-            damaged = true;
-        } else {
-            tell(std::strerror(errno));
-            return false;
-        }
-        if (damaged) {
-            if (failed(SQLITE_NOTADB)) continue;
-            return false;
-        }
-        int version = 0;
-        if (readOnly_) {
-            const int code = openReadOnly(path_, db_, version);
-            if (code == SQLITE_OK && prepare(select_, selectSql(version).c_str())) return true;
-            closeFile();
-            tell(troubleText(code));
-            return false;
-        }
-        // Made before SQLite makes it, so it and its journal files, which
-        // take its mode, are the user's alone whatever the umask.
-        const int fd = ::open(path_.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-        } else if (errno != EEXIST) {
-            tell(std::strerror(errno));
-            return false;
-        }
-        ::chmod(path_.c_str(), 0600);
-
-        int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        if (code == SQLITE_OK) {
-            sqlite3_extended_result_codes(db_, 1);
-            sqlite3_busy_timeout(db_, kBusyMs);
-            code = sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL",
-                                nullptr, nullptr, nullptr);
-        }
-        // A damaged file often shows only when its pages are read.
-        if (code == SQLITE_OK) {
-            Statement check;
-            code = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check.handle, nullptr);
-            if (code == SQLITE_OK) {
-                code = sqlite3_step(check.handle);
-                if (code == SQLITE_ROW) {
-                    code = columnText(check.handle, 0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
-                }
-            }
-        }
-        if (code == SQLITE_OK) code = userVersion(db_, version);
-        if (code == SQLITE_OK && version > kSchemaVersion) {
-            // A newer program's ledger: read, never written, this run.
-            readOnly_ = true;
-            closeFile();
-            messages_.notice("Gün defteri Tarmuno'nun daha yeni bir sürümüne ait; bu çalışmada "
-                             "yalnızca okunuyor, yeni kalışlar ona yazılmıyor.");
-            --attempt;
-            continue;
-        }
-        if (code == SQLITE_OK && version == 0) {
-            // A new ledger is made in the current schema at once, in one step.
-            const std::string schema = std::string(kSchema) + kSchemaV2 + "COMMIT;";
-            code = sqlite3_exec(db_, schema.c_str(), nullptr, nullptr, nullptr);
-            if (code != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-        if (code == SQLITE_OK && version == 1) code = migrate();
-        if (code == SQLITE_OK) {
-            for (const char* suffix : {"-wal", "-shm"}) ::chmod((path_ + suffix).c_str(), 0600);
-            if (prepare(select_, selectSql(kSchemaVersion).c_str()) && prepare(upsert_, kUpsert) &&
-                prepare(remove_, kRemove)) {
-                return true;
-            }
-            code = sqlite3_extended_errcode(db_);
-        }
-        // Two programs making the ledger at once: changing its journal takes
-        // a lock SQLite does not wait for, so the wait is made here.
-        if ((code & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline) {
-            closeFile();
-            ::usleep(5000);
-            --attempt;
-            continue;
-        }
-        if (!failed(code)) return false;
+    if (!makeFolders(folder)) {
+        trouble_ = std::strerror(errno);
+        return SQLITE_CANTOPEN;
     }
-    return false;
+    keepFolderPrivate(folder);
+
+    // Only a regular file is opened, so no open can block on a FIFO or a
+    // device; anything else in its place is moved aside. A new one is made
+    // before SQLite makes it, so it and its journal files, which take its
+    // mode, are the user's alone.
+    FileHandle file(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file && errno == ENOENT && !exists(path_)) {
+        file.reset(::open(path_.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (!file && errno == EEXIST) return SQLITE_BUSY;  // another instance made it just now
+    }
+    struct stat opened {};
+    if (!file) {
+        if (errno == ENOENT || errno == ELOOP) return SQLITE_NOTADB;  // a link to nothing, a loop
+        trouble_ = std::strerror(errno);
+        return SQLITE_CANTOPEN;
+    }
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return SQLITE_NOTADB;
+
+    sqlite3* handle = nullptr;
+    int code = sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteHandle db(handle);
+    Kind kind = Kind::Foreign;
+    if (code == SQLITE_OK) code = configure(db.get(), deadline_);
+    if (code == SQLITE_OK) code = inspect(db.get(), deadline_, kind);
+    if (code != SQLITE_OK) return code;
+    // What SQLite opened is the file verified: its mode may be set.
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+        return SQLITE_BUSY;
+    }
+    if (kind == Kind::Foreign) return SQLITE_NOTADB;
+    if (kind == Kind::Newer) {
+        db.reset();
+        file_ = file.release();
+        readOnly_ = true;
+        messages_.notice("Gün defteri Tarmuno'nun daha yeni bir sürümüne ait; bu çalışmada "
+                         "yalnızca okunuyor, yeni kalışlar ona yazılmıyor.");
+        return connectNewer();
+    }
+    ::fchmod(file.get(), 0600);
+    deadline_.start();
+    code = sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr,
+                        nullptr, nullptr);
+    if (code == SQLITE_OK && kind == Kind::Empty) {
+        // A new ledger is made in the current schema at once, in one step.
+        const std::string schema = std::string("BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS ") +
+                                   kTable + "; CREATE INDEX IF NOT EXISTS " + kIndex + ";" +
+                                   SecondSchemaSql() + "COMMIT;";
+        // Undone, when it fails, as the connection closes.
+        code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
+    }
+    if (code == SQLITE_OK && kind == Kind::First) code = migrate(db.get());
+    if (code != SQLITE_OK) return code;
+    select_ = prepared(db.get(), selectSql(kSchemaVersion).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+    if (code == SQLITE_OK) upsert_ = prepared(db.get(), kUpsert, SQLITE_PREPARE_PERSISTENT, code);
+    if (code == SQLITE_OK) remove_ = prepared(db.get(), kRemove, SQLITE_PREPARE_PERSISTENT, code);
+    if (code != SQLITE_OK) {
+        closeFile();
+        return code;
+    }
+    db_ = std::move(db);
+    file_ = file.release();
+    return SQLITE_OK;
+}
+
+int SqliteLedger::connectNewer() {
+    SqliteHandle db;
+    int code = openReadOnly(path_, db, deadline_);
+    if (code == SQLITE_OK) {
+        select_ = prepared(db.get(), selectSql(kSchemaVersion).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+    }
+    if (code != SQLITE_OK) {
+        select_.reset();
+        // Never set aside: it is another program's.
+        return code == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT ? SQLITE_ERROR : code;
+    }
+    db_ = std::move(db);
+    return SQLITE_OK;
 }
 
 bool SqliteLedger::save(Stay& stay) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!ready()) return false;
+    const bool saved = retrying([&] {
+        if (!db_) {
+            if (const int code = connect(); code != SQLITE_OK) return code;
+        }
         if (readOnly_) {
-            tell("defter daha yeni bir sürümün");
-            return false;
+            trouble_ = "defter daha yeni bir sürümün";
+            return SQLITE_READONLY;
         }
         const StayRow row = EncodeStay(stay);
-        sqlite3_reset(upsert_);
+        sqlite3_stmt* upsert = upsert_.get();
+        sqlite3_reset(upsert);
         if (row.id == 0) {
-            sqlite3_bind_null(upsert_, 1);
+            sqlite3_bind_null(upsert, 1);
         } else {
-            sqlite3_bind_int64(upsert_, 1, row.id);
+            sqlite3_bind_int64(upsert, 1, row.id);
         }
-        bindText(upsert_, 2, DateText(stay.day()));
-        bindText(upsert_, 3, row.opened);
+        bindText(upsert, 2, DateText(stay.day()));
+        bindText(upsert, 3, row.opened);
         if (row.closed.empty()) {
-            sqlite3_bind_null(upsert_, 4);
+            sqlite3_bind_null(upsert, 4);
         } else {
-            bindText(upsert_, 4, row.closed);
+            bindText(upsert, 4, row.closed);
         }
-        bindText(upsert_, 5, row.start);
-        bindText(upsert_, 6, row.exit);
-        sqlite3_bind_int64(upsert_, 7, row.minutes);
-        sqlite3_bind_int64(upsert_, 8, row.rate);
-        sqlite3_bind_int64(upsert_, 9, row.fee);
-        bindText(upsert_, 10, row.working);
-        sqlite3_bind_int64(upsert_, 11, row.window);
-        bindText(upsert_, 12, row.state);
+        bindText(upsert, 5, row.start);
+        bindText(upsert, 6, row.exit);
+        sqlite3_bind_int64(upsert, 7, row.minutes);
+        sqlite3_bind_int64(upsert, 8, row.rate);
+        sqlite3_bind_int64(upsert, 9, row.fee);
+        bindText(upsert, 10, row.working);
+        sqlite3_bind_int64(upsert, 11, row.window);
+        bindText(upsert, 12, row.state);
+        deadline_.start();
         std::int64_t id = 0;
         const int code = writeStay(stay, id);
-        if (code == SQLITE_DONE) {
-            if (stay.id == 0) stay.id = id;
-            succeeded();
-            return true;
+        if (code != SQLITE_DONE) {
+            if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB) {
+                stay.id = 0;  // its row goes with the damaged file
+            }
+            return code;
         }
-        if (!failed(code)) return false;
-        stay.id = 0;  // its row went with the damaged file
-    }
-    return false;
+        if (stay.id == 0) stay.id = id;
+        return SQLITE_OK;
+    });
+    if (saved) told_ = false;
+    return saved;
 }
 
 bool SqliteLedger::remove(std::int64_t id) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!ready()) return false;
-        if (readOnly_) return false;
-        sqlite3_reset(remove_);
-        sqlite3_bind_int64(remove_, 1, id);
-        const int code = sqlite3_step(remove_);
-        sqlite3_reset(remove_);
-        if (code == SQLITE_DONE) {
-            succeeded();
-            return true;
+    const bool removed = retrying([&] {
+        if (!db_) {
+            if (const int code = connect(); code != SQLITE_OK) return code;
         }
-        if (!failed(code)) return false;
-    }
-    return false;
+        if (readOnly_) return SQLITE_READONLY;
+        sqlite3_reset(remove_.get());
+        sqlite3_bind_int64(remove_.get(), 1, id);
+        deadline_.start();
+        const int code = sqlite3_step(remove_.get());
+        sqlite3_reset(remove_.get());
+        return code == SQLITE_DONE ? SQLITE_OK : code;
+    });
+    if (removed) told_ = false;
+    return removed;
 }
 
 std::vector<Stay> SqliteLedger::day(const Date& date) {
     std::vector<Stay> stays;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!ready()) return stays;
+    retrying([&] {
+        if (!db_) {
+            if (const int code = connect(); code != SQLITE_OK) return code;
+        }
         stays.clear();
-        const int code = readRows(select_, date, stays);
-        if (code == SQLITE_OK || !failed(code)) return stays;
-    }
+        bindDay(select_.get(), date, 0);
+        return eachStay(select_.get(), deadline_, [&](const Stay& stay) {
+            stays.push_back(stay);
+            return true;
+        });
+    });
     return stays;
 }
 
-std::optional<std::vector<Stay>> SqliteLedger::readDay(const std::string& path, const Date& date,
-                                                      std::string& problem) {
+bool ReadLedgerCopy(const std::string& path, std::string& problem,
+                    const std::function<int(sqlite3* db, int version)>& read) {
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT && !exists(path)) return std::vector<Stay>{};
+    if (!file) {
+        if (errno == ENOENT && !exists(path)) return true;
         problem = std::strerror(errno);
-        return std::nullopt;
+        return false;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         problem = "bir defter dosyası değil";
-        return std::nullopt;
+        return false;
     }
-    sqlite3* db = nullptr;
-    int version = 0;
-    int code = openReadOnly(path, db, version);
-    std::vector<Stay> stays;
-    if (code == SQLITE_OK && version > 0) {
-        Statement select;
-        code = sqlite3_prepare_v2(db, selectSql(version).c_str(), -1, &select.handle, nullptr);
-        if (code == SQLITE_OK) code = readRows(select.handle, date, stays);
+    const PrivateFolder folder;
+    if (folder.path().empty()) {
+        problem = std::string("geçici klasör açılamadı: ") + std::strerror(errno);
+        return false;
     }
-    sqlite3_close_v2(db);
-    if (code == SQLITE_OK) return stays;
-    problem = sqlite3_errstr(code);
-    return std::nullopt;
+    if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
+
+    QueryDeadline deadline;
+    sqlite3* handle = nullptr;
+    int code = sqlite3_open_v2((folder.path() + "/defter.sqlite").c_str(), &handle,
+                               SQLITE_OPEN_READWRITE, nullptr);
+    const SqliteHandle db(handle);
+    Kind kind = Kind::Foreign;
+    if (code == SQLITE_OK) code = configure(db.get(), deadline);
+    if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
+    if (code == SQLITE_OK && kind == Kind::Foreign) {
+        problem = "Tarmuno'nun bir defteri değil";
+        return false;
+    }
+    if (code == SQLITE_OK) {
+        // A newer program's file is read as this program's own schema.
+        const int version = kind == Kind::Empty ? 0 : kind == Kind::First ? 1 : SqliteLedger::kSchemaVersion;
+        deadline.start();
+        code = read(db.get(), version);
+    }
+    if (code == SQLITE_OK) return true;
+    if (problem.empty()) problem = troubleText(code) + " (" + sqlite3_errstr(code) + ")";
+    return false;
+}
+
+bool SqliteLedger::readDay(const std::string& path, const Date& date,
+                           const std::function<bool(const Stay&)>& each, std::string& problem,
+                           int dayStart) {
+    return ReadLedgerCopy(path, problem, [&](sqlite3* db, int version) {
+        if (version == 0) return SQLITE_OK;
+        int code = SQLITE_OK;
+        const std::string sql = dayStart == 0 ? selectSql(version) : businessDaySql(version);
+        const StatementHandle select = prepared(db, sql.c_str(), 0, code);
+        if (code != SQLITE_OK) return code;
+        bindDay(select.get(), date, dayStart);
+        QueryDeadline deadline;
+        return eachStay(select.get(), deadline, each);
+    });
 }
 
 int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
@@ -518,27 +789,26 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
         return 2;
     }
     const std::string path = SqliteLedger::fileName();
+    // Written as it comes, a block at a time: a day of any size takes the
+    // same memory.
+    std::string text(kCsvHeader);
+    bool written = true;
+    const auto flush = [&] {
+        written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        text.clear();
+        return written;
+    };
     std::string problem;
-    auto stays = SqliteLedger::readDay(path, *date, problem);
-    if (stays && dayStart != 0) {
-        // A business day that begins after midnight ends on the next date.
-        auto next = SqliteLedger::readDay(path, NextDate(*date), problem);
-        if (next) {
-            stays = BusinessDayStays(std::move(*stays), std::move(*next), *date, dayStart);
-        } else {
-            stays.reset();
-        }
-    }
-    if (!stays) {
+    const bool read = SqliteLedger::readDay(path, *date, [&](const Stay& stay) {
+        AppendCsvLine(text, stay);
+        return text.size() < (1 << 16) || flush();
+    }, problem, dayStart);
+    if (!read && written) {
         std::fprintf(err, "tarmuno: gün defteri okunamadı / cannot read the ledger: %s: %s\n",
                      path.c_str(), problem.c_str());
         return 1;
     }
-    std::string text(kCsvHeader);
-    for (const Stay& stay : *stays) AppendCsvLine(text, stay);
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0
-               ? 0
-               : 1;
+    return flush() && std::fflush(out) == 0 ? 0 : 1;
 }
 
 }  // namespace tarmuno::ui

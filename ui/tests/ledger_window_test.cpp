@@ -14,8 +14,10 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
@@ -83,6 +85,18 @@ private:
         process.start(program, arguments);
         if (!process.waitForFinished(20000)) return "<hung>";
         return QString::fromUtf8(process.readAllStandardOutput());
+    }
+    // Answers the next modal dialog, once it is shown, with `answer`.
+    void answerModal(std::function<void(QWidget*)> answer) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [poll, answer] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            answer(dialog);
+        });
+        poll->start(20);
     }
     QString pdfText(const QString& html) const {
         const QString pdf = data_->path() + "/fis.pdf";
@@ -442,24 +456,99 @@ private slots:
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(), QStringLiteral("Kapanan kalış: 0   Toplam: 0"));
     }
 
-    // Printing is loaded from where the program looks for it, beside its folder.
-    void thePrintModuleIsWhereTheProgramLooks() {
+    // The module, from where the program looks for it beside its folder,
+    // prints a receipt through its dialog to the file offered.
+    void aReceiptPrintsThroughTheModuleToAFileNamedForIt() {
         QLibrary module(QStringLiteral(TARMUNO_APP_DIR "/" TARMUNO_PRINT_MODULE));
-        QVERIFY2(module.resolve("tarmunoPrint"), qPrintable(module.errorString()));
+        using Print = bool (*)(const QString*, int, const QString*, const QString*, QWidget*);
+        const auto print = reinterpret_cast<Print>(module.resolve("tarmunoPrintPaper"));
+        QVERIFY2(print, qPrintable(module.errorString()));
+        QVERIFY(module.resolve("tarmunoPrint"));  // the day's list
+        const QString documents = QDir::homePath() + "/Documents";
+        QVERIFY(QDir().mkpath(documents));
+
+        closeStay("09:00", 11, 45);  // 2 sa 45 dk, 1.400.000
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        const Stay stay = *window->selectedStay();
+        const QString name = window->printName(&stay);
+        QCOMPARE(name, QStringLiteral("fis-2026-12-24-0900"));
+        QCOMPARE(window->printName(nullptr), QStringLiteral("gun-2026-12-24"));
+
+        const QString pdf = data_->path() + "/basili.pdf";
+        QString offered;
+        answerModal([&](QWidget* dialog) {
+            auto* printers = dialog->findChild<QComboBox*>("printers");
+            auto* file = dialog->findChild<QLineEdit*>("filename");
+            if (!printers || !file) return;
+            offered = file->text();
+            file->setText(pdf);
+            printers->setCurrentIndex(printers->count() - 1);  // "Print to File (PDF)"
+            qobject_cast<QDialog*>(dialog)->accept();
+        });
+        const QString html = window->receiptHtml(stay);
+        const QString noFile;
+        QVERIFY(print(&html, 80, &noFile, &name, window));
+        QCOMPARE(offered, documents + "/fis-2026-12-24-0900.pdf");
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+        QVERIFY(pdftotext.waitForFinished(20000));
+        const QString receipt = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        for (const char* text : {"Kalış fişi", "Masa 1", "Giriş: 09:00", "Çıkış: 11:45",
+                                 "Süre: 2 sa 45 dk", "Tutar: 1.400.000 TL", "Tarih: 24.12.2026 11:45"}) {
+            QVERIFY2(receipt.contains(QString::fromUtf8(text)), qPrintable(text + ("\n" + receipt)));
+        }
+        QDir(documents).removeRecursively();
     }
 
+    // Literal text: the stays as the window wrote them, and a stay whose
+    // typed texts a spreadsheet would run as formulas.
     void theCsvFileIsWhatTheCommandLinePrints() {
         closeStay("09:00", 10, 0);
-        closeStay("10:00", 11, 0);
+        Stay typed;
+        typed.opened = {{2026, 12, 24}, 10, 30, 0};
+        typed.start = "=HYPERLINK(\"http://x/\")";
+        typed.exit = "+cmd|' /C calc'!A0";
+        typed.minutes = 45;
+        typed.rate = 500000;
+        typed.fee = 400000;
+        typed.working = "0 sa 45 dk × 500000 = 375000 → 400000";
+        typed.window = 2;
+        QVERIFY(ledger_->save(typed));
+        const QByteArray expected =
+            "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere\n"
+            "2026-12-24T09:00:00;2026-12-24T10:00:00;09:00;10:00;60;500000;500000;kapandi;1\n"
+            "2026-12-24T10:30:00;;\"'=HYPERLINK(\"\"http://x/\"\")\";'+cmd|' /C calc'!A0;45;500000;"
+            "400000;acik;2\n";
+
+        // Offered in the documents folder first, then in the folder saved in last.
+        const QString documents = QDir::homePath() + "/Documents";
+        QVERIFY(QDir().mkpath(documents));
         pressCtrl(Qt::Key_L);
-        const QString path = data_->path() + "/gun.csv";
-        QVERIFY(ledgerWindow()->saveCsv(path));
+        const QString path = data_->path() + "/defter-2026-12-24.csv";  // the name offered
+        QString offered;
+        answerModal([&](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            if (!files) return;
+            offered = files->directory().absolutePath();
+            files->setDirectory(data_->path());
+            static_cast<QDialog*>(files)->accept();
+        });
+        ledgerWindow()->findChild<QPushButton*>("CSV olarak kaydet")->click();
+        QCOMPARE(offered, documents);
+        QCOMPARE(LedgerWindow::csvFolder(), data_->path());
         QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        std::string expected(kCsvHeader);
-        for (const Stay& stay : today()) AppendCsvLine(expected, stay);
-        QCOMPARE(file.readAll().toStdString(), expected);
-        QVERIFY(expected.find("T09:00:00") < expected.find("T10:00:00"));  // oldest first
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(QDir(data_->path()).entryList().join(' ')));
+        QCOMPARE(file.readAll(), expected);
+        QDir(documents).removeRecursively();
+
+        QProcess command;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data_->path());
+        command.setProcessEnvironment(env);
+        command.start(TARMUNO_APP_DIR "/tarmuno", {"--ledger", "2026-12-24"});
+        QVERIFY(command.waitForFinished(20000));
+        QCOMPARE(command.readAllStandardOutput(), expected);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +65,17 @@ QString query(const QString& path, const char* sql) {
     return answer;
 }
 
+// Plain SQL on the file through a connection of the test's own, as another
+// program would write it.
+bool exec(const QString& path, const QString& sql) {
+    sqlite3* db = nullptr;
+    bool done = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!done) qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return done;
+}
+
 int mode(const QString& path) {
     struct stat info {};
     return ::lstat(path.toUtf8().constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777)
@@ -114,11 +126,12 @@ private:
         QString out;
         QString err;
     };
-    Run tarmuno(const QStringList& arguments) const {
+    Run tarmuno(const QStringList& arguments, const QStringList& environment = {}) const {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data_->path());
         env.insert("LANG", "C.UTF-8");
+        for (const QString& pair : environment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
         process.setProcessEnvironment(env);
         process.start(TARMUNO_BINARY, arguments);
@@ -128,6 +141,19 @@ private:
         result.out = QString::fromUtf8(process.readAllStandardOutput());
         result.err = QString::fromUtf8(process.readAllStandardError());
         return result;
+    }
+    // A ledger of ours holding one stay of 2026-12-24, its writer gone.
+    void writeOurLedger() const {
+        RecordingMessages quiet;
+        SqliteLedger writer(file().toStdString(), quiet);
+        Stay stay = stayAt(9, "09:00", true);
+        QVERIFY(writer.save(stay));
+    }
+    // The line --ledger gives for stayAt(hour, start, true).
+    static QString csvLine(int hour, const char* start) {
+        return QStringLiteral("2026-12-24T%1:00:00;2026-12-24T%1:45:00;%2;10:45;45;500000;400000;kapandi;1\n")
+            .arg(hour, 2, 10, QLatin1Char('0'))
+            .arg(QString::fromUtf8(start));
     }
     // Every file of the ledger's folder and what it holds.
     QMap<QString, QByteArray> snapshot() const {
@@ -293,8 +319,11 @@ private slots:
         }
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(file().toUtf8().constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 3", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
         sqlite3_close(db);
+        QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
         const QByteArray before = digest(file());
         const QStringList filesBefore = QDir(folder()).entryList(QDir::Files);
 
@@ -309,6 +338,16 @@ private slots:
         QCOMPARE(messages.notices.size(), std::size_t{2});  // newer, then: not written
         QVERIFY(QString::fromStdString(messages.notices[0]).contains("daha yeni"));
         QCOMPARE(digest(file()), before);
+        QCOMPARE(mode(file()), 0644);
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), filesBefore);
+
+        // The command line reads it the same way.
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString::fromLatin1(kCsvHeader.data(), kCsvHeader.size()) +
+                              csvLine(9, "09:00"));
+        QCOMPARE(digest(file()), before);
+        QCOMPARE(mode(file()), 0644);
         QCOMPARE(QDir(folder()).entryList(QDir::Files), filesBefore);
     }
 
@@ -481,6 +520,250 @@ private slots:
         QCOMPARE(run.out, QString());
         QCOMPARE(run.err.count('\n'), 1);
         QCOMPARE(snapshot(), before);
+    }
+
+    // A file that is not the program's own runs none of its SQL: the
+    // command line refuses it and changes nothing, the window sets it aside
+    // whole and begins a new ledger. `ours`: the SQL is run on a ledger of
+    // ours holding a stay, else on a new file.
+    void aForeignLedgerRunsNoneOfItsSql_data() {
+        QTest::addColumn<bool>("ours");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("a trigger after insert")
+            << true << "CREATE TRIGGER kopya AFTER INSERT ON kalislar BEGIN DELETE FROM kalislar; END";
+        QTest::newRow("a trigger after update")
+            << true << "CREATE TRIGGER sil AFTER UPDATE ON kalislar BEGIN DELETE FROM kalislar; END";
+        QTest::newRow("a view beside") << true << "CREATE VIEW gorunum AS SELECT * FROM kalislar";
+        QTest::newRow("another table") << true << "CREATE TABLE notlar(x); INSERT INTO notlar VALUES(1)";
+        QTest::newRow("another index") << true << "CREATE INDEX baska ON kalislar(ucret)";
+        QTest::newRow("the index changed")
+            << true << "DROP INDEX kalislar_gun; CREATE INDEX kalislar_gun ON kalislar(gun)";
+        QTest::newRow("user_version -1") << true << "PRAGMA user_version = -1";
+        QTest::newRow("kalislar an endless view")
+            << false
+            << "CREATE VIEW kalislar AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+               " SELECT n AS id, '2026-12-24' AS gun, printf('2026-12-24T%02d:00:00', n % 24) AS acilis,"
+               " NULL AS kapanis, '09:00' AS baslangic, '10:00' AS cikis, 60 AS dakika,"
+               " 500000 AS saat_ucreti, 500000 AS ucret, '' AS calisma, 1 AS pencere, 'acik' AS durum"
+               " FROM r; PRAGMA user_version = 1";
+        QTest::newRow("a column missing")
+            << false
+            << "CREATE TABLE kalislar(id INTEGER PRIMARY KEY, gun TEXT NOT NULL, acilis TEXT NOT NULL,"
+               " kapanis TEXT, baslangic TEXT NOT NULL, cikis TEXT NOT NULL, dakika INTEGER NOT NULL,"
+               " saat_ucreti INTEGER NOT NULL, ucret INTEGER NOT NULL, pencere INTEGER NOT NULL,"
+               " durum TEXT NOT NULL); CREATE INDEX kalislar_gun ON kalislar(gun, acilis, id);"
+               " PRAGMA user_version = 1";
+        QTest::newRow("version 0 with a table of another program")
+            << false << "CREATE TABLE baska(x); INSERT INTO baska VALUES(1)";
+    }
+    void aForeignLedgerRunsNoneOfItsSql() {
+        QFETCH(bool, ours);
+        QFETCH(QString, sql);
+        QDir().mkpath(folder());
+        if (ours) writeOurLedger();
+        QVERIFY(exec(file(), sql));
+        const QByteArray before = digest(file());
+        const QMap<QString, QByteArray> files = snapshot();
+
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.contains("defter.sqlite"), qPrintable(run.err));
+        QCOMPARE(snapshot(), files);
+
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay stay = stayAt(10, "10:00", true);
+        QVERIFY(ledger.save(stay));
+        stay.exit = "11:00";
+        QVERIFY(ledger.save(stay));
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        QVERIFY2(QString::fromStdString(messages.notices[0]).contains("kenara alındı"),
+                 messages.notices[0].c_str());
+        const QStringList aside = setAside();
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(digest(folder() + "/" + aside[0]), before);
+        const std::vector<Stay> day = ledger.day({2026, 12, 24});
+        QCOMPARE(day.size(), std::size_t{1});
+        QCOMPARE(day[0].exit, std::string("11:00"));
+        QCOMPARE(query(file(), "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"),
+                 QString("0"));
+    }
+
+    // A writer killed with its journal not yet folded into the file leaves
+    // the -wal without the -shm: every stay it saved is printed.
+    void theCommandLinePrintsWhatAKilledWriterSaved() {
+        RecordingMessages messages;
+        SqliteLedger writer(file().toStdString(), messages);
+        for (int hour = 9; hour < 13; ++hour) {
+            Stay stay = stayAt(hour, qPrintable(QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'))), true);
+            QVERIFY(writer.save(stay));
+        }
+        QVERIFY(QFileInfo(file() + "-wal").size() > 0);
+        QTemporaryDir killed;
+        QVERIFY(QDir().mkpath(killed.path() + "/Tarmuno"));
+        for (const char* suffix : {"", "-wal"}) {
+            QVERIFY(QFile::copy(file() + suffix, killed.path() + "/Tarmuno/defter.sqlite" + suffix));
+        }
+        data_->remove();
+        data_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().rename(killed.path() + "/Tarmuno", folder()));
+        const QMap<QString, QByteArray> before = snapshot();
+
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString::fromLatin1(kCsvHeader.data(), kCsvHeader.size()) +
+                              csvLine(9, "09:00") + csvLine(10, "10:00") + csvLine(11, "11:00") +
+                              csvLine(12, "12:00"));
+        QCOMPARE(snapshot(), before);
+    }
+
+    // The writer closes, its journal going with it, between the moment the
+    // reader saw the journal and the moment it opens it: the reader still
+    // opens nothing in the ledger's folder to write or create.
+    void theCommandLineCreatesNothingWhenTheWriterClosesMeanwhile() {
+        RecordingMessages messages;
+        auto writer = std::make_unique<SqliteLedger>(file().toStdString(), messages);
+        Stay stay = stayAt(9, "09:00", true);
+        QVERIFY(writer->save(stay));
+        // All of it in the file, so removing the journal is what a close does.
+        QVERIFY(exec(file(), "PRAGMA wal_checkpoint(TRUNCATE)"));
+        QCOMPARE(QFileInfo(file() + "-wal").size(), 0);
+        QVERIFY(QFile::exists(file() + "-shm"));
+        const QString log = data_->path() + "/opens.log";
+        const Run run = tarmuno({"--ledger", "2026-12-24"},
+                                {QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM,
+                                 "TARMUNO_AUDIT_UNDER=" + folder(), "TARMUNO_AUDIT_LOG=" + log,
+                                 "TARMUNO_AUDIT_VANISH=" + file() + "-wal",
+                                 "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
+                                     ":verify_asan_link_order=0"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.endsWith(csvLine(9, "09:00")), qPrintable(run.out));
+        QFile opens(log);
+        QVERIFY2(!opens.open(QIODevice::ReadOnly) || opens.readAll().isEmpty(), qPrintable(log));
+        QVERIFY(!QFile::exists(file() + "-wal"));
+    }
+
+    // What the user keeps elsewhere is never touched through a link.
+    void aLinkChangesNoOtherFile() {
+        const QString notes = data_->path() + "/notlar.txt";
+        QFile note(notes);
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("kasa notları\n");
+        note.close();
+        QVERIFY(::chmod(notes.toUtf8().constData(), 0644) == 0);
+        QDir().mkpath(folder());
+        QVERIFY(QFile::link(notes, file()));
+
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay stay = stayAt(9, "09:00", true);
+        QVERIFY(ledger.save(stay));
+        QCOMPARE(mode(notes), 0644);
+        QCOMPARE(digest(notes), QCryptographicHash::hash("kasa notları\n", QCryptographicHash::Sha256));
+        QCOMPARE(setAside().size(), 1);  // the link, not what it points to
+        QVERIFY(QFileInfo(folder() + "/" + setAside()[0]).isSymLink());
+    }
+    void aLinkedFolderKeepsItsMode() {
+        const QString elsewhere = data_->path() + "/baska";
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(::chmod(elsewhere.toUtf8().constData(), 0755) == 0);
+        QVERIFY(QFile::link(elsewhere, folder()));
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay stay = stayAt(9, "09:00", true);
+        QVERIFY(ledger.save(stay));
+        QCOMPARE(mode(elsewhere), 0755);
+        QCOMPARE(mode(elsewhere + "/defter.sqlite"), 0600);
+        QVERIFY(messages.notices.empty());
+    }
+
+    // A name a set-aside file, or one of its journals, already has is never
+    // taken again.
+    void aSetAsideFileIsNeverOverwritten_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("the file") << "";
+        QTest::newRow("its -wal") << "-wal";
+        QTest::newRow("its -shm") << "-shm";
+    }
+    void aSetAsideFileIsNeverOverwritten() {
+        QFETCH(QString, suffix);
+        QDir().mkpath(folder());
+        QFile garbage(file());
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+        garbage.close();
+        // The names of this second and the next few, in case the clock moves on.
+        QStringList decoys;
+        for (int second = 0; second < 3; ++second) {
+            decoys << "defter.sqlite.bozuk-" +
+                          QDateTime::currentDateTime().addSecs(second).toString("yyyyMMdd-HHmmss") + suffix;
+            QFile decoy(folder() + "/" + decoys.last());
+            QVERIFY(decoy.open(QIODevice::WriteOnly));
+            decoy.write("daha önce kenara alınmış");
+        }
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        ledger.open();
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        for (const QString& decoy : decoys) {
+            QCOMPARE(digest(folder() + "/" + decoy),
+                     QCryptographicHash::hash("daha önce kenara alınmış", QCryptographicHash::Sha256));
+        }
+        QStringList added = setAside();
+        for (const QString& decoy : decoys) added.removeAll(decoy);
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(QRegularExpression("^defter\\.sqlite\\.bozuk-\\d{8}-\\d{6}-\\d$").match(added[0]).hasMatch(),
+                 qPrintable(added[0]));
+        QCOMPARE(digest(folder() + "/" + added[0]),
+                 QCryptographicHash::hash(QByteArray(4096, 'x'), QCryptographicHash::Sha256));
+    }
+
+    // A ledger and folder left open to others by an earlier program are made
+    // the user's alone once the file is known to be a ledger.
+    void anExistingLedgerIsMadePrivate() {
+        writeOurLedger();
+        QVERIFY(::chmod(folder().toUtf8().constData(), 0755) == 0);
+        QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{1});
+        QCOMPARE(mode(folder()), 0700);
+        QCOMPARE(mode(file()), 0600);
+        QVERIFY(messages.notices.empty());
+    }
+
+    // Each stay is on the disk when its save returns: the journal is synced
+    // at every commit.
+    void everySaveIsSyncedBeforeItReturns() {
+        const QString log = data_->path() + "/syncs.log";
+        QCOMPARE(probe({"closes", "x", "5"}, {},
+                       {QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM,
+                        "TARMUNO_AUDIT_UNDER=" + folder(), "TARMUNO_AUDIT_LOG=" + log,
+                        "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
+                            ":verify_asan_link_order=0"}),
+                 QString("failed=0 notices=0"));
+        QFile syncs(log);
+        QVERIFY(syncs.open(QIODevice::ReadOnly));
+        const QByteArray lines = syncs.readAll();
+        QVERIFY2(lines.count(("sync " + file() + "-wal\n").toUtf8()) >= 5, lines.constData());
+    }
+
+    // SQL another program adds to the ledger while this one has it open is
+    // never run either.
+    void aTriggerAddedLaterNeverRuns() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay first = stayAt(9, "09:00", true);
+        QVERIFY(ledger.save(first));
+        QVERIFY(exec(file(), "CREATE TRIGGER sil AFTER INSERT ON kalislar BEGIN DELETE FROM kalislar; END;"
+                             "CREATE TRIGGER degistir AFTER UPDATE ON kalislar BEGIN UPDATE kalislar SET ucret = 0; END"));
+        Stay second = stayAt(10, "10:00", false);
+        QVERIFY(ledger.save(second));
+        second.exit = "11:00";
+        QVERIFY(ledger.save(second));
+        QCOMPARE(query(file(), "SELECT group_concat(ucret, ' ') FROM kalislar"), QString("400000 400000"));
     }
 };
 

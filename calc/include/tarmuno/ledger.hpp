@@ -83,7 +83,10 @@ std::optional<Stay> DecodeStay(const StayRow& row);
 StayRow EncodeStay(const Stay& stay);
 
 // The export: one header line, then a line a stay, ';' between fields, a
-// field holding ';', '"' or a line break quoted with its quotes doubled.
+// field holding ';', '"' or a line break quoted with its quotes doubled. A
+// text field starting with '=', '+', '-', '@', a tab or a carriage return
+// gets a leading '\'', so that no spreadsheet takes it for a formula; NUL
+// bytes are dropped.
 inline constexpr std::string_view kCsvHeader =
     "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere\n";
 void AppendCsvField(std::string& out, std::string_view text);

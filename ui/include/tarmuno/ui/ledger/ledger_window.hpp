@@ -58,6 +58,12 @@ public:
     QString dayHtml() const;
     // The shown day as the command line's --ledger gives it.
     bool saveCsv(const QString& path) const;
+    // What "Fiş yazdır" calls the job and offers as its file's name, without
+    // .pdf: fis-2026-12-24-0900 for a stay's receipt, gun-2026-12-24 for
+    // the day's list (no stay).
+    QString printName(const Stay* stay) const;
+    // The folder "CSV olarak kaydet" offers.
+    static QString csvFolder();
     // Whether "Devam ettir" may take the selected stay, asked again when
     // another window has closed: the stay it showed may be taken now.
     void updateResume();
@@ -73,6 +79,7 @@ private:
     void voidSelected();
     void closeShift();
     void showVoids(const std::vector<Stay>& voided);
+    static QString& lastCsvFolder();
 
     Ledger& ledger_;
     Resume resume_;

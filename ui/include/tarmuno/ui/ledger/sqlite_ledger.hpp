@@ -1,6 +1,9 @@
 // The day's ledger in an SQLite file of the user's own: WAL journal, one
-// transaction a write, waits of about a second at most. A damaged file is
-// moved aside and a new ledger begins; a file of a newer schema is only read.
+// transaction a write, a short wait for another instance, the keeper trying
+// again later. Only a file with the program's own schema is used: a damaged
+// or foreign one is moved aside and a new ledger begins; a file of a newer
+// schema is only read. No SQL of the file's own (triggers, views) ever runs,
+// and every query is cut short when it runs too long or grows too large.
 // Each trouble is told once, until a write succeeds again.
 #pragma once
 
@@ -8,7 +11,10 @@
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +23,21 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tarmuno::ui {
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const;
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const;
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// When the query running now is cut short; SQLite's progress handler asks.
+struct QueryDeadline {
+    std::chrono::steady_clock::time_point at;
+    void start();
+};
 
 class SqliteLedger final : public Ledger, public ShiftBook {
 public:
@@ -41,15 +62,21 @@ public:
     // is unset or relative; empty when there is no home folder.
     static std::string fileName();
 
-    // The day's stays read without changing or creating anything: none when
-    // there is no file; nothing, with the reason in `problem`, when it
-    // cannot be read.
-    static std::optional<std::vector<Stay>> readDay(const std::string& path, const Date& date,
-                                                    std::string& problem);
+    // The day's stays, oldest first, handed to `each` from a private copy
+    // of the file and its journal, so the ledger's folder is only read and
+    // nothing a writer does meanwhile can cut the day short. True with no
+    // stays when there is no file; false, with the reason in `problem`,
+    // when it cannot be read or is no ledger of the program's, or when
+    // `each` returns false. With `dayStart` past midnight, the business
+    // day's: it ends at that time on the next date.
+    static bool readDay(const std::string& path, const Date& date,
+                        const std::function<bool(const Stay&)>& each, std::string& problem,
+                        int dayStart = 0);
 
     // Z report `number` (the last one when none) as it was printed at its
-    // close, read without changing or creating anything; nothing, with the
-    // reason in `problem`, when there is no such report or no ledger.
+    // close, read as readDay reads. Nothing, with `unknown` set, when there
+    // is no such report; nothing, with the reason in `problem`, when the
+    // ledger cannot be read.
     static std::optional<std::string> readShiftReport(const std::string& path,
                                                       std::optional<std::int64_t> number,
                                                       std::string& problem, bool& unknown);
@@ -60,28 +87,35 @@ public:
 
 private:
     bool ready();
-    bool openFile();
+    // Opens the file, setting aside what is no ledger of ours: a result code.
+    int connect();
+    int connectNewer();
     void closeFile();
-    bool prepare(sqlite3_stmt*& statement, const char* sql);
+    // Runs `step` (a result code), once more on a new ledger when damage was
+    // set aside.
+    template <typename Step>
+    bool retrying(Step step);
     // After a failed call: damage is moved aside and true returned, so the
     // caller tries once more on a new ledger; other troubles are told.
     bool failed(int code);
     void tell(const std::string& text);
-    void succeeded() { told_ = false; }
     // The bound upsert in one transaction with the events it makes (a bill,
     // a resume, a move); SQLITE_DONE and the row's id when done.
     int writeStay(const Stay& stay, std::int64_t& id);
     // A first-schema file: copied aside, then migrated in one transaction.
-    int migrate();
+    int migrate(sqlite3* db);
     // What a close at `at` counts, read inside the caller's transaction.
     int countShift(const DateTime& at, int dayStart, ShiftReport& report);
 
     std::string path_;
     Messages& messages_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* upsert_ = nullptr;
-    sqlite3_stmt* remove_ = nullptr;
-    sqlite3_stmt* select_ = nullptr;
+    QueryDeadline deadline_;
+    SqliteHandle db_;
+    StatementHandle upsert_;
+    StatementHandle remove_;
+    StatementHandle select_;
+    int file_ = -1;          // the file verified, open as long as SQLite has it open
+    std::string trouble_;    // what a failed system call said, for the notice
     bool readOnly_ = false;  // a newer program's file
     bool told_ = false;
 };
