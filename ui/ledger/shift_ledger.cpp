@@ -223,6 +223,13 @@ int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
 }
 
 int SqliteLedger::migrate(sqlite3* db) {
+    // A checked file of the program's own: its copy and its index take as
+    // long as its history, past the few seconds a query is given.
+    deadline_.at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    struct Restart {
+        QueryDeadline& deadline;
+        ~Restart() { deadline.start(); }
+    } restart{deadline_};
     // The copy first, complete and on disk, so the first schema's file can
     // always be had back whatever becomes of the step after.
     const std::string base = path_ + ".v1-" + timestampText();
@@ -264,7 +271,7 @@ int SqliteLedger::migrate(sqlite3* db) {
     }
     // Another program may have migrated it meanwhile; its copy stands too.
     if (code == SQLITE_OK && version == 1) {
-        code = sqlite3_exec(db, kSchemaV2, nullptr, nullptr, nullptr);
+        code = sqlite3_exec(db, SecondSchemaSql().c_str(), nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK) code = transaction.commit();
     return code;

@@ -147,13 +147,13 @@ ShiftCloseDialog::ShiftCloseDialog(ShiftBook& book, int dayStart, std::function<
     paper_->setObjectName(QStringLiteral("Kağıt"));
     paper_->setAccessibleName(QStringLiteral("Kağıt"));
     paper_->addItems({QStringLiteral("80 mm rulo"), QStringLiteral("A4")});
-    closeButton_ = new QPushButton(QStringLiteral("Vardiyayı &kapat"), this);
+    closeButton_ = new QPushButton(QStringLiteral("&Vardiyayı kapat"), this);
     closeButton_->setObjectName(QStringLiteral("Vardiyayı kapat"));
     printButton_ = new QPushButton(QStringLiteral("&Yazdır"), this);
     printButton_->setObjectName(QStringLiteral("Yazdır"));
     pdfButton_ = new QPushButton(QStringLiteral("&PDF olarak kaydet"), this);
     pdfButton_->setObjectName(QStringLiteral("PDF olarak kaydet"));
-    auto* done = new QPushButton(QStringLiteral("Ka&pat"), this);
+    auto* done = new QPushButton(QStringLiteral("&Kapat"), this);
     for (QPushButton* button : {closeButton_, printButton_, pdfButton_, done}) button->setAutoDefault(false);
     connect(closeButton_, &QPushButton::clicked, this, &ShiftCloseDialog::closeShift);
     connect(printButton_, &QPushButton::clicked, this, &ShiftCloseDialog::print);
@@ -161,7 +161,7 @@ ShiftCloseDialog::ShiftCloseDialog(ShiftBook& book, int dayStart, std::function<
     connect(done, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Açılış &kasası:"), float_);
+    form->addRow(QStringLiteral("&Açılış kasası:"), float_);
     form->addRow(QStringLiteral("&Sayılan nakit:"), counted_);
     form->addRow(difference_);
     auto* paperLabel = new QLabel(QStringLiteral("Kağı&t:"), this);

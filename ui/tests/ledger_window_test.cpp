@@ -413,7 +413,10 @@ private slots:
             dialog->findChild<QLineEdit*>("Açılış kasası")->setText("100.000");
             dialog->findChild<QLineEdit*>("Sayılan nakit")->setText("550.000");
             shown = dialog->findChild<QLabel*>("Fark")->text();
+            QDir().mkpath(SCREENSHOT_DIR);
+            dialog->grab().save(SCREENSHOT_DIR "/vardiya-kapat.png");
             findButton(dialog, "Vardiyayı kapat")->click();
+            dialog->grab().save(SCREENSHOT_DIR "/z-raporu.png");
             const QString pdf = data_->path() + "/z.pdf";
             QVERIFY(shift->savePdf(pdf));
             shown += "\n" + run("pdftotext", {pdf, "-"});
