@@ -1,7 +1,8 @@
 // What the ledger costs: recording one closed stay (a transaction made
 // durable on the disk it runs on), opening "Gün Defteri" on a day of 10,000
-// stays, and `tarmuno --ledger` printing a day of 100,000. A wrong result
-// fails the run (exit status 1).
+// stays, `tarmuno --ledger` printing a day of 100,000, and closing a shift
+// over 10,000 stays (the goal: 200 ms at most). A wrong result fails the
+// run (exit status 1).
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
@@ -125,6 +126,30 @@ void BM_CommandLinePrintsHundredThousandStays(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CommandLinePrintsHundredThousandStays)->Unit(benchmark::kMillisecond);
+
+// Counting, sealing and recording a shift of 10,000 billed stays, one of
+// them voided; each round opens the same shift again from outside.
+void BM_ShiftCloseOverTenThousandStays(benchmark::State& state) {
+    Day day(10000);
+    if (day.ledger->voidStay(1, "yanlış masa", 1, {{2026, 12, 24}, 23, 59, 0}) != VoidOutcome::Done) {
+        fail(state, "the void was not recorded");
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(day.path.c_str(), &db);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_exec(db, "UPDATE kalislar SET vardiya = NULL; DELETE FROM vardiyalar", nullptr,
+                     nullptr, nullptr);
+        state.ResumeTiming();
+        const auto report = day.ledger->closeShift({{2026, 12, 25}, 0, 30, 0}, 0, 100000, 0);
+        if (!report || report->number != 1 || report->count != 9999 || report->voids.size() != 1 ||
+            report->takings != std::int64_t{9999} * 900000) {
+            fail(state, "the shift was not counted right");
+        }
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_ShiftCloseOverTenThousandStays)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
