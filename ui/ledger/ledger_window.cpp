@@ -433,7 +433,11 @@ QString LedgerWindow::dayHtml() const {
         }
         html += QStringLiteral("</tr>");
     }
-    return html + QStringLiteral("</table>");
+    html += QStringLiteral("</table>");
+    if (!voided_->isHidden()) {
+        html += QStringLiteral("<p>%1</p>").arg(voided_->text().toHtmlEscaped().replace('\n', QStringLiteral("<br>")));
+    }
+    return html;
 }
 
 QString LedgerWindow::printName(const Stay* stay) const {
@@ -466,10 +470,10 @@ void LedgerWindow::print(bool wholeDay) {
 }
 
 bool LedgerWindow::saveCsv(const QString& path) const {
-    // The ledger gives them oldest first, as the command line prints them.
+    // Read again, voids among them, oldest first: as the command line prints them.
     std::string text(kCsvHeader);
-    for (auto stay = model_->stays().rbegin(); stay != model_->stays().rend(); ++stay) {
-        AppendCsvLine(text, *stay);
+    for (const Stay& stay : ledger_.businessDay(day_, till_.dayStart ? till_.dayStart() : 0)) {
+        AppendCsvLine(text, stay);
     }
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) &&

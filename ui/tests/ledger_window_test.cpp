@@ -399,6 +399,13 @@ private slots:
         QCOMPARE(voided->text(), QStringLiteral("İptal edilen: 1\nMasa 1, 10:00–11:45, 900.000 TL: yanlış masa"));
         QCOMPARE(window->findChild<QTableView*>("Kalışlar")->model()->rowCount(), 1);
         QCOMPARE(today()[1].state(), StayState::Iptal);
+        // On paper and in the CSV as well.
+        QVERIFY(pdfText(window->dayHtml()).contains(QStringLiteral("900.000 TL: yanlış masa")));
+        const QString csv = data_->path() + "/iptal.csv";
+        QVERIFY(window->saveCsv(csv));
+        QFile saved(csv);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("11:45;105;500000;900000;iptal;1\n"));
 
         // Giving up leaves the stay as it is.
         answerDialog([&](QDialog* dialog) { dialog->reject(); });
