@@ -127,10 +127,7 @@ int eachStay(sqlite3_stmt* select, const Date& date, QueryDeadline& deadline, Ea
         row.window = sqlite3_column_int64(select, 9);
         row.state = columnText(select, 10);
         // A row no stay can be read from is left where it is.
-        if (auto stay = DecodeStay(row); stay && !each(*stay)) {
-            code = SQLITE_ABORT;
-            break;
-        }
+        if (auto stay = DecodeStay(row)) each(*stay);
         deadline.start();
     }
     sqlite3_reset(select);
@@ -489,7 +486,7 @@ bool SqliteLedger::retrying(Step step) {
 
 bool SqliteLedger::failed(int code) {
     const int primary = code & 0xFF;
-    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) closeFile();
+    closeFile();  // opened again at the next call, on the file found then
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
         const std::string aside = moveAside(path_);
         if (!aside.empty()) {
@@ -665,16 +662,14 @@ std::vector<Stay> SqliteLedger::day(const Date& date) {
             if (const int code = connect(); code != SQLITE_OK) return code;
         }
         stays.clear();
-        return eachStay(select_.get(), date, deadline_, [&](const Stay& stay) {
-            stays.push_back(stay);
-            return true;
-        });
+        return eachStay(select_.get(), date, deadline_,
+                        [&](const Stay& stay) { stays.push_back(stay); });
     });
     return stays;
 }
 
 bool SqliteLedger::readDay(const std::string& path, const Date& date,
-                           const std::function<bool(const Stay&)>& each, std::string& problem) {
+                           const std::function<void(const Stay&)>& each, std::string& problem) {
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file) {
@@ -734,9 +729,9 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     std::string problem;
     const bool read = SqliteLedger::readDay(path, *date, [&](const Stay& stay) {
         AppendCsvLine(text, stay);
-        return text.size() < (1 << 16) || flush();
+        if (text.size() >= (1 << 16)) flush();
     }, problem);
-    if (!read && written) {
+    if (!read) {
         std::fprintf(err, "tarmuno: gün defteri okunamadı / cannot read the ledger: %s: %s\n",
                      path.c_str(), problem.c_str());
         return 1;

@@ -58,10 +58,9 @@ public:
     // of the file and its journal, so the ledger's folder is only read and
     // nothing a writer does meanwhile can cut the day short. True with no
     // stays when there is no file; false, with the reason in `problem`,
-    // when it cannot be read or is no ledger of the program's, or when
-    // `each` returns false.
+    // when it cannot be read or is no ledger of the program's.
     static bool readDay(const std::string& path, const Date& date,
-                        const std::function<bool(const Stay&)>& each, std::string& problem);
+                        const std::function<void(const Stay&)>& each, std::string& problem);
 
     static constexpr int kSchemaVersion = 1;
 
