@@ -392,16 +392,14 @@ std::optional<Stay> LedgerWindow::selectedStay() const {
     return model_->stays()[static_cast<std::size_t>(rows.first().row())];
 }
 
-// Back in this window after another: that one may have closed or taken
-// the stay selected.
-void LedgerWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) updateResume();
-    QDialog::changeEvent(event);
-}
-
+// Asked again at the click: another window may have taken the stay since
+// the button was last set.
 void LedgerWindow::resumeSelected() {
     const std::optional<Stay> stay = selectedStay();
-    if (!stay) return;
+    if (!stay || shownElsewhere_(stay->id) != 0) {
+        updateResume();
+        return;
+    }
     resume_(*stay);
     accept();
 }

@@ -148,10 +148,7 @@ int eachStay(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
         row.state = columnText(select, 10);
         row.shift = sqlite3_column_int64(select, 11);
         // A row no stay can be read from is left where it is.
-        if (auto stay = DecodeStay(row); stay && !each(*stay)) {
-            code = SQLITE_ABORT;
-            break;
-        }
+        if (auto stay = DecodeStay(row)) each(*stay);
         deadline.start();
     }
     sqlite3_reset(select);
@@ -528,7 +525,7 @@ bool SqliteLedger::retrying(Step step) {
 
 bool SqliteLedger::failed(int code) {
     const int primary = code & 0xFF;
-    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) closeFile();
+    closeFile();  // opened again at the next call, on the file found then
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
         const std::string aside = moveAside(path_);
         if (!aside.empty()) {
@@ -709,10 +706,7 @@ std::vector<Stay> SqliteLedger::day(const Date& date) {
         }
         stays.clear();
         bindDay(select_.get(), date, 0);
-        return eachStay(select_.get(), deadline_, [&](const Stay& stay) {
-            stays.push_back(stay);
-            return true;
-        });
+        return eachStay(select_.get(), deadline_, [&](const Stay& stay) { stays.push_back(stay); });
     });
     return stays;
 }
@@ -761,7 +755,7 @@ bool ReadLedgerCopy(const std::string& path, std::string& problem,
 }
 
 bool SqliteLedger::readDay(const std::string& path, const Date& date,
-                           const std::function<bool(const Stay&)>& each, std::string& problem,
+                           const std::function<void(const Stay&)>& each, std::string& problem,
                            int dayStart) {
     return ReadLedgerCopy(path, problem, [&](sqlite3* db, int version) {
         if (version == 0) return SQLITE_OK;
@@ -785,7 +779,7 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     }
     if (!date) {
         std::fprintf(err, "tarmuno: geçersiz tarih '%s'; YYYY-AA-GG bekleniyor / invalid date, "
-                          "YYYY-MM-DD expected\n", day->c_str());
+                          "YYYY-MM-DD expected\n", day ? day->c_str() : "");
         return 2;
     }
     const std::string path = SqliteLedger::fileName();
@@ -801,9 +795,9 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     std::string problem;
     const bool read = SqliteLedger::readDay(path, *date, [&](const Stay& stay) {
         AppendCsvLine(text, stay);
-        return text.size() < (1 << 16) || flush();
+        if (text.size() >= (1 << 16)) flush();
     }, problem, dayStart);
-    if (!read && written) {
+    if (!read) {
         std::fprintf(err, "tarmuno: gün defteri okunamadı / cannot read the ledger: %s: %s\n",
                      path.c_str(), problem.c_str());
         return 1;

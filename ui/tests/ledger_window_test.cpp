@@ -329,6 +329,39 @@ private slots:
         QCOMPARE(today()[0].state(), StayState::Kapandi);
     }
 
+    // A stay another window took after the button was set is not resumed
+    // here too: the click asks again.
+    void aStayTakenElsewhereMeanwhileIsNotResumed() {
+        MemoryLedger ledger;
+        Stay stay;
+        stay.opened = {{2026, 12, 24}, 9, 0, 0};
+        stay.start = "09:00";
+        stay.exit = "10:00";
+        QVERIFY(ledger.save(stay));
+        int shownIn = 0;
+        int resumed = 0;
+        LedgerWindow window(
+            ledger, [&](const Stay&) { ++resumed; }, [&](std::int64_t) { return shownIn; }, nullptr);
+        window.showDay({2026, 12, 24});
+        window.show();
+        auto* resume = window.findChild<QPushButton*>("Devam ettir");
+        QVERIFY(resume->isEnabled());
+        shownIn = 2;
+        resume->click();
+        QCOMPARE(resumed, 0);
+        QVERIFY(!resume->isEnabled());
+        QCOMPARE(resume->toolTip(), QStringLiteral("Bu kalış 2. pencerede sürüyor"));
+        QVERIFY(window.isVisible());
+
+        // Given back when that window closes.
+        shownIn = 0;
+        window.updateResume();
+        QVERIFY(resume->isEnabled());
+        resume->click();
+        QCOMPARE(resumed, 1);
+        QVERIFY(!window.isVisible());
+    }
+
     void receiptsAndTheDaysListPrintTheirText() {
         store_.values[{"Tarmuno", "Genel", "İşletme"}] = "Yıldız Bilardo";
         closeStay("09:00", 11, 45);  // 2 sa 45 dk, 1.400.000

@@ -722,16 +722,42 @@ private slots:
 
     // A ledger and folder left open to others by an earlier program are made
     // the user's alone once the file is known to be a ledger.
+    // Reading it writes nothing into it.
     void anExistingLedgerIsMadePrivate() {
         writeOurLedger();
         QVERIFY(::chmod(folder().toUtf8().constData(), 0755) == 0);
         QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
+        const QByteArray before = digest(file());
         RecordingMessages messages;
-        SqliteLedger ledger(file().toStdString(), messages);
-        QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{1});
-        QCOMPARE(mode(folder()), 0700);
-        QCOMPARE(mode(file()), 0600);
+        {
+            SqliteLedger ledger(file().toStdString(), messages);
+            QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{1});
+            QCOMPARE(mode(folder()), 0700);
+            QCOMPARE(mode(file()), 0600);
+        }
         QVERIFY(messages.notices.empty());
+        QCOMPARE(digest(file()), before);
+    }
+
+    // A newer program's ledger is read as a table only: a view in its place
+    // is never run, by the window or the command line.
+    void aNewerLedgerIsReadAsATableOnly() {
+        QDir().mkpath(folder());
+        QVERIFY(exec(file(), "CREATE VIEW kalislar AS SELECT 1 AS id, '2026-12-24' AS gun,"
+                             " '2026-12-24T09:00:00' AS acilis, NULL AS kapanis, '09:00' AS baslangic,"
+                             " '10:00' AS cikis, 60 AS dakika, 500000 AS saat_ucreti, 500000 AS ucret,"
+                             " '' AS calisma, 1 AS pencere, 'acik' AS durum; PRAGMA user_version = 2"));
+        const QMap<QString, QByteArray> before = snapshot();
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QString());
+        RecordingMessages messages;
+        {
+            SqliteLedger ledger(file().toStdString(), messages);
+            QVERIFY(ledger.day({2026, 12, 24}).empty());
+        }
+        QCOMPARE(snapshot(), before);
+        QVERIFY(setAside().isEmpty());
     }
 
     // Each stay is on the disk when its save returns: the journal is synced

@@ -65,11 +65,9 @@ public:
     // The folder "CSV olarak kaydet" offers.
     static QString csvFolder();
     // Whether "Devam ettir" may take the selected stay, asked again when
-    // another window has closed: the stay it showed may be taken now.
+    // the stays the other windows show change (one closed: the stay it
+    // showed may be taken now), and at the click.
     void updateResume();
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     void reload();

@@ -66,11 +66,11 @@ public:
     // of the file and its journal, so the ledger's folder is only read and
     // nothing a writer does meanwhile can cut the day short. True with no
     // stays when there is no file; false, with the reason in `problem`,
-    // when it cannot be read or is no ledger of the program's, or when
-    // `each` returns false. With `dayStart` past midnight, the business
-    // day's: it ends at that time on the next date.
+    // when it cannot be read or is no ledger of the program's. With
+    // `dayStart` past midnight, the business day's: it ends at that time on
+    // the next date.
     static bool readDay(const std::string& path, const Date& date,
-                        const std::function<bool(const Stay&)>& each, std::string& problem,
+                        const std::function<void(const Stay&)>& each, std::string& problem,
                         int dayStart = 0);
 
     // Z report `number` (the last one when none) as it was printed at its
