@@ -312,8 +312,7 @@ void LedgerWindow::changeEvent(QEvent* event) {
 void LedgerWindow::resumeSelected() {
     const std::optional<Stay> stay = selectedStay();
     if (!stay) return;
-    resume_(*stay);
-    accept();
+    if (resume_(*stay)) accept();
 }
 
 QString LedgerWindow::receiptHtml(const Stay& stay) const {
@@ -357,10 +356,26 @@ QString LedgerWindow::dayHtml() const {
     return html + QStringLiteral("</table>");
 }
 
+void LedgerWindow::refresh() {
+    const std::optional<Stay> selected = selectedStay();
+    reload();
+    if (!selected) return;
+    const std::vector<Stay>& stays = model_->stays();
+    for (std::size_t row = 0; row < stays.size(); ++row) {
+        if (stays[row].id == selected->id) table_->selectRow(static_cast<int>(row));
+    }
+    updateResume();
+}
+
+void LedgerWindow::printReceipt(const Stay& stay) { printHtml(receiptHtml(stay)); }
+
 void LedgerWindow::print(bool wholeDay) {
     const std::optional<Stay> stay = selectedStay();
     if (!wholeDay && !stay) return;
-    const QString html = wholeDay ? dayHtml() : receiptHtml(*stay);
+    printHtml(wholeDay ? dayHtml() : receiptHtml(*stay));
+}
+
+void LedgerWindow::printHtml(const QString& html) {
     using Print = bool (*)(const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/" TARMUNO_PRINT_MODULE));

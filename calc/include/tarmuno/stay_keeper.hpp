@@ -21,10 +21,11 @@ public:
     StayKeeper(Ledger& ledger, const Clock& clock, int window);
 
     // Keeps the stay shown as open: written when it differs from what was
-    // written last; its row taken away when its fee went back to 0.
-    void keepOpen(const FeeWorking& shown);
+    // written last; its row taken away when its fee went back to 0. True
+    // when the ledger changed.
+    bool keepOpen(const FeeWorking& shown);
     // A tick of the clock: the same, at most once a minute.
-    void tick(const FeeWorking& shown);
+    bool tick(const FeeWorking& shown);
     // The stay shown ends now: recorded as closed unless its fee is 0, and
     // returned as recorded (or as waiting to be). The next one begins now.
     std::optional<Stay> close(const FeeWorking& shown);
@@ -46,7 +47,7 @@ public:
 
 private:
     void writeWaiting();
-    void keepOpenAt(const FeeWorking& shown, const DateTime& now);
+    bool keepOpenAt(const FeeWorking& shown, const DateTime& now);
     void beginNext(const DateTime& now);
 
     Ledger& ledger_;
