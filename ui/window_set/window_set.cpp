@@ -157,8 +157,9 @@ Form01* WindowSet::open(const Form01* after) {
     return window;
 }
 
-void WindowSet::restoreRunning(Ledger& ledger) {
-    const QDate today = QDate::currentDate();
+void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
+    const DateTime now = clock.now();
+    const QDate today(now.date.year, now.date.month, now.date.day);
     std::map<int, Stay> running;  // the latest open stay of each table
     for (const QDate day : {today.addDays(-1), today}) {
         for (const Stay& stay : ledger.day({day.year(), day.month(), day.day()})) {

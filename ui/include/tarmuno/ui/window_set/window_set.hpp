@@ -60,7 +60,7 @@ public:
     // Every stay left running in `ledger` (begun today or yesterday) back in
     // its own table's window, busy, opened where it is not; the user is told
     // which came back.
-    void restoreRunning(Ledger& ledger);
+    void restoreRunning(Ledger& ledger, const Clock& clock);
     // Ctrl+Q: asks once about every busy table, then closes every window,
     // leaving their stays open.
     void quit();
