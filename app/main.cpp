@@ -72,6 +72,9 @@ int main(int argc, char* argv[]) {
     if (!windows.openRemembered()) return EXIT_FAILURE;
     ledgerMessages.setParentWindow(windows.window(windows.numbers().first()));
     // After the first paint, with the ledger: the stays left running.
-    QTimer::singleShot(0, &windows, [&] { windows.restoreRunning(ledger, clock); });
+    QTimer::singleShot(0, &windows, [&] {
+        windows.restoreRunning(ledger, clock);
+        if (windows.tablesWereOpen()) windows.showTables();
+    });
     return QApplication::exec();
 }

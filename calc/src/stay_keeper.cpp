@@ -92,6 +92,8 @@ void StayKeeper::discard() {
     beginNext(clock_.now());
 }
 
+void StayKeeper::handedOver() { beginNext(clock_.now()); }
+
 void StayKeeper::resume(const FeeWorking& shown, const Stay& stay) {
     if (stay.id != open_.id || stay.id == 0) {
         static_cast<void>(keepOpen(shown));

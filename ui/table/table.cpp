@@ -408,6 +408,22 @@ void Table::showStayRate(const Stay& stay) {
     view_.showRate(NumberText(static_cast<double>(stay.rate)), static_cast<int>(position), stored);
 }
 
+std::optional<Stay> Table::handOver() {
+    if (!keeper_ || free_ || calculator_.ended() || !shown()) return std::nullopt;
+    clock_.read();
+    keepTimer_->stop();
+    std::optional<Stay> stay = keeper_->shownStay(*shown());
+    if (!stay) return std::nullopt;
+    static_cast<void>(keeper_->keepOpen(*shown()));
+    stay->id = keeper_->shownRow();
+    if (stay->id == 0) return std::nullopt;  // the ledger did not take it: it stays here
+    // The row goes with the stay: this table begins afresh without removing it.
+    keeper_->handedOver();
+    becomeFree();
+    emit wroteLedger();
+    return stay;
+}
+
 void Table::setShownElsewhere(ShownElsewhere shownElsewhere) {
     shownElsewhere_ = std::move(shownElsewhere);
 }

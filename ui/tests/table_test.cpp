@@ -6,11 +6,16 @@
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
+#include "tarmuno/ui/window_set/tables_window.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 #include "test_support.hpp"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -357,6 +362,102 @@ private slots:
         typeStay(2, "09:00", "10:00");
         QVERIFY(table(2).bill());
         QVERIFY(QTest::qWaitFor([&] { return rowsShown->model()->rowCount() == before + 1; }, 1000));
+    }
+
+    // "Masalar": a row a table, the busy ones' count and running total
+    // above, updated as the tables tick; its buttons act on the row chosen.
+    void theOverviewShowsEveryTableAndActsOnTheChosenOne() {
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(windows_->open(&window(2)));
+        typeStay(1, "08:00", "10:00");
+        QVERIFY(press(1, Qt::Key_M, Qt::ControlModifier));
+        TablesWindow* tables = windows_->tablesWindow();
+        QVERIFY(tables && tables->isVisible());
+        auto* list = tables->findChild<QTableWidget*>(QStringLiteral("Masa listesi"));
+        const auto rowText = [&](int row) {
+            QStringList cells;
+            for (int column = 0; column < list->columnCount(); ++column) {
+                cells << list->item(row, column)->text();
+            }
+            return cells.join(QLatin1Char('|'));
+        };
+        QCOMPARE(list->rowCount(), 3);
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa 0 dk|500.000|1.000.000"));
+        QCOMPARE(rowText(1), QStringLiteral("2|boş||||"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000"));
+        QCOMPARE(list->item(0, 3)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Masa 1, dolu, 08:00'dan beri, 2 sa 0 dk, saat ücreti 500.000, "
+                                "ücret 1.000.000"));
+        QCOMPARE(list->item(1, 0)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Masa 2, boş"));
+
+        // "Başlat" on a free table; the ticks move the fees and the total.
+        tables->selectTable(3);
+        auto* start = tables->findChild<QPushButton*>(QStringLiteral("Başlat"));
+        QVERIFY(start->isEnabled());
+        QVERIFY(!tables->findChild<QPushButton*>(QStringLiteral("Hesap"))->isEnabled());
+        start->click();
+        QVERIFY(!table(3).isFree());
+        pass(3600);
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa 0 dk|500.000|1.500.000"));
+        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa 0 dk|500.000|500.000"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000"));
+
+        // "Taşı": table 3's stay goes on at table 2, its row with it.
+        QTRY_COMPARE(rows().size(), std::size_t{2});
+        QTimer::singleShot(0, [] {
+            auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!ask) return;
+            ask->setIntValue(2);
+            ask->accept();
+        });
+        tables->selectTable(3);
+        tables->findChild<QPushButton*>(QStringLiteral("Taşı"))->click();
+        QVERIFY(table(3).isFree());
+        QVERIFY(!table(2).isFree());
+        QCOMPARE(text(2, "Başlangıç"), QStringLiteral("10:00"));
+        QCOMPARE(rows().size(), std::size_t{2});
+        QCOMPARE(rows()[1].start, std::string("10:00"));
+        QCOMPARE(rows()[1].window, 2);
+        QCOMPARE(tables->selectedTable(), 2);
+
+        // "Hesap" bills it; Enter raises the chosen table's window.
+        tables->findChild<QPushButton*>(QStringLiteral("Hesap"))->click();
+        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa 0 dk — 500.000"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.500.000"));
+        tables->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(tables));
+        tables->selectTable(2);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(QTest::qWaitForWindowActive(&window(2)));
+
+        // "Yeni masa" opens the lowest free number, free.
+        QVERIFY(window(2).close());
+        QTRY_COMPARE(list->rowCount(), 2);
+        tables->findChild<QPushButton*>(QStringLiteral("Yeni masa"))->click();
+        QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 3}));
+        QVERIFY(table(2).isFree());
+        QCOMPARE(tables->selectedTable(), 2);
+
+        // Every control has its mnemonic.
+        for (const char* name : {"Başlat", "Hesap", "Taşı", "Yeni masa"}) {
+            const QString caption = tables->findChild<QPushButton*>(QString::fromUtf8(name))->text();
+            QVERIFY2(caption.contains(QLatin1Char('&')), qPrintable(caption));
+        }
+    }
+
+    // Open when the program ended, the overview is open at the next start.
+    void theOverviewIsKeptOpenAcrossAStart() {
+        const QString kept = WindowSet::tablesStateFileName(folder_->path() + "/pencereler");
+        QVERIFY(!windows_->tablesWereOpen());
+        windows_->showTables();
+        QVERIFY(QFileInfo(kept).isFile());
+        windows_.reset();  // the program ends with it open
+        startWindows();
+        QVERIFY(windows_->tablesWereOpen());
+        windows_->showTables()->close();  // closed by the user
+        QTRY_VERIFY(!QFileInfo(kept).exists());
+        QVERIFY(!windows_->tablesWereOpen());
     }
 
     // Every number is taken: the user hears why nothing opened.

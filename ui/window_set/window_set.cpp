@@ -5,6 +5,7 @@
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
+#include "tarmuno/ui/window_set/tables_window.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 
 #include <xcb/xcb.h>
 
@@ -121,6 +123,8 @@ WindowSet::WindowSet(Maker make, QString stateFile)
 
 WindowSet::~WindowSet() {
     if (recordLater_.isActive()) writeRecord();
+    ending_ = true;  // the overview open now was open at the end
+    delete tablesWindow_;
     for (const auto& [number, window] : windows_) {
         disconnect(window, nullptr, this, nullptr);
         delete window;
@@ -190,6 +194,68 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
     if (messages_) messages_->notice(told);
 }
 
+bool WindowSet::move(int from, int to) {
+    Table* source = table(from);
+    if (!source || from == to || source->isFree()) return false;
+    Table* target = table(to);
+    if (target && !target->isFree()) return false;
+    if (!target) {
+        if (to < 1 || to > kMaxWindows) return false;
+        Form01* opened = openNumber(to, window(from));
+        if (!opened) return false;
+        record();
+        target = Table::of(*opened);
+    }
+    std::optional<Stay> stay = source->handOver();
+    if (!stay) return false;
+    target->restore(*stay);
+    return true;
+}
+
+TablesWindow* WindowSet::tablesWindow() const { return tablesWindow_; }
+
+TablesWindow* WindowSet::showTables() {
+    if (!tablesWindow_) {
+        tablesWindow_ = new TablesWindow(*this);
+        auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), tablesWindow_);
+        connect(close, &QShortcut::activated, tablesWindow_, &QWidget::close);
+        // Closed by the user it is closed at the next start too; the program
+        // ending with it open leaves it recorded as open.
+        connect(tablesWindow_, &QObject::destroyed, this, [this] {
+            if (!ending_) recordTablesOpen(false);
+        });
+        recordTablesOpen(true);
+    }
+    tablesWindow_->show();
+    tablesWindow_->raise();
+    tablesWindow_->activateWindow();
+    return tablesWindow_;
+}
+
+QString WindowSet::tablesStateFileName(const QString& stateFile) {
+    return stateFile.isEmpty() ? QString() : QFileInfo(stateFile).absolutePath() + QStringLiteral("/masalar");
+}
+
+bool WindowSet::tablesWereOpen() const {
+    const QString file = tablesStateFileName(stateFile_);
+    return !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+void WindowSet::recordTablesOpen(bool open) {
+    const QString file = tablesStateFileName(stateFile_);
+    if (file.isEmpty()) return;
+    if (!open) {
+        QFile::remove(file);
+        return;
+    }
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile saved(file);
+    if (saved.open(QIODevice::WriteOnly)) {
+        saved.write("1\n");
+        saved.commit();
+    }
+}
+
 void WindowSet::quit() {
     QStringList busy;
     for (const auto& [number, window] : windows_) {
@@ -217,6 +283,7 @@ void WindowSet::quit() {
         Table::of(*window)->setAskOnClose(false);
         window->close();
     }
+    if (tablesWindow_) tablesWindow_->close();
 }
 
 Form01* WindowSet::openNumber(int number, const Form01* after) {
@@ -227,7 +294,7 @@ Form01* WindowSet::openNumber(int number, const Form01* after) {
     windows_[number] = window;
     connect(window, &Form01::newWindowRequested, this, [this, window] { open(window); });
     connect(window, &Form01::quitRequested, this, &WindowSet::quit);
-    connect(window, &Form01::tablesRequested, this, &WindowSet::tablesRequested);
+    connect(window, &Form01::tablesRequested, this, &WindowSet::showTables);
     Table* table = Table::of(*window);
     connect(table, &Table::wroteLedger, this, &WindowSet::ledgerWritten);
     connect(table, &Table::changed, this, [this, number] { emit tableChanged(number); });

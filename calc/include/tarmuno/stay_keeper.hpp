@@ -32,6 +32,9 @@ public:
     // The stay shown is no stay (its table was free): its open row, if any,
     // is taken away and nothing is billed. The next one begins now.
     void discard();
+    // The stay shown went on at another window, its row with it: the next
+    // one begins now, and that row is left as it is.
+    void handedOver();
     // Makes an earlier stay the open one again, after keeping the stay shown
     // as open; the window then shows its start.
     void resume(const FeeWorking& shown, const Stay& stay);

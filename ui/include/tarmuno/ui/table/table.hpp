@@ -98,6 +98,10 @@ public:
     // "Hesap": bills the stay shown, shows the amount to collect and leaves
     // the table free. False when it was refused or not confirmed.
     bool bill();
+    // "Taşı": the stay shown, kept open, leaves this table for another,
+    // which takes it with restore(); this table is free then. None while
+    // free or when no stay can be handed on (no ledger, no fee yet).
+    std::optional<Stay> handOver();
     // What the calculator priced for the stay shown, if it priced one.
     const FeeWorking* shown() const;
     // When the stay shown began.

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -24,6 +25,7 @@ namespace tarmuno::ui {
 
 class Form01;
 class Table;
+class TablesWindow;
 
 class WindowSet final : public QObject {
     Q_OBJECT
@@ -64,6 +66,15 @@ public:
     // Ctrl+Q: asks once about every busy table, then closes every window,
     // leaving their stays open.
     void quit();
+    // "Taşı": table `from`'s stay goes on at table `to`, free or opened for
+    // it; the ledger's row moves with it. False when nothing moved.
+    bool move(int from, int to);
+    // "Masalar" (Ctrl+M), made on first use; whether it is open is kept
+    // beside the window numbers, and a start opens it again.
+    TablesWindow* showTables();
+    TablesWindow* tablesWindow() const;
+    static QString tablesStateFileName(const QString& stateFile);
+    bool tablesWereOpen() const;
     // Opens and shows the lowest free number, free, placed after `after`
     // where the desktop does not place windows itself. Nothing when every
     // number is taken (the user is told) or the window could not start.
@@ -86,8 +97,6 @@ signals:
     void windowsChanged();
     // A table's state, times or fee changed; its clock ticked.
     void tableChanged(int number);
-    // Ctrl+M in a window.
-    void tablesRequested();
 
 private:
     Form01* openNumber(int number, const Form01* after);
@@ -106,6 +115,8 @@ private:
     QTimer recordLater_;   // so a new window's first paint never waits on the disk
     QTimer ledgerLater_;   // every window's Gün Defteri shows a write, once for many
     Messages* messages_ = nullptr;
+    QPointer<TablesWindow> tablesWindow_;
+    void recordTablesOpen(bool open);
 };
 
 }  // namespace tarmuno::ui
