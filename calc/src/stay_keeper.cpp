@@ -42,28 +42,32 @@ void StayKeeper::beginNext(const DateTime& now) {
     written_.reset();
 }
 
-void StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now) {
+bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now) {
+    const std::size_t waited = waiting_.size();
     writeWaiting();
+    const bool wroteWaiting = waiting_.size() != waited;
     std::optional<Stay> stay = shownStay(shown);
     if (!stay) {
         if (open_.id != 0 && ledger_.remove(open_.id)) {
             open_.id = 0;
             written_.reset();
+            return true;
         }
-        return;
+        return wroteWaiting;
     }
-    if (stay == written_) return;
-    if (!ledger_.save(*stay)) return;  // tried again at the next pause or tick
+    if (stay == written_) return wroteWaiting;
+    if (!ledger_.save(*stay)) return wroteWaiting;  // tried again at the next pause or tick
     open_.id = stay->id;
     written_ = std::move(stay);
     lastWrite_ = now;
+    return true;
 }
 
-void StayKeeper::keepOpen(const FeeWorking& shown) { keepOpenAt(shown, clock_.now()); }
+bool StayKeeper::keepOpen(const FeeWorking& shown) { return keepOpenAt(shown, clock_.now()); }
 
-void StayKeeper::tick(const FeeWorking& shown) {
+bool StayKeeper::tick(const FeeWorking& shown) {
     const DateTime now = clock_.now();
-    if (!lastWrite_ || !sameMinute(now, *lastWrite_)) keepOpenAt(shown, now);
+    return (!lastWrite_ || !sameMinute(now, *lastWrite_)) && keepOpenAt(shown, now);
 }
 
 std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {
@@ -88,9 +92,11 @@ void StayKeeper::discard() {
     beginNext(clock_.now());
 }
 
+void StayKeeper::handedOver() { beginNext(clock_.now()); }
+
 void StayKeeper::resume(const FeeWorking& shown, const Stay& stay) {
     if (stay.id != open_.id || stay.id == 0) {
-        keepOpen(shown);
+        static_cast<void>(keepOpen(shown));
         // What the ledger did not take waits, as open, rather than being dropped.
         if (std::optional<Stay> current = shownStay(shown); current && current != written_) {
             waiting_.push_back(std::move(*current));

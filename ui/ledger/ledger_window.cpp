@@ -396,12 +396,12 @@ std::optional<Stay> LedgerWindow::selectedStay() const {
 // the button was last set.
 void LedgerWindow::resumeSelected() {
     const std::optional<Stay> stay = selectedStay();
-    if (!stay || shownElsewhere_(stay->id) != 0) {
+    // Sealed by a close, or taken by another window since the button was set.
+    if (!stay || stay->shift != 0 || shownElsewhere_(stay->id) != 0) {
         updateResume();
         return;
     }
-    resume_(*stay);
-    accept();
+    if (resume_(*stay)) accept();
 }
 
 QString LedgerWindow::receiptHtml(const Stay& stay) const {
@@ -446,14 +446,33 @@ QString LedgerWindow::printName(const Stay* stay) const {
         .arg(stay->opened.minute, 2, 10, QLatin1Char('0'));
 }
 
+void LedgerWindow::refresh() {
+    const std::optional<Stay> selected = selectedStay();
+    reload();
+    if (!selected) return;
+    const std::vector<Stay>& stays = model_->stays();
+    for (std::size_t row = 0; row < stays.size(); ++row) {
+        if (stays[row].id == selected->id) table_->selectRow(static_cast<int>(row));
+    }
+    updateResume();
+}
+
+// The customer's receipt, on an 80 mm roll.
+void LedgerWindow::printReceipt(const Stay& stay) {
+    PrintPaper(receiptHtml(stay), Paper::Roll80, this, {}, printName(&stay));
+}
+
 void LedgerWindow::print(bool wholeDay) {
     const std::optional<Stay> stay = selectedStay();
     if (!wholeDay && !stay) return;
     if (!wholeDay) {
-        PrintPaper(receiptHtml(*stay), Paper::Roll80, this, {}, printName(&*stay));
+        printReceipt(*stay);
         return;
     }
-    const QString html = dayHtml();
+    printHtml(dayHtml());
+}
+
+void LedgerWindow::printHtml(const QString& html) {
     const QString name = printName(nullptr);
     using Print = bool (*)(const QString*, const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +

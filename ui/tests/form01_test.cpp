@@ -163,6 +163,9 @@ private:
             if (after.size() != before.size() + 1) return nullptr;
             form.reset(windows_->window(after.last()));
             form->setAttribute(Qt::WA_DeleteOnClose, false);  // the test's to close
+            // A customer sits down at the new table, so it prices as the
+            // first window does.
+            form->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
         } else {
             form = Table::open(store_, clock_, messages_);
             form->show();

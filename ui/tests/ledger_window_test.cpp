@@ -62,6 +62,12 @@ private:
         field("Başlangıç")->setText(QString::fromUtf8(start));
         field("Çıkış")->setText(QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')));
         pressCtrl(Qt::Key_N);
+        // The amount to collect is shown; the clerk takes it and goes on.
+        if (QMessageBox* box = testing::amountBox(form_.get())) {
+            box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+            form_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        }
     }
     // The modal dialog the next call opens, answered by `answer`.
     void answerDialog(std::function<void(QDialog*)> answer) {
@@ -177,9 +183,14 @@ private slots:
         QCOMPARE(today()[0].state(), StayState::Acik);
         QCOMPARE(today()[0].exit, std::string("10:00"));
 
-        // Closing the window writes what the pause had not yet.
+        // Closing the window writes what the pause had not yet, when the
+        // stay is left open.
         field("Çıkış")->setText("11:00");
-        form_->close();
+        {
+            const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
+            form_->close();
+            QCOMPARE(leaveOpen.asked.size(), 1);
+        }
         QCOMPARE(today().size(), std::size_t{1});
         QCOMPARE(today()[0].exit, std::string("11:00"));
         QCOMPARE(today()[0].state(), StayState::Acik);
@@ -310,7 +321,14 @@ private slots:
         LedgerWindow* window = ledgerWindow();
         QVERIFY(window);
         QCOMPARE(window->selectedStay()->start, std::string("09:00"));  // the newest, selected
-        window->findChild<QPushButton*>("Devam ettir")->click();
+        {
+            // Billed already: asked first, with its figures.
+            const testing::Answer reopen(QStringLiteral("Devam ettir"));
+            window->findChild<QPushButton*>("Devam ettir")->click();
+            QCOMPARE(reopen.asked.size(), 1);
+            QVERIFY2(reopen.asked[0].contains(QStringLiteral("09:00 – 10:00, 1 sa 0 dk, 500.000")),
+                     qPrintable(reopen.asked[0]));
+        }
         QVERIFY(!window->isVisible());
 
         QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:00"));
@@ -324,6 +342,7 @@ private slots:
         QCOMPARE(stays[1].state(), StayState::Acik);
 
         // Closed again, it is the same row, billed once.
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));  // back in the calculator
         pressCtrl(Qt::Key_N);
         QCOMPARE(today().size(), std::size_t{2});
         QCOMPARE(today()[0].state(), StayState::Kapandi);
@@ -341,7 +360,10 @@ private slots:
         int shownIn = 0;
         int resumed = 0;
         LedgerWindow window(
-            ledger, [&](const Stay&) { ++resumed; }, [&](std::int64_t) { return shownIn; }, nullptr);
+            ledger, [&](const Stay&) {
+                ++resumed;
+                return true;
+            }, [&](std::int64_t) { return shownIn; }, nullptr);
         window.showDay({2026, 12, 24});
         window.show();
         auto* resume = window.findChild<QPushButton*>("Devam ettir");

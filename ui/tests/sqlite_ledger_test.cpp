@@ -746,7 +746,7 @@ private slots:
         QVERIFY(exec(file(), "CREATE VIEW kalislar AS SELECT 1 AS id, '2026-12-24' AS gun,"
                              " '2026-12-24T09:00:00' AS acilis, NULL AS kapanis, '09:00' AS baslangic,"
                              " '10:00' AS cikis, 60 AS dakika, 500000 AS saat_ucreti, 500000 AS ucret,"
-                             " '' AS calisma, 1 AS pencere, 'acik' AS durum; PRAGMA user_version = 2"));
+                             " '' AS calisma, 1 AS pencere, 'acik' AS durum; PRAGMA user_version = 3"));
         const QMap<QString, QByteArray> before = snapshot();
         const Run run = tarmuno({"--ledger", "2026-12-24"});
         QCOMPARE(run.exitCode, 1);

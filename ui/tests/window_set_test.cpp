@@ -112,7 +112,10 @@ private:
         }
         return 0;
     }
+    // A busy table's window asks; its stay is left open, as before there
+    // was a question.
     bool close(int number) {
+        const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
         if (!windows_->window(number)->close()) return false;
         return QTest::qWaitFor([&] { return !windows_->window(number); });
     }
@@ -137,17 +140,18 @@ private slots:
         using Titles = std::map<int, QString>;
         QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno"}}));
         QCOMPARE(pressNewWindow(1), 2);
-        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {2, "Tarmuno — 2"}}));
+        // A new window is a free table, and says so.
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {2, "Tarmuno — 2 (boş)"}}));
         QCOMPARE(pressNewWindow(2), 3);
         QVERIFY(close(2));
-        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {3, "Tarmuno — 3"}}));
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {3, "Tarmuno — 3 (boş)"}}));
         QCOMPARE(pressNewWindow(3), 2);
         QVERIFY(close(1));
         QVERIFY(close(2));
-        QCOMPARE(titles(*windows_), (Titles{{3, "Tarmuno — 3"}}));
+        QCOMPARE(titles(*windows_), (Titles{{3, "Tarmuno — 3 (boş)"}}));
         QCOMPARE(pressNewWindow(3), 1);
         QVERIFY(close(3));
-        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno"}}));
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno (boş)"}}));
     }
 
     void startFieldMenuOpensANewWindow() {

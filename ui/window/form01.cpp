@@ -474,6 +474,22 @@ void Form01::wireKeys() {
     yeniPencere_->setShortcutContext(Qt::WindowShortcut);
     addAction(yeniPencere_);
     connect(yeniPencere_, &QAction::triggered, this, &Form01::newWindowRequested);
+    hesap_ = new QAction(QStringLiteral("Hesap"), this);
+    hesap_->setObjectName(QStringLiteral("Hesap"));
+    hesap_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    hesap_->setShortcutContext(Qt::WindowShortcut);
+    addAction(hesap_);
+    connect(hesap_, &QAction::triggered, this, &Form01::billRequested);
+    masalar_ = new QAction(QStringLiteral("Masalar"), this);
+    masalar_->setObjectName(QStringLiteral("Masalar"));
+    masalar_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    masalar_->setShortcutContext(Qt::WindowShortcut);
+    addAction(masalar_);
+    connect(masalar_, &QAction::triggered, this, &Form01::tablesRequested);
+    auto* closeWindow = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeWindow, &QShortcut::activated, this, &QWidget::close);
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &Form01::quitRequested);
 
     baslangic_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(baslangic_, &QWidget::customContextMenuRequested, this,
@@ -553,6 +569,7 @@ void Form01::coverFields(bool covered) {
     };
     closeInfo_->setEnabled(covered);
     simdi_->setEnabled(!covered);
+    hesap_->setEnabled(!covered);
     if (covered) {
         QWidget* focus = focusWidget();
         focusBeforeCover_ = focus;
@@ -612,6 +629,8 @@ void Form01::showStartFieldMenu(const QPoint& at) {
     menu->insertAction(first, simdi_);
     menu->insertAction(first, gunDefteri_);
     menu->insertAction(first, yeniPencere_);
+    menu->insertAction(first, hesap_);
+    menu->insertAction(first, masalar_);
     menu->insertSeparator(first);
     menu->popup(baslangic_->mapToGlobal(at));
 }
@@ -632,7 +651,29 @@ bool Form01::passTypingOn(QEvent* event) {
 
 void Form01::showNumberInTitle(bool shown) {
     titleNumber_ = shown ? QStringLiteral(" — %1").arg(number_) : QString();
-    setWindowTitle(QStringLiteral("Tarmuno") + titleNumber_);
+    setWindowTitle(QStringLiteral("Tarmuno") + titleNumber_ +
+                   (free_ ? QStringLiteral(" (boş)") : QString()));
+}
+
+void Form01::showFree(bool free) {
+    if (free == free_) return;
+    free_ = free;
+    showNumberInTitle(!titleNumber_.isEmpty());
+}
+
+void Form01::showRate(std::string_view rate, int position, std::string_view stored) {
+    {
+        const QSignalBlocker holdRate(sSaatUcreti_);
+        sSaatUcreti_->setValue(-position);
+    }
+    setText(TextField::SaatUcreti, rate);
+    static const QString kDescription = saatUcreti_->accessibleDescription();
+    const QString own = rate == stored ? QString()
+                                       : QStringLiteral("Bu kalışın kendi saat ücreti; kayıtlı "
+                                                        "saat ücreti %1")
+                                             .arg(fromUtf8(stored));
+    saatUcreti_->setToolTip(own);
+    saatUcreti_->setAccessibleDescription(own.isEmpty() ? kDescription : own + QStringLiteral(". ") + kDescription);
 }
 
 void Form01::setFeeExplanation(std::string_view text) {

@@ -21,16 +21,20 @@ public:
     StayKeeper(Ledger& ledger, const Clock& clock, int window);
 
     // Keeps the stay shown as open: written when it differs from what was
-    // written last; its row taken away when its fee went back to 0.
-    void keepOpen(const FeeWorking& shown);
+    // written last; its row taken away when its fee went back to 0. True
+    // when the ledger changed.
+    bool keepOpen(const FeeWorking& shown);
     // A tick of the clock: the same, at most once a minute.
-    void tick(const FeeWorking& shown);
+    bool tick(const FeeWorking& shown);
     // The stay shown ends now: recorded as closed unless its fee is 0, and
     // returned as recorded (or as waiting to be). The next one begins now.
     std::optional<Stay> close(const FeeWorking& shown);
     // The stay shown is no stay (its table was free): its open row, if any,
     // is taken away and nothing is billed. The next one begins now.
     void discard();
+    // The stay shown went on at another window, its row with it: the next
+    // one begins now, and that row is left as it is.
+    void handedOver();
     // Makes an earlier stay the open one again, after keeping the stay shown
     // as open; the window then shows its start.
     void resume(const FeeWorking& shown, const Stay& stay);
@@ -46,7 +50,7 @@ public:
 
 private:
     void writeWaiting();
-    void keepOpenAt(const FeeWorking& shown, const DateTime& now);
+    bool keepOpenAt(const FeeWorking& shown, const DateTime& now);
     void beginNext(const DateTime& now);
 
     Ledger& ledger_;

@@ -20,8 +20,14 @@
 // Calculator at start; every change the user makes (Form01's signals) goes
 // to the Calculator, which prices the three texts once and shows the fee;
 // the FeeWorking it priced with is the stay the StayKeeper writes after a
-// pause, at most once a minute on the clock's tick, and as closed on "Şimdi";
-// the Ledger holds it and the LedgerWindow reads it back from there.
+// pause, at most once a minute on the clock's tick, and as closed on "Şimdi"
+// or "Hesap"; the Ledger holds it and the LedgerWindow reads it back from
+// there. A running stay found open in the Ledger at start comes back through
+// restore(), with its own rate shown but never stored.
+//
+// A table is busy while a stay runs at it and free otherwise. A free table
+// shows the clock in both times, so its fee is 0, and writes nothing; "Şimdi"
+// or a start typed in makes it busy, "Hesap" bills it and leaves it free.
 #pragma once
 
 // Beyond moc, which cannot read the standard library's C++20 headers.
@@ -79,6 +85,38 @@ public:
     void setShownElsewhere(ShownElsewhere shownElsewhere);
     // Another table's window closed: a stay it showed may be resumed here now.
     void otherWindowClosed();
+    // The ledger changed: an open Gün Defteri shows it again.
+    void ledgerChanged();
+
+    // Whether a stay runs here.
+    bool isFree() const { return free_; }
+    // No stay runs from now on; the one shown is neither billed nor kept.
+    void setFree();
+    // A running stay from the ledger, back at this table: its start, its
+    // exit (the clock's while tracking) and its own rate. Busy from now.
+    void restore(const Stay& stay);
+    // "Hesap": bills the stay shown, shows the amount to collect and leaves
+    // the table free. False when it was refused or not confirmed.
+    bool bill();
+    // "Taşı": the stay shown, kept open, leaves this table for another,
+    // which takes it with restore(); this table is free then. None while
+    // free or when no stay can be handed on (no ledger, no fee yet).
+    std::optional<Stay> handOver();
+    // What the calculator priced for the stay shown, if it priced one.
+    const FeeWorking* shown() const;
+    // When the stay shown began.
+    DateTime stayOpened() const;
+    // Closing the window asks what becomes of a running stay, unless the
+    // program is ending and has asked once for every table.
+    void setAskOnClose(bool ask) { askOnClose_ = ask; }
+    // A stay runs here that closing the window would lose or leave open.
+    bool hasStayToAskAbout() const;
+
+signals:
+    // Free or busy, the times or the fee changed.
+    void changed();
+    // This table wrote to the ledger.
+    void wroteLedger();
 
 private:
     Table(Form01& view, SettingsStore& store, const Clock& clock, Messages& messages);
@@ -87,23 +125,41 @@ private:
     void startNow();
     void tick();
     void stayChanged();
+    void startTyped();
     void toggleInfo();
     void closing(QCloseEvent* event);
-    // What the calculator priced for the stay shown, if it priced one.
-    const FeeWorking* shown() const;
+    void becomeBusy();
+    void becomeFree();
+    void showTimesNow();
+    void showStoredRate();
+    // Bills what `working` priced, after the checks; the amount is shown
+    // over the window, or alone when the window is going.
+    bool billShown(bool windowGoing);
+    bool refused(const FeeWorking& working);
+    bool confirmedLong(const FeeWorking& working);
+    void showAmount(const FeeWorking& working, const std::optional<Stay>& billed, bool alone);
+    void keepOpenNow();
+    void showStayRate(const Stay& stay);
+    bool resumeAsked(const Stay& stay);
+    LedgerWindow* ledgerWindow();
 
     Form01& view_;
     SettingsStore& store_;
+    Messages& messages_;
     HeldClock clock_;
     Calculator calculator_;
     QTimer* timer1_ = nullptr;     // the clock's tick, every 10 s
     QTimer* keepTimer_ = nullptr;  // the user's pause before the open stay is written
     bool ticking_ = false;             // while the clock's tick writes the fields
     bool trackingSwitchedOn_ = false;  // by the user, and no tick since
+    bool free_ = false;
+    bool askOnClose_ = true;
+    DateTime loaded_;  // when the window started: its first stay's beginning
 
     Ledger* ledger_ = nullptr;
     std::optional<StayKeeper> keeper_;
     QPointer<LedgerWindow> ledgerWindow_;
+    QPointer<QWidget> amountBox_;
     ShownElsewhere shownElsewhere_;
 };
 

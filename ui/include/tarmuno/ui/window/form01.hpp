@@ -43,6 +43,12 @@ public:
     void showNumberInTitle(bool shown);
     // " — 2" while the title shows the number, else empty.
     const QString& titleNumber() const { return titleNumber_; }
+    // A free table's title ends with " (boş)".
+    void showFree(bool free);
+    // A rate shown without stepping the rate control's change handling, as
+    // a stay's own rate; `stored` is the rate the settings hold, named in
+    // the field's description while the two differ.
+    void showRate(std::string_view rate, int position, std::string_view stored);
 
     // While on, what the window writes is the clock's: no news to a screen
     // reader.
@@ -84,6 +90,12 @@ signals:
     void ledgerRequested();
     // Ctrl+Shift+N, or "Yeni pencere" in the start field's menu.
     void newWindowRequested();
+    // Ctrl+Return, or "Hesap" in the start field's menu.
+    void billRequested();
+    // Ctrl+M, or "Masalar" in the start field's menu.
+    void tablesRequested();
+    // Ctrl+Q.
+    void quitRequested();
     // The window is painted for the first time.
     void firstPainted();
     // The window is about to close; ignoring the event keeps it open.
@@ -131,6 +143,8 @@ private:
     QAction* simdi_ = nullptr;  // Ctrl+N and the start field's menu
     QAction* gunDefteri_ = nullptr;  // Ctrl+L and the start field's menu
     QAction* yeniPencere_ = nullptr;  // Ctrl+Shift+N and the start field's menu
+    QAction* hesap_ = nullptr;        // Ctrl+Return and the start field's menu
+    QAction* masalar_ = nullptr;      // Ctrl+M and the start field's menu
     QShortcut* closeInfo_ = nullptr;
     bool fieldsCovered_ = false;
     bool clockWrites_ = false;  // while the clock's tick writes the fields
@@ -138,6 +152,7 @@ private:
 
     const int number_;
     QString titleNumber_;  // " — 2" while the title shows the number
+    bool free_ = false;
 };
 
 }  // namespace tarmuno::ui
