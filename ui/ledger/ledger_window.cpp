@@ -379,9 +379,10 @@ void LedgerWindow::voidSelected() {
     reload();
 }
 
-void LedgerWindow::closeShift() {
+void LedgerWindow::closeShift(QWidget* over) {
     if (!till_.book) return;
-    ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now, this);
+    ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now,
+                            over ? over : this);
     dialog.exec();
     reload();
 }

@@ -4,6 +4,8 @@
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/in_memory_ledger.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/ledger/shift_window.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
@@ -18,9 +20,11 @@
 #include <QTableWidget>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -37,13 +41,20 @@ private:
     ManualClock clock_;
     RecordingMessages messages_;
     MemoryLedger ledger_;
+    // A ledger file, for the tests that need the till's part of it.
+    std::unique_ptr<QTemporaryDir> data_;
+    std::unique_ptr<SqliteLedger> sqlite_;
     std::unique_ptr<WindowSet> windows_;
 
     void startWindows() {
         windows_ = std::make_unique<WindowSet>(
             [this](int number) {
                 auto window = Table::open(store_, clock_, messages_, number);
-                Table::of(*window)->keepStaysIn(ledger_);
+                if (sqlite_) {
+                    Table::of(*window)->keepStaysIn(*sqlite_);
+                } else {
+                    Table::of(*window)->keepStaysIn(ledger_);
+                }
                 return window;
             },
             folder_->path() + "/pencereler");
@@ -105,7 +116,10 @@ private slots:
         ledger_ = {};
         startWindows();
     }
-    void cleanup() { windows_.reset(); }
+    void cleanup() {
+        windows_.reset();
+        sqlite_.reset();
+    }
 
     // Window 1 runs a stay from the start; a new window is free, and stays
     // free however long: both times follow the clock, nothing is written,
@@ -440,10 +454,44 @@ private slots:
         QCOMPARE(tables->selectedTable(), 2);
 
         // Every control has its mnemonic.
-        for (const char* name : {"Başlat", "Hesap", "Taşı", "Yeni masa"}) {
+        for (const char* name : {"Başlat", "Hesap", "Taşı", "Yeni masa", "Vardiya kapat"}) {
             const QString caption = tables->findChild<QPushButton*>(QString::fromUtf8(name))->text();
             QVERIFY2(caption.contains(QLatin1Char('&')), qPrintable(caption));
         }
+    }
+
+    // "Vardiya kapat" from the overview: the till's close over every table.
+    void theOverviewClosesTheShift() {
+        windows_.reset();
+        data_ = std::make_unique<QTemporaryDir>();
+        sqlite_ = std::make_unique<SqliteLedger>((data_->path() + "/defter.sqlite").toStdString(),
+                                                 messages_);
+        startWindows();
+        typeStay(1, "08:00", "10:00");
+        QVERIFY(table(1).bill());
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
+        TablesWindow* tables = windows_->showTables();
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ShiftCloseDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialog->findChild<QLineEdit*>(QStringLiteral("Sayılan nakit"))->setText("1.000.000");
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->objectName() == QStringLiteral("Vardiyayı kapat")) button->click();
+            }
+            shown = dialog->findChild<QPlainTextEdit*>(QStringLiteral("Rapor"))->toPlainText();
+            dialog->reject();
+        });
+        tables->findChild<QPushButton*>(QStringLiteral("Vardiya kapat"))->click();
+        QVERIFY2(shown.startsWith(QStringLiteral("Z raporu 1\n")), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("Masa 1: 1 kalış, 1.000.000 TL\n")));
+        QVERIFY(shown.contains(QStringLiteral("Fark: 0 TL\n")));
+        std::string problem;
+        bool unknown = false;
+        const auto stored = SqliteLedger::readShiftReport(
+            (data_->path() + "/defter.sqlite").toStdString(), 1, problem, unknown);
+        QVERIFY2(stored, problem.c_str());
+        QCOMPARE(QString::fromStdString(*stored), shown);
     }
 
     // Open when the program ended, the overview is open at the next start.

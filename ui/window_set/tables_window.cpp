@@ -1,5 +1,6 @@
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
+#include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
@@ -78,6 +79,9 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
                    QStringLiteral("Seçili masadaki kalışı boş bir masaya taşır"));
     newTable_ = button(QStringLiteral("&Yeni masa"), QStringLiteral("Yeni masa"),
                        QStringLiteral("En küçük boş numarayla yeni bir masa açar"));
+    shift_ = button(QStringLiteral("&Vardiya kapat"), QStringLiteral("Vardiya kapat"),
+                    QStringLiteral("Kasayı sayıp vardiyayı bir Z raporuyla kapatır"));
+    connect(shift_, &QPushButton::clicked, this, &TablesWindow::closeShift);
     connect(start_, &QPushButton::clicked, this, &TablesWindow::startSelected);
     connect(bill_, &QPushButton::clicked, this, &TablesWindow::billSelected);
     connect(move_, &QPushButton::clicked, this, &TablesWindow::moveSelected);
@@ -88,6 +92,7 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {start_, bill_, move_, newTable_}) buttons->addWidget(b);
     buttons->addStretch();
+    buttons->addWidget(shift_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(summary_);
     layout->addWidget(rows_, 1);
@@ -230,6 +235,18 @@ bool TablesWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The till is the ledger's, whichever table's Gün Defteri reaches it.
+void TablesWindow::closeShift() {
+    for (const int number : windows_.numbers()) {
+        Form01* view = windows_.window(number);
+        Table* table = view ? Table::of(*view) : nullptr;
+        if (LedgerWindow* ledger = table ? table->ledgerWindow() : nullptr) {
+            ledger->closeShift(this);
+            return;
+        }
+    }
 }
 
 }  // namespace tarmuno::ui

@@ -51,6 +51,8 @@ public:
         std::function<DateTime()> now;
     };
     void setTill(Till till);
+    // "Vardiya kapat", its dialog over `over` (this window when none).
+    void closeShift(QWidget* over = nullptr);
 
     // The stay the table's selection is on, if any.
     std::optional<Stay> selectedStay() const;
@@ -81,7 +83,6 @@ private:
     void printHtml(const QString& html);
     void chooseCsvFile();
     void voidSelected();
-    void closeShift();
     void showVoids(const std::vector<Stay>& voided);
     static QString& lastCsvFolder();
 

@@ -111,6 +111,8 @@ public:
     void setAskOnClose(bool ask) { askOnClose_ = ask; }
     // A stay runs here that closing the window would lose or leave open.
     bool hasStayToAskAbout() const;
+    // "Gün Defteri", made on first use; none without a ledger.
+    LedgerWindow* ledgerWindow();
 
 signals:
     // Free or busy, the times or the fee changed.
@@ -141,7 +143,6 @@ private:
     void keepOpenNow();
     void showStayRate(const Stay& stay);
     bool resumeAsked(const Stay& stay);
-    LedgerWindow* ledgerWindow();
 
     Form01& view_;
     SettingsStore& store_;

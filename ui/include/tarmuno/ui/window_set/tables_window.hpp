@@ -39,6 +39,7 @@ private:
     void startSelected();
     void billSelected();
     void moveSelected();
+    void closeShift();
 
     WindowSet& windows_;
     QLabel* summary_ = nullptr;
@@ -47,6 +48,7 @@ private:
     QPushButton* bill_ = nullptr;
     QPushButton* move_ = nullptr;
     QPushButton* newTable_ = nullptr;
+    QPushButton* shift_ = nullptr;
 };
 
 }  // namespace tarmuno::ui
