@@ -1,5 +1,6 @@
 #include "tarmuno/ledger.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -217,6 +218,28 @@ void AppendCsvLine(std::string& out, const Stay& stay) {
     out += ';';
     appendNumber(out, stay.window);
     out += '\n';
+}
+
+DaySummary Ledger::summary(const Date& date) {
+    DaySummary summary;
+    for (const Stay& stay : day(date)) {
+        ++summary.stays;
+        summary.otherWindows = summary.otherWindows || stay.window != 1;
+        if (stay.state() != StayState::Kapandi) continue;
+        WindowTakings& window = summary.closedByWindow[stay.window];
+        ++window.closed;
+        window.takings += stay.fee;
+    }
+    return summary;
+}
+
+std::vector<Stay> Ledger::newestFirst(const Date& date, std::int64_t first, int count) {
+    std::vector<Stay> stays = day(date);
+    std::reverse(stays.begin(), stays.end());
+    if (first < 0 || count <= 0 || first >= static_cast<std::int64_t>(stays.size())) return {};
+    const auto begin = stays.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = begin + std::min<std::ptrdiff_t>(count, stays.end() - begin);
+    return {begin, end};
 }
 
 }  // namespace tarmuno

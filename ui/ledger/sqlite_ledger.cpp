@@ -59,9 +59,17 @@ const char* const kUpsert =
     " dakika = excluded.dakika, saat_ucreti = excluded.saat_ucreti, ucret = excluded.ucret,"
     " calisma = excluded.calisma, pencere = excluded.pencere, durum = excluded.durum";
 const char* const kRemove = "DELETE FROM kalislar WHERE id = ?1 AND durum = 'acik'";
-const char* const kSelect =
-    "SELECT id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma, pencere,"
-    " durum FROM kalislar WHERE gun = ?1 ORDER BY acilis, id";
+#define TARMUNO_STAY_COLUMNS                                                                    \
+    "SELECT id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma, pencere," \
+    " durum FROM kalislar WHERE gun = ?1"
+const char* const kSelect = TARMUNO_STAY_COLUMNS " ORDER BY acilis, id";
+const char* const kPage =
+    TARMUNO_STAY_COLUMNS " ORDER BY acilis DESC, id DESC LIMIT ?2 OFFSET ?3";
+#undef TARMUNO_STAY_COLUMNS
+const char* const kSummary =
+    "SELECT pencere, count(*), sum(durum = 'kapandi'),"
+    " sum(CASE WHEN durum = 'kapandi' THEN ucret ELSE 0 END)"
+    " FROM kalislar WHERE gun = ?1 GROUP BY pencere";
 
 // A file descriptor closed with its owner.
 class FileHandle {
@@ -105,12 +113,9 @@ StatementHandle prepared(sqlite3* db, const char* sql, unsigned flags, int& code
     return StatementHandle(statement);
 }
 
-// Steps through the day's rows, handing each stay on; the result code of
-// the last step. The deadline counts from each row.
+// The stays a statement bound already gives.
 template <typename Each>
-int eachStay(sqlite3_stmt* select, const Date& date, QueryDeadline& deadline, Each&& each) {
-    sqlite3_reset(select);
-    bindText(select, 1, DateText(date));
+int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
     int code = SQLITE_OK;
     deadline.start();
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
@@ -132,6 +137,15 @@ int eachStay(sqlite3_stmt* select, const Date& date, QueryDeadline& deadline, Ea
     }
     sqlite3_reset(select);
     return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// Steps through the day's rows, handing each stay on; the result code of
+// the last step. The deadline counts from each row.
+template <typename Each>
+int eachStay(sqlite3_stmt* select, const Date& date, QueryDeadline& deadline, Each&& each) {
+    sqlite3_reset(select);
+    bindText(select, 1, DateText(date));
+    return eachRow(select, deadline, each);
 }
 
 // A connection that runs no SQL of the file's own and that no query can
@@ -277,6 +291,30 @@ std::string troubleText(int code) {
     }
 }
 
+// What a failed system call said, in the user's words.
+std::string systemTrouble(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "dosyaya ya da klasörüne erişim izni yok";
+        case EROFS:
+            return "disk yalnızca okunabilir";
+        case ENOSPC:
+        case EDQUOT:
+            return "disk dolu";
+        case ENOTDIR:
+            return "defterin yolunda klasör olması gereken yerde bir dosya var";
+        case ENOENT:
+            return "dosya ya da klasörü bulunamadı";
+        case ELOOP:
+            return "defterin yolunda bir bağlantı döngüsü var";
+        case ENAMETOOLONG:
+            return "defterin yolu çok uzun";
+        default:
+            return std::strerror(error);
+    }
+}
+
 // A URI for the file, every byte outside the unreserved ones escaped.
 std::string fileUri(const std::string& path, const char* query) {
     std::string uri = "file:";
@@ -394,12 +432,12 @@ bool copyLedger(const std::string& path, int file, const std::string& folder, st
         const FileHandle journal(
             ::open((path + "-wal").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!journal && errno != ENOENT) {
-            problem = std::strerror(errno);
+            problem = systemTrouble(errno);
             return false;
         }
         if (::fstat(file, &fileBefore) != 0 || (journal && ::fstat(journal.get(), &journalBefore) != 0) ||
             !copyAll(file, copy) || (journal && !copyAll(journal.get(), copy + "-wal"))) {
-            problem = std::strerror(errno);
+            problem = systemTrouble(errno);
             return false;
         }
         struct stat fileAfter {};
@@ -458,6 +496,8 @@ void SqliteLedger::closeFile() {
     upsert_.reset();
     remove_.reset();
     select_.reset();
+    summary_.reset();
+    page_.reset();
     db_.reset();
     // Only now: closing any descriptor of the file ends every lock this
     // process holds on it, SQLite's too.
@@ -496,7 +536,8 @@ bool SqliteLedger::failed(int code) {
             return true;
         }
     }
-    tell(trouble_.empty() ? troubleText(code) : trouble_);
+    if (trouble_.empty()) trouble_ = troubleText(code);
+    tell(trouble_);
     return false;
 }
 
@@ -508,7 +549,7 @@ int SqliteLedger::connect() {
     if (readOnly_) return connectNewer();
     const std::string folder = path_.substr(0, path_.rfind('/'));
     if (!makeFolders(folder)) {
-        trouble_ = std::strerror(errno);
+        trouble_ = systemTrouble(errno);
         return SQLITE_CANTOPEN;
     }
     keepFolderPrivate(folder);
@@ -526,7 +567,7 @@ int SqliteLedger::connect() {
     struct stat opened {};
     if (!file) {
         if (errno == ENOENT || errno == ELOOP) return SQLITE_NOTADB;  // a link to nothing, a loop
-        trouble_ = std::strerror(errno);
+        trouble_ = systemTrouble(errno);
         return SQLITE_CANTOPEN;
     }
     if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return SQLITE_NOTADB;
@@ -565,7 +606,7 @@ int SqliteLedger::connect() {
         code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
     }
     if (code != SQLITE_OK) return code;
-    select_ = prepared(db.get(), kSelect, SQLITE_PREPARE_PERSISTENT, code);
+    code = prepareReads(db.get());
     if (code == SQLITE_OK) upsert_ = prepared(db.get(), kUpsert, SQLITE_PREPARE_PERSISTENT, code);
     if (code == SQLITE_OK) remove_ = prepared(db.get(), kRemove, SQLITE_PREPARE_PERSISTENT, code);
     if (code != SQLITE_OK) {
@@ -577,12 +618,20 @@ int SqliteLedger::connect() {
     return SQLITE_OK;
 }
 
+int SqliteLedger::prepareReads(sqlite3* db) {
+    int code = SQLITE_OK;
+    select_ = prepared(db, kSelect, SQLITE_PREPARE_PERSISTENT, code);
+    if (code == SQLITE_OK) summary_ = prepared(db, kSummary, SQLITE_PREPARE_PERSISTENT, code);
+    if (code == SQLITE_OK) page_ = prepared(db, kPage, SQLITE_PREPARE_PERSISTENT, code);
+    return code;
+}
+
 int SqliteLedger::connectNewer() {
     SqliteHandle db;
     int code = openReadOnly(path_, db, deadline_);
-    if (code == SQLITE_OK) select_ = prepared(db.get(), kSelect, SQLITE_PREPARE_PERSISTENT, code);
+    if (code == SQLITE_OK) code = prepareReads(db.get());
     if (code != SQLITE_OK) {
-        select_.reset();
+        closeFile();
         // Never set aside: it is another program's.
         return code == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT ? SQLITE_ERROR : code;
     }
@@ -635,6 +684,8 @@ bool SqliteLedger::save(Stay& stay) {
         return SQLITE_OK;
     });
     if (saved) told_ = false;
+    writeTrouble_ = saved ? std::string() : trouble_;
+    if (saved) readTrouble_.clear();  // it can be read as well
     return saved;
 }
 
@@ -652,12 +703,14 @@ bool SqliteLedger::remove(std::int64_t id) {
         return code == SQLITE_DONE ? SQLITE_OK : code;
     });
     if (removed) told_ = false;
+    writeTrouble_ = removed ? std::string() : trouble_;
+    if (removed) readTrouble_.clear();  // it can be read as well
     return removed;
 }
 
 std::vector<Stay> SqliteLedger::day(const Date& date) {
     std::vector<Stay> stays;
-    retrying([&] {
+    const bool read = retrying([&] {
         if (!db_) {
             if (const int code = connect(); code != SQLITE_OK) return code;
         }
@@ -665,6 +718,54 @@ std::vector<Stay> SqliteLedger::day(const Date& date) {
         return eachStay(select_.get(), date, deadline_,
                         [&](const Stay& stay) { stays.push_back(stay); });
     });
+    readTrouble_ = read ? std::string() : trouble_;
+    return stays;
+}
+
+DaySummary SqliteLedger::summary(const Date& date) {
+    DaySummary summary;
+    const bool read = retrying([&] {
+        if (!db_) {
+            if (const int code = connect(); code != SQLITE_OK) return code;
+        }
+        summary = {};
+        sqlite3_stmt* statement = summary_.get();
+        sqlite3_reset(statement);
+        bindText(statement, 1, DateText(date));
+        deadline_.start();
+        int code = SQLITE_OK;
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            const std::int64_t window = sqlite3_column_int64(statement, 0);
+            const int closed = sqlite3_column_int(statement, 2);
+            summary.stays += sqlite3_column_int64(statement, 1);
+            summary.otherWindows = summary.otherWindows || window != 1;
+            if (closed > 0 && window >= 1 && window <= 1'000'000) {
+                summary.closedByWindow[static_cast<int>(window)] = {
+                    closed, sqlite3_column_int64(statement, 3)};
+            }
+        }
+        sqlite3_reset(statement);
+        return code == SQLITE_DONE ? SQLITE_OK : code;
+    });
+    readTrouble_ = read ? std::string() : trouble_;
+    return summary;
+}
+
+std::vector<Stay> SqliteLedger::newestFirst(const Date& date, std::int64_t first, int count) {
+    std::vector<Stay> stays;
+    const bool read = retrying([&] {
+        if (!db_) {
+            if (const int code = connect(); code != SQLITE_OK) return code;
+        }
+        stays.clear();
+        sqlite3_stmt* statement = page_.get();
+        sqlite3_reset(statement);
+        bindText(statement, 1, DateText(date));
+        sqlite3_bind_int(statement, 2, count);
+        sqlite3_bind_int64(statement, 3, first);
+        return eachRow(statement, deadline_, [&](const Stay& stay) { stays.push_back(stay); });
+    });
+    readTrouble_ = read ? std::string() : trouble_;
     return stays;
 }
 
@@ -674,7 +775,7 @@ bool SqliteLedger::readDay(const std::string& path, const Date& date,
     struct stat info {};
     if (!file) {
         if (errno == ENOENT && !exists(path)) return true;
-        problem = std::strerror(errno);
+        problem = systemTrouble(errno);
         return false;
     }
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -683,7 +784,7 @@ bool SqliteLedger::readDay(const std::string& path, const Date& date,
     }
     const PrivateFolder folder;
     if (folder.path().empty()) {
-        problem = std::string("geçici klasör açılamadı: ") + std::strerror(errno);
+        problem = std::string("geçici klasör açılamadı: ") + systemTrouble(errno);
         return false;
     }
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;

@@ -339,6 +339,65 @@ private slots:
         QVERIFY(!window.isVisible());
     }
 
+    // A ledger that cannot be used says so in the ledger window, with the
+    // stays waiting in memory listed and marked as such.
+    void troubleAndWaitingStaysAreShownInTheLedgerWindow() {
+        RecordingMessages ledgerMessages;
+        SqliteLedger broken("/dev/null/Tarmuno/defter.sqlite", ledgerMessages);
+        form_ = std::make_unique<Form01>(store_, clock_, messages_);
+        form_->keepStaysIn(broken, wall_);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        closeStay("09:00", 10, 0);
+        closeStay("10:00", 11, 30);
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* trouble = window->findChild<QLabel*>("DefterSorunu");
+        QVERIFY(trouble && !trouble->isHidden());
+        QVERIFY2(trouble->text().contains("Gün defteri şu an kullanılamıyor: "), qPrintable(trouble->text()));
+        QVERIFY2(trouble->text().contains("2 kalış henüz deftere yazılamadı"), qPrintable(trouble->text()));
+        auto* table = window->findChild<QTableView*>("Kalışlar");
+        QCOMPARE(table->model()->rowCount(), 2);
+        QCOMPARE(table->model()->index(0, 1).data().toString(), QStringLiteral("10:00"));  // newest first
+        QCOMPARE(table->model()->index(0, 6).data().toString(), QStringLiteral("bekliyor"));
+        QCOMPARE(table->model()->index(1, 6).data().toString(), QStringLiteral("bekliyor"));
+        QVERIFY(!window->findChild<QPushButton*>("Devam ettir")->isEnabled());
+        QDir().mkpath(SCREENSHOT_DIR);
+        window->grab().save(SCREENSHOT_DIR "/gun-defteri-sorun.png");
+        form_.reset();
+        QVERIFY(!ledgerMessages.notices.empty());
+    }
+
+    // A large day is read as it comes into view; the hidden window keeps none of it.
+    void aLargeDayIsReadAsItIsShown() {
+        for (int n = 0; n < 3000; ++n) {
+            Stay stay;
+            stay.opened = {{2026, 12, 24}, n / 150, n % 60, n % 59};
+            stay.closed = DateTime{{2026, 12, 24}, 23, 0, 0};
+            stay.start = QStringLiteral("%1").arg(n).toStdString();
+            stay.exit = "23:00";
+            stay.fee = 50000;
+            QVERIFY(ledger_->save(stay));
+        }
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* table = window->findChild<QTableView*>("Kalışlar");
+        QAbstractItemModel* model = table->model();
+        QCOMPARE(model->rowCount(), 3000);
+        QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
+                 QStringLiteral("Kapanan kalış: 3000   Toplam: 150.000.000"));
+        const std::vector<Stay> stays = today();  // oldest first
+        for (int row : {0, 1, 255, 256, 1500, 2999, 1}) {
+            QCOMPARE(model->index(row, 1).data().toString(),
+                     QString::fromStdString(stays[static_cast<std::size_t>(2999 - row)].start));
+        }
+        table->scrollToBottom();
+        table->selectRow(2999);
+        QCOMPARE(window->selectedStay()->start, stays.front().start);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(model->rowCount(), 0);
+    }
+
     void receiptsAndTheDaysListPrintTheirText() {
         closeStay("09:00", 11, 45);  // 2 sa 45 dk, 1.400.000
         pressCtrl(Qt::Key_L);

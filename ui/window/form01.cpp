@@ -660,6 +660,7 @@ void Form01::showLedger() {
             *ledger_, [this](const Stay& stay) { resumeStay(stay); },
             [this](std::int64_t row) { return shownElsewhere_ ? shownElsewhere_(row) : 0; }, this);
         ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + titleNumber_);
+        ledgerWindow_->setWaiting([this] { return keeper_->waiting(); });
     }
     ledgerWindow_->showDay(wallClock_->now().date);
     ledgerWindow_->show();

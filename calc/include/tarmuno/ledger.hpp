@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +98,19 @@ public:
     virtual DateTime now() const = 0;
 };
 
+// A day's figures, as "Gün Defteri" shows them above its table.
+struct WindowTakings {
+    int closed = 0;
+    std::int64_t takings = 0;
+    bool operator==(const WindowTakings&) const = default;
+};
+struct DaySummary {
+    std::int64_t stays = 0;                       // every stay of the day, open ones too
+    std::map<int, WindowTakings> closedByWindow;  // windows that closed a stay that day
+    bool otherWindows = false;                    // a stay of the day is not window 1's
+    bool operator==(const DaySummary&) const = default;
+};
+
 class Ledger {
 public:
     virtual ~Ledger() = default;
@@ -111,6 +125,14 @@ public:
     [[nodiscard]] virtual bool remove(std::int64_t id) = 0;
     // The day's stays, oldest first.
     virtual std::vector<Stay> day(const Date& date) = 0;
+    // Figures of the day and a stretch of its stays, newest first from the
+    // `first`th, at most `count`: what a view shows, without reading the
+    // whole day. These defaults read it; a store can do better.
+    virtual DaySummary summary(const Date& date);
+    virtual std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count);
+    // What went wrong with the last call, in the user's words; empty when
+    // it went well.
+    virtual std::string trouble() const { return {}; }
 };
 
 }  // namespace tarmuno

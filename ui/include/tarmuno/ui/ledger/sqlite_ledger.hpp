@@ -49,6 +49,9 @@ public:
     bool save(Stay& stay) override;
     bool remove(std::int64_t id) override;
     std::vector<Stay> day(const Date& date) override;
+    DaySummary summary(const Date& date) override;
+    std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count) override;
+    std::string trouble() const override { return readTrouble_.empty() ? writeTrouble_ : readTrouble_; }
 
     // $XDG_DATA_HOME/Tarmuno/defter.sqlite, or ~/.local/share/... when that
     // is unset or relative; empty when there is no home folder.
@@ -69,6 +72,7 @@ private:
     // Opens the file, setting aside what is no ledger of ours: a result code.
     int connect();
     int connectNewer();
+    int prepareReads(sqlite3* db);
     void closeFile();
     // Runs `step` (a result code), once more on a new ledger when damage was
     // set aside.
@@ -86,8 +90,12 @@ private:
     StatementHandle upsert_;
     StatementHandle remove_;
     StatementHandle select_;
+    StatementHandle summary_;
+    StatementHandle page_;
     int file_ = -1;          // the file verified, open as long as SQLite has it open
-    std::string trouble_;    // what a failed system call said, for the notice
+    std::string trouble_;  // what went wrong in the call running, for the notice
+    std::string readTrouble_;   // of the last read, and of the last write
+    std::string writeTrouble_;
     bool readOnly_ = false;  // a newer program's file
     bool told_ = false;
 };
