@@ -267,4 +267,26 @@ void AppendCsvLine(std::string& out, const Stay& stay) {
     out += '\n';
 }
 
+DaySummary Ledger::summary(const Date& date) {
+    DaySummary summary;
+    for (const Stay& stay : day(date)) {
+        ++summary.stays;
+        summary.otherWindows = summary.otherWindows || stay.window != 1;
+        if (stay.state() != StayState::Kapandi) continue;
+        WindowTakings& window = summary.closedByWindow[stay.window];
+        ++window.closed;
+        window.takings += stay.fee;
+    }
+    return summary;
+}
+
+std::vector<Stay> Ledger::newestFirst(const Date& date, std::int64_t first, int count) {
+    std::vector<Stay> stays = day(date);
+    std::reverse(stays.begin(), stays.end());
+    if (first < 0 || count <= 0 || first >= static_cast<std::int64_t>(stays.size())) return {};
+    const auto begin = stays.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = begin + std::min<std::ptrdiff_t>(count, stays.end() - begin);
+    return {begin, end};
+}
+
 }  // namespace tarmuno

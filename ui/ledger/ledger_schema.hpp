@@ -2,6 +2,8 @@
 // the till's part of the ledger shares with the rest.
 #pragma once
 
+#include "tarmuno/ledger.hpp"
+
 #include <sqlite3.h>
 
 #include <functional>
@@ -50,6 +52,11 @@ inline std::string SecondSchemaSql() {
            kUnsealedIndex + ";CREATE TABLE " + kEventTable + ";CREATE INDEX " + kEventIndex +
            ";CREATE TABLE " + kCloseTable + ";PRAGMA user_version = 2;";
 }
+
+// Which rows a day's statements read: the calendar date's (?1), or with a
+// day start past midnight, the business day's (?1 to ?4); BindDay binds them.
+std::string DayWhere(int dayStart);
+void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart);
 
 // The stay's columns as a row is read, in the order DecodeStay's row takes
 // them; a first-schema file has no Z report column.

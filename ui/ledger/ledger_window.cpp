@@ -70,6 +70,7 @@ struct Column {
 
 // The table's columns, in order; the window number's is shown only when a
 // stay of the day was priced in another window than the first.
+constexpr int kDurumColumn = 6;
 constexpr int kMasaColumn = 7;
 const std::array<Column, 8> kColumns{{
     {"kapanış", false,
@@ -83,25 +84,8 @@ const std::array<Column, 8> kColumns{{
     {"masa", true, [](const Stay& s) { return QString::number(s.window); }},
 }};
 
-struct DayTotal {
-    int closed = 0;
-    std::int64_t takings = 0;
-};
-
-// The day's closed stays and their takings, each window's.
-std::map<int, DayTotal> totalsByWindow(const std::vector<Stay>& stays) {
-    std::map<int, DayTotal> totals;
-    for (const Stay& stay : stays) {
-        if (stay.state() != StayState::Kapandi) continue;
-        DayTotal& total = totals[stay.window];
-        ++total.closed;
-        total.takings += stay.fee;
-    }
-    return totals;
-}
-
-DayTotal totalOf(const std::map<int, DayTotal>& byWindow) {
-    DayTotal total;
+WindowTakings totalOf(const std::map<int, WindowTakings>& byWindow) {
+    WindowTakings total;
     for (const auto& [window, each] : byWindow) {
         total.closed += each.closed;
         total.takings += each.takings;
@@ -109,7 +93,7 @@ DayTotal totalOf(const std::map<int, DayTotal>& byWindow) {
     return total;
 }
 
-QString totalText(const DayTotal& total) {
+QString totalText(const WindowTakings& total) {
     return QStringLiteral("Kapanan kalış: %1   Toplam: %2")
         .arg(total.closed)
         .arg(amount(total.takings));
@@ -117,7 +101,7 @@ QString totalText(const DayTotal& total) {
 
 // "Masa 1: 3 kalış, 1.300.000 · Masa 2: …", only while more than one window
 // billed that day; the total alone says it otherwise.
-void showWindowTotals(QLabel& label, const std::map<int, DayTotal>& byWindow) {
+void showWindowTotals(QLabel& label, const std::map<int, WindowTakings>& byWindow) {
     label.setHidden(byWindow.size() < 2);
     QStringList each;
     for (const auto& [window, total] : byWindow) {
@@ -132,21 +116,48 @@ void showWindowTotals(QLabel& label, const std::map<int, DayTotal>& byWindow) {
 
 }  // namespace
 
+// The day's stays newest first, after the ones still waiting to be written:
+// only the stretch in view is read from the ledger, a few stretches kept.
 class StayTable final : public QAbstractTableModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    StayTable(Ledger& ledger, QObject* parent) : QAbstractTableModel(parent), ledger_(ledger) {}
 
-    // Oldest first, as the ledger gives them; shown newest first.
-    void setStays(std::vector<Stay> stays) {
+    void setDay(const Date& date, std::int64_t stored, std::vector<Stay> waiting) {
         beginResetModel();
-        stays_ = std::move(stays);
-        std::reverse(stays_.begin(), stays_.end());
+        date_ = date;
+        stored_ = stored;
+        waiting_ = std::move(waiting);
+        std::reverse(waiting_.begin(), waiting_.end());
+        stretches_.clear();
         endResetModel();
     }
-    const std::vector<Stay>& stays() const { return stays_; }
+    // Nothing kept: what the hidden window held is given back.
+    void clear() {
+        setDay(date_, 0, {});
+        waiting_.shrink_to_fit();
+    }
+    int waitingCount() const { return static_cast<int>(waiting_.size()); }
+    bool isWaiting(int row) const { return row >= 0 && row < waitingCount(); }
+
+    std::optional<Stay> stayAt(int row) const {
+        if (row < 0) return std::nullopt;
+        if (isWaiting(row)) return waiting_[static_cast<std::size_t>(row)];
+        const std::int64_t stored = row - waitingCount();
+        if (stored >= stored_) return std::nullopt;
+        const std::int64_t number = stored / kStretch;
+        auto found = stretches_.find(number);
+        if (found == stretches_.end()) {
+            if (stretches_.size() >= kStretchesKept) stretches_.erase(stretches_.begin());
+            found = stretches_.emplace(number, ledger_.newestFirst(date_, number * kStretch, kStretch)).first;
+        }
+        const auto at = static_cast<std::size_t>(stored - number * kStretch);
+        if (at >= found->second.size()) return std::nullopt;
+        return found->second[at];
+    }
 
     int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(stays_.size());
+        if (parent.isValid()) return 0;
+        return static_cast<int>(std::min<std::int64_t>(stored_ + waitingCount(), 1 << 30));
     }
     int columnCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(kColumns.size());
@@ -155,7 +166,12 @@ public:
         if (!index.isValid()) return {};
         const Column& column = kColumns[static_cast<std::size_t>(index.column())];
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            return column.text(stays_[static_cast<std::size_t>(index.row())]);
+            const std::optional<Stay> stay = stayAt(index.row());
+            if (!stay) return QString();
+            if (index.column() == kDurumColumn && isWaiting(index.row())) {
+                return QStringLiteral("bekliyor");
+            }
+            return column.text(*stay);
         }
         if (role == Qt::TextAlignmentRole) {
             return QVariant::fromValue(Qt::AlignVCenter |
@@ -169,7 +185,13 @@ public:
     }
 
 private:
-    std::vector<Stay> stays_;
+    static constexpr int kStretch = 256;
+    static constexpr std::size_t kStretchesKept = 8;
+    Ledger& ledger_;
+    Date date_;
+    std::int64_t stored_ = 0;
+    std::vector<Stay> waiting_;  // newest first
+    mutable std::map<std::int64_t, std::vector<Stay>> stretches_;
 };
 
 LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownElsewhere,
@@ -209,7 +231,17 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     windowTotals_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     windowTotals_->setFocusPolicy(Qt::TabFocus);
 
-    model_ = new StayTable(this);
+    trouble_ = new QLabel(this);
+    trouble_->setObjectName(QStringLiteral("DefterSorunu"));
+    trouble_->setWordWrap(true);
+    trouble_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    trouble_->setFocusPolicy(Qt::TabFocus);
+    QFont bold = trouble_->font();
+    bold.setBold(true);
+    trouble_->setFont(bold);
+    trouble_->hide();
+
+    model_ = new StayTable(ledger_, this);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("Kalışlar"));
     table_->setAccessibleName(QStringLiteral("Günün kalışları"));
@@ -278,6 +310,7 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     layout->addLayout(top);
     layout->addWidget(total_);
     layout->addWidget(windowTotals_);
+    layout->addWidget(trouble_);
     layout->addWidget(table_, 1);
     layout->addWidget(voided_);
     layout->addLayout(buttons);
@@ -305,54 +338,82 @@ void LedgerWindow::showDay(const Date& date) {
 }
 
 void LedgerWindow::reload() {
-    std::vector<Stay> stays = ledger_.businessDay(day_, till_.dayStart ? till_.dayStart() : 0);
-    // Voided stays are listed apart, under the table.
-    std::vector<Stay> voided;
-    std::erase_if(stays, [&voided](const Stay& stay) {
-        if (!stay.voided) return false;
-        voided.push_back(stay);
-        return true;
-    });
-    showVoids(voided);
-    model_->setStays(std::move(stays));
-    const std::map<int, DayTotal> byWindow = totalsByWindow(model_->stays());
-    const DayTotal total = totalOf(byWindow);
+    const int dayStart = till_.dayStart ? till_.dayStart() : 0;
+    ledger_.setDayStart(dayStart);
+    const DaySummary summary = ledger_.summary(day_);
+    const std::string trouble = ledger_.trouble();
+    std::vector<Stay> waiting;
+    for (Stay& stay : waiting_ ? waiting_() : std::vector<Stay>{}) {
+        if (stay.businessDay(dayStart) == day_) waiting.push_back(std::move(stay));
+    }
+    const int waitingCount = static_cast<int>(waiting.size());
+    const bool waitingOthers = std::any_of(waiting.begin(), waiting.end(),
+                                           [](const Stay& s) { return s.window != 1; });
+    model_->setDay(day_, summary.stays, std::move(waiting));
+    // Voided stays are listed again under the table, with their reasons.
+    showVoids();
+
+    const WindowTakings total = totalOf(summary.closedByWindow);
     total_->setText(totalText(total));
     total_->setAccessibleName(QStringLiteral("Günün toplamı: %1 kalış kapandı, toplam %2")
                                   .arg(total.closed)
                                   .arg(amount(total.takings)));
-    showWindowTotals(*windowTotals_, byWindow);
-    const bool otherWindows = std::any_of(model_->stays().begin(), model_->stays().end(),
-                                          [](const Stay& s) { return s.window != 1; });
-    table_->setColumnHidden(kMasaColumn, !otherWindows);
+    showWindowTotals(*windowTotals_, summary.closedByWindow);
+
+    // Trouble is told here, where an empty day would otherwise hide it.
+    QStringList lines;
+    if (!trouble.empty()) lines << QStringLiteral("Gün defteri şu an kullanılamıyor: %1.").arg(fromUtf8(trouble));
+    if (waitingCount > 0) {
+        lines << QStringLiteral("%1 kalış henüz deftere yazılamadı; bellekte bekliyor ve ilk "
+                                "fırsatta yazılacak (listede \u201cbekliyor\u201d).")
+                     .arg(waitingCount);
+    }
+    trouble_->setText(lines.join(QLatin1Char('\n')));
+    trouble_->setAccessibleName(lines.join(QLatin1Char(' ')));
+    trouble_->setHidden(lines.isEmpty());
+
+    table_->setColumnHidden(kMasaColumn, !summary.otherWindows && !waitingOthers);
     table_->resizeColumnsToContents();
+    // A little room besides: a header's last letter is not clipped by its frame.
+    for (int column = 0; column < model_->columnCount({}); ++column) {
+        table_->setColumnWidth(column, table_->columnWidth(column) + fontMetrics().averageCharWidth());
+    }
     if (model_->rowCount({}) > 0) table_->selectRow(0);
     updateResume();
+}
+
+void LedgerWindow::setWaiting(Waiting waiting) { waiting_ = std::move(waiting); }
+
+void LedgerWindow::hideEvent(QHideEvent* event) {
+    model_->clear();
+    QDialog::hideEvent(event);
 }
 
 // A stay another window shows runs there: resumed here as well, both
 // windows would write its row, and Ctrl+N in either would bill the other's.
 void LedgerWindow::updateResume() {
     const std::optional<Stay> stay = selectedStay();
-    const int elsewhere = stay ? shownElsewhere_(stay->id) : 0;
+    const bool waiting = stay && model_->isWaiting(selectedRow());
+    const int elsewhere = stay && !waiting ? shownElsewhere_(stay->id) : 0;
     // A shift close counted it: its cash has left the drawer.
     const bool sealed = stay && stay->shift != 0;
-    resumeButton_->setEnabled(stay && elsewhere == 0 && !sealed);
+    resumeButton_->setEnabled(stay && !waiting && elsewhere == 0 && !sealed && !stay->voided);
     resumeButton_->setToolTip(
-        sealed ? QStringLiteral("Bu kalış Z raporu %1 ile kapandı").arg(stay->shift)
-        : elsewhere != 0
-            ? QStringLiteral("Bu kalış %1. pencerede sürüyor").arg(elsewhere)
-            : QStringLiteral("Seçili kalışın başlangıcını hesaba geri koyar; gösterilen kalış açık kalır"));
-    voidButton_->setEnabled(till_.book && stay && stay->state() == StayState::Kapandi && !sealed);
+        waiting          ? QStringLiteral("Bu kalış henüz deftere yazılmadı")
+        : sealed         ? QStringLiteral("Bu kalış Z raporu %1 ile kapandı").arg(stay->shift)
+        : elsewhere != 0 ? QStringLiteral("Bu kalış %1. pencerede sürüyor").arg(elsewhere)
+                         : QStringLiteral("Seçili kalışın başlangıcını hesaba geri koyar; gösterilen kalış açık kalır"));
+    voidButton_->setEnabled(till_.book && stay && !waiting && stay->state() == StayState::Kapandi &&
+                            !sealed);
     voidButton_->setToolTip(sealed ? resumeButton_->toolTip()
                                    : QStringLiteral("Seçili kapanmış kalışı bir nedenle iptal eder"));
 }
 
-void LedgerWindow::showVoids(const std::vector<Stay>& voided) {
-    voided_->setHidden(voided.empty() || !till_.book);
-    if (voided.empty() || !till_.book) return;
+void LedgerWindow::showVoids() {
+    const std::vector<VoidedStay> voids = till_.book ? till_.book->voidsOn(day_) : std::vector<VoidedStay>{};
+    voided_->setHidden(voids.empty());
     QStringList lines;
-    for (const VoidedStay& entry : till_.book->voidsOf(voided)) {
+    for (const VoidedStay& entry : voids) {
         lines << QStringLiteral("Masa %1, %2–%3, %4: %5")
                      .arg(entry.stay.window)
                      .arg(fromUtf8(entry.stay.start), fromUtf8(entry.stay.exit),
@@ -387,18 +448,20 @@ void LedgerWindow::closeShift(QWidget* over) {
     reload();
 }
 
-std::optional<Stay> LedgerWindow::selectedStay() const {
+int LedgerWindow::selectedRow() const {
     const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return std::nullopt;
-    return model_->stays()[static_cast<std::size_t>(rows.first().row())];
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
+
+std::optional<Stay> LedgerWindow::selectedStay() const { return model_->stayAt(selectedRow()); }
 
 // Asked again at the click: another window may have taken the stay since
 // the button was last set.
 void LedgerWindow::resumeSelected() {
     const std::optional<Stay> stay = selectedStay();
-    // Sealed by a close, or taken by another window since the button was set.
-    if (!stay || stay->shift != 0 || shownElsewhere_(stay->id) != 0) {
+    // Sealed by a close, voided, or taken by another window since the button was set.
+    if (!stay || stay->shift != 0 || stay->voided || model_->isWaiting(selectedRow()) ||
+        shownElsewhere_(stay->id) != 0) {
         updateResume();
         return;
     }
@@ -410,7 +473,7 @@ QString LedgerWindow::receiptHtml(const Stay& stay) const {
     return ReceiptHtml({till_.business ? till_.business() : std::string(), stay.window, stay.id, stay});
 }
 
-QString LedgerWindow::dayHtml() const {
+QString LedgerWindow::dayHtml() {
     QString totals = total_->text().toHtmlEscaped();
     if (!windowTotals_->isHidden()) totals += QStringLiteral("<br>") + windowTotals_->text().toHtmlEscaped();
     QString html = QStringLiteral("<h2>Gün Defteri — %1</h2><p>%2</p>"
@@ -422,7 +485,9 @@ QString LedgerWindow::dayHtml() const {
         }
     }
     html += QStringLiteral("</tr>");
-    for (const Stay& stay : model_->stays()) {
+    std::vector<Stay> stays = ledger_.day(day_);
+    std::reverse(stays.begin(), stays.end());
+    for (const Stay& stay : stays) {
         html += QStringLiteral("<tr>");
         for (std::size_t c = 0; c < kColumns.size(); ++c) {
             if (table_->isColumnHidden(static_cast<int>(c))) continue;
@@ -451,9 +516,13 @@ void LedgerWindow::refresh() {
     const std::optional<Stay> selected = selectedStay();
     reload();
     if (!selected) return;
-    const std::vector<Stay>& stays = model_->stays();
-    for (std::size_t row = 0; row < stays.size(); ++row) {
-        if (stays[row].id == selected->id) table_->selectRow(static_cast<int>(row));
+    // Among the first rows only: a stay changed elsewhere is a recent one.
+    const int rows = std::min(model_->rowCount({}), 200);
+    for (int row = 0; row < rows; ++row) {
+        if (const auto stay = model_->stayAt(row); stay && stay->id == selected->id) {
+            table_->selectRow(row);
+            break;
+        }
     }
     updateResume();
 }
@@ -487,12 +556,11 @@ void LedgerWindow::printHtml(const QString& html) {
     print(&html, &name, this);
 }
 
-bool LedgerWindow::saveCsv(const QString& path) const {
-    // Read again, voids among them, oldest first: as the command line prints them.
+bool LedgerWindow::saveCsv(const QString& path) {
+    // The ledger gives them oldest first, as the command line prints them.
+    ledger_.setDayStart(till_.dayStart ? till_.dayStart() : 0);
     std::string text(kCsvHeader);
-    for (const Stay& stay : ledger_.businessDay(day_, till_.dayStart ? till_.dayStart() : 0)) {
-        AppendCsvLine(text, stay);
-    }
+    for (const Stay& stay : ledger_.day(day_)) AppendCsvLine(text, stay);
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) &&
            file.write(text.data(), static_cast<qint64>(text.size())) ==

@@ -357,6 +357,23 @@ std::vector<VoidedStay> SqliteLedger::voidsOf(const std::vector<Stay>& stays) {
     return voids;
 }
 
+std::vector<VoidedStay> SqliteLedger::voidsOn(const Date& day) {
+    std::vector<Stay> voided;
+    if (!ready()) return {};
+    Statement select;
+    if (select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion) + " FROM kalislar WHERE " +
+                                      DayWhere(dayStart_) + " AND durum = 'iptal' ORDER BY acilis, id") !=
+        SQLITE_OK) {
+        return {};
+    }
+    BindDay(select.handle, day, dayStart_);
+    deadline_.start();
+    while (sqlite3_step(select.handle) == SQLITE_ROW) {
+        if (std::optional<Stay> stay = stayAt(select.handle)) voided.push_back(std::move(*stay));
+    }
+    return voidsOf(voided);
+}
+
 int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& report) {
     std::int64_t last = 0;
     std::optional<DateTime> opened;

@@ -63,15 +63,18 @@ const char* const kUpsert =
     // A voided stay, or one a shift close covered, is kept as it stands.
     " WHERE kalislar.vardiya IS NULL AND kalislar.durum <> 'iptal'";
 const char* const kRemove = "DELETE FROM kalislar WHERE id = ?1 AND durum = 'acik'";
-std::string selectSql(int version) {
-    return "SELECT " + StayColumns(version) + " FROM kalislar WHERE gun = ?1 ORDER BY acilis, id";
+std::string selectSql(int version, int dayStart) {
+    return "SELECT " + StayColumns(version) + " FROM kalislar WHERE " + DayWhere(dayStart) +
+           " ORDER BY acilis, id";
 }
-// A business day that begins after midnight: its dates' rows, billed (or
-// begun, while open) from its start until the next.
-std::string businessDaySql(int version) {
-    return "SELECT " + StayColumns(version) +
-           " FROM kalislar WHERE gun IN (?1, ?2) AND coalesce(kapanis, acilis) >= ?3"
-           " AND coalesce(kapanis, acilis) < ?4 ORDER BY acilis, id";
+std::string pageSql(int version, int dayStart) {
+    return "SELECT " + StayColumns(version) + " FROM kalislar WHERE " + DayWhere(dayStart) +
+           " ORDER BY acilis DESC, id DESC LIMIT ?5 OFFSET ?6";
+}
+std::string summarySql(int dayStart) {
+    return "SELECT pencere, count(*), sum(durum = 'kapandi'),"
+           " sum(CASE WHEN durum = 'kapandi' THEN ucret ELSE 0 END)"
+           " FROM kalislar WHERE " + DayWhere(dayStart) + " GROUP BY pencere";
 }
 
 // A file descriptor closed with its owner.
@@ -116,21 +119,9 @@ StatementHandle prepared(sqlite3* db, const char* sql, unsigned flags, int& code
     return StatementHandle(statement);
 }
 
-// The day a select of selectSql() or businessDaySql() reads.
-void bindDay(sqlite3_stmt* select, const Date& date, int dayStart) {
-    sqlite3_reset(select);
-    bindText(select, 1, DateText(date));
-    if (dayStart == 0) return;
-    const DayRange range = BusinessDayRange(date, dayStart);
-    bindText(select, 2, DateText(range.until.date));
-    bindText(select, 3, DateTimeText(range.from));
-    bindText(select, 4, DateTimeText(range.until));
-}
-
-// Steps through the bound select's rows, handing each stay on; the result
-// code of the last step. The deadline counts from each row.
+// The stays a statement bound already gives.
 template <typename Each>
-int eachStay(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
+int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
     int code = SQLITE_OK;
     deadline.start();
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
@@ -153,6 +144,15 @@ int eachStay(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
     }
     sqlite3_reset(select);
     return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// Steps through the day's rows, handing each stay on; the result code of
+// the last step. The deadline counts from each row.
+template <typename Each>
+int eachStay(sqlite3_stmt* select, const Date& date, int dayStart, QueryDeadline& deadline,
+             Each&& each) {
+    BindDay(select, date, dayStart);
+    return eachRow(select, deadline, each);
 }
 
 // A connection that runs no SQL of the file's own and that no query can
@@ -310,6 +310,30 @@ std::string troubleText(int code) {
     }
 }
 
+// What a failed system call said, in the user's words.
+std::string systemTrouble(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "dosyaya ya da klasörüne erişim izni yok";
+        case EROFS:
+            return "disk yalnızca okunabilir";
+        case ENOSPC:
+        case EDQUOT:
+            return "disk dolu";
+        case ENOTDIR:
+            return "defterin yolunda klasör olması gereken yerde bir dosya var";
+        case ENOENT:
+            return "dosya ya da klasörü bulunamadı";
+        case ELOOP:
+            return "defterin yolunda bir bağlantı döngüsü var";
+        case ENAMETOOLONG:
+            return "defterin yolu çok uzun";
+        default:
+            return std::strerror(error);
+    }
+}
+
 // A URI for the file, every byte outside the unreserved ones escaped.
 std::string fileUri(const std::string& path, const char* query) {
     std::string uri = "file:";
@@ -427,12 +451,12 @@ bool copyLedger(const std::string& path, int file, const std::string& folder, st
         const FileHandle journal(
             ::open((path + "-wal").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!journal && errno != ENOENT) {
-            problem = std::strerror(errno);
+            problem = systemTrouble(errno);
             return false;
         }
         if (::fstat(file, &fileBefore) != 0 || (journal && ::fstat(journal.get(), &journalBefore) != 0) ||
             !copyAll(file, copy) || (journal && !copyAll(journal.get(), copy + "-wal"))) {
-            problem = std::strerror(errno);
+            problem = systemTrouble(errno);
             return false;
         }
         struct stat fileAfter {};
@@ -454,6 +478,35 @@ bool copyLedger(const std::string& path, int file, const std::string& folder, st
 }
 
 }  // namespace
+
+std::string DayWhere(int dayStart) {
+    // The index finds the dates; the times cut the business day out of them.
+    return dayStart == 0 ? "gun = ?1"
+                         : "gun IN (?1, ?2) AND coalesce(kapanis, acilis) >= ?3"
+                           " AND coalesce(kapanis, acilis) < ?4";
+}
+
+void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart) {
+    sqlite3_reset(statement);
+    bindText(statement, 1, DateText(date));
+    if (dayStart == 0) return;
+    const DayRange range = BusinessDayRange(date, dayStart);
+    bindText(statement, 2, DateText(range.until.date));
+    bindText(statement, 3, DateTimeText(range.from));
+    bindText(statement, 4, DateTimeText(range.until));
+}
+
+void SqliteLedger::setDayStart(int dayStart) { dayStart_ = dayStart; }
+
+std::vector<Stay> SqliteLedger::businessDay(const Date& date, int dayStart) {
+    setDayStart(dayStart);
+    return day(date);
+}
+
+// The day's statements are made for one day start: made again for another.
+int SqliteLedger::readsForDayStart() {
+    return preparedDayStart_ == dayStart_ ? SQLITE_OK : prepareReads(db_.get());
+}
 
 std::string StayColumns(int version) {
     return std::string("id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
@@ -497,6 +550,8 @@ void SqliteLedger::closeFile() {
     upsert_.reset();
     remove_.reset();
     select_.reset();
+    summary_.reset();
+    page_.reset();
     db_.reset();
     // Only now: closing any descriptor of the file ends every lock this
     // process holds on it, SQLite's too.
@@ -535,7 +590,8 @@ bool SqliteLedger::failed(int code) {
             return true;
         }
     }
-    tell(trouble_.empty() ? troubleText(code) : trouble_);
+    if (trouble_.empty()) trouble_ = troubleText(code);
+    tell(trouble_);
     return false;
 }
 
@@ -547,7 +603,7 @@ int SqliteLedger::connect() {
     if (readOnly_) return connectNewer();
     const std::string folder = path_.substr(0, path_.rfind('/'));
     if (!makeFolders(folder)) {
-        trouble_ = std::strerror(errno);
+        trouble_ = systemTrouble(errno);
         return SQLITE_CANTOPEN;
     }
     keepFolderPrivate(folder);
@@ -565,7 +621,7 @@ int SqliteLedger::connect() {
     struct stat opened {};
     if (!file) {
         if (errno == ENOENT || errno == ELOOP) return SQLITE_NOTADB;  // a link to nothing, a loop
-        trouble_ = std::strerror(errno);
+        trouble_ = systemTrouble(errno);
         return SQLITE_CANTOPEN;
     }
     if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return SQLITE_NOTADB;
@@ -606,7 +662,7 @@ int SqliteLedger::connect() {
     }
     if (code == SQLITE_OK && kind == Kind::First) code = migrate(db.get());
     if (code != SQLITE_OK) return code;
-    select_ = prepared(db.get(), selectSql(kSchemaVersion).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+    code = prepareReads(db.get());
     if (code == SQLITE_OK) upsert_ = prepared(db.get(), kUpsert, SQLITE_PREPARE_PERSISTENT, code);
     if (code == SQLITE_OK) remove_ = prepared(db.get(), kRemove, SQLITE_PREPARE_PERSISTENT, code);
     if (code != SQLITE_OK) {
@@ -618,14 +674,25 @@ int SqliteLedger::connect() {
     return SQLITE_OK;
 }
 
+int SqliteLedger::prepareReads(sqlite3* db) {
+    int code = SQLITE_OK;
+    preparedDayStart_ = dayStart_;
+    select_ = prepared(db, selectSql(kSchemaVersion, dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+    if (code == SQLITE_OK) {
+        summary_ = prepared(db, summarySql(dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+    }
+    if (code == SQLITE_OK) {
+        page_ = prepared(db, pageSql(kSchemaVersion, dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+    }
+    return code;
+}
+
 int SqliteLedger::connectNewer() {
     SqliteHandle db;
     int code = openReadOnly(path_, db, deadline_);
-    if (code == SQLITE_OK) {
-        select_ = prepared(db.get(), selectSql(kSchemaVersion).c_str(), SQLITE_PREPARE_PERSISTENT, code);
-    }
+    if (code == SQLITE_OK) code = prepareReads(db.get());
     if (code != SQLITE_OK) {
-        select_.reset();
+        closeFile();
         // Never set aside: it is another program's.
         return code == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT ? SQLITE_ERROR : code;
     }
@@ -678,6 +745,8 @@ bool SqliteLedger::save(Stay& stay) {
         return SQLITE_OK;
     });
     if (saved) told_ = false;
+    writeTrouble_ = saved ? std::string() : trouble_;
+    if (saved) readTrouble_.clear();  // it can be read as well
     return saved;
 }
 
@@ -695,19 +764,70 @@ bool SqliteLedger::remove(std::int64_t id) {
         return code == SQLITE_DONE ? SQLITE_OK : code;
     });
     if (removed) told_ = false;
+    writeTrouble_ = removed ? std::string() : trouble_;
+    if (removed) readTrouble_.clear();  // it can be read as well
     return removed;
 }
 
 std::vector<Stay> SqliteLedger::day(const Date& date) {
     std::vector<Stay> stays;
-    retrying([&] {
+    const bool read = retrying([&] {
         if (!db_) {
             if (const int code = connect(); code != SQLITE_OK) return code;
         }
         stays.clear();
-        bindDay(select_.get(), date, 0);
-        return eachStay(select_.get(), deadline_, [&](const Stay& stay) { stays.push_back(stay); });
+        if (const int code = readsForDayStart(); code != SQLITE_OK) return code;
+        return eachStay(select_.get(), date, dayStart_, deadline_,
+                        [&](const Stay& stay) { stays.push_back(stay); });
     });
+    readTrouble_ = read ? std::string() : trouble_;
+    return stays;
+}
+
+DaySummary SqliteLedger::summary(const Date& date) {
+    DaySummary summary;
+    const bool read = retrying([&] {
+        if (!db_) {
+            if (const int code = connect(); code != SQLITE_OK) return code;
+        }
+        summary = {};
+        if (const int code = readsForDayStart(); code != SQLITE_OK) return code;
+        sqlite3_stmt* statement = summary_.get();
+        BindDay(statement, date, dayStart_);
+        deadline_.start();
+        int code = SQLITE_OK;
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            const std::int64_t window = sqlite3_column_int64(statement, 0);
+            const int closed = sqlite3_column_int(statement, 2);
+            summary.stays += sqlite3_column_int64(statement, 1);
+            summary.otherWindows = summary.otherWindows || window != 1;
+            if (closed > 0 && window >= 1 && window <= 1'000'000) {
+                summary.closedByWindow[static_cast<int>(window)] = {
+                    closed, sqlite3_column_int64(statement, 3)};
+            }
+        }
+        sqlite3_reset(statement);
+        return code == SQLITE_DONE ? SQLITE_OK : code;
+    });
+    readTrouble_ = read ? std::string() : trouble_;
+    return summary;
+}
+
+std::vector<Stay> SqliteLedger::newestFirst(const Date& date, std::int64_t first, int count) {
+    std::vector<Stay> stays;
+    const bool read = retrying([&] {
+        if (!db_) {
+            if (const int code = connect(); code != SQLITE_OK) return code;
+        }
+        stays.clear();
+        if (const int code = readsForDayStart(); code != SQLITE_OK) return code;
+        sqlite3_stmt* statement = page_.get();
+        BindDay(statement, date, dayStart_);
+        sqlite3_bind_int(statement, 5, count);
+        sqlite3_bind_int64(statement, 6, first);
+        return eachRow(statement, deadline_, [&](const Stay& stay) { stays.push_back(stay); });
+    });
+    readTrouble_ = read ? std::string() : trouble_;
     return stays;
 }
 
@@ -717,7 +837,7 @@ bool ReadLedgerCopy(const std::string& path, std::string& problem,
     struct stat info {};
     if (!file) {
         if (errno == ENOENT && !exists(path)) return true;
-        problem = std::strerror(errno);
+        problem = systemTrouble(errno);
         return false;
     }
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -726,7 +846,7 @@ bool ReadLedgerCopy(const std::string& path, std::string& problem,
     }
     const PrivateFolder folder;
     if (folder.path().empty()) {
-        problem = std::string("geçici klasör açılamadı: ") + std::strerror(errno);
+        problem = std::string("geçici klasör açılamadı: ") + systemTrouble(errno);
         return false;
     }
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
@@ -760,12 +880,10 @@ bool SqliteLedger::readDay(const std::string& path, const Date& date,
     return ReadLedgerCopy(path, problem, [&](sqlite3* db, int version) {
         if (version == 0) return SQLITE_OK;
         int code = SQLITE_OK;
-        const std::string sql = dayStart == 0 ? selectSql(version) : businessDaySql(version);
-        const StatementHandle select = prepared(db, sql.c_str(), 0, code);
+        const StatementHandle select = prepared(db, selectSql(version, dayStart).c_str(), 0, code);
         if (code != SQLITE_OK) return code;
-        bindDay(select.get(), date, dayStart);
         QueryDeadline deadline;
-        return eachStay(select.get(), deadline, each);
+        return eachStay(select.get(), date, dayStart, deadline, each);
     });
 }
 

@@ -384,6 +384,65 @@ private slots:
         QVERIFY(!window.isVisible());
     }
 
+    // A ledger that cannot be used says so in the ledger window, with the
+    // stays waiting in memory listed and marked as such.
+    void troubleAndWaitingStaysAreShownInTheLedgerWindow() {
+        RecordingMessages ledgerMessages;
+        SqliteLedger broken("/dev/null/Tarmuno/defter.sqlite", ledgerMessages);
+        form_ = Table::open(store_, clock_, messages_);
+        Table::of(*form_)->keepStaysIn(broken);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        closeStay("09:00", 10, 0);
+        closeStay("10:00", 11, 30);
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* trouble = window->findChild<QLabel*>("DefterSorunu");
+        QVERIFY(trouble && !trouble->isHidden());
+        QVERIFY2(trouble->text().contains("Gün defteri şu an kullanılamıyor: "), qPrintable(trouble->text()));
+        QVERIFY2(trouble->text().contains("2 kalış henüz deftere yazılamadı"), qPrintable(trouble->text()));
+        auto* table = window->findChild<QTableView*>("Kalışlar");
+        QCOMPARE(table->model()->rowCount(), 2);
+        QCOMPARE(table->model()->index(0, 1).data().toString(), QStringLiteral("10:00"));  // newest first
+        QCOMPARE(table->model()->index(0, 6).data().toString(), QStringLiteral("bekliyor"));
+        QCOMPARE(table->model()->index(1, 6).data().toString(), QStringLiteral("bekliyor"));
+        QVERIFY(!window->findChild<QPushButton*>("Devam ettir")->isEnabled());
+        QDir().mkpath(SCREENSHOT_DIR);
+        window->grab().save(SCREENSHOT_DIR "/gun-defteri-sorun.png");
+        form_.reset();
+        QVERIFY(!ledgerMessages.notices.empty());
+    }
+
+    // A large day is read as it comes into view; the hidden window keeps none of it.
+    void aLargeDayIsReadAsItIsShown() {
+        for (int n = 0; n < 3000; ++n) {
+            Stay stay;
+            stay.opened = {{2026, 12, 24}, n / 150, n % 60, n % 59};
+            stay.closed = DateTime{{2026, 12, 24}, 23, 0, 0};
+            stay.start = QStringLiteral("%1").arg(n).toStdString();
+            stay.exit = "23:00";
+            stay.fee = 50000;
+            QVERIFY(ledger_->save(stay));
+        }
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* table = window->findChild<QTableView*>("Kalışlar");
+        QAbstractItemModel* model = table->model();
+        QCOMPARE(model->rowCount(), 3000);
+        QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
+                 QStringLiteral("Kapanan kalış: 3000   Toplam: 150.000.000"));
+        const std::vector<Stay> stays = today();  // oldest first
+        for (int row : {0, 1, 255, 256, 1500, 2999, 1}) {
+            QCOMPARE(model->index(row, 1).data().toString(),
+                     QString::fromStdString(stays[static_cast<std::size_t>(2999 - row)].start));
+        }
+        table->scrollToBottom();
+        table->selectRow(2999);
+        QCOMPARE(window->selectedStay()->start, stays.front().start);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(model->rowCount(), 0);
+    }
+
     void receiptsAndTheDaysListPrintTheirText() {
         store_.values[{"Tarmuno", "Genel", "İşletme"}] = "Yıldız Bilardo";
         closeStay("09:00", 11, 45);  // 2 sa 45 dk, 1.400.000
@@ -452,7 +511,10 @@ private slots:
         auto* voided = window->findChild<QLabel*>("İptaller");
         QVERIFY(voided->isVisible());
         QCOMPARE(voided->text(), QStringLiteral("İptal edilen: 1\nMasa 1, 10:00–11:45, 900.000 TL: yanlış masa"));
-        QCOMPARE(window->findChild<QTableView*>("Kalışlar")->model()->rowCount(), 1);
+        // Still in the day's list, marked as voided.
+        QAbstractItemModel* rows = window->findChild<QTableView*>("Kalışlar")->model();
+        QCOMPARE(rows->rowCount(), 2);
+        QCOMPARE(rows->index(0, 6).data().toString(), QStringLiteral("iptal"));
         QCOMPARE(today()[1].state(), StayState::Iptal);
         // On paper and in the CSV as well.
         QVERIFY(pdfText(window->dayHtml()).contains(QStringLiteral("900.000 TL: yanlış masa")));
@@ -462,9 +524,17 @@ private slots:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll().contains("11:45;105;500000;900000;iptal;1\n"));
 
-        // Giving up leaves the stay as it is.
-        answerDialog([&](QDialog* dialog) { dialog->reject(); });
+        // A voided stay is not voided again; giving up leaves a stay as it is.
+        QVERIFY(!voidButton->isEnabled());
+        window->findChild<QTableView*>("Kalışlar")->selectRow(1);
+        QVERIFY(voidButton->isEnabled());
+        bool asked = false;
+        answerDialog([&](QDialog* dialog) {
+            asked = dialog->objectName() == QStringLiteral("İptalNedeni");
+            dialog->reject();
+        });
         voidButton->click();
+        QVERIFY(asked);
         QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 1   Toplam: 500.000"));
 
         at(12, 0);
@@ -496,7 +566,8 @@ private slots:
         QCOMPARE(today()[0].shift, std::int64_t{1});
 
         // Sealed: neither voided nor resumed.
-        window->findChild<QTableView*>("Kalışlar")->selectRow(0);
+        window->findChild<QTableView*>("Kalışlar")->selectRow(1);
+        QCOMPARE(window->selectedStay()->state(), StayState::Kapandi);
         QCOMPARE(window->selectedStay()->shift, std::int64_t{1});
         QVERIFY(!voidButton->isEnabled());
         QVERIFY(!resume->isEnabled());

@@ -791,6 +791,54 @@ private slots:
         QVERIFY(ledger.save(second));
         QCOMPARE(query(file(), "SELECT group_concat(ucret, ' ') FROM kalislar"), QString("400000 400000"));
     }
+
+    // The day's figures and stretches of it, as SQL gives them, are what
+    // reading the whole day gives.
+    void theDaysFiguresAndStretchesAreTheWholeDays() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        const Date day{2026, 12, 24};
+        for (int n = 0; n < 40; ++n) {
+            Stay stay = stayAt(n % 24, "09:00", n % 3 != 0);
+            stay.opened.minute = n;  // all apart, and not in the order saved
+            stay.window = 1 + n % 4;
+            stay.fee = 50000 * (n + 1);
+            if (n % 10 == 9) stay.opened.date = stay.closed ? stay.closed->date = {2026, 12, 23}
+                                                            : Date{2026, 12, 23};
+            QVERIFY(ledger.save(stay));
+        }
+        Ledger& plain = ledger;
+        QCOMPARE(ledger.summary(day), plain.Ledger::summary(day));
+        QCOMPARE(ledger.summary(day).stays, std::int64_t{36});
+        QVERIFY(ledger.summary(day).otherWindows);
+        QCOMPARE(ledger.summary({2026, 12, 25}), DaySummary{});
+        for (const auto& [first, count] : {std::pair{0, 10}, {0, 36}, {30, 10}, {35, 1}, {36, 5}, {5, 0}}) {
+            QCOMPARE(ledger.newestFirst(day, first, count), plain.Ledger::newestFirst(day, first, count));
+        }
+        const std::vector<Stay> all = ledger.newestFirst(day, 0, 100);
+        QCOMPARE(all.size(), std::size_t{36});
+        QVERIFY(all.back().opened < all.front().opened);
+        QVERIFY(ledger.trouble().empty());
+    }
+
+    // What failed is kept for the ledger window to say, until a call goes well.
+    void troubleIsKeptUntilItPasses() {
+        QDir().mkpath(data_->path());
+        QFile blocker(data_->path() + "/Tarmuno");  // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay stay = stayAt(9, "09:00", true);
+        QVERIFY(!ledger.save(stay));
+        QVERIFY(!ledger.trouble().empty());
+        QCOMPARE(ledger.summary({2026, 12, 24}), DaySummary{});
+        QVERIFY(!ledger.trouble().empty());
+        QVERIFY(QFile::remove(data_->path() + "/Tarmuno"));
+        QVERIFY(ledger.save(stay));
+        QVERIFY(ledger.trouble().empty());
+        QCOMPARE(ledger.summary({2026, 12, 24}).stays, std::int64_t{1});
+    }
 };
 
 QTEST_GUILESS_MAIN(SqliteLedgerTest)

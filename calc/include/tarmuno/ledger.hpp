@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,19 @@ inline constexpr std::string_view kCsvHeader =
 void AppendCsvField(std::string& out, std::string_view text);
 void AppendCsvLine(std::string& out, const Stay& stay);
 
+// A day's figures, as "Gün Defteri" shows them above its table.
+struct WindowTakings {
+    int closed = 0;
+    std::int64_t takings = 0;
+    bool operator==(const WindowTakings&) const = default;
+};
+struct DaySummary {
+    std::int64_t stays = 0;                       // every stay of the day, open ones too
+    std::map<int, WindowTakings> closedByWindow;  // windows that closed a stay that day
+    bool otherWindows = false;                    // a stay of the day is not window 1's
+    bool operator==(const DaySummary&) const = default;
+};
+
 class Ledger {
 public:
     virtual ~Ledger() = default;
@@ -109,6 +123,17 @@ public:
     // The business day's: billed (or, while open, begun) from `dayStart`
     // minutes after midnight of `date` until then on the next day.
     virtual std::vector<Stay> businessDay(const Date& date, int dayStart);
+    // Makes summary() and newestFirst() read business days beginning
+    // `dayStart` minutes after midnight; a store that cannot keeps calendar days.
+    virtual void setDayStart(int dayStart) { static_cast<void>(dayStart); }
+    // Figures of the day and a stretch of its stays, newest first from the
+    // `first`th, at most `count`: what a view shows, without reading the
+    // whole day. These defaults read it; a store can do better.
+    virtual DaySummary summary(const Date& date);
+    virtual std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count);
+    // What went wrong with the last call, in the user's words; empty when
+    // it went well.
+    virtual std::string trouble() const { return {}; }
 };
 
 // The stays of two calendar days that belong to the business day `date`,

@@ -107,6 +107,9 @@ public:
                                  const DateTime& at) = 0;
     // The voided ones among `stays`, each with its reason.
     virtual std::vector<VoidedStay> voidsOf(const std::vector<Stay>& stays) = 0;
+    // The voided stays of a day (a business day, as the ledger's day start
+    // makes it), each with its reason, oldest first.
+    virtual std::vector<VoidedStay> voidsOn(const Date& day) = 0;
     // What a close at `at` would count: the counted cash 0 and the float
     // the last close left (0 before the first). Nothing when the ledger
     // cannot be read.

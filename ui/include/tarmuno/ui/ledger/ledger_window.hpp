@@ -37,6 +37,10 @@ public:
     // or 0: such a stay is not resumed here.
     using ShownElsewhere = std::function<int(std::int64_t row)>;
     LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownElsewhere, QWidget* parent);
+    // The stays the ledger could not take yet: listed, marked as waiting,
+    // and counted with the trouble.
+    using Waiting = std::function<std::vector<Stay>()>;
+    void setWaiting(Waiting waiting);
 
     // Chooses the day and reads its stays from the ledger.
     void showDay(const Date& date);
@@ -58,9 +62,9 @@ public:
     std::optional<Stay> selectedStay() const;
     // What "Fiş yazdır" prints: one stay's receipt, or the day's list.
     QString receiptHtml(const Stay& stay) const;
-    QString dayHtml() const;
+    QString dayHtml();
     // The shown day as the command line's --ledger gives it.
-    bool saveCsv(const QString& path) const;
+    bool saveCsv(const QString& path);
     // What "Fiş yazdır" calls the job and offers as its file's name, without
     // .pdf: fis-2026-12-24-0900 for a stay's receipt, gun-2026-12-24 for
     // the day's list (no stay).
@@ -76,23 +80,29 @@ public:
     // showed may be taken now), and at the click.
     void updateResume();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void reload();
+    int selectedRow() const;
     void resumeSelected();
     void print(bool wholeDay);
     void printHtml(const QString& html);
     void chooseCsvFile();
     void voidSelected();
-    void showVoids(const std::vector<Stay>& voided);
+    void showVoids();
     static QString& lastCsvFolder();
 
     Ledger& ledger_;
     Resume resume_;
     ShownElsewhere shownElsewhere_;
+    Waiting waiting_;
     Date day_;
     QDateEdit* dayChooser_ = nullptr;
     QLabel* total_ = nullptr;
     QLabel* windowTotals_ = nullptr;
+    QLabel* trouble_ = nullptr;
     QTableView* table_ = nullptr;
     StayTable* model_ = nullptr;
     QPushButton* resumeButton_ = nullptr;

@@ -50,10 +50,18 @@ public:
     bool save(Stay& stay) override;
     bool remove(std::int64_t id) override;
     std::vector<Stay> day(const Date& date) override;
+    DaySummary summary(const Date& date) override;
+    std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count) override;
+    // From now on a day is the business day beginning `dayStart` minutes
+    // after its midnight, for day(), summary() and newestFirst() alike.
+    void setDayStart(int dayStart) override;
+    std::vector<Stay> businessDay(const Date& date, int dayStart) override;
+    std::string trouble() const override { return readTrouble_.empty() ? writeTrouble_ : readTrouble_; }
 
     VoidOutcome voidStay(std::int64_t id, const std::string& reason, int window,
                          const DateTime& at) override;
     std::vector<VoidedStay> voidsOf(const std::vector<Stay>& stays) override;
+    std::vector<VoidedStay> voidsOn(const Date& day) override;
     std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart) override;
     std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
                                           std::int64_t openingFloat, std::int64_t counted) override;
@@ -90,6 +98,8 @@ private:
     // Opens the file, setting aside what is no ledger of ours: a result code.
     int connect();
     int connectNewer();
+    int prepareReads(sqlite3* db);
+    int readsForDayStart();
     void closeFile();
     // Runs `step` (a result code), once more on a new ledger when damage was
     // set aside.
@@ -114,8 +124,14 @@ private:
     StatementHandle upsert_;
     StatementHandle remove_;
     StatementHandle select_;
+    StatementHandle summary_;
+    StatementHandle page_;
+    int dayStart_ = 0;
+    int preparedDayStart_ = 0;  // what select_, summary_ and page_ were made for
     int file_ = -1;          // the file verified, open as long as SQLite has it open
-    std::string trouble_;    // what a failed system call said, for the notice
+    std::string trouble_;  // what went wrong in the call running, for the notice
+    std::string readTrouble_;   // of the last read, and of the last write
+    std::string writeTrouble_;
     bool readOnly_ = false;  // a newer program's file
     bool told_ = false;
 };
