@@ -30,7 +30,8 @@
 namespace tarmuno::ui {
 namespace {
 
-QString amount(std::int64_t value) { return QString::fromStdString(GroupedDigits(value)); }
+// Grouped and marked, in the window as on paper: 1.300.000 TL.
+QString amount(std::int64_t value) { return fromUtf8(AmountText(value)); }
 
 QString duration(std::int64_t minutes) {
     return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
@@ -73,15 +74,15 @@ struct Column {
 constexpr int kDurumColumn = 6;
 constexpr int kMasaColumn = 7;
 const std::array<Column, 8> kColumns{{
-    {"kapanış", false,
+    {"Kapanış", false,
      [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
-    {"başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
-    {"çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
-    {"süre", true, [](const Stay& s) { return duration(s.minutes); }},
-    {"saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
-    {"ücret", true, [](const Stay& s) { return amount(s.fee); }},
-    {"durum", false, stateText},
-    {"masa", true, [](const Stay& s) { return QString::number(s.window); }},
+    {"Başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
+    {"Çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
+    {"Süre", true, [](const Stay& s) { return duration(s.minutes); }},
+    {"Saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
+    {"Ücret", true, [](const Stay& s) { return amount(s.fee); }},
+    {"Durum", false, stateText},
+    {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
 }};
 
 WindowTakings totalOf(const std::map<int, WindowTakings>& byWindow) {
@@ -99,7 +100,7 @@ QString totalText(const WindowTakings& total) {
         .arg(amount(total.takings));
 }
 
-// "Masa 1: 3 kalış, 1.300.000 · Masa 2: …", only while more than one window
+// "Masa 1: 3 kalış, 1.300.000 TL · Masa 2: …", only while more than one window
 // billed that day; the total alone says it otherwise.
 void showWindowTotals(QLabel& label, const std::map<int, WindowTakings>& byWindow) {
     label.setHidden(byWindow.size() < 2);

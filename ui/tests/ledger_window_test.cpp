@@ -208,7 +208,7 @@ private slots:
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Gün Defteri"));
         auto* total = window->findChild<QLabel*>("Toplam");
-        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 2   Toplam: 1.400.000"));
+        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 2   Toplam: 1.400.000 TL"));
         QVERIFY(total->accessibleName().contains("1.400.000"));
         QVERIFY(total->font().pointSizeF() > window->font().pointSizeF());
 
@@ -218,8 +218,8 @@ private slots:
         for (int c = 0; c < model->columnCount(); ++c) {
             if (!table->isColumnHidden(c)) headers << model->headerData(c, Qt::Horizontal).toString();
         }
-        QCOMPARE(headers, (QStringList{"kapanış", "başlangıç", "çıkış", "süre", "saat ücreti",
-                                       "ücret", "durum"}));
+        QCOMPARE(headers, (QStringList{"Kapanış", "Başlangıç", "Çıkış", "Süre", "Saat ücreti",
+                                       "Ücret", "Durum"}));
         QCOMPARE(model->rowCount(), 3);
         const auto cell = [&](int row, int column) {
             return model->index(row, column).data().toString();
@@ -229,8 +229,8 @@ private slots:
         QCOMPARE(cell(0, 0), QString());
         QCOMPARE(cell(1, 0), QStringLiteral("11:45:00"));
         QCOMPARE(cell(1, 3), QStringLiteral("1 sa 45 dk"));
-        QCOMPARE(cell(1, 4), QStringLiteral("500.000"));
-        QCOMPARE(cell(1, 5), QStringLiteral("900.000"));
+        QCOMPARE(cell(1, 4), QStringLiteral("500.000 TL"));
+        QCOMPARE(cell(1, 5), QStringLiteral("900.000 TL"));
         QCOMPARE(cell(1, 6), QStringLiteral("kapandı"));
         QCOMPARE(cell(2, 1), QStringLiteral("09:00"));
         for (const char* name : {"Devam ettir", "Fiş yazdır", "CSV olarak kaydet"}) {
@@ -245,12 +245,12 @@ private slots:
         QVERIFY(readTable->tableInterface());
         QAccessibleInterface* readCell = readTable->tableInterface()->cellAt(1, 5);
         QVERIFY(readCell);
-        QCOMPARE(readCell->text(QAccessible::Name), QStringLiteral("900.000"));
+        QCOMPARE(readCell->text(QAccessible::Name), QStringLiteral("900.000 TL"));
 
         // An earlier day through the chooser: none there.
         window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 23));
         QCOMPARE(model->rowCount(), 0);
-        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 0   Toplam: 0"));
+        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 0   Toplam: 0 TL"));
 
         window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 24));
         QDir().mkpath(SCREENSHOT_DIR);
@@ -270,11 +270,11 @@ private slots:
         QTest::newRow("the other's still open") << "1:500000 2o:450000" << "";
         QTest::newRow("two windows")
             << "1:500000 2:450000 1:800000 1o:100000"
-            << "Masa 1: 2 kalış, 1.300.000 · Masa 2: 1 kalış, 450.000";
+            << "Masa 1: 2 kalış, 1.300.000 TL · Masa 2: 1 kalış, 450.000 TL";
         QTest::newRow("in number order with large sums")
             << "12:1250000000 3:50000 12:50000 1:12500000 3o:900000"
-            << "Masa 1: 1 kalış, 12.500.000 · Masa 3: 1 kalış, 50.000 · "
-               "Masa 12: 2 kalış, 1.250.050.000";
+            << "Masa 1: 1 kalış, 12.500.000 TL · Masa 3: 1 kalış, 50.000 TL · "
+               "Masa 12: 2 kalış, 1.250.050.000 TL";
     }
     void theDaysTotalIsBrokenDownByWindow() {
         QFETCH(QString, stays);
@@ -430,7 +430,7 @@ private slots:
         QAbstractItemModel* model = table->model();
         QCOMPARE(model->rowCount(), 3000);
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
-                 QStringLiteral("Kapanan kalış: 3000   Toplam: 150.000.000"));
+                 QStringLiteral("Kapanan kalış: 3000   Toplam: 150.000.000 TL"));
         const std::vector<Stay> stays = today();  // oldest first
         for (int row : {0, 1, 255, 256, 1500, 2999, 1}) {
             QCOMPARE(model->index(row, 1).data().toString(),
@@ -475,7 +475,7 @@ private slots:
         QVERIFY(run("pdftotext", {pdf, "-"}).trimmed().startsWith("Kalış fişi"));
 
         const QString list = pdfText(window->dayHtml());
-        for (const char* text : {"Gün Defteri", "Kapanan kalış: 1", "kapandı", "1.400.000"}) {
+        for (const char* text : {"Gün Defteri", "Kapanan kalış: 1", "kapandı", "1.400.000 TL"}) {
             QVERIFY2(list.contains(QString::fromUtf8(text)), qPrintable(text + ("\n" + list)));
         }
     }
@@ -507,7 +507,7 @@ private slots:
         });
         voidButton->click();
         QVERIFY(confirmWaited);
-        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 1   Toplam: 500.000"));
+        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 1   Toplam: 500.000 TL"));
         auto* voided = window->findChild<QLabel*>("İptaller");
         QVERIFY(voided->isVisible());
         QCOMPARE(voided->text(), QStringLiteral("İptal edilen: 1\nMasa 1, 10:00–11:45, 900.000 TL: yanlış masa"));
@@ -535,7 +535,7 @@ private slots:
         });
         voidButton->click();
         QVERIFY(asked);
-        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 1   Toplam: 500.000"));
+        QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 1   Toplam: 500.000 TL"));
 
         at(12, 0);
         QPointer<ShiftCloseDialog> shift;
@@ -587,9 +587,9 @@ private slots:
         LedgerWindow* window = ledgerWindow();
         QCOMPARE(window->findChild<QDateEdit*>("Gün")->date(), QDate(2026, 12, 24));
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
-                 QStringLiteral("Kapanan kalış: 1   Toplam: 500.000"));
+                 QStringLiteral("Kapanan kalış: 1   Toplam: 500.000 TL"));
         window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 25));
-        QCOMPARE(window->findChild<QLabel*>("Toplam")->text(), QStringLiteral("Kapanan kalış: 0   Toplam: 0"));
+        QCOMPARE(window->findChild<QLabel*>("Toplam")->text(), QStringLiteral("Kapanan kalış: 0   Toplam: 0 TL"));
     }
 
     // The module, from where the program looks for it beside its folder,
