@@ -165,6 +165,8 @@ private:
         env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
         env.insert("LANG", "C.UTF-8");
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        // faketime preloads its library, which a sanitizer runtime must be told of.
+        env.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         process.setProcessEnvironment(env);
         QStringList command;
         if (!fakeTime.isEmpty()) command << "faketime" << fakeTime;
@@ -479,7 +481,7 @@ private slots:
 
         // At 02:00 on the 26th it is still the 25th: the night's stay is there.
         const Run today = tarmuno({"--ledger"}, "2026-12-26 02:00:00");
-        QCOMPARE(today.exitCode, 0);
+        QVERIFY2(today.exitCode == 0, qPrintable(today.err));
         QVERIFY2(today.out.contains("2026-12-26T01:30:00;10:00;11:00;60;500000;750000;kapandi;2"),
                  qPrintable(today.out));
         QVERIFY(today.out.contains("2026-12-25T22:00:00"));
