@@ -71,6 +71,7 @@ struct Column {
 
 // The table's columns, in order; the window number's is shown only when a
 // stay of the day was priced in another window than the first.
+constexpr int kKapanisColumn = 0;
 constexpr int kDurumColumn = 6;
 constexpr int kMasaColumn = 7;
 const std::array<Column, 8> kColumns{{
@@ -171,6 +172,13 @@ public:
             if (!stay) return QString();
             if (index.column() == kDurumColumn && isWaiting(index.row())) {
                 return QStringLiteral("bekliyor");
+            }
+            // A business day runs past midnight: a close on the next date says so.
+            if (index.column() == kKapanisColumn && stay->closed && stay->closed->date != date_) {
+                return QStringLiteral("%1.%2 %3")
+                    .arg(stay->closed->date.day, 2, 10, QLatin1Char('0'))
+                    .arg(stay->closed->date.month, 2, 10, QLatin1Char('0'))
+                    .arg(column.text(*stay));
             }
             return column.text(*stay);
         }

@@ -586,6 +586,9 @@ private slots:
         pressCtrl(Qt::Key_L);
         LedgerWindow* window = ledgerWindow();
         QCOMPARE(window->findChild<QDateEdit*>("Gün")->date(), QDate(2026, 12, 24));
+        // Its closing time carries its date, the day's next.
+        QCOMPARE(window->findChild<QTableView*>("Kalışlar")->model()->index(0, 0).data().toString(),
+                 QStringLiteral("25.12 01:30:00"));
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
                  QStringLiteral("Kapanan kalış: 1   Toplam: 500.000 TL"));
         window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 25));
