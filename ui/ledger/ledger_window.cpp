@@ -333,7 +333,7 @@ void LedgerWindow::setTill(Till till) {
     till_ = std::move(till);
     voidButton_->setVisible(till_.book != nullptr);
     shiftButton_->setVisible(till_.book != nullptr);
-    if (!dayChooser_->date().isNull()) reload();
+    if (day_.month != 0) reload();  // once a day is shown
 }
 
 void LedgerWindow::showDay(const Date& date) {
