@@ -1,7 +1,10 @@
 // What the ledger costs: recording one closed stay (a transaction made
-// durable on the disk it runs on), opening "Gün Defteri" on a day of 10,000
-// stays, and `tarmuno --ledger` printing a day of 100,000. A wrong result
-// fails the run (exit status 1).
+// durable on the disk it runs on), opening "Gün Defteri" on a day of 10,000,
+// 100,000 and 1,000,000 stays and the memory it gives back when closed, the
+// first Ctrl+L after start on a ledger of a million stays against an empty
+// one, and `tarmuno --ledger` printing a day of 100,000 and of 1,000,000,
+// with its peak memory, against sqlite3 exporting the same columns from the
+// same file in the same run. A wrong result fails the run (exit status 1).
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
@@ -15,9 +18,21 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -111,6 +126,140 @@ void BM_LedgerWindowOpensOnTenThousandStays(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LedgerWindowOpensOnTenThousandStays)->Unit(benchmark::kMillisecond);
+
+// One ledger of each size, made once for the whole run.
+Day& dayOf(int count) {
+    static std::map<int, std::unique_ptr<Day>> days;
+    auto& day = days[count];
+    if (!day) {
+        day = std::make_unique<Day>(count);
+        day->ledger.reset();  // made by the benchmark, not open in it
+    }
+    qputenv("XDG_DATA_HOME", day->folder.path().toUtf8());
+    return *day;
+}
+
+std::size_t heapInUse() {
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+void BM_LedgerWindowOpens(benchmark::State& state) {
+    Day& day = dayOf(static_cast<int>(state.range(0)));
+    RecordingMessages messages;
+    ui::SqliteLedger ledger(day.path, messages);
+    ledger.open();
+    ui::LedgerWindow window(ledger, [](const Stay&) {}, [](std::int64_t) { return 0; }, nullptr);
+    double given = 0;
+    for (auto _ : state) {
+        window.showDay({2026, 12, 24});
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) fail(state, "the window was not shown");
+        QCoreApplication::processEvents();
+        if (window.findChild<QTableView*>()->model()->rowCount() != state.range(0)) {
+            std::fprintf(stderr, "%d rows, trouble: %s\n",
+                         window.findChild<QTableView*>()->model()->rowCount(), ledger.trouble().c_str());
+            fail(state, "not every stay is in the table");
+            break;
+        }
+        state.PauseTiming();
+        window.hide();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    // What opening and closing it once more keeps.
+    const std::size_t before = heapInUse();
+    window.showDay({2026, 12, 24});
+    window.show();
+    QCoreApplication::processEvents();
+    const std::size_t open = heapInUse();
+    window.hide();
+    QCoreApplication::processEvents();
+    const std::size_t after = heapInUse();
+    given = (static_cast<double>(open) - static_cast<double>(before)) / (1 << 20);
+    state.counters["open_heap_MiB"] = given;
+    state.counters["kept_after_close_MiB"] =
+        (static_cast<double>(after) - static_cast<double>(before)) / (1 << 20);
+}
+BENCHMARK(BM_LedgerWindowOpens)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first Ctrl+L after start: the ledger opened and today's day shown.
+void BM_FirstLedgerWindow(benchmark::State& state) {
+    Day& day = dayOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        RecordingMessages messages;
+        ui::SqliteLedger ledger(day.path, messages);
+        ledger.open();
+        ui::LedgerWindow window(ledger, [](const Stay&) {}, [](std::int64_t) { return 0; }, nullptr);
+        window.showDay({2026, 12, 25});
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) fail(state, "the window was not shown");
+        QCoreApplication::processEvents();
+        if (!messages.notices.empty()) fail(state, "the ledger was not opened");
+    }
+}
+BENCHMARK(BM_FirstLedgerWindow)->Arg(0)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+struct Measured {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// Runs a program to its end with its output thrown away: wall time and peak RSS.
+Measured measure(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    Measured result;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(child, &status, 0, &usage) == child) {
+            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+            result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+// tarmuno --ledger against sqlite3 printing the same columns of the same
+// day from the same file, one after the other in each round.
+void BM_CommandLinePrints(benchmark::State& state) {
+    Day& day = dayOf(static_cast<int>(state.range(0)));
+    const bool haveSqlite = ::access("/usr/bin/sqlite3", X_OK) == 0;
+    double ours = 0;
+    double theirs = 0;
+    double peak = 0;
+    double theirPeak = 0;
+    for (auto _ : state) {
+        const Measured run = measure({TARMUNO_PROGRAM, "--ledger", "2026-12-24"});
+        if (!run.ok) fail(state, "tarmuno --ledger failed");
+        ours += run.seconds;
+        peak = std::max(peak, run.peakMiB);
+        if (haveSqlite) {
+            const Measured other = measure(
+                {"/usr/bin/sqlite3", "-readonly", "-list", "-separator", ";", day.path,
+                 "SELECT acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, durum, pencere"
+                 " FROM kalislar WHERE gun = '2026-12-24' ORDER BY acilis, id"});
+            theirs += other.seconds;
+            theirPeak = std::max(theirPeak, other.peakMiB);
+        }
+    }
+    state.counters["peak_rss_MiB"] = peak;
+    if (haveSqlite) {
+        state.counters["sqlite3_peak_rss_MiB"] = theirPeak;
+        state.counters["time_to_sqlite3"] = ours / theirs;
+    }
+}
+BENCHMARK(BM_CommandLinePrints)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CommandLinePrintsHundredThousandStays(benchmark::State& state) {
     Day day(100000);

@@ -50,6 +50,9 @@ const char* const kTable =
     " pencere INTEGER NOT NULL,"
     " durum TEXT NOT NULL)";
 const char* const kIndex = "kalislar_gun ON kalislar(gun, acilis, id)";
+// The day's count and takings from the index alone, without a row read.
+// A ledger made before it gets it when first opened to write.
+const char* const kSummaryIndex = "kalislar_ozet ON kalislar(gun, pencere, durum, ucret)";
 
 const char* const kUpsert =
     "INSERT INTO kalislar(id, gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
@@ -168,7 +171,7 @@ int configure(sqlite3* db, QueryDeadline& deadline) {
     return sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 }
 
-enum class Kind { Empty, Ours, Newer, Foreign };
+enum class Kind { Empty, Ours, OursWithoutSummary, Newer, Foreign };
 
 // What the file is, from its schema and version, before anything else is
 // read or written.
@@ -186,10 +189,16 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     StatementHandle schema =
         prepared(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", 0, code);
     if (code != SQLITE_OK) return code;
-    const std::vector<std::string> ours{"table",    "kalislar",     "kalislar",
-                                        std::string("CREATE TABLE ") + kTable,
-                                        "index",    "kalislar_gun", "kalislar",
-                                        std::string("CREATE INDEX ") + kIndex};
+    const std::vector<std::string> before{"table",    "kalislar",     "kalislar",
+                                          std::string("CREATE TABLE ") + kTable,
+                                          "index",    "kalislar_gun", "kalislar",
+                                          std::string("CREATE INDEX ") + kIndex};
+    std::vector<std::string> ours = before;
+    for (const std::string& field : {std::string("index"), std::string("kalislar_ozet"),
+                                     std::string("kalislar"),
+                                     std::string("CREATE INDEX ") + kSummaryIndex}) {
+        ours.push_back(field);
+    }
     std::vector<std::string> found;
     while ((code = sqlite3_step(schema.get())) == SQLITE_ROW && found.size() <= ours.size()) {
         for (int column = 0; column < 4; ++column) found.push_back(columnText(schema.get(), column));
@@ -199,6 +208,8 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         kind = Kind::Empty;
     } else if (number == SqliteLedger::kSchemaVersion && found == ours) {
         kind = Kind::Ours;
+    } else if (number == SqliteLedger::kSchemaVersion && found == before) {
+        kind = Kind::OursWithoutSummary;
     } else {
         kind = Kind::Foreign;
     }
@@ -598,9 +609,12 @@ int SqliteLedger::connect() {
     deadline_.start();
     code = sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr,
                         nullptr, nullptr);
-    if (code == SQLITE_OK && kind == Kind::Empty) {
+    if (code == SQLITE_OK && kind != Kind::Ours) {
+        // Indexing a long history once takes longer than any query.
+        deadline_.at = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         const std::string schema = std::string("BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS ") +
                                    kTable + "; CREATE INDEX IF NOT EXISTS " + kIndex +
+                                   "; CREATE INDEX IF NOT EXISTS " + kSummaryIndex +
                                    "; PRAGMA user_version = 1; COMMIT;";
         // Undone, when it fails, as the connection closes.
         code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
