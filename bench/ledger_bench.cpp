@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,9 +45,12 @@ void fail(benchmark::State& state, const char* what) {
     state.SkipWithError(what);
 }
 
+// The n-th stay of a day: opened in the order it is written, as the
+// counter writes them, up to a million in a day.
 Stay closedStay(int n) {
     Stay stay;
-    stay.opened = {{2026, 12, 24}, n / 60 % 24, n % 60, 0};
+    const int second = static_cast<int>(std::int64_t{n} * 86400 / 1'000'000);
+    stay.opened = {{2026, 12, 24}, second / 3600, second / 60 % 60, second % 60};
     stay.closed = DateTime{{2026, 12, 24}, 23, 59, 0};
     stay.start = "09:00";
     stay.exit = "10:45";
@@ -218,13 +220,25 @@ Measured measure(const std::vector<std::string>& command) {
     pid_t child = 0;
     Measured result;
     if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        if (wait4(child, &status, 0, &usage) == child) {
-            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
-            result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        // The high-water mark of its own memory, read while it runs: the
+        // rusage of a child spawned from this process counts this one's.
+        const std::string status = "/proc/" + std::to_string(child) + "/status";
+        int code = 0;
+        long peakKiB = 0;
+        while (::waitpid(child, &code, WNOHANG) == 0) {
+            if (std::FILE* file = std::fopen(status.c_str(), "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, file)) {
+                    long kib = 0;
+                    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) peakKiB = std::max(peakKiB, kib);
+                }
+                std::fclose(file);
+            }
+            ::usleep(1000);
         }
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.peakMiB = static_cast<double>(peakKiB) / 1024;
+        result.ok = WIFEXITED(code) && WEXITSTATUS(code) == 0;
     }
     posix_spawn_file_actions_destroy(&actions);
     return result;

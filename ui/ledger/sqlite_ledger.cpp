@@ -120,6 +120,7 @@ StatementHandle prepared(sqlite3* db, const char* sql, unsigned flags, int& code
 template <typename Each>
 int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
     int code = SQLITE_OK;
+    unsigned rows = 0;
     deadline.start();
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
         StayRow row;
@@ -135,15 +136,15 @@ int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
         row.window = sqlite3_column_int64(select, 9);
         row.state = columnText(select, 10);
         // A row no stay can be read from is left where it is.
-        if (auto stay = DecodeStay(row)) each(*stay);
-        deadline.start();
+        if (auto stay = DecodeStay(std::move(row))) each(*stay);
+        if (++rows % 256 == 0) deadline.start();
     }
     sqlite3_reset(select);
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 // Steps through the day's rows, handing each stay on; the result code of
-// the last step. The deadline counts from each row.
+// the last step. The deadline counts from every few rows.
 template <typename Each>
 int eachStay(sqlite3_stmt* select, const Date& date, QueryDeadline& deadline, Each&& each) {
     sqlite3_reset(select);
@@ -831,6 +832,8 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
                           "YYYY-MM-DD expected\n", day->c_str());
         return 2;
     }
+    // This process runs nothing else: SQLite need not lock its own state.
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
     const std::string path = SqliteLedger::fileName();
     // Written as it comes, a block at a time: a day of any size takes the
     // same memory.
