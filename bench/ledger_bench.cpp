@@ -5,6 +5,15 @@
 // one, and `tarmuno --ledger` printing a day of 100,000 and of 1,000,000,
 // with its peak memory, against sqlite3 exporting the same columns from the
 // same file in the same run. A wrong result fails the run (exit status 1).
+//
+// One run on the development machine (ext4 in a VM, 2 busy cores):
+//   BM_RecordClosedStay median                0.28 ms
+//   BM_LedgerWindowOpensOnTenThousandStays    9.5 ms
+//   BM_LedgerWindowOpens/100000               35 ms, kept after close 0.017 MiB
+//   BM_LedgerWindowOpens/1000000              278 ms, kept after close 0.001 MiB
+//   BM_FirstLedgerWindow/0 and /1000000       5.07 ms and 5.38 ms (1.06x)
+//   BM_CommandLinePrints/100000               329 ms, peak 20.2 MiB (sqlite3 6.2), 1.53x sqlite3
+//   BM_CommandLinePrints/1000000              2427 ms, peak 20.2 MiB (sqlite3 6.1), 1.16x sqlite3
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
