@@ -1,8 +1,20 @@
 // What the ledger costs: recording one closed stay (a transaction made
-// durable on the disk it runs on), opening "Gün Defteri" on a day of 10,000
-// stays, `tarmuno --ledger` printing a day of 100,000, and closing a shift
-// over 10,000 stays (the goal: 200 ms at most). A wrong result fails the
-// run (exit status 1).
+// durable on the disk it runs on), opening "Gün Defteri" on a day of 10,000,
+// 100,000 and 1,000,000 stays and the memory it gives back when closed, the
+// first Ctrl+L after start on a ledger of a million stays against an empty
+// one, and `tarmuno --ledger` printing a day of 100,000 and of 1,000,000,
+// with its peak memory, against sqlite3 exporting the same columns from the
+// same file in the same run, and closing a shift over 10,000 stays (the
+// goal: 200 ms at most). A wrong result fails the run (exit status 1).
+//
+// One run on the development machine (ext4 in a VM, 2 busy cores):
+//   BM_RecordClosedStay median                0.28 ms
+//   BM_LedgerWindowOpensOnTenThousandStays    9.5 ms
+//   BM_LedgerWindowOpens/100000               35 ms, kept after close 0.017 MiB
+//   BM_LedgerWindowOpens/1000000              278 ms, kept after close 0.001 MiB
+//   BM_FirstLedgerWindow/0 and /1000000       5.07 ms and 5.38 ms (1.06x)
+//   BM_CommandLinePrints/100000               329 ms, peak 20.2 MiB (sqlite3 6.2), 1.53x sqlite3
+//   BM_CommandLinePrints/1000000              2427 ms, peak 20.2 MiB (sqlite3 6.1), 1.16x sqlite3
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
@@ -16,9 +28,20 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -32,9 +55,12 @@ void fail(benchmark::State& state, const char* what) {
     state.SkipWithError(what);
 }
 
+// The n-th stay of a day: opened in the order it is written, as the
+// counter writes them, up to a million in a day.
 Stay closedStay(int n) {
     Stay stay;
-    stay.opened = {{2026, 12, 24}, n / 60 % 24, n % 60, 0};
+    const int second = static_cast<int>(std::int64_t{n} * 86400 / 1'000'000);
+    stay.opened = {{2026, 12, 24}, second / 3600, second / 60 % 60, second % 60};
     stay.closed = DateTime{{2026, 12, 24}, 23, 59, 0};
     stay.start = "09:00";
     stay.exit = "10:45";
@@ -112,6 +138,152 @@ void BM_LedgerWindowOpensOnTenThousandStays(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LedgerWindowOpensOnTenThousandStays)->Unit(benchmark::kMillisecond);
+
+// One ledger of each size, made once for the whole run.
+Day& dayOf(int count) {
+    static std::map<int, std::unique_ptr<Day>> days;
+    auto& day = days[count];
+    if (!day) {
+        day = std::make_unique<Day>(count);
+        day->ledger.reset();  // made by the benchmark, not open in it
+    }
+    qputenv("XDG_DATA_HOME", day->folder.path().toUtf8());
+    return *day;
+}
+
+std::size_t heapInUse() {
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+void BM_LedgerWindowOpens(benchmark::State& state) {
+    Day& day = dayOf(static_cast<int>(state.range(0)));
+    RecordingMessages messages;
+    ui::SqliteLedger ledger(day.path, messages);
+    ledger.open();
+    ui::LedgerWindow window(ledger, [](const Stay&) { return true; }, [](std::int64_t) { return 0; }, nullptr);
+    double given = 0;
+    for (auto _ : state) {
+        window.showDay({2026, 12, 24});
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) fail(state, "the window was not shown");
+        QCoreApplication::processEvents();
+        if (window.findChild<QTableView*>()->model()->rowCount() != state.range(0)) {
+            std::fprintf(stderr, "%d rows, trouble: %s\n",
+                         window.findChild<QTableView*>()->model()->rowCount(), ledger.trouble().c_str());
+            fail(state, "not every stay is in the table");
+            break;
+        }
+        state.PauseTiming();
+        window.hide();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    // What opening and closing it once more keeps.
+    const std::size_t before = heapInUse();
+    window.showDay({2026, 12, 24});
+    window.show();
+    QCoreApplication::processEvents();
+    const std::size_t open = heapInUse();
+    window.hide();
+    QCoreApplication::processEvents();
+    const std::size_t after = heapInUse();
+    given = (static_cast<double>(open) - static_cast<double>(before)) / (1 << 20);
+    state.counters["open_heap_MiB"] = given;
+    state.counters["kept_after_close_MiB"] =
+        (static_cast<double>(after) - static_cast<double>(before)) / (1 << 20);
+}
+BENCHMARK(BM_LedgerWindowOpens)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first Ctrl+L after start: the ledger opened and today's day shown.
+void BM_FirstLedgerWindow(benchmark::State& state) {
+    Day& day = dayOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        RecordingMessages messages;
+        ui::SqliteLedger ledger(day.path, messages);
+        ledger.open();
+        ui::LedgerWindow window(ledger, [](const Stay&) { return true; }, [](std::int64_t) { return 0; }, nullptr);
+        window.showDay({2026, 12, 25});
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) fail(state, "the window was not shown");
+        QCoreApplication::processEvents();
+        if (!messages.notices.empty()) fail(state, "the ledger was not opened");
+    }
+}
+BENCHMARK(BM_FirstLedgerWindow)->Arg(0)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+struct Measured {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// Runs a program to its end with its output thrown away: wall time and peak RSS.
+Measured measure(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    Measured result;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        // The high-water mark of its own memory, read while it runs: the
+        // rusage of a child spawned from this process counts this one's.
+        const std::string status = "/proc/" + std::to_string(child) + "/status";
+        int code = 0;
+        long peakKiB = 0;
+        while (::waitpid(child, &code, WNOHANG) == 0) {
+            if (std::FILE* file = std::fopen(status.c_str(), "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, file)) {
+                    long kib = 0;
+                    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) peakKiB = std::max(peakKiB, kib);
+                }
+                std::fclose(file);
+            }
+            ::usleep(1000);
+        }
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.peakMiB = static_cast<double>(peakKiB) / 1024;
+        result.ok = WIFEXITED(code) && WEXITSTATUS(code) == 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+// tarmuno --ledger against sqlite3 printing the same columns of the same
+// day from the same file, one after the other in each round.
+void BM_CommandLinePrints(benchmark::State& state) {
+    Day& day = dayOf(static_cast<int>(state.range(0)));
+    const bool haveSqlite = ::access("/usr/bin/sqlite3", X_OK) == 0;
+    double ours = 0;
+    double theirs = 0;
+    double peak = 0;
+    double theirPeak = 0;
+    for (auto _ : state) {
+        const Measured run = measure({TARMUNO_PROGRAM, "--ledger", "2026-12-24"});
+        if (!run.ok) fail(state, "tarmuno --ledger failed");
+        ours += run.seconds;
+        peak = std::max(peak, run.peakMiB);
+        if (haveSqlite) {
+            const Measured other = measure(
+                {"/usr/bin/sqlite3", "-readonly", "-list", "-separator", ";", day.path,
+                 "SELECT acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, durum, pencere"
+                 " FROM kalislar WHERE gun = '2026-12-24' ORDER BY acilis, id"});
+            theirs += other.seconds;
+            theirPeak = std::max(theirPeak, other.peakMiB);
+        }
+    }
+    state.counters["peak_rss_MiB"] = peak;
+    if (haveSqlite) {
+        state.counters["sqlite3_peak_rss_MiB"] = theirPeak;
+        state.counters["time_to_sqlite3"] = ours / theirs;
+    }
+}
+BENCHMARK(BM_CommandLinePrints)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CommandLinePrintsHundredThousandStays(benchmark::State& state) {
     Day day(100000);

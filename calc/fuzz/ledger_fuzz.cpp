@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace tarmuno;
@@ -69,6 +70,16 @@ void checkGrouping(std::int64_t value) {
     if ((value < 0 ? "-" : "") + digits != std::to_string(value)) std::abort();
 }
 
+// A text cell as a spreadsheet is to read it: no NUL, and a leading quote
+// before what it would take for a formula.
+std::string asCell(std::string text) {
+    std::erase(text, '\0');
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+        text.insert(text.begin(), '\'');
+    }
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> fields = readCsvLine(line);
     const std::vector<std::string> expected = {row.opened,
                                                row.closed,
-                                               row.start,
-                                               row.exit,
+                                               asCell(row.start),
+                                               asCell(row.exit),
                                                std::to_string(row.minutes),
                                                std::to_string(row.rate),
                                                std::to_string(row.fee),

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <utility>
 
 namespace tarmuno {
 namespace {
@@ -86,10 +86,33 @@ std::optional<Date> ParseDate(std::string_view text) {
     return dateAt(text);
 }
 
+namespace {
+
+// Zero-padded digits of a field the parsers keep in range; by hand, as a
+// day of a million lines prints two of these a line.
+void appendDigits(std::string& out, int value, int width) {
+    char digits[12];
+    int at = 12;
+    auto left = static_cast<unsigned>(value < 0 ? 0 : value);
+    do {
+        digits[--at] = static_cast<char>('0' + left % 10);
+        left /= 10;
+    } while (left != 0);
+    for (int pad = width - (12 - at); pad > 0; --pad) out += '0';
+    out.append(digits + at, digits + 12);
+}
+
+}  // namespace
+
 std::string DateText(const Date& date) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
-    return buffer;
+    std::string text;
+    text.reserve(10);
+    appendDigits(text, date.year, 4);
+    text += '-';
+    appendDigits(text, date.month, 2);
+    text += '-';
+    appendDigits(text, date.day, 2);
+    return text;
 }
 
 std::optional<DateTime> ParseDateTime(std::string_view text) {
@@ -107,10 +130,14 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
 }
 
 std::string DateTimeText(const DateTime& time) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%sT%02d:%02d:%02d", DateText(time.date).c_str(),
-                  time.hour, time.minute, time.second);
-    return buffer;
+    std::string text = DateText(time.date);
+    text += 'T';
+    appendDigits(text, time.hour, 2);
+    text += ':';
+    appendDigits(text, time.minute, 2);
+    text += ':';
+    appendDigits(text, time.second, 2);
+    return text;
 }
 
 std::string GroupedDigits(std::int64_t value) {
@@ -180,7 +207,9 @@ std::string_view StateText(StayState state) {
     return kStateAcik;
 }
 
-std::optional<Stay> DecodeStay(const StayRow& row) {
+std::optional<Stay> DecodeStay(const StayRow& row) { return DecodeStay(StayRow(row)); }
+
+std::optional<Stay> DecodeStay(StayRow&& row) {
     const auto opened = ParseDateTime(row.opened);
     if (!opened) return std::nullopt;
     Stay stay;
@@ -197,12 +226,12 @@ std::optional<Stay> DecodeStay(const StayRow& row) {
     }
     stay.id = row.id;
     stay.opened = *opened;
-    stay.start = row.start;
-    stay.exit = row.exit;
+    stay.start = std::move(row.start);
+    stay.exit = std::move(row.exit);
     stay.minutes = row.minutes;
     stay.rate = row.rate;
     stay.fee = row.fee;
-    stay.working = row.working;
+    stay.working = std::move(row.working);
     stay.window = static_cast<int>(row.window);
     stay.shift = row.shift;
     return stay;

@@ -17,6 +17,8 @@ namespace tarmuno::ui {
 // A stay a close covered carries its Z report's number and is never
 // written again; the partial index keeps the stays no close has covered
 // yet at hand however long the history grows.
+// The day's figures read from the index alone, however long the day.
+inline constexpr const char* kSummaryIndex = "kalislar_ozet ON kalislar(gun, pencere, durum, ucret)";
 inline constexpr const char* kShiftColumn = "vardiya INTEGER";
 inline constexpr const char* kUnsealedIndex =
     "kalislar_muhursuz ON kalislar(id) WHERE vardiya IS NULL";
@@ -48,9 +50,10 @@ inline constexpr const char* kCloseTable =
 
 // From the first schema to the second, inside the caller's transaction.
 inline std::string SecondSchemaSql() {
-    return std::string("ALTER TABLE kalislar ADD COLUMN ") + kShiftColumn + ";CREATE INDEX " +
-           kUnsealedIndex + ";CREATE TABLE " + kEventTable + ";CREATE INDEX " + kEventIndex +
-           ";CREATE TABLE " + kCloseTable + ";PRAGMA user_version = 2;";
+    return std::string("ALTER TABLE kalislar ADD COLUMN ") + kShiftColumn +
+           ";CREATE INDEX IF NOT EXISTS " + kSummaryIndex + ";CREATE INDEX " + kUnsealedIndex +
+           ";CREATE TABLE " + kEventTable + ";CREATE INDEX " + kEventIndex + ";CREATE TABLE " +
+           kCloseTable + ";PRAGMA user_version = 2;";
 }
 
 // Which rows a day's statements read: the calendar date's (?1), or with a

@@ -52,6 +52,8 @@ const char* const kTable =
     " pencere INTEGER NOT NULL,"
     " durum TEXT NOT NULL)";
 const char* const kIndex = "kalislar_gun ON kalislar(gun, acilis, id)";
+// The day's count and takings from the index alone, without a row read.
+// A ledger made before it gets it when first opened to write.
 
 const char* const kUpsert =
     "INSERT INTO kalislar(id, gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
@@ -123,6 +125,7 @@ StatementHandle prepared(sqlite3* db, const char* sql, unsigned flags, int& code
 template <typename Each>
 int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
     int code = SQLITE_OK;
+    unsigned rows = 0;
     deadline.start();
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
         StayRow row;
@@ -139,15 +142,15 @@ int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
         row.state = columnText(select, 10);
         row.shift = sqlite3_column_int64(select, 11);
         // A row no stay can be read from is left where it is.
-        if (auto stay = DecodeStay(row)) each(*stay);
-        deadline.start();
+        if (auto stay = DecodeStay(std::move(row))) each(*stay);
+        if (++rows % 256 == 0) deadline.start();
     }
     sqlite3_reset(select);
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 // Steps through the day's rows, handing each stay on; the result code of
-// the last step. The deadline counts from each row.
+// the last step. The deadline counts from every few rows.
 template <typename Each>
 int eachStay(sqlite3_stmt* select, const Date& date, int dayStart, QueryDeadline& deadline,
              Each&& each) {
@@ -175,7 +178,7 @@ int configure(sqlite3* db, QueryDeadline& deadline) {
     return sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 }
 
-enum class Kind { Empty, First, Ours, Newer, Foreign };
+enum class Kind { Empty, First, Ours, OursWithoutSummary, Newer, Foreign };
 
 // What the file is, from its schema and version, before anything else is
 // read or written.
@@ -197,6 +200,13 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
                                          std::string("CREATE TABLE ") + kTable,
                                          "index",    "kalislar_gun", "kalislar",
                                          std::string("CREATE INDEX ") + kIndex};
+    // The first schema as a program that indexed the day's figures made it.
+    std::vector<std::string> firstIndexed = first;
+    for (const std::string& field : {std::string("index"), std::string("kalislar_ozet"),
+                                     std::string("kalislar"),
+                                     std::string("CREATE INDEX ") + kSummaryIndex}) {
+        firstIndexed.push_back(field);
+    }
     // SQLite keeps an added column in the table's text, before its end.
     std::string table = kTable;
     table.insert(table.size() - 1, std::string(", ") + kShiftColumn);
@@ -204,9 +214,13 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         "table", "kalislar",          "kalislar",   "CREATE TABLE " + table,
         "index", "kalislar_gun",      "kalislar",   std::string("CREATE INDEX ") + kIndex,
         "index", "kalislar_muhursuz", "kalislar",   std::string("CREATE INDEX ") + kUnsealedIndex,
+        "index", "kalislar_ozet",     "kalislar",   std::string("CREATE INDEX ") + kSummaryIndex,
         "table", "olaylar",           "olaylar",    std::string("CREATE TABLE ") + kEventTable,
         "index", "olaylar_kalis",     "olaylar",    std::string("CREATE INDEX ") + kEventIndex,
         "table", "vardiyalar",        "vardiyalar", std::string("CREATE TABLE ") + kCloseTable};
+    // Ours as made before the day's figures had an index of their own.
+    std::vector<std::string> oursWithoutSummary = ours;
+    oursWithoutSummary.erase(oursWithoutSummary.begin() + 12, oursWithoutSummary.begin() + 16);
     std::vector<std::string> found;
     while ((code = sqlite3_step(schema.get())) == SQLITE_ROW && found.size() <= ours.size()) {
         for (int column = 0; column < 4; ++column) found.push_back(columnText(schema.get(), column));
@@ -214,10 +228,12 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     if (code != SQLITE_ROW && code != SQLITE_DONE) return code;
     if (number == 0 && found.empty()) {
         kind = Kind::Empty;
-    } else if (number == 1 && found == first) {
+    } else if (number == 1 && (found == first || found == firstIndexed)) {
         kind = Kind::First;
     } else if (number == SqliteLedger::kSchemaVersion && found == ours) {
         kind = Kind::Ours;
+    } else if (number == SqliteLedger::kSchemaVersion && found == oursWithoutSummary) {
+        kind = Kind::OursWithoutSummary;
     } else {
         kind = Kind::Foreign;
     }
@@ -661,6 +677,12 @@ int SqliteLedger::connect() {
         code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK && kind == Kind::First) code = migrate(db.get());
+    if (code == SQLITE_OK && kind == Kind::OursWithoutSummary) {
+        // Indexing a long history once takes longer than any query.
+        deadline_.at = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        code = sqlite3_exec(db.get(), (std::string("CREATE INDEX IF NOT EXISTS ") + kSummaryIndex).c_str(),
+                            nullptr, nullptr, nullptr);
+    }
     if (code != SQLITE_OK) return code;
     code = prepareReads(db.get());
     if (code == SQLITE_OK) upsert_ = prepared(db.get(), kUpsert, SQLITE_PREPARE_PERSISTENT, code);
@@ -900,6 +922,8 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
                           "YYYY-MM-DD expected\n", day ? day->c_str() : "");
         return 2;
     }
+    // This process runs nothing else: SQLite need not lock its own state.
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
     const std::string path = SqliteLedger::fileName();
     // Written as it comes, a block at a time: a day of any size takes the
     // same memory.

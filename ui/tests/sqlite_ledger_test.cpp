@@ -839,6 +839,23 @@ private slots:
         QVERIFY(ledger.trouble().empty());
         QCOMPARE(ledger.summary({2026, 12, 24}).stays, std::int64_t{1});
     }
+
+    // A ledger made before the summary index is the program's own: read by
+    // the command line as it is, and given the index when the window opens it.
+    void aLedgerWithoutTheSummaryIndexIsIndexed() {
+        writeOurLedger();
+        QVERIFY(exec(file(), "DROP INDEX kalislar_ozet"));
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.endsWith(csvLine(9, "09:00")));
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        QCOMPARE(ledger.summary({2026, 12, 24}).stays, std::int64_t{1});
+        QVERIFY(messages.notices.empty());
+        QVERIFY(setAside().isEmpty());
+        QCOMPARE(query(file(), "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
+                 QString("kalislar_gun\nkalislar_muhursuz\nkalislar_ozet\nolaylar_kalis"));
+    }
 };
 
 QTEST_GUILESS_MAIN(SqliteLedgerTest)

@@ -81,6 +81,7 @@ std::string_view StateText(StayState state);
 // Nothing when the row is no stay: bad times, a state its times contradict,
 // texts that are not UTF-8, a window number below 1.
 std::optional<Stay> DecodeStay(const StayRow& row);
+std::optional<Stay> DecodeStay(StayRow&& row);  // its texts moved into the stay
 StayRow EncodeStay(const Stay& stay);
 
 // The export: one header line, then a line a stay, ';' between fields, a
