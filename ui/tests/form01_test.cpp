@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <malloc.h>
@@ -246,6 +247,26 @@ private slots:
         QCOMPARE(fieldText(*form, "SaatÜcreti"), QStringLiteral("550000"));
         QCOMPARE(fieldText(*form, "Ücret"), QStringLiteral("550000"));
         QCOMPARE(storedOnDisk("SaatÜcreti"), QStringLiteral("550000"));
+    }
+
+    // An open tooltip over the fee follows it as the rate steps and the
+    // clock ticks; it never shows the fee before.
+    void theFeesOpenTooltipFollowsTheFee() {
+        auto form = openActive();
+        QVERIFY(form);
+        auto* fee = element<QLineEdit>(*form, "Ücret");
+        element<QLineEdit>(*form, "Başlangıç")->setText("09:22");
+        QToolTip::showText(fee->mapToGlobal(fee->rect().center()), fee->toolTip(), fee);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("0 sa 38 dk × 500000 ≈ 316666,67 → 300000"));
+        QTest::keyClick(element<QLineEdit>(*form, "SaatÜcreti"), Qt::Key_Up);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("0 sa 38 dk × 550000 ≈ 348333,33 → 350000"));
+        clock_.set(10, 22);
+        QMetaObject::invokeMethod(element<QTimer>(*form, "Timer1"), "timeout");
+        QCOMPARE(QToolTip::text(), QStringLiteral("1 sa 0 dk × 550000 = 550000 → 550000"));
+        QCOMPARE(QToolTip::text(), fee->toolTip());
+        QToolTip::hideText();
     }
 
     void everyWayOfSteppingTheRateAgrees_data() {

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -28,6 +29,7 @@
 #include <QStyleFactory>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -679,8 +681,12 @@ void Form01::showRate(std::string_view rate, int position, std::string_view stor
 void Form01::setFeeExplanation(std::string_view text) {
     // Hovering over the fee shows its working; a screen reader hears it too.
     const QString working = fromUtf8(text);
+    if (ucret_->toolTip() == working) return;
+    // A tooltip open over the fee follows it, rather than show the last one.
+    const bool open = QToolTip::isVisible() && QToolTip::text() == ucret_->toolTip();
     ucret_->setToolTip(working);
     ucret_->setAccessibleDescription(working);
+    if (open) QToolTip::showText(QCursor::pos(), working, ucret_);
 }
 
 void Form01::paintEvent(QPaintEvent*) {
