@@ -116,8 +116,8 @@ private slots:
             QMenu* menu = testing::openContextMenu(start);
             QVERIFY(menu);
             QAction* now = menu->actions().value(0);
-            QCOMPARE(now->text(), QStringLiteral("Şimdi"));
-            QCOMPARE(menu->actions().value(1)->text(), QStringLiteral("Gün Defteri"));
+            QCOMPARE(now->text(), QStringLiteral("&Şimdi"));
+            QCOMPARE(menu->actions().value(1)->text(), QStringLiteral("Gün &Defteri"));
             testing::clickMenuItem(menu, now);
             QVERIFY(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }));
         }

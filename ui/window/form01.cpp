@@ -370,6 +370,7 @@ void Form01::buildElements() {
 
     saatUcreti_->installEventFilter(this);
     text1_->installEventFilter(this);
+    baslangic_->installEventFilter(this);
     makeAnnouncer(this, {saatUcreti_, baslangic_, cikis_, ucret_});
 }
 
@@ -457,32 +458,32 @@ void Form01::wireKeys() {
         if (isVisible(InfoBox::Bilgi1)) emit infoRequested();
     });
 
-    simdi_ = new QAction(QStringLiteral("Şimdi"), this);
+    simdi_ = new QAction(QStringLiteral("&Şimdi"), this);
     simdi_->setObjectName(QStringLiteral("Şimdi"));
     simdi_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     simdi_->setShortcutContext(Qt::WindowShortcut);
     addAction(simdi_);
     connect(simdi_, &QAction::triggered, this, &Form01::nowRequested);
 
-    gunDefteri_ = new QAction(QStringLiteral("Gün Defteri"), this);
+    gunDefteri_ = new QAction(QStringLiteral("Gün &Defteri"), this);
     gunDefteri_->setObjectName(QStringLiteral("Gün Defteri"));
     gunDefteri_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     gunDefteri_->setShortcutContext(Qt::WindowShortcut);
     addAction(gunDefteri_);
     connect(gunDefteri_, &QAction::triggered, this, &Form01::ledgerRequested);
-    yeniPencere_ = new QAction(QStringLiteral("Yeni pencere"), this);
+    yeniPencere_ = new QAction(QStringLiteral("Yeni pe&ncere"), this);
     yeniPencere_->setObjectName(QStringLiteral("Yeni pencere"));
     yeniPencere_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     yeniPencere_->setShortcutContext(Qt::WindowShortcut);
     addAction(yeniPencere_);
     connect(yeniPencere_, &QAction::triggered, this, &Form01::newWindowRequested);
-    hesap_ = new QAction(QStringLiteral("Hesap"), this);
+    hesap_ = new QAction(QStringLiteral("&Hesap"), this);
     hesap_->setObjectName(QStringLiteral("Hesap"));
     hesap_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     hesap_->setShortcutContext(Qt::WindowShortcut);
     addAction(hesap_);
     connect(hesap_, &QAction::triggered, this, &Form01::billRequested);
-    masalar_ = new QAction(QStringLiteral("Masalar"), this);
+    masalar_ = new QAction(QStringLiteral("&Masalar"), this);
     masalar_->setObjectName(QStringLiteral("Masalar"));
     masalar_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     masalar_->setShortcutContext(Qt::WindowShortcut);
@@ -721,6 +722,14 @@ void Form01::paintEvent(QPaintEvent*) {
 
 bool Form01::eventFilter(QObject* watched, QEvent* event) {
     if (watched == text1_) return passTypingOn(event) || QWidget::eventFilter(watched, event);
+    // Shift+F10 opens the start field's menu, as the Menu key does.
+    if (watched == baslangic_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            showStartFieldMenu(baslangic_->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+            return true;
+        }
+    }
     // The up/down keys and the wheel on the rate field step the rate, as on
     // the control beside it.
     if (watched == saatUcreti_) {
