@@ -460,6 +460,71 @@ private slots:
         QVERIFY(!windows_->tablesWereOpen());
     }
 
+    // The clock's tick writes the running stay at most once a minute: the
+    // exit it moves is not written again after the user's pause as well.
+    void aTickIsWrittenOnceAMinuteNotAfterAPause() {
+        clock_.set(10, 5, 25);
+        typeStay(1, "08:00", "09:00");
+        QTRY_COMPARE(rows().size(), std::size_t{1});
+        QCOMPARE(rows()[0].exit, std::string("09:00"));
+        pass(10);  // 10:05:35: the exit follows the clock again
+        QCOMPARE(text(1, "Çıkış"), QStringLiteral("10:05"));
+        QTest::qWait(900);
+        QCOMPARE(rows()[0].exit, std::string("09:00"));
+        pass(30);  // 10:06:05, a minute on
+        QCOMPARE(rows()[0].exit, std::string("10:06"));
+    }
+
+    // A window's own stay is no other window's: its Gün Defteri may resume
+    // it; another window's running stay it may not.
+    void aStayIsShownElsewhereOnlyByAnotherWindow() {
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(1, "08:00", "10:00");
+        typeStay(2, "09:00", "10:00");
+        QTRY_COMPARE(rows().size(), std::size_t{2});
+        trigger(1, "Gün Defteri");
+        auto* ledgerWindow = window(1).findChild<LedgerWindow*>();
+        auto* list = ledgerWindow->findChild<QTableView*>(QStringLiteral("Kalışlar"));
+        auto* resume = ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
+        for (int row = 0; row < 2; ++row) {
+            list->selectRow(row);
+            const int shownBy = ledgerWindow->selectedStay()->window;
+            QCOMPARE(resume->isEnabled(), shownBy == 1);
+        }
+    }
+
+    // Once the window that showed a stay closes, another window's open Gün
+    // Defteri may resume it at once, though it is not the active window.
+    void aClosedWindowsStayMayBeResumedAtOnce() {
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(1, "08:00", "10:00");
+        QTRY_COMPARE(rows().size(), std::size_t{1});
+        trigger(2, "Gün Defteri");
+        auto* ledgerWindow = window(2).findChild<LedgerWindow*>();
+        auto* resume = ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
+        QCOMPARE(ledgerWindow->selectedStay()->window, 1);
+        QVERIFY(!resume->isEnabled());
+        QVERIFY(press(2, Qt::Key_F1, {}));  // another window is the active one
+        QVERIFY(!ledgerWindow->isActiveWindow());
+        {
+            const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
+            QVERIFY(window(1).close());
+        }
+        QTRY_VERIFY(!windows_->window(1));
+        QVERIFY(!ledgerWindow->isActiveWindow());
+        QVERIFY(resume->isEnabled());
+    }
+
+    // Where nothing places windows, a new one goes a step on from the one it
+    // was opened from, even onto the spot it was first made at.
+    void aNewWindowMayTakeTheSpotItWasMadeAt() {
+        const QPoint made = Form01().pos();  // where every window is made
+        window(1).move(made - WindowSet::kCascadeStep);
+        Form01* second = windows_->open(&window(1));
+        QVERIFY(second);
+        QCOMPARE(second->pos(), made);
+    }
+
     // Every number is taken: the user hears why nothing opened.
     void theHundredthWindowSaysWhyNothingOpens() {
         for (int number = 2; number <= WindowSet::kMaxWindows; ++number) {
