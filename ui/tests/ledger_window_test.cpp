@@ -306,6 +306,23 @@ private slots:
         QCOMPARE(today()[0].state(), StayState::Kapandi);
     }
 
+    // Enter on a row does its main action, "Devam ettir", once.
+    void enterOnARowResumesIt() {
+        closeStay("09:00", 10, 0);
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* rows = window->findChild<QTableView*>(QStringLiteral("Kalışlar"));
+        rows->setFocus();
+        QCOMPARE(window->selectedStay()->start, std::string("09:00"));
+        const testing::Answer reopen(QStringLiteral("Devam ettir"));
+        QTest::keyClick(rows, Qt::Key_Return);
+        QCOMPARE(reopen.asked.size(), 1);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:00"));
+        QCOMPARE(today().size(), std::size_t{1});
+        QCOMPARE(today()[0].state(), StayState::Acik);
+    }
+
     void receiptsAndTheDaysListPrintTheirText() {
         closeStay("09:00", 11, 45);  // 2 sa 45 dk, 1.400.000
         pressCtrl(Qt::Key_L);
