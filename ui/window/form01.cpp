@@ -343,9 +343,10 @@ void Form01::buildElements() {
     text1_->setAccessibleDescription(
         QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
                        "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
-                       "girer. Ctrl+N iki saati de şimdiye ayarlar, Ctrl+L gün defterini açar, "
-                       "Ctrl+Shift+N yeni bir pencere açar, F1 program bilgisini gösterir ya "
-                       "da gizler."));
+                       "girer. Ctrl+N iki saati de şimdiye ayarlar ve yeni kalışı başlatır, "
+                       "Ctrl+Enter hesabı yazar ve masayı boşaltır, Ctrl+L gün defterini açar, "
+                       "Ctrl+M masaları gösterir, Ctrl+Shift+N yeni bir pencere açar, Ctrl+W "
+                       "pencereyi kapatır, F1 program bilgisini gösterir ya da gizler."));
 
     cTakip_ = new QCheckBox(this);
     cTakip_->setObjectName(QStringLiteral("C_Takip"));
