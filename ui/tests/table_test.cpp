@@ -351,6 +351,31 @@ private slots:
         messages_ = {};
     }
 
+    // "Devam ettir" brings a stay back at its own rate, though the rate
+    // stored has changed since; the stored rate stays as it is.
+    void aResumedStayKeepsItsOwnRate() {
+        window(1).setRatePosition(12);  // 600000, stored
+        typeStay(1, "08:00", "09:00");
+        QVERIFY(table(1).bill());
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 600.000"));
+        window(1).setRatePosition(10);  // 500000, stored
+        trigger(1, "Şimdi");
+        auto* ledgerWindow = [&] {
+            trigger(1, "Gün Defteri");
+            return window(1).findChild<LedgerWindow*>();
+        }();
+        QCOMPARE(ledgerWindow->selectedStay()->rate, 600000);
+        {
+            const testing::Answer reopen(QStringLiteral("Devam ettir"));
+            ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"))->click();
+            QCOMPARE(reopen.asked.size(), 1);
+        }
+        QCOMPARE(text(1, "Başlangıç"), QStringLiteral("08:00"));
+        QCOMPARE(text(1, "SaatÜcreti"), QStringLiteral("600000"));
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("1200000"));
+        QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
+    }
+
     // An open Gün Defteri shows what another window billed within a second.
     void anOpenGunDefteriShowsAnotherWindowsBill() {
         QVERIFY(windows_->open(&window(1)));
