@@ -440,7 +440,7 @@ void Table::closing(QCloseEvent* event) {
     clock_.read();
     if (askOnClose_ && hasStayToAskAbout()) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Tarmuno"),
-                        QStringLiteral("Masa %1'de kalış sürüyor (%2 — %3). Pencere kapanırken "
+                        QStringLiteral("Masa %1: kalış sürüyor (%2 — %3). Pencere kapanırken "
                                        "hesabı yazılsın mı, yoksa açık mı kalsın?")
                             .arg(number())
                             .arg(durationText(shown()->stayMinutes()),

@@ -249,7 +249,7 @@ private slots:
             const testing::Answer cancel(QStringLiteral("Vazgeç"));
             QVERIFY(!window(1).close());
             QCOMPARE(cancel.asked.size(), 1);
-            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1'de kalış sürüyor (2 sa 0 dk — 1.000.000)")),
+            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa 0 dk — 1.000.000)")),
                      qPrintable(cancel.asked[0]));
         }
         QVERIFY(windows_->window(1)->isVisible());
@@ -333,8 +333,8 @@ private slots:
         QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(messages_.notices[0]),
-                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: 08:00'dan beri, saat ücreti 600.000\n"
-                                "Masa 3: 09:00'dan beri, saat ücreti 750.000"));
+                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 08:00, saat ücreti 600.000\n"
+                                "Masa 3: başlangıç 09:00, saat ücreti 750.000"));
         // Billed, it is the same row at its own rate, and the table takes
         // the stored rate back.
         QVERIFY(table(3).bill());
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(rowText(1), QStringLiteral("2|boş||||"));
         QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000"));
         QCOMPARE(list->item(0, 3)->data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("Masa 1, dolu, 08:00'dan beri, 2 sa 0 dk, saat ücreti 500.000, "
+                 QStringLiteral("Masa 1, dolu, başlangıç 08:00, 2 sa 0 dk, saat ücreti 500.000, "
                                 "ücret 1.000.000"));
         QCOMPARE(list->item(1, 0)->data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("Masa 2, boş"));

@@ -151,7 +151,7 @@ void TablesWindow::showRow(int number) {
     }
     // A screen reader reads the row whole, wherever in it the cursor is.
     const QString spoken =
-        busy ? QStringLiteral("Masa %1, dolu, %2'dan beri, %3, saat ücreti %4, ücret %5")
+        busy ? QStringLiteral("Masa %1, dolu, başlangıç %2, %3, saat ücreti %4, ücret %5")
                    .arg(cells[kMasa], cells[kBaslangic], cells[kSure], cells[kSaatUcreti], cells[kUcret])
              : QStringLiteral("Masa %1, boş").arg(number);
     const bool wasBusy = rows_->item(row, kDurum)->text() == QStringLiteral("dolu");
