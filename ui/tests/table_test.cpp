@@ -136,6 +136,7 @@ private slots:
         QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
         QVERIFY(table(1).isFree());
         QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno (boş)"));
+        QVERIFY(!window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
         QCOMPARE(text(1, "Ücret"), QStringLiteral("0"));
         QCOMPARE(rows().size(), std::size_t{1});
         QCOMPARE(rows()[0].state(), StayState::Kapandi);
@@ -145,6 +146,7 @@ private slots:
         QCOMPARE(rows().size(), std::size_t{1});
         trigger(1, "Şimdi");  // the next customer sits down
         QVERIFY(!table(1).isFree());
+        QVERIFY(window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
         QVERIFY(takeAmount(1).isEmpty());  // nothing was billed
         QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:10"));
         QCOMPARE(text(1, "Ücret"), QStringLiteral("0"));

@@ -573,7 +573,7 @@ void Form01::coverFields(bool covered) {
     };
     closeInfo_->setEnabled(covered);
     simdi_->setEnabled(!covered);
-    hesap_->setEnabled(!covered);
+    hesap_->setEnabled(!covered && !free_);
     if (covered) {
         QWidget* focus = focusWidget();
         focusBeforeCover_ = focus;
@@ -662,6 +662,7 @@ void Form01::showNumberInTitle(bool shown) {
 void Form01::showFree(bool free) {
     if (free == free_) return;
     free_ = free;
+    hesap_->setEnabled(!free_ && !fieldsCovered_);  // a free table has nothing to bill
     showNumberInTitle(!titleNumber_.isEmpty());
 }
 
