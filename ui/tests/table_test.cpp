@@ -265,6 +265,16 @@ private slots:
             QVERIFY(window(3).close());
             QTRY_VERIFY(!windows_->window(3));
         }
+        // The amount stays on the screen, though its window went.
+        QMessageBox* alone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("Hesap") && top->isVisible()) {
+                alone = qobject_cast<QMessageBox*>(top);
+            }
+        }
+        QVERIFY(alone);
+        QCOMPARE(alone->text(), QStringLiteral("Masa 3: 30 dk — 250.000"));
+        alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         std::map<int, Stay> byWindow;
         for (const Stay& stay : rows()) byWindow[stay.window] = stay;
         QCOMPARE(byWindow.at(2).state(), StayState::Acik);
