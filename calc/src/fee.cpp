@@ -129,8 +129,11 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
         static_cast<std::int64_t>(whole) * stay + (fractionTimesStay >> kRateBits);
 
     w.priceNegative = w.rate * static_cast<double>(stay10) < 0;
-    w.priceWhole = (w.priceNegative ? "-" : "") + digitsOf(price600 / 600);
-    w.priceHundredths = static_cast<int>(price600 % 600 / 6);
+    // To the nearest hundredth, a half going away from zero: the cut part
+    // of price600 is below one and moves no rounding of (price600 + 3) / 6.
+    const std::int64_t hundredths = (price600 + 3) / 6;
+    w.priceWhole = (w.priceNegative ? "-" : "") + digitsOf(hundredths / 100);
+    w.priceHundredths = static_cast<int>(hundredths % 100);
     w.priceExact = price600 % 6 == 0 && fractionTimesStay % (std::int64_t{1} << kRateBits) == 0;
 
     // Half a step up, then down to the step; a negative charge shows as 0.

@@ -271,6 +271,10 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     resumeButton_ = new QPushButton(QStringLiteral("&Devam ettir"), this);
     resumeButton_->setObjectName(QStringLiteral("Devam ettir"));
     connect(resumeButton_, &QPushButton::clicked, this, [this] { resumeSelected(); });
+    // Enter on a row (or a double click) is "Devam ettir", where it may be.
+    connect(table_, &QAbstractItemView::activated, this, [this] {
+        if (resumeButton_->isEnabled()) resumeSelected();
+    });
 
     printButton_ = new QPushButton(QStringLiteral("&Fiş yazdır"), this);
     printButton_->setObjectName(QStringLiteral("Fiş yazdır"));

@@ -287,9 +287,12 @@ void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& bil
     if (billed && ledger_) {
         // Printing leaves the box open: the amount is still to be collected.
         disconnect(print, &QAbstractButton::clicked, nullptr, nullptr);
-        connect(print, &QAbstractButton::clicked, box, [this, stay = *billed] {
+        connect(print, &QAbstractButton::clicked, this, [this, stay = *billed] {
             if (LedgerWindow* window = ledgerWindow()) window->printReceipt(stay);
         });
+        // A box left alone by a closed window prints no more: the receipt is
+        // in Gün Defteri.
+        connect(this, &QObject::destroyed, print, [print] { print->setEnabled(false); });
     }
     amountBox_ = box;
     box->show();
@@ -445,7 +448,7 @@ void Table::closing(QCloseEvent* event) {
     clock_.read();
     if (askOnClose_ && hasStayToAskAbout()) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Tarmuno"),
-                        QStringLiteral("Masa %1'de kalış sürüyor (%2 — %3). Pencere kapanırken "
+                        QStringLiteral("Masa %1: kalış sürüyor (%2 — %3). Pencere kapanırken "
                                        "hesabı yazılsın mı, yoksa açık mı kalsın?")
                             .arg(number())
                             .arg(durationText(shown()->stayMinutes()),

@@ -28,7 +28,9 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QSet>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <malloc.h>
@@ -246,6 +248,26 @@ private slots:
         QCOMPARE(fieldText(*form, "SaatÜcreti"), QStringLiteral("550000"));
         QCOMPARE(fieldText(*form, "Ücret"), QStringLiteral("550000"));
         QCOMPARE(storedOnDisk("SaatÜcreti"), QStringLiteral("550000"));
+    }
+
+    // An open tooltip over the fee follows it as the rate steps and the
+    // clock ticks; it never shows the fee before.
+    void theFeesOpenTooltipFollowsTheFee() {
+        auto form = openActive();
+        QVERIFY(form);
+        auto* fee = element<QLineEdit>(*form, "Ücret");
+        element<QLineEdit>(*form, "Başlangıç")->setText("09:22");
+        QToolTip::showText(fee->mapToGlobal(fee->rect().center()), fee->toolTip(), fee);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("0 sa 38 dk × 500000 ≈ 316666,67 → 300000"));
+        QTest::keyClick(element<QLineEdit>(*form, "SaatÜcreti"), Qt::Key_Up);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("0 sa 38 dk × 550000 ≈ 348333,33 → 350000"));
+        clock_.set(10, 22);
+        QMetaObject::invokeMethod(element<QTimer>(*form, "Timer1"), "timeout");
+        QCOMPARE(QToolTip::text(), QStringLiteral("1 sa 0 dk × 550000 = 550000 → 550000"));
+        QCOMPARE(QToolTip::text(), fee->toolTip());
+        QToolTip::hideText();
     }
 
     void everyWayOfSteppingTheRateAgrees_data() {
@@ -672,6 +694,34 @@ private slots:
         QVERIFY(focusStops(5).contains(QStringLiteral("SaatÜcreti")));
     }
 
+    // Shift+F10 opens the start field's menu, as the Menu key does; its own
+    // entries come first, each with a mnemonic of its own.
+    void shiftF10OpensTheStartFieldsMenu() {
+        auto form = openActive();
+        QVERIFY(form);
+        auto* start = element<QLineEdit>(*form, "Başlangıç");
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activePopupWidget(); }));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList own;
+        for (int i = 0; i < 5; ++i) own << menu->actions().value(i)->text();
+        QCOMPARE(own, (QStringList{"&Şimdi", "Gün &Defteri", "Yeni pe&ncere", "&Hesap", "&Masalar"}));
+        QVERIFY(menu->actions().value(5)->isSeparator());
+        QSet<QChar> keys;
+        for (QAction* action : menu->actions()) {
+            const QString text = action->text();
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= text.size()) continue;
+            const QChar key = text.at(at + 1).toLower();
+            QVERIFY2(!keys.contains(key), qPrintable(text));
+            keys << key;
+        }
+        menu->close();
+        QVERIFY(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }));
+    }
+
     // "Şimdi" starts a stay now: both times at once, the fee computed once
     // from the finished pair, with tracking on or off.
     void startNowSetsBothTimesAsOneChange_data() {
@@ -702,7 +752,7 @@ private slots:
             QVERIFY(menu);
             QAction* now = menu->actions().value(0);
             QVERIFY(now);
-            QCOMPARE(now->text(), QStringLiteral("Şimdi"));
+            QCOMPARE(now->text(), QStringLiteral("&Şimdi"));  // with its mnemonic
             QCOMPARE(now->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
             // The field's own items are still there below it.
             QVERIFY(menu->actions().size() > 2);

@@ -158,8 +158,8 @@ private slots:
             QMenu* menu = testing::openContextMenu(start);
             QVERIFY(menu);
             QAction* now = menu->actions().value(0);
-            QCOMPARE(now->text(), QStringLiteral("Şimdi"));
-            QCOMPARE(menu->actions().value(1)->text(), QStringLiteral("Gün Defteri"));
+            QCOMPARE(now->text(), QStringLiteral("&Şimdi"));
+            QCOMPARE(menu->actions().value(1)->text(), QStringLiteral("Gün &Defteri"));
             testing::clickMenuItem(menu, now);
             QVERIFY(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }));
         }
@@ -441,6 +441,23 @@ private slots:
         QCOMPARE(window->selectedStay()->start, stays.front().start);
         QTest::keyClick(window, Qt::Key_Escape);
         QCOMPARE(model->rowCount(), 0);
+    }
+
+    // Enter on a row does its main action, "Devam ettir", once.
+    void enterOnARowResumesIt() {
+        closeStay("09:00", 10, 0);
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* rows = window->findChild<QTableView*>(QStringLiteral("Kalışlar"));
+        rows->setFocus();
+        QCOMPARE(window->selectedStay()->start, std::string("09:00"));
+        const testing::Answer reopen(QStringLiteral("Devam ettir"));
+        QTest::keyClick(rows, Qt::Key_Return);
+        QCOMPARE(reopen.asked.size(), 1);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:00"));
+        QCOMPARE(today().size(), std::size_t{1});
+        QCOMPARE(today()[0].state(), StayState::Acik);
     }
 
     void receiptsAndTheDaysListPrintTheirText() {

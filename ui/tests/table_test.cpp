@@ -150,6 +150,7 @@ private slots:
         QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
         QVERIFY(table(1).isFree());
         QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno (boş)"));
+        QVERIFY(!window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
         QCOMPARE(text(1, "Ücret"), QStringLiteral("0"));
         QCOMPARE(rows().size(), std::size_t{1});
         QCOMPARE(rows()[0].state(), StayState::Kapandi);
@@ -159,6 +160,7 @@ private slots:
         QCOMPARE(rows().size(), std::size_t{1});
         trigger(1, "Şimdi");  // the next customer sits down
         QVERIFY(!table(1).isFree());
+        QVERIFY(window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
         QVERIFY(takeAmount(1).isEmpty());  // nothing was billed
         QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:10"));
         QCOMPARE(text(1, "Ücret"), QStringLiteral("0"));
@@ -263,7 +265,7 @@ private slots:
             const testing::Answer cancel(QStringLiteral("Vazgeç"));
             QVERIFY(!window(1).close());
             QCOMPARE(cancel.asked.size(), 1);
-            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1'de kalış sürüyor (2 sa 0 dk — 1.000.000)")),
+            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa 0 dk — 1.000.000)")),
                      qPrintable(cancel.asked[0]));
         }
         QVERIFY(windows_->window(1)->isVisible());
@@ -277,6 +279,16 @@ private slots:
             QVERIFY(window(3).close());
             QTRY_VERIFY(!windows_->window(3));
         }
+        // The amount stays on the screen, though its window went.
+        QMessageBox* alone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("Hesap") && top->isVisible()) {
+                alone = qobject_cast<QMessageBox*>(top);
+            }
+        }
+        QVERIFY(alone);
+        QCOMPARE(alone->text(), QStringLiteral("Masa 3: 30 dk — 250.000"));
+        alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         std::map<int, Stay> byWindow;
         for (const Stay& stay : rows()) byWindow[stay.window] = stay;
         QCOMPARE(byWindow.at(2).state(), StayState::Acik);
@@ -347,8 +359,8 @@ private slots:
         QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(messages_.notices[0]),
-                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: 08:00'dan beri, saat ücreti 600.000\n"
-                                "Masa 3: 09:00'dan beri, saat ücreti 750.000"));
+                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 08:00, saat ücreti 600.000\n"
+                                "Masa 3: başlangıç 09:00, saat ücreti 750.000"));
         // Billed, it is the same row at its own rate, and the table takes
         // the stored rate back.
         QVERIFY(table(3).bill());
@@ -363,6 +375,31 @@ private slots:
         QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
         QCOMPARE(rows().size(), std::size_t{3});
         messages_ = {};
+    }
+
+    // "Devam ettir" brings a stay back at its own rate, though the rate
+    // stored has changed since; the stored rate stays as it is.
+    void aResumedStayKeepsItsOwnRate() {
+        window(1).setRatePosition(12);  // 600000, stored
+        typeStay(1, "08:00", "09:00");
+        QVERIFY(table(1).bill());
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 600.000"));
+        window(1).setRatePosition(10);  // 500000, stored
+        trigger(1, "Şimdi");
+        auto* ledgerWindow = [&] {
+            trigger(1, "Gün Defteri");
+            return window(1).findChild<LedgerWindow*>();
+        }();
+        QCOMPARE(ledgerWindow->selectedStay()->rate, 600000);
+        {
+            const testing::Answer reopen(QStringLiteral("Devam ettir"));
+            ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"))->click();
+            QCOMPARE(reopen.asked.size(), 1);
+        }
+        QCOMPARE(text(1, "Başlangıç"), QStringLiteral("08:00"));
+        QCOMPARE(text(1, "SaatÜcreti"), QStringLiteral("600000"));
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("1200000"));
+        QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
     }
 
     // An open Gün Defteri shows what another window billed within a second.
@@ -400,7 +437,7 @@ private slots:
         QCOMPARE(rowText(1), QStringLiteral("2|boş||||"));
         QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000"));
         QCOMPARE(list->item(0, 3)->data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("Masa 1, dolu, 08:00'dan beri, 2 sa 0 dk, saat ücreti 500.000, "
+                 QStringLiteral("Masa 1, dolu, başlangıç 08:00, 2 sa 0 dk, saat ücreti 500.000, "
                                 "ücret 1.000.000"));
         QCOMPARE(list->item(1, 0)->data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("Masa 2, boş"));
@@ -506,6 +543,71 @@ private slots:
         windows_->showTables()->close();  // closed by the user
         QTRY_VERIFY(!QFileInfo(kept).exists());
         QVERIFY(!windows_->tablesWereOpen());
+    }
+
+    // The clock's tick writes the running stay at most once a minute: the
+    // exit it moves is not written again after the user's pause as well.
+    void aTickIsWrittenOnceAMinuteNotAfterAPause() {
+        clock_.set(10, 5, 25);
+        typeStay(1, "08:00", "09:00");
+        QTRY_COMPARE(rows().size(), std::size_t{1});
+        QCOMPARE(rows()[0].exit, std::string("09:00"));
+        pass(10);  // 10:05:35: the exit follows the clock again
+        QCOMPARE(text(1, "Çıkış"), QStringLiteral("10:05"));
+        QTest::qWait(900);
+        QCOMPARE(rows()[0].exit, std::string("09:00"));
+        pass(30);  // 10:06:05, a minute on
+        QCOMPARE(rows()[0].exit, std::string("10:06"));
+    }
+
+    // A window's own stay is no other window's: its Gün Defteri may resume
+    // it; another window's running stay it may not.
+    void aStayIsShownElsewhereOnlyByAnotherWindow() {
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(1, "08:00", "10:00");
+        typeStay(2, "09:00", "10:00");
+        QTRY_COMPARE(rows().size(), std::size_t{2});
+        trigger(1, "Gün Defteri");
+        auto* ledgerWindow = window(1).findChild<LedgerWindow*>();
+        auto* list = ledgerWindow->findChild<QTableView*>(QStringLiteral("Kalışlar"));
+        auto* resume = ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
+        for (int row = 0; row < 2; ++row) {
+            list->selectRow(row);
+            const int shownBy = ledgerWindow->selectedStay()->window;
+            QCOMPARE(resume->isEnabled(), shownBy == 1);
+        }
+    }
+
+    // Once the window that showed a stay closes, another window's open Gün
+    // Defteri may resume it at once, though it is not the active window.
+    void aClosedWindowsStayMayBeResumedAtOnce() {
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(1, "08:00", "10:00");
+        QTRY_COMPARE(rows().size(), std::size_t{1});
+        trigger(2, "Gün Defteri");
+        auto* ledgerWindow = window(2).findChild<LedgerWindow*>();
+        auto* resume = ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
+        QCOMPARE(ledgerWindow->selectedStay()->window, 1);
+        QVERIFY(!resume->isEnabled());
+        QVERIFY(press(2, Qt::Key_F1, {}));  // another window is the active one
+        QVERIFY(!ledgerWindow->isActiveWindow());
+        {
+            const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
+            QVERIFY(window(1).close());
+        }
+        QTRY_VERIFY(!windows_->window(1));
+        QVERIFY(!ledgerWindow->isActiveWindow());
+        QVERIFY(resume->isEnabled());
+    }
+
+    // Where nothing places windows, a new one goes a step on from the one it
+    // was opened from, even onto the spot it was first made at.
+    void aNewWindowMayTakeTheSpotItWasMadeAt() {
+        const QPoint made = Form01().pos();  // where every window is made
+        window(1).move(made - WindowSet::kCascadeStep);
+        Form01* second = windows_->open(&window(1));
+        QVERIFY(second);
+        QCOMPARE(second->pos(), made);
     }
 
     // Every number is taken: the user hears why nothing opened.

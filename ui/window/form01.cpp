@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -28,6 +29,7 @@
 #include <QStyleFactory>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -341,9 +343,10 @@ void Form01::buildElements() {
     text1_->setAccessibleDescription(
         QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
                        "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
-                       "girer. Ctrl+N iki saati de şimdiye ayarlar, Ctrl+L gün defterini açar, "
-                       "Ctrl+Shift+N yeni bir pencere açar, F1 program bilgisini gösterir ya "
-                       "da gizler."));
+                       "girer. Ctrl+N iki saati de şimdiye ayarlar ve yeni kalışı başlatır, "
+                       "Ctrl+Enter hesabı yazar ve masayı boşaltır, Ctrl+L gün defterini açar, "
+                       "Ctrl+M masaları gösterir, Ctrl+Shift+N yeni bir pencere açar, Ctrl+W "
+                       "pencereyi kapatır, F1 program bilgisini gösterir ya da gizler."));
 
     cTakip_ = new QCheckBox(this);
     cTakip_->setObjectName(QStringLiteral("C_Takip"));
@@ -368,6 +371,7 @@ void Form01::buildElements() {
 
     saatUcreti_->installEventFilter(this);
     text1_->installEventFilter(this);
+    baslangic_->installEventFilter(this);
     makeAnnouncer(this, {saatUcreti_, baslangic_, cikis_, ucret_});
 }
 
@@ -455,32 +459,32 @@ void Form01::wireKeys() {
         if (isVisible(InfoBox::Bilgi1)) emit infoRequested();
     });
 
-    simdi_ = new QAction(QStringLiteral("Şimdi"), this);
+    simdi_ = new QAction(QStringLiteral("&Şimdi"), this);
     simdi_->setObjectName(QStringLiteral("Şimdi"));
     simdi_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     simdi_->setShortcutContext(Qt::WindowShortcut);
     addAction(simdi_);
     connect(simdi_, &QAction::triggered, this, &Form01::nowRequested);
 
-    gunDefteri_ = new QAction(QStringLiteral("Gün Defteri"), this);
+    gunDefteri_ = new QAction(QStringLiteral("Gün &Defteri"), this);
     gunDefteri_->setObjectName(QStringLiteral("Gün Defteri"));
     gunDefteri_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     gunDefteri_->setShortcutContext(Qt::WindowShortcut);
     addAction(gunDefteri_);
     connect(gunDefteri_, &QAction::triggered, this, &Form01::ledgerRequested);
-    yeniPencere_ = new QAction(QStringLiteral("Yeni pencere"), this);
+    yeniPencere_ = new QAction(QStringLiteral("Yeni pe&ncere"), this);
     yeniPencere_->setObjectName(QStringLiteral("Yeni pencere"));
     yeniPencere_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     yeniPencere_->setShortcutContext(Qt::WindowShortcut);
     addAction(yeniPencere_);
     connect(yeniPencere_, &QAction::triggered, this, &Form01::newWindowRequested);
-    hesap_ = new QAction(QStringLiteral("Hesap"), this);
+    hesap_ = new QAction(QStringLiteral("&Hesap"), this);
     hesap_->setObjectName(QStringLiteral("Hesap"));
     hesap_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     hesap_->setShortcutContext(Qt::WindowShortcut);
     addAction(hesap_);
     connect(hesap_, &QAction::triggered, this, &Form01::billRequested);
-    masalar_ = new QAction(QStringLiteral("Masalar"), this);
+    masalar_ = new QAction(QStringLiteral("&Masalar"), this);
     masalar_->setObjectName(QStringLiteral("Masalar"));
     masalar_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     masalar_->setShortcutContext(Qt::WindowShortcut);
@@ -569,7 +573,7 @@ void Form01::coverFields(bool covered) {
     };
     closeInfo_->setEnabled(covered);
     simdi_->setEnabled(!covered);
-    hesap_->setEnabled(!covered);
+    hesap_->setEnabled(!covered && !free_);
     if (covered) {
         QWidget* focus = focusWidget();
         focusBeforeCover_ = focus;
@@ -658,6 +662,7 @@ void Form01::showNumberInTitle(bool shown) {
 void Form01::showFree(bool free) {
     if (free == free_) return;
     free_ = free;
+    hesap_->setEnabled(!free_ && !fieldsCovered_);  // a free table has nothing to bill
     showNumberInTitle(!titleNumber_.isEmpty());
 }
 
@@ -679,8 +684,12 @@ void Form01::showRate(std::string_view rate, int position, std::string_view stor
 void Form01::setFeeExplanation(std::string_view text) {
     // Hovering over the fee shows its working; a screen reader hears it too.
     const QString working = fromUtf8(text);
+    if (ucret_->toolTip() == working) return;
+    // A tooltip open over the fee follows it, rather than show the last one.
+    const bool open = QToolTip::isVisible() && QToolTip::text() == ucret_->toolTip();
     ucret_->setToolTip(working);
     ucret_->setAccessibleDescription(working);
+    if (open) QToolTip::showText(QCursor::pos(), working, ucret_);
 }
 
 void Form01::paintEvent(QPaintEvent*) {
@@ -715,6 +724,14 @@ void Form01::paintEvent(QPaintEvent*) {
 
 bool Form01::eventFilter(QObject* watched, QEvent* event) {
     if (watched == text1_) return passTypingOn(event) || QWidget::eventFilter(watched, event);
+    // Shift+F10 opens the start field's menu, as the Menu key does.
+    if (watched == baslangic_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            showStartFieldMenu(baslangic_->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+            return true;
+        }
+    }
     // The up/down keys and the wheel on the rate field step the rate, as on
     // the control beside it.
     if (watched == saatUcreti_) {

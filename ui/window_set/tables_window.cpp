@@ -59,7 +59,9 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     rows_->setSelectionMode(QAbstractItemView::SingleSelection);
     rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows_->setTabKeyNavigation(false);
-    rows_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized to the contents when rows come, go or change between free and
+    // busy; not at every tick, which would measure every row each time.
+    rows_->horizontalHeader()->setStretchLastSection(true);
     rows_->installEventFilter(this);
     connect(rows_, &QTableWidget::itemSelectionChanged, this, &TablesWindow::updateButtons);
     connect(rows_, &QTableWidget::itemActivated, this, [this] { raiseSelected(); });
@@ -131,6 +133,7 @@ void TablesWindow::rebuild() {
         showRow(numbers[row]);
     }
     showSummary();
+    rows_->resizeColumnsToContents();
     if (selected != 0) selectTable(selected);
     if (!selectedTable() && rows_->rowCount() > 0) rows_->selectRow(0);
     updateButtons();
@@ -153,9 +156,10 @@ void TablesWindow::showRow(int number) {
     }
     // A screen reader reads the row whole, wherever in it the cursor is.
     const QString spoken =
-        busy ? QStringLiteral("Masa %1, dolu, %2'dan beri, %3, saat ücreti %4, ücret %5")
+        busy ? QStringLiteral("Masa %1, dolu, başlangıç %2, %3, saat ücreti %4, ücret %5")
                    .arg(cells[kMasa], cells[kBaslangic], cells[kSure], cells[kSaatUcreti], cells[kUcret])
              : QStringLiteral("Masa %1, boş").arg(number);
+    const bool wasBusy = rows_->item(row, kDurum)->text() == QStringLiteral("dolu");
     for (int column = 0; column < kColumns; ++column) {
         QTableWidgetItem* item = rows_->item(row, column);
         if (item->text() != cells[column]) item->setText(cells[column]);
@@ -163,6 +167,7 @@ void TablesWindow::showRow(int number) {
             item->setData(Qt::AccessibleTextRole, spoken);
         }
     }
+    if (wasBusy != busy) rows_->resizeColumnsToContents();
 }
 
 QString TablesWindow::summary() const { return summary_->text(); }

@@ -188,7 +188,7 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
         }
         previous = window;
         Table::of(*window)->restore(stay);
-        told += "\nMasa " + std::to_string(number) + ": " + stay.start + "'dan beri, saat ücreti " +
+        told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start + ", saat ücreti " +
                 GroupedDigits(stay.rate);
     }
     if (messages_) messages_->notice(told);

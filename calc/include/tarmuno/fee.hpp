@@ -29,8 +29,9 @@ struct FeeWorking {
 
     double rate = 0;
 
-    // The exact price, rate x stay, as whole units plus hundredths (both
-    // truncated towards zero); exact is false when hundredths were cut.
+    // The price, rate x stay, as whole units plus hundredths, rounded to the
+    // nearest hundredth (a half away from zero); exact is false when it had
+    // more than hundredths.
     std::string priceWhole;
     int priceHundredths = 0;
     bool priceExact = true;
