@@ -46,6 +46,11 @@ for package in qt6-wayland qt6-translations-l10n; do
     names Recommends | grep -qxF "$package" || fail "Recommends lacks $package"
 done
 description=$(field Description)
+# The extended description is the text of packaging/description.txt, line
+# for line: no quote in it may turn the rest into a list.
+extended=$(tail -n +2 <<<"$description" | sed -E 's/^ //; s/^\.$//')
+[ "$extended" = "$(cat "$source_dir/packaging/description.txt")" ] ||
+    fail "the extended description is not packaging/description.txt:"$'\n'"$extended"
 paragraphs=$(grep -c '^ \.$' <<<"$description" || true)
 [ "$paragraphs" -ge 1 ] || fail "the extended description has a single paragraph, not one per language"
 LC_ALL=C.UTF-8 grep -q '[çğıöşüÇĞİÖŞÜ]' <<<"$description" || fail "the extended description has no Turkish text"
