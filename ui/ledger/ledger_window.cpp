@@ -46,7 +46,7 @@ QString dateText(const Date& date) {
 }
 
 QString stateText(const Stay& stay) {
-    return stay.state() == StayState::Kapandi ? QStringLiteral("kapandı") : QStringLiteral("açık");
+    return stay.state() == StayState::Kapandi ? QStringLiteral("kapandı") : QStringLiteral("sürüyor");
 }
 
 struct Column {
