@@ -293,7 +293,7 @@ void LedgerWindow::updateResume() {
     resumeButton_->setToolTip(
         elsewhere != 0
             ? QStringLiteral("Bu kalış %1. pencerede sürüyor").arg(elsewhere)
-            : QStringLiteral("Seçili kalışın başlangıcını hesaba geri koyar; gösterilen kalış açık kalır"));
+            : QStringLiteral("Seçili kalışı başlangıcıyla hesaplayıcıya geri alır; gösterilen kalış sürüyor olarak saklanır"));
 }
 
 std::optional<Stay> LedgerWindow::selectedStay() const {
