@@ -272,9 +272,9 @@ void LedgerWindow::reload() {
     const std::map<int, DayTotal> byWindow = totalsByWindow(model_->stays());
     const DayTotal total = totalOf(byWindow);
     total_->setText(totalText(total));
-    total_->setAccessibleName(QStringLiteral("Günün toplamı: %1 kalış kapandı, toplam %2")
-                                  .arg(total.closed)
-                                  .arg(amount(total.takings)));
+    total_->setAccessibleName(QStringLiteral("Günün toplamı %1; %2 kalış kapandı")
+                                  .arg(amount(total.takings))
+                                  .arg(total.closed));
     showWindowTotals(*windowTotals_, byWindow);
     const bool otherWindows = std::any_of(model_->stays().begin(), model_->stays().end(),
                                           [](const Stay& s) { return s.window != 1; });
