@@ -349,7 +349,8 @@ void Form01::buildElements() {
     text1_->setAccessibleDescription(
         QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
                        "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
-                       "girer. Ctrl+N iki saati de şimdiye ayarlar, Ctrl+L gün defterini açar, "
+                       "girer. Ctrl+N gösterilen kalışı kapatıp gün defterine yazar ve iki saati "
+                       "de şimdiye ayarlar, Ctrl+L gün defterini açar, "
                        "Ctrl+Shift+N yeni bir pencere açar, F1 program bilgisini gösterir ya "
                        "da gizler."));
 
