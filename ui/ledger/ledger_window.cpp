@@ -59,15 +59,15 @@ struct Column {
 // stay of the day was priced in another window than the first.
 constexpr int kMasaColumn = 7;
 const std::array<Column, 8> kColumns{{
-    {"kapanış", false,
+    {"Kapanış", false,
      [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
-    {"başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
-    {"çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
-    {"süre", true, [](const Stay& s) { return duration(s.minutes); }},
-    {"saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
-    {"ücret", true, [](const Stay& s) { return amount(s.fee); }},
-    {"durum", false, stateText},
-    {"masa", true, [](const Stay& s) { return QString::number(s.window); }},
+    {"Başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
+    {"Çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
+    {"Süre", true, [](const Stay& s) { return duration(s.minutes); }},
+    {"Saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
+    {"Ücret", true, [](const Stay& s) { return amount(s.fee); }},
+    {"Durum", false, stateText},
+    {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
 }};
 
 struct DayTotal {

@@ -168,8 +168,8 @@ private slots:
         for (int c = 0; c < model->columnCount(); ++c) {
             if (!table->isColumnHidden(c)) headers << model->headerData(c, Qt::Horizontal).toString();
         }
-        QCOMPARE(headers, (QStringList{"kapanış", "başlangıç", "çıkış", "süre", "saat ücreti",
-                                       "ücret", "durum"}));
+        QCOMPARE(headers, (QStringList{"Kapanış", "Başlangıç", "Çıkış", "Süre", "Saat ücreti",
+                                       "Ücret", "Durum"}));
         QCOMPARE(model->rowCount(), 3);
         const auto cell = [&](int row, int column) {
             return model->index(row, column).data().toString();

@@ -495,7 +495,7 @@ void Form01::wireKeys() {
     gunDefteri_->setShortcutContext(Qt::WindowShortcut);
     addAction(gunDefteri_);
     connect(gunDefteri_, &QAction::triggered, this, [this] { showLedger(); });
-    yeniPencere_ = new QAction(QStringLiteral("Yeni pencere"), this);
+    yeniPencere_ = new QAction(QStringLiteral("Yeni Pencere"), this);
     yeniPencere_->setObjectName(QStringLiteral("Yeni pencere"));
     yeniPencere_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     yeniPencere_->setShortcutContext(Qt::WindowShortcut);
