@@ -16,7 +16,7 @@ fail() {
 
 undo() { # the README's two lines
     xargs -d '\n' rm -f <"$build_dir/install_manifest.txt"
-    xargs -d '\n' rmdir --ignore-fail-on-non-empty <"$build_dir/install_folders.txt"
+    xargs -r -d '\n' rmdir --ignore-fail-on-non-empty <"$build_dir/install_folders.txt"
 }
 tree() { (cd "$scratch" && find . | sort); }
 install_into() { cmake --install "$build_dir" --prefix "$1" >/dev/null; }
