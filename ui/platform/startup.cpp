@@ -70,8 +70,8 @@ QString helpText(const QString& program) {
         // The English half on a line of its own, under the Turkish one, to
         // stay within 80 columns.
         return QStringLiteral("  %1%2\n%3/ %4\n")
-            .arg(QString::fromLatin1(option), -24)
-            .arg(turkish, QString(26, QLatin1Char(' ')), english);
+            .arg(QString::fromLatin1(option), -23)
+            .arg(turkish, QString(25, QLatin1Char(' ')), english);
     };
     return QStringLiteral("Kullanım / Usage: %1 [--ledger [YYYY-AA-GG]]\n\n").arg(program) +
            QStringLiteral(
@@ -83,8 +83,8 @@ QString helpText(const QString& program) {
            line("-v, --version", QStringLiteral("Sürümü yazar."),
                 QStringLiteral("Prints the version.")) +
            line("--ledger [YYYY-AA-GG]",
-                QStringLiteral("Günün (ya da verilen günün) kalışlarını CSV olarak yazar."),
-                QStringLiteral("Prints the day's stays (or the given day's) as CSV."));
+                QStringLiteral("Bugünün ya da o günün kalışlarını CSV olarak yazar."),
+                QStringLiteral("Prints today's stays, or that day's, as CSV."));
 }
 
 // The first argument that names one of `names`, as the user typed it
