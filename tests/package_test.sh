@@ -38,8 +38,8 @@ names() { field "$1" | sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g'; }
 depends=$(field Depends)
 echo "Depends: $depends"
 echo "Recommends: $(field Recommends)"
-# The two packages loaded at run time, which dpkg-shlibdeps cannot see.
-for package in qt6-qpa-plugins fonts-liberation2; do
+# The packages loaded at run time, which dpkg-shlibdeps cannot see.
+for package in qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core; do
     names Depends | grep -qxF "$package" || fail "Depends lacks $package"
 done
 for package in qt6-wayland qt6-translations-l10n; do
