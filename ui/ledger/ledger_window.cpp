@@ -60,7 +60,7 @@ QString stateText(const Stay& stay) {
         case StayState::Acik:
             break;
     }
-    return QStringLiteral("açık");
+    return QStringLiteral("sürüyor");
 }
 
 struct Column {
@@ -368,9 +368,9 @@ void LedgerWindow::reload() {
 
     const WindowTakings total = totalOf(summary.closedByWindow);
     total_->setText(totalText(total));
-    total_->setAccessibleName(QStringLiteral("Günün toplamı: %1 kalış kapandı, toplam %2")
-                                  .arg(total.closed)
-                                  .arg(amount(total.takings)));
+    total_->setAccessibleName(QStringLiteral("Günün toplamı %1; %2 kalış kapandı")
+                                  .arg(amount(total.takings))
+                                  .arg(total.closed));
     showWindowTotals(*windowTotals_, summary.closedByWindow);
 
     // Trouble is told here, where an empty day would otherwise hide it.
@@ -415,7 +415,7 @@ void LedgerWindow::updateResume() {
         waiting          ? QStringLiteral("Bu kalış henüz deftere yazılmadı")
         : sealed         ? QStringLiteral("Bu kalış Z raporu %1 ile kapandı").arg(stay->shift)
         : elsewhere != 0 ? QStringLiteral("Bu kalış %1. pencerede sürüyor").arg(elsewhere)
-                         : QStringLiteral("Seçili kalışın başlangıcını hesaba geri koyar; gösterilen kalış açık kalır"));
+                         : QStringLiteral("Seçili kalışı başlangıcıyla hesaplayıcıya geri alır; gösterilen kalış sürüyor olarak saklanır"));
     voidButton_->setEnabled(till_.book && stay && !waiting && stay->state() == StayState::Kapandi &&
                             !sealed);
     voidButton_->setToolTip(sealed ? resumeButton_->toolTip()

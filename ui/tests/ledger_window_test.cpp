@@ -225,7 +225,7 @@ private slots:
             return model->index(row, column).data().toString();
         };
         QCOMPARE(cell(0, 1), QStringLiteral("11:45"));  // newest first
-        QCOMPARE(cell(0, 6), QStringLiteral("açık"));
+        QCOMPARE(cell(0, 6), QStringLiteral("sürüyor"));
         QCOMPARE(cell(0, 0), QString());
         QCOMPARE(cell(1, 0), QStringLiteral("11:45:00"));
         QCOMPARE(cell(1, 3), QStringLiteral("1 sa 45 dk"));
