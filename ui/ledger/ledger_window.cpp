@@ -498,7 +498,7 @@ QString LedgerWindow::dayHtml() {
         }
     }
     html += QStringLiteral("</tr>");
-    std::vector<Stay> stays = ledger_.day(day_);
+    std::vector<Stay> stays = ledger_.businessDay(day_, till_.dayStart ? till_.dayStart() : 0);
     std::reverse(stays.begin(), stays.end());
     for (const Stay& stay : stays) {
         html += QStringLiteral("<tr>");
@@ -571,9 +571,10 @@ void LedgerWindow::printHtml(const QString& html) {
 
 bool LedgerWindow::saveCsv(const QString& path) {
     // The ledger gives them oldest first, as the command line prints them.
-    ledger_.setDayStart(till_.dayStart ? till_.dayStart() : 0);
     std::string text(kCsvHeader);
-    for (const Stay& stay : ledger_.day(day_)) AppendCsvLine(text, stay);
+    for (const Stay& stay : ledger_.businessDay(day_, till_.dayStart ? till_.dayStart() : 0)) {
+        AppendCsvLine(text, stay);
+    }
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) &&
            file.write(text.data(), static_cast<qint64>(text.size())) ==

@@ -514,10 +514,6 @@ void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart) {
 
 void SqliteLedger::setDayStart(int dayStart) { dayStart_ = dayStart; }
 
-std::vector<Stay> SqliteLedger::businessDay(const Date& date, int dayStart) {
-    setDayStart(dayStart);
-    return day(date);
-}
 
 // The day's statements are made for one day start: made again for another.
 int SqliteLedger::readsForDayStart() {
@@ -699,7 +695,7 @@ int SqliteLedger::connect() {
 int SqliteLedger::prepareReads(sqlite3* db) {
     int code = SQLITE_OK;
     preparedDayStart_ = dayStart_;
-    select_ = prepared(db, selectSql(kSchemaVersion, dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+    select_ = prepared(db, selectSql(kSchemaVersion, 0).c_str(), SQLITE_PREPARE_PERSISTENT, code);
     if (code == SQLITE_OK) {
         summary_ = prepared(db, summarySql(dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
     }
@@ -798,8 +794,26 @@ std::vector<Stay> SqliteLedger::day(const Date& date) {
             if (const int code = connect(); code != SQLITE_OK) return code;
         }
         stays.clear();
-        if (const int code = readsForDayStart(); code != SQLITE_OK) return code;
-        return eachStay(select_.get(), date, dayStart_, deadline_,
+        return eachStay(select_.get(), date, 0, deadline_,
+                        [&](const Stay& stay) { stays.push_back(stay); });
+    });
+    readTrouble_ = read ? std::string() : trouble_;
+    return stays;
+}
+
+std::vector<Stay> SqliteLedger::businessDay(const Date& date, int dayStart) {
+    if (dayStart == 0) return day(date);
+    std::vector<Stay> stays;
+    const bool read = retrying([&] {
+        if (!db_) {
+            if (const int code = connect(); code != SQLITE_OK) return code;
+        }
+        stays.clear();
+        int code = SQLITE_OK;
+        const StatementHandle select =
+            prepared(db_.get(), selectSql(kSchemaVersion, dayStart).c_str(), 0, code);
+        if (code != SQLITE_OK) return code;
+        return eachStay(select.get(), date, dayStart, deadline_,
                         [&](const Stay& stay) { stays.push_back(stay); });
     });
     readTrouble_ = read ? std::string() : trouble_;

@@ -325,6 +325,29 @@ private slots:
         QVERIFY(first > 0 && second > 0);
     }
 
+    // With the day starting at 06:00 the figures and rows of the 25th take
+    // in the night after it; a calendar day stays as it was.
+    void aBusinessDayTakesInTheNightAfterIt() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay evening = billed("2026-12-25T22:00:00", 1, 600000);
+        Stay night = billed("2026-12-26T01:30:00", 2, 750000);
+        Stay morning = billed("2026-12-26T07:00:00", 1, 500000);
+        QVERIFY(ledger.save(evening) && ledger.save(night) && ledger.save(morning));
+        ledger.setDayStart(6 * 60);
+        const DaySummary summary = ledger.summary({2026, 12, 25});
+        QCOMPARE(summary.stays, std::int64_t{2});
+        QCOMPARE(summary.closedByWindow.at(2).takings, std::int64_t{750000});
+        const std::vector<Stay> page = ledger.newestFirst({2026, 12, 25}, 0, 10);
+        QCOMPARE(page.size(), std::size_t{2});
+        QCOMPARE(page[0].id, night.id);
+        QCOMPARE(ledger.businessDay({2026, 12, 25}, 6 * 60).size(), std::size_t{2});
+        QCOMPARE(ledger.day({2026, 12, 25}).size(), std::size_t{1});  // the calendar's
+        ledger.setDayStart(0);
+        QCOMPARE(ledger.summary({2026, 12, 26}).stays, std::int64_t{2});
+        QVERIFY(messages.notices.empty());
+    }
+
     void voidsNeedAReasonStayListedAndLeaveTheCounts() {
         RecordingMessages messages;
         SqliteLedger ledger(file().toStdString(), messages);

@@ -52,8 +52,9 @@ public:
     std::vector<Stay> day(const Date& date) override;
     DaySummary summary(const Date& date) override;
     std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count) override;
-    // From now on a day is the business day beginning `dayStart` minutes
-    // after its midnight, for day(), summary() and newestFirst() alike.
+    // From now on summary() and newestFirst() read the business day
+    // beginning `dayStart` minutes after its midnight; day() stays the
+    // calendar day's.
     void setDayStart(int dayStart) override;
     std::vector<Stay> businessDay(const Date& date, int dayStart) override;
     std::string trouble() const override { return readTrouble_.empty() ? writeTrouble_ : readTrouble_; }
@@ -127,7 +128,7 @@ private:
     StatementHandle summary_;
     StatementHandle page_;
     int dayStart_ = 0;
-    int preparedDayStart_ = 0;  // what select_, summary_ and page_ were made for
+    int preparedDayStart_ = 0;  // what summary_ and page_ were made for
     int file_ = -1;          // the file verified, open as long as SQLite has it open
     std::string trouble_;  // what went wrong in the call running, for the notice
     std::string readTrouble_;   // of the last read, and of the last write
