@@ -301,6 +301,10 @@ DaySummary Ledger::summary(const Date& date) {
     for (const Stay& stay : day(date)) {
         ++summary.stays;
         summary.otherWindows = summary.otherWindows || stay.window != 1;
+        if (stay.state() == StayState::Acik) {
+            ++summary.running.closed;
+            summary.running.takings += stay.fee;
+        }
         if (stay.state() != StayState::Kapandi) continue;
         WindowTakings& window = summary.closedByWindow[stay.window];
         ++window.closed;

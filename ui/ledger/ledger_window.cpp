@@ -240,6 +240,12 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     windowTotals_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     windowTotals_->setFocusPolicy(Qt::TabFocus);
 
+    // The stays still running, apart from the takings: not in the drawer yet.
+    running_ = new QLabel(this);
+    running_->setObjectName(QStringLiteral("Sürenler"));
+    running_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    running_->setFocusPolicy(Qt::TabFocus);
+
     trouble_ = new QLabel(this);
     trouble_->setObjectName(QStringLiteral("DefterSorunu"));
     trouble_->setWordWrap(true);
@@ -323,6 +329,7 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     layout->addLayout(top);
     layout->addWidget(total_);
     layout->addWidget(windowTotals_);
+    layout->addWidget(running_);
     layout->addWidget(trouble_);
     layout->addWidget(table_, 1);
     layout->addWidget(voided_);
@@ -372,6 +379,10 @@ void LedgerWindow::reload() {
                                   .arg(amount(total.takings))
                                   .arg(total.closed));
     showWindowTotals(*windowTotals_, summary.closedByWindow);
+    running_->setHidden(summary.running.closed == 0);
+    running_->setText(QStringLiteral("Süren kalış: %1, şimdiye dek %2")
+                          .arg(summary.running.closed)
+                          .arg(amount(summary.running.takings)));
 
     // Trouble is told here, where an empty day would otherwise hide it.
     QStringList lines;

@@ -75,7 +75,8 @@ std::string pageSql(int version, int dayStart) {
 }
 std::string summarySql(int dayStart) {
     return "SELECT pencere, count(*), sum(durum = 'kapandi'),"
-           " sum(CASE WHEN durum = 'kapandi' THEN ucret ELSE 0 END)"
+           " sum(CASE WHEN durum = 'kapandi' THEN ucret ELSE 0 END), sum(durum = 'acik'),"
+           " sum(CASE WHEN durum = 'acik' THEN ucret ELSE 0 END)"
            " FROM kalislar WHERE " + DayWhere(dayStart) + " GROUP BY pencere";
 }
 
@@ -837,6 +838,8 @@ DaySummary SqliteLedger::summary(const Date& date) {
             const int closed = sqlite3_column_int(statement, 2);
             summary.stays += sqlite3_column_int64(statement, 1);
             summary.otherWindows = summary.otherWindows || window != 1;
+            summary.running.closed += sqlite3_column_int(statement, 4);
+            summary.running.takings += sqlite3_column_int64(statement, 5);
             if (closed > 0 && window >= 1 && window <= 1'000'000) {
                 summary.closedByWindow[static_cast<int>(window)] = {
                     closed, sqlite3_column_int64(statement, 3)};

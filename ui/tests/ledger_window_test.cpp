@@ -209,6 +209,9 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Gün Defteri"));
         auto* total = window->findChild<QLabel*>("Toplam");
         QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 2   Toplam: 1.400.000 TL"));
+        // The running stay apart, with what it has run up so far.
+        QCOMPARE(window->findChild<QLabel*>("Sürenler")->text(),
+                 QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
         QVERIFY(total->accessibleName().contains("1.400.000"));
         QVERIFY(total->font().pointSizeF() > window->font().pointSizeF());
 

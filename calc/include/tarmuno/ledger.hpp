@@ -104,6 +104,7 @@ struct DaySummary {
     std::int64_t stays = 0;                       // every stay of the day, open ones too
     std::map<int, WindowTakings> closedByWindow;  // windows that closed a stay that day
     bool otherWindows = false;                    // a stay of the day is not window 1's
+    WindowTakings running;  // the stays still running: how many, and their fees as last written
     bool operator==(const DaySummary&) const = default;
 };
 

@@ -110,6 +110,7 @@ private:
     QPushButton* csvButton_ = nullptr;
     Till till_;
     QLabel* voided_ = nullptr;
+    QLabel* running_ = nullptr;
     QPushButton* voidButton_ = nullptr;
     QPushButton* shiftButton_ = nullptr;
 };
