@@ -267,6 +267,38 @@ private slots:
         QVERIFY(copies().isEmpty());
     }
 
+    // A migration that fails, whether at the copy or at the change itself
+    // (a full disk for the one file), leaves the first schema as it was.
+    void aFailedMigrationLeavesTheFirstSchemaAsItWas_data() {
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<bool>("copyKept");
+        QTest::newRow("the copy") << "/defter.sqlite.v1-" << false;
+        QTest::newRow("the journal") << "/defter.sqlite-wal" << true;
+    }
+    void aFailedMigrationLeavesTheFirstSchemaAsItWas() {
+        QFETCH(QString, refused);
+        QFETCH(bool, copyKept);
+        makeFirstSchemaFile(file(), 500);
+        const QString rows = query(file(), "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data());
+        env.insert("LD_PRELOAD", ENOSPC_SHIM);
+        env.insert("TARMUNO_ENOSPC_UNDER", folder() + refused);
+        env.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(LEDGER_PROBE), {"open"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(schemaOf(file()), firstSchema());
+        QCOMPARE(query(file(), "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(query(file(), "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
+        QCOMPARE(copies().size(), copyKept ? 1 : 0);
+        if (copyKept) QCOMPARE(schemaOf(folder() + "/" + copies()[0]), firstSchema());
+        // Room again: the next start migrates it.
+        QCOMPARE(probe("open"), QString("open"));
+        QCOMPARE(schemaOf(file()), secondSchema());
+    }
+
     // kill -9 at any moment of the migration: the file is then the first
     // schema, untouched, or the whole second one, never a mix.
     void aMigrationKilledHalfwayLeavesOneSchemaOrTheOther() {
