@@ -595,6 +595,22 @@ private slots:
         QVERIFY(messages_.notices.empty());
     }
 
+    // The cash typed at a close: digits, grouped in threes or not, nothing else.
+    void typedAmountsAreReadOnlyWhenWhole() {
+        const struct {
+            const char* typed;
+            std::optional<std::int64_t> read;
+        } cases[] = {
+            {"1.300.000", 1300000}, {"1300000", 1300000}, {" 750.000 TL ", 750000}, {"0", 0},
+            {"1.30.000", std::nullopt}, {"12,5", std::nullopt}, {"-50.000", std::nullopt},
+            {"", std::nullopt},         {"1.000.", std::nullopt}, {"bin", std::nullopt},
+            {"9999999999999999", std::nullopt},
+        };
+        for (const auto& c : cases) {
+            QVERIFY2(ParseAmount(QString::fromUtf8(c.typed)) == c.read, c.typed);
+        }
+    }
+
     // With the day starting at 06:00, a stay billed at 01:30 is the day
     // before's, and Gün Defteri opens on that day.
     void aNightStayBelongsToTheBusinessDayBefore() {
