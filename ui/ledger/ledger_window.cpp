@@ -133,7 +133,6 @@ public:
         if (row < 0) return std::nullopt;
         if (isWaiting(row)) return waiting_[static_cast<std::size_t>(row)];
         const std::int64_t stored = row - waitingCount();
-        if (stored >= stored_) return std::nullopt;
         const std::int64_t number = stored / kStretch;
         auto found = stretches_.find(number);
         if (found == stretches_.end()) {
@@ -340,7 +339,7 @@ void LedgerWindow::reload() {
     for (int column = 0; column < model_->columnCount({}); ++column) {
         table_->setColumnWidth(column, table_->columnWidth(column) + fontMetrics().averageCharWidth());
     }
-    if (model_->rowCount({}) > 0) table_->selectRow(0);
+    table_->selectRow(0);
     updateResume();
 }
 
@@ -375,7 +374,7 @@ std::optional<Stay> LedgerWindow::selectedStay() const { return model_->stayAt(s
 // the button was last set.
 void LedgerWindow::resumeSelected() {
     const std::optional<Stay> stay = selectedStay();
-    if (!stay || model_->isWaiting(selectedRow()) || shownElsewhere_(stay->id) != 0) {
+    if (!stay || shownElsewhere_(stay->id) != 0) {
         updateResume();
         return;
     }
