@@ -49,7 +49,7 @@ QString dateText(const Date& date) {
 }
 
 QString stateText(const Stay& stay) {
-    return stay.state() == StayState::Kapandi ? QStringLiteral("kapandı") : QStringLiteral("açık");
+    return stay.state() == StayState::Kapandi ? QStringLiteral("kapandı") : QStringLiteral("sürüyor");
 }
 
 struct Column {
@@ -63,15 +63,15 @@ struct Column {
 constexpr int kDurumColumn = 6;
 constexpr int kMasaColumn = 7;
 const std::array<Column, 8> kColumns{{
-    {"kapanış", false,
+    {"Kapanış", false,
      [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
-    {"başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
-    {"çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
-    {"süre", true, [](const Stay& s) { return duration(s.minutes); }},
-    {"saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
-    {"ücret", true, [](const Stay& s) { return amount(s.fee); }},
-    {"durum", false, stateText},
-    {"masa", true, [](const Stay& s) { return QString::number(s.window); }},
+    {"Başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
+    {"Çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
+    {"Süre", true, [](const Stay& s) { return duration(s.minutes); }},
+    {"Saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
+    {"Ücret", true, [](const Stay& s) { return amount(s.fee); }},
+    {"Durum", false, stateText},
+    {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
 }};
 
 WindowTakings totalOf(const std::map<int, WindowTakings>& byWindow) {
@@ -316,9 +316,9 @@ void LedgerWindow::reload() {
 
     const WindowTakings total = totalOf(summary.closedByWindow);
     total_->setText(totalText(total));
-    total_->setAccessibleName(QStringLiteral("Günün toplamı: %1 kalış kapandı, toplam %2")
-                                  .arg(total.closed)
-                                  .arg(amount(total.takings)));
+    total_->setAccessibleName(QStringLiteral("Günün toplamı %1; %2 kalış kapandı")
+                                  .arg(amount(total.takings))
+                                  .arg(total.closed));
     showWindowTotals(*windowTotals_, summary.closedByWindow);
 
     // Trouble is told here, where an empty day would otherwise hide it.
@@ -360,7 +360,7 @@ void LedgerWindow::updateResume() {
     resumeButton_->setToolTip(
         waiting          ? QStringLiteral("Bu kalış henüz deftere yazılmadı")
         : elsewhere != 0 ? QStringLiteral("Bu kalış %1. pencerede sürüyor").arg(elsewhere)
-                         : QStringLiteral("Seçili kalışın başlangıcını hesaba geri koyar; gösterilen kalış açık kalır"));
+                         : QStringLiteral("Seçili kalışı başlangıcıyla hesaplayıcıya geri alır; gösterilen kalış sürüyor olarak saklanır"));
 }
 
 int LedgerWindow::selectedRow() const {
