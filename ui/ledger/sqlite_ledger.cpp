@@ -784,8 +784,12 @@ std::vector<Stay> SqliteLedger::newestFirst(const Date& date, std::int64_t first
     return stays;
 }
 
-bool SqliteLedger::readDay(const std::string& path, const Date& date,
+bool SqliteLedger::readDay(const std::string& linked, const Date& date,
                            const std::function<void(const Stay&)>& each, std::string& problem) {
+    // Through links, as SQLite goes: the journal is beside the file itself.
+    char* real = ::realpath(linked.c_str(), nullptr);
+    const std::string path = real ? real : linked;
+    std::free(real);
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file) {
