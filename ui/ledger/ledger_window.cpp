@@ -145,7 +145,6 @@ public:
         if (row < 0) return std::nullopt;
         if (isWaiting(row)) return waiting_[static_cast<std::size_t>(row)];
         const std::int64_t stored = row - waitingCount();
-        if (stored >= stored_) return std::nullopt;
         const std::int64_t number = stored / kStretch;
         auto found = stretches_.find(number);
         if (found == stretches_.end()) {
@@ -402,7 +401,7 @@ void LedgerWindow::reload() {
     for (int column = 0; column < model_->columnCount({}); ++column) {
         table_->setColumnWidth(column, table_->columnWidth(column) + fontMetrics().averageCharWidth());
     }
-    if (model_->rowCount({}) > 0) table_->selectRow(0);
+    table_->selectRow(0);
     updateResume();
 }
 

@@ -870,8 +870,12 @@ std::vector<Stay> SqliteLedger::newestFirst(const Date& date, std::int64_t first
     return stays;
 }
 
-bool ReadLedgerCopy(const std::string& path, std::string& problem,
+bool ReadLedgerCopy(const std::string& linked, std::string& problem,
                     const std::function<int(sqlite3* db, int version)>& read) {
+    // Through links, as SQLite goes: the journal is beside the file itself.
+    char* real = ::realpath(linked.c_str(), nullptr);
+    const std::string path = real ? real : linked;
+    std::free(real);
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file) {

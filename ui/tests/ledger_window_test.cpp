@@ -212,6 +212,7 @@ private slots:
         // The running stay apart, with what it has run up so far.
         QCOMPARE(window->findChild<QLabel*>("Sürenler")->text(),
                  QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
+        QVERIFY(window->findChild<QLabel*>("DefterSorunu")->isHidden());  // nothing wrong
         QVERIFY(total->accessibleName().contains("1.400.000"));
         QVERIFY(total->font().pointSizeF() > window->font().pointSizeF());
 
@@ -398,9 +399,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         closeStay("09:00", 10, 0);
         closeStay("10:00", 11, 30);
+        // One of the next day: listed and counted with that day only.
+        at(12, 0);
+        clock_.time.date = {2026, 12, 25};
+        field("Başlangıç")->setText("11:30");
+        field("Çıkış")->setText("12:00");
+        pressCtrl(Qt::Key_N);
         pressCtrl(Qt::Key_L);
         LedgerWindow* window = ledgerWindow();
         auto* trouble = window->findChild<QLabel*>("DefterSorunu");
+        QVERIFY2(trouble->text().contains("1 kalış henüz deftere yazılamadı"), qPrintable(trouble->text()));
+        window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 24));
         QVERIFY(trouble && !trouble->isHidden());
         QVERIFY2(trouble->text().contains("Gün defteri şu an kullanılamıyor: "), qPrintable(trouble->text()));
         QVERIFY2(trouble->text().contains("2 kalış henüz deftere yazılamadı"), qPrintable(trouble->text()));

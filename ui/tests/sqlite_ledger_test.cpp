@@ -619,6 +619,26 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
+    // A ledger kept elsewhere through a link has its journal beside it
+    // there: what the running writer saved is printed too.
+    void theCommandLineFollowsALinkToItsJournal() {
+        const QString elsewhere = data_->path() + "/baska";
+        QVERIFY(QDir().mkpath(elsewhere));
+        RecordingMessages messages;
+        SqliteLedger(elsewhere.toStdString() + "/defter.sqlite", messages).open();
+        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(QFile::link(elsewhere + "/defter.sqlite", file()));
+        SqliteLedger writer(file().toStdString(), messages);
+        Stay stay = stayAt(9, "09:00", true);
+        QVERIFY(writer.save(stay));
+        QVERIFY(setAside().isEmpty());
+        QVERIFY(QFileInfo(elsewhere + "/defter.sqlite-wal").size() > 0);
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString::fromLatin1(kCsvHeader.data(), kCsvHeader.size()) + csvLine(9, "09:00"));
+        QVERIFY(messages.notices.empty());
+    }
+
     // The writer closes, its journal going with it, between the moment the
     // reader saw the journal and the moment it opens it: the reader still
     // opens nothing in the ledger's folder to write or create.
