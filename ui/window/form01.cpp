@@ -101,6 +101,10 @@ public:
     }
 };
 
+const QString kRateDescription =
+    QStringLiteral("Yukarı ve Aşağı ok tuşları ya da fare tekerleği saat ücretini 50000 artırır "
+                   "ya da azaltır");
+
 constexpr QSize kClientSize(217, 156);
 constexpr QSize kBackgroundSize(221, 135);
 const QColor kBandColour(0, 64, 64);
@@ -300,9 +304,7 @@ void Form01::buildElements() {
     saatUcreti_ = lineEdit("SaatÜcreti", twips(1200, 120, 975, 285), true, Qt::black,
                            kFieldBackground, pixelFont(13));
     saatUcreti_->setAccessibleName(QStringLiteral("Saat Ücreti"));
-    saatUcreti_->setAccessibleDescription(
-        QStringLiteral("Yukarı ve Aşağı ok tuşları ya da fare tekerleği saat ücretini 50000 "
-                       "artırır ya da azaltır"));
+    saatUcreti_->setAccessibleDescription(kRateDescription);
 
     sSaatUcreti_ = new QScrollBar(Qt::Vertical, this);
     setAccessibleRole(sSaatUcreti_, AccessibleRole::RateControl);
@@ -672,13 +674,13 @@ void Form01::showRate(std::string_view rate, int position, std::string_view stor
         sSaatUcreti_->setValue(-position);
     }
     setText(TextField::SaatUcreti, rate);
-    static const QString kDescription = saatUcreti_->accessibleDescription();
     const QString own = rate == stored ? QString()
                                        : QStringLiteral("Bu kalışın kendi saat ücreti; kayıtlı "
                                                         "saat ücreti %1")
                                              .arg(fromUtf8(stored));
     saatUcreti_->setToolTip(own);
-    saatUcreti_->setAccessibleDescription(own.isEmpty() ? kDescription : own + QStringLiteral(". ") + kDescription);
+    saatUcreti_->setAccessibleDescription(own.isEmpty() ? kRateDescription
+                                                        : own + QStringLiteral(". ") + kRateDescription);
 }
 
 void Form01::setFeeExplanation(std::string_view text) {
