@@ -101,6 +101,10 @@ private:
         QMessageBox* box = testing::amountBox(&window(number));
         if (!box) return {};
         const QString said = box->text();
+        // A bill the ledger holds has its receipt to print.
+        if (!box->findChild<QPushButton*>(QStringLiteral("Fiş yazdır"))->isEnabled()) {
+            return QStringLiteral("<no receipt>");
+        }
         box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         return said;
     }
@@ -297,10 +301,11 @@ private slots:
         QCOMPARE(byWindow.at(2).exit, std::string("10:00"));
         QCOMPARE(byWindow.at(3).state(), StayState::Kapandi);
         QCOMPARE(byWindow.at(3).fee, 250000);
-        // A free table's window closes without a question.
+        // A free table's window closes without a question, with Ctrl+W too.
         table(1).setFree();
         const testing::Answer unasked(QStringLiteral("Vazgeç"));
-        QVERIFY(window(1).close());
+        QVERIFY(press(1, Qt::Key_W, Qt::ControlModifier));
+        QTRY_VERIFY(windows_->numbers().isEmpty());
         QVERIFY(unasked.asked.isEmpty());
     }
 
