@@ -132,7 +132,10 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
     // To the nearest hundredth, a half going away from zero: the cut part
     // of price600 is below one and moves no rounding of (price600 + 3) / 6.
     const std::int64_t hundredths = (price600 + 3) / 6;
-    w.priceWhole = (w.priceNegative ? "-" : "") + digitsOf(hundredths / 100);
+    // The sign is put in front afterwards: "-" + a string makes GCC 12 at
+    // -O3 warn of an overlapping copy that cannot happen.
+    w.priceWhole = digitsOf(hundredths / 100);
+    if (w.priceNegative) w.priceWhole.insert(0, 1, '-');
     w.priceHundredths = static_cast<int>(hundredths % 100);
     w.priceExact = price600 % 6 == 0 && fractionTimesStay % (std::int64_t{1} << kRateBits) == 0;
 

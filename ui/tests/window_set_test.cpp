@@ -164,7 +164,7 @@ private slots:
         QVERIFY(menu);
         QAction* item = menu->actions().value(2);
         QVERIFY(item);
-        QCOMPARE(item->text(), QStringLiteral("Yeni pe&ncere"));
+        QCOMPARE(item->text(), QStringLiteral("Yeni Pe&ncere"));
         QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
         // Chosen with the keys: on Qt 6.8 under a bare X server, QTest's
         // click on this item reaches the menu as a click outside it.

@@ -345,10 +345,11 @@ void Form01::buildElements() {
     text1_->setAccessibleDescription(
         QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
                        "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
-                       "girer. Ctrl+N iki saati de şimdiye ayarlar ve yeni kalışı başlatır, "
-                       "Ctrl+Enter hesabı yazar ve masayı boşaltır, Ctrl+L gün defterini açar, "
-                       "Ctrl+M masaları gösterir, Ctrl+Shift+N yeni bir pencere açar, Ctrl+W "
-                       "pencereyi kapatır, F1 program bilgisini gösterir ya da gizler."));
+                       "girer. Ctrl+N gösterilen kalışı kapatıp gün defterine yazar ve iki saati "
+                       "de şimdiye ayarlar (boş bir masada yeni kalışı başlatır), Ctrl+Enter "
+                       "hesabı yazar ve masayı boşaltır, Ctrl+L gün defterini açar, Ctrl+M "
+                       "masaları gösterir, Ctrl+Shift+N yeni bir pencere açar, Ctrl+W pencereyi "
+                       "kapatır, F1 program bilgisini gösterir ya da gizler."));
 
     cTakip_ = new QCheckBox(this);
     cTakip_->setObjectName(QStringLiteral("C_Takip"));
@@ -474,7 +475,7 @@ void Form01::wireKeys() {
     gunDefteri_->setShortcutContext(Qt::WindowShortcut);
     addAction(gunDefteri_);
     connect(gunDefteri_, &QAction::triggered, this, &Form01::ledgerRequested);
-    yeniPencere_ = new QAction(QStringLiteral("Yeni pe&ncere"), this);
+    yeniPencere_ = new QAction(QStringLiteral("Yeni Pe&ncere"), this);
     yeniPencere_->setObjectName(QStringLiteral("Yeni pencere"));
     yeniPencere_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     yeniPencere_->setShortcutContext(Qt::WindowShortcut);
