@@ -4,15 +4,17 @@
 // inactive, another window having the focus. The program starts with fresh
 // settings, so real-time tracking is on, as it is by default.
 //
-//   idle_bench [--seconds N] [--settle S] [--windows W] [--use-display] [--check]
-//              [NAME=PATH | PATH | floor | empty]...
+//   idle_bench [--seconds N] [--settle S] [--windows W] [--masalar] [--use-display]
+//              [--check] [NAME=PATH | PATH | floor | empty]...
 //
 // --check: exit 1 when a program misses the goal.
 //
 // The program built in this tree comes first, then those named. A window of
 // N seconds (60 by default) is scaled to a minute. --windows W starts each
 // program with W calculator windows (the first is made active); each further
-// one may add a tick, 6 wake-ups a minute, to the goal.
+// one may add a tick, 6 wake-ups a minute, to the goal. --masalar starts it
+// with "Masalar" open, as a start does that finds it was open; it has no
+// timer of its own, so it adds nothing to the goal.
 #include "x_session.hpp"
 
 #include <signal.h>
@@ -164,7 +166,7 @@ std::string trackingSetting(const std::string& configHome) {
 }
 
 const char* const kUsage =
-    "[--seconds N] [--settle S] [--windows W] [--use-display] [--check] "
+    "[--seconds N] [--settle S] [--windows W] [--masalar] [--use-display] [--check] "
     "[NAME=PATH | PATH | floor | empty]...";
 
 }  // namespace
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
     bool useDisplay = false;
     bool check = false;
     int windows = 1;
+    bool masalar = false;
     std::vector<Candidate> candidates{{"tarmuno", {TARMUNO_PROGRAM}}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -185,6 +188,8 @@ int main(int argc, char** argv) {
             settle = std::max(0.0, std::atof(argv[++i]));
         } else if (arg == "--windows" && i + 1 < argc) {
             windows = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--masalar") {
+            masalar = true;
         } else if (arg == "--use-display") {
             useDisplay = true;
         } else if (arg == "--check") {
@@ -224,6 +229,10 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(home + "/Tarmuno");
             std::ofstream kept(home + "/Tarmuno/pencereler");
             for (int n = 1; n <= windows; ++n) kept << n << '\n';
+        }
+        if (masalar) {
+            std::filesystem::create_directories(home + "/Tarmuno");
+            std::ofstream(home + "/Tarmuno/masalar") << "1\n";
         }
         const pid_t pid = bench::spawn(
             c.argv, {.environment = session.environment(home), .keepFd = -1, .quiet = true});

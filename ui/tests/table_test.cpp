@@ -32,6 +32,22 @@
 using namespace tarmuno;
 using namespace tarmuno::ui;
 
+// A clock a minute on at every reading: any event that read it twice would
+// show two different minutes.
+class HurriedClock final : public Clock {
+public:
+    DateTime now() const override {
+        DateTime time{{2026, 12, 24}, 10, 0, 0};
+        const int minute = readings_++;
+        time.hour += minute / 60;
+        time.minute = minute % 60;
+        return time;
+    }
+
+private:
+    mutable int readings_ = 0;
+};
+
 class TableTest : public QObject {
     Q_OBJECT
 
@@ -96,6 +112,10 @@ private:
         QMessageBox* box = testing::amountBox(&window(number));
         if (!box) return {};
         const QString said = box->text();
+        // A bill the ledger holds has its receipt to print.
+        if (!box->findChild<QPushButton*>(QStringLiteral("Fiş yazdır"))->isEnabled()) {
+            return QStringLiteral("<no receipt>");
+        }
         box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         return said;
     }
@@ -295,10 +315,11 @@ private slots:
         QCOMPARE(byWindow.at(2).exit, std::string("10:00"));
         QCOMPARE(byWindow.at(3).state(), StayState::Kapandi);
         QCOMPARE(byWindow.at(3).fee, 250000);
-        // A free table's window closes without a question.
+        // A free table's window closes without a question, with Ctrl+W too.
         table(1).setFree();
         const testing::Answer unasked(QStringLiteral("Vazgeç"));
-        QVERIFY(window(1).close());
+        QVERIFY(press(1, Qt::Key_W, Qt::ControlModifier));
+        QTRY_VERIFY(windows_->numbers().isEmpty());
         QVERIFY(unasked.asked.isEmpty());
     }
 
@@ -400,6 +421,22 @@ private slots:
         QCOMPARE(text(1, "SaatÜcreti"), QStringLiteral("600000"));
         QCOMPARE(text(1, "Ücret"), QStringLiteral("1200000"));
         QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
+    }
+
+    // A stay begins when its start says, though the clock moves on while
+    // the event runs: the event reads it once.
+    void aStaysOpeningAndItsStartAreOneReading() {
+        HurriedClock hurried;
+        MemoryLedger ledger;
+        const auto view = Table::open(store_, hurried, messages_);
+        Table* table = Table::of(*view);
+        table->keepStaysIn(ledger);
+        view->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
+        const QString start = view->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->text();
+        const DateTime opened = table->stayOpened();
+        QCOMPARE(QStringLiteral("%1:%2").arg(opened.hour, 2, 10, QLatin1Char('0')).arg(opened.minute, 2, 10, QLatin1Char('0')),
+                 start);
+        QCOMPARE(view->findChild<QLineEdit*>(QStringLiteral("Çıkış"))->text(), start);
     }
 
     // An open Gün Defteri shows what another window billed within a second.

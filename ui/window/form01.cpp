@@ -101,6 +101,10 @@ public:
     }
 };
 
+const QString kRateDescription =
+    QStringLiteral("Yukarı ve Aşağı ok tuşları ya da fare tekerleği saat ücretini 50000 artırır "
+                   "ya da azaltır");
+
 constexpr QSize kClientSize(217, 156);
 constexpr QSize kBackgroundSize(221, 135);
 const QColor kBandColour(0, 64, 64);
@@ -300,9 +304,7 @@ void Form01::buildElements() {
     saatUcreti_ = lineEdit("SaatÜcreti", twips(1200, 120, 975, 285), true, Qt::black,
                            kFieldBackground, pixelFont(13));
     saatUcreti_->setAccessibleName(QStringLiteral("Saat Ücreti"));
-    saatUcreti_->setAccessibleDescription(
-        QStringLiteral("Yukarı ve Aşağı ok tuşları ya da fare tekerleği saat ücretini 50000 "
-                       "artırır ya da azaltır"));
+    saatUcreti_->setAccessibleDescription(kRateDescription);
 
     sSaatUcreti_ = new QScrollBar(Qt::Vertical, this);
     setAccessibleRole(sSaatUcreti_, AccessibleRole::RateControl);
@@ -343,11 +345,11 @@ void Form01::buildElements() {
     text1_->setAccessibleDescription(
         QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
                        "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
-                       "girer. Ctrl+N gösterilen kalışı kapatıp gün defterine yazar ve yeni "
-                       "kalışı şimdi başlatır, Ctrl+Enter hesabı yazar ve masayı boşaltır, "
-                       "Ctrl+L gün defterini açar, Ctrl+M masaları gösterir, Ctrl+Shift+N yeni "
-                       "bir pencere açar, Ctrl+W pencereyi kapatır, F1 program bilgisini "
-                       "gösterir ya da gizler."));
+                       "girer. Ctrl+N gösterilen kalışı kapatıp gün defterine yazar ve iki saati "
+                       "de şimdiye ayarlar (boş bir masada yeni kalışı başlatır), Ctrl+Enter "
+                       "hesabı yazar ve masayı boşaltır, Ctrl+L gün defterini açar, Ctrl+M "
+                       "masaları gösterir, Ctrl+Shift+N yeni bir pencere açar, Ctrl+W pencereyi "
+                       "kapatır, F1 program bilgisini gösterir ya da gizler."));
 
     cTakip_ = new QCheckBox(this);
     cTakip_->setObjectName(QStringLiteral("C_Takip"));
@@ -673,13 +675,13 @@ void Form01::showRate(std::string_view rate, int position, std::string_view stor
         sSaatUcreti_->setValue(-position);
     }
     setText(TextField::SaatUcreti, rate);
-    static const QString kDescription = saatUcreti_->accessibleDescription();
     const QString own = rate == stored ? QString()
                                        : QStringLiteral("Bu kalışın kendi saat ücreti; kayıtlı "
                                                         "saat ücreti %1")
                                              .arg(fromUtf8(stored));
     saatUcreti_->setToolTip(own);
-    saatUcreti_->setAccessibleDescription(own.isEmpty() ? kDescription : own + QStringLiteral(". ") + kDescription);
+    saatUcreti_->setAccessibleDescription(own.isEmpty() ? kRateDescription
+                                                        : own + QStringLiteral(". ") + kRateDescription);
 }
 
 void Form01::setFeeExplanation(std::string_view text) {
