@@ -102,6 +102,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("platform"))) {
         result.platform = parser.value(QStringLiteral("platform"));
     }
+    if (parser.isSet(QStringLiteral("display"))) {
+        result.display = parser.value(QStringLiteral("display"));
+    }
     return result;
 }
 
