@@ -6,6 +6,7 @@
 #include "tarmuno/ui/platform/qt_platform.hpp"
 #include "tarmuno/ui/platform/single_instance.hpp"
 #include "tarmuno/ui/platform/startup.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
@@ -96,7 +97,9 @@ int main(int argc, char* argv[]) {
     // One ledger for every window; its notices come over the first one.
     tarmuno::ui::QtMessages ledgerMessages;
     tarmuno::ui::SqliteLedger ledger(tarmuno::ui::SqliteLedger::fileName(), ledgerMessages);
-    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(clock, &ledger, &clock),
+    // One settings store for every window.
+    tarmuno::ui::QtSettingsStore store;
+    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(store, clock, &ledger, &clock),
                                    tarmuno::ui::WindowSet::stateFileName());
     if (!windows.openRemembered()) return EXIT_FAILURE;
     ledgerMessages.setParentWindow(windows.window(windows.numbers().first()));

@@ -270,17 +270,18 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
         data && ini::holdsOnly(*data, change.section, change.key, change.text))
         return true;
 
-    if (inEvent_) {
+    if (events_ > 0) {
         kept_.append(change);
         return true;
     }
     return store(file, {change});
 }
 
-void QtSettingsStore::beginEvent() { inEvent_ = true; }
+void QtSettingsStore::beginEvent() { ++events_; }
 
 bool QtSettingsStore::endEvent() {
-    inEvent_ = false;
+    if (events_ > 0) --events_;
+    if (events_ > 0) return true;
     const QList<Change> changes = std::exchange(kept_, {});
     bool stored = true;
     // One file in practice; grouped so each file is locked and written once.

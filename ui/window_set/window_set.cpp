@@ -2,7 +2,6 @@
 
 #include "tarmuno/ui/platform/files.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
-#include "tarmuno/ui/settings/qt_settings_store.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 
 #include <QCoreApplication>
@@ -27,7 +26,6 @@ constexpr int kRecordDelayMs = 100;
 // every element that could reach it.
 class WindowParts final : public QObject {
 public:
-    QtSettingsStore store;
     QtMessages messages;
 };
 
@@ -78,11 +76,11 @@ bool desktopPlacesWindows(const QWidget& shown) {
 
 }  // namespace
 
-WindowSet::Maker WindowSet::qtWindows(const Clock& clock, Ledger* ledger,
+WindowSet::Maker WindowSet::qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger,
                                       const WallClock* wallClock) {
-    return [&clock, ledger, wallClock](int number) {
+    return [&store, &clock, ledger, wallClock](int number) {
         auto parts = std::make_unique<WindowParts>();
-        auto window = std::make_unique<Form01>(parts->store, clock, parts->messages, number);
+        auto window = std::make_unique<Form01>(store, clock, parts->messages, number);
         parts->messages.setParentWindow(window.get());
         parts.release()->setParent(window.get());
         if (ledger && wallClock && !window->ended()) window->keepStaysIn(*ledger, *wallClock);
