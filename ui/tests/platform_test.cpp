@@ -391,8 +391,9 @@ private slots:
         QVERIFY2(timersWithin(*field, flash * 2) >= 2, "the caret does not blink to begin with");
 
         const tarmuno::ui::CaretBlinkLimit limit(flash * 2);
-        QTest::qWait(flash * 2 + 100);
-        QCOMPARE(QApplication::cursorFlashTime(), 0);
+        QTest::qWait(flash);
+        QCOMPARE(QApplication::cursorFlashTime(), flash);
+        QVERIFY(QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; }, flash * 4));
         QCOMPARE(timersWithin(*field, flash * 2), 0);
         QVERIFY(field->hasFocus());
 
