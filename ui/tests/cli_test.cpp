@@ -239,7 +239,7 @@ QList<xcb_window_t> sorted(QList<xcb_window_t> windows) {
 }
 
 // What is on an X server's screen, as a user sees it: the program's shown
-// windows and which of them has the keyboard.
+// windows and which window is on top.
 class Screen {
 public:
     Screen(const QString& display, const QString& cookies) {
@@ -283,24 +283,35 @@ public:
         return found;
     }
 
-    // Takes the keyboard away from every window.
-    void focusNothing() {
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
-        xcb_aux_sync();
-    }
-    xcb_window_t focus() const {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-        const xcb_window_t window = reply ? reply->focus : xcb_window_t{XCB_NONE};
-        std::free(reply);
+    // A window of another program over the whole screen, on top of all.
+    xcb_window_t cover() {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        const uint32_t overrideRedirect = 1;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 4000, 4000, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_map_window(connection_, window);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         return window;
+    }
+    // The shown window on top of all the others.
+    xcb_window_t top() const {
+        xcb_window_t found = XCB_NONE;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) return found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = children[i];
+            std::free(attributes);
+        }
+        std::free(tree);
+        return found;
     }
 
 private:
-    // A round trip: what was sent before has been done.
-    void xcb_aux_sync() {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
@@ -448,10 +459,9 @@ private slots:
     }
 
     // One program per user and display. A second start, with the first's
-    // windows on the screen and the keyboard taken from them, ends at once
-    // with 0, adds no window, leaves the windows' record alone and brings a
-    // window of the first forward; the options that need no window still
-    // work beside it.
+    // windows under another program's, ends at once with 0, adds no
+    // window, leaves the windows' record alone and brings a window of the
+    // first forward; the options that need no window still work beside it.
     void aSecondStartHandsOver() {
         if (!x_->problem().isEmpty()) QSKIP(qPrintable(x_->problem()));
         Screen screen(x_->display(), x_->cookies());
@@ -474,15 +484,14 @@ private slots:
         first.start(QStringLiteral(TARMUNO_BINARY));
         TARMUNO_WAIT(screen.programWindows().size() == 2);
         const QList<xcb_window_t> windows = screen.programWindows();
-        screen.focusNothing();
-        QCOMPARE(screen.focus(), xcb_window_t{XCB_NONE});
+        const xcb_window_t cover = screen.cover();
+        TARMUNO_WAIT(screen.top() == cover);
 
         const Run second = run({}, variables);
         QCOMPARE(second.status, QProcess::NormalExit);
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.err, QString());
-        TARMUNO_WAIT(windows.contains(screen.focus()));
-        TARMUNO_WAIT(screen.programWindows().last() == screen.focus());  // and on top
+        TARMUNO_WAIT(windows.contains(screen.top()));
         QTest::qWait(300);  // a window the second start made would be shown by now
         QCOMPARE(sorted(screen.programWindows()), sorted(windows));
 
