@@ -1,7 +1,5 @@
 #include "tarmuno/ui/platform/single_instance.hpp"
 
-#include "tarmuno/ui/platform/files.hpp"
-
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -115,7 +113,9 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Claim SingleInstance::claim(int waitMs) {
-    if (lockPath_.isEmpty()) return Claim::Alone;
+    sockaddr_un address{};
+    // A folder whose path leaves no room for the socket's name is no place to meet.
+    if (lockPath_.isEmpty() || !socketAddress(socketPath_, address)) return Claim::Alone;
     lockFd_ = ::open(QFile::encodeName(lockPath_).constData(),
                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (lockFd_ < 0) return Claim::Alone;
@@ -176,8 +176,10 @@ bool SingleInstance::handOver(int waitMs) {
     if (fd < 0) return false;
     const QDeadlineTimer deadline(waitMs);
     bool answered = false;
+    // A program that closes on us must not end this one with SIGPIPE.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        writeAll(fd, kRequest, sizeof kRequest - 1)) {
+        ::send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(sizeof kRequest - 1)) {
         QByteArray heard;
         char bytes[16];
         while (heard.size() < qsizetype(sizeof kAnswer) && ready(fd, POLLIN, deadline)) {

@@ -371,9 +371,18 @@ private slots:
         QCOMPARE(asked.size(), 0);
     }
 
-    void noPrivateFolderRunsAlone() {
+    // No folder, or one too deep for a socket's name: the program runs on
+    // its own, and takes no lock that a later start would wait on in vain.
+    void noPlaceToMeetRunsAlone() {
         SingleInstance alone(QString(), "x11-0");
         QCOMPARE(alone.claim(), SingleInstance::Claim::Alone);
+        QTemporaryDir dir;
+        const QString deep = dir.filePath(QString(100, u'd'));
+        QVERIFY(QDir().mkpath(deep));
+        SingleInstance first(deep, "x11-0");
+        QCOMPARE(first.claim(), SingleInstance::Claim::Alone);
+        SingleInstance second(deep, "x11-0");
+        QCOMPARE(second.claim(300), SingleInstance::Claim::Alone);
     }
 
     // The caret blinks after a key or click and stops a while later,
