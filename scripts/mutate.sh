@@ -38,8 +38,7 @@ built >"$copy/built.unchanged"
 ctest --preset dev -E install --show-only=json-v1 >"$copy/tests.json"
 
 # The tests that run any of the files named on standard input, fastest first.
-covering() {
-    python3 - "$copy/tests.json" "$build" "$build/Testing/Temporary/CTestCostData.txt" <<'EOF'
+cat >"$copy/covering.py" <<'EOF'
 import json, os, sys
 tests = json.load(open(sys.argv[1]))["tests"]
 build = sys.argv[2]
@@ -78,6 +77,9 @@ for test in tests:
 for _, name in sorted(chosen):
     print(name)
 EOF
+covering() {
+    python3 "$copy/covering.py" "$copy/tests.json" "$build" \
+        "$build/Testing/Temporary/CTestCostData.txt"
 }
 
 while IFS= read -r entry; do
