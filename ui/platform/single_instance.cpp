@@ -124,7 +124,13 @@ SingleInstance::Claim SingleInstance::claim(int waitMs) {
 
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
-        if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return listen() ? Claim::First : Claim::Alone;
+        if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+            if (listen()) return Claim::First;
+            // Held by one that cannot be reached, the lock would only keep
+            // every later start waiting.
+            ::flock(lockFd_, LOCK_UN);
+            return Claim::Alone;
+        }
         if (errno != EWOULDBLOCK && errno != EINTR) return Claim::Alone;
         // The holder may be starting (not listening yet) or ending (no
         // longer listening): ask again until it answers or lets go.

@@ -21,7 +21,7 @@ class SingleInstance final : public QObject {
 public:
     enum class Claim {
         First,        // this program runs, and later starts hand over to it
-        Alone,        // no private folder for the lock: runs as if it were first
+        Alone,        // nowhere private to meet: runs as if it were first, on its own
         HandedOver,   // another program runs and has been asked forward
         Unreachable,  // another program holds the display but does not answer
     };
