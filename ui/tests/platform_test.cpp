@@ -299,6 +299,7 @@ private slots:
     // there; a later start hands over and the first is asked forward; a
     // holder that never answers is said to be so, after the wait.
     void aLaterStartHandsOver() {
+        const Umask open(0);  // the lock and the socket are the user's alone all the same
         QTemporaryDir dir;
         const QString socket = dir.filePath("tarmuno-x11-7");
         {
@@ -314,6 +315,7 @@ private slots:
         QSignalSpy asked(&first, &SingleInstance::activationRequested);
         QCOMPARE(first.claim(), SingleInstance::Claim::First);
         QCOMPARE(modeOf(socket), 0600);
+        QCOMPARE(modeOf(socket + ".lock"), 0600);
 
         std::atomic<int> claim{-1};
         std::thread later([&] {
