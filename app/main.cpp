@@ -36,6 +36,7 @@ void print(std::FILE* stream, const QString& text) {
 
 int main(int argc, char* argv[]) {
     tarmuno::ui::useUtf8Characters();
+    tarmuno::ui::quietRuntimeFolderWarning();
     // The command line is settled without a window system, so --help works
     // anywhere. The usual start, from a menu, has no arguments and nothing
     // to parse.

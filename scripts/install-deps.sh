@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tarmuno needs, by set:
 #
-#   scripts/install-deps.sh [run] [test] [orca]     (no set named: run)
+#   scripts/install-deps.sh [run] [deb] [test] [orca]     (no set named: run)
 #
 #   run   build the program and run it on a desktop
+#   deb   make the .deb with scripts/make-deb.sh, on top of run
 #   test  everything the tests, sanitizer builds, fuzzers, benchmarks and
-#         package checks need, on top of run
+#         package checks need, on top of run and deb
 #   orca  the screen reader, for the developer's speech check only
 #
 # Installs only what is missing, so it is safe to run again. Debian 12
 # (bookworm) and Debian 13 (trixie); the compiler for fuzzing is the release's
 # own clang, found at run time. Set TARMUNO_APT_LOCK_TIMEOUT (seconds, default
-# 600) to change how long it waits for another package manager to finish.
+# 600) to change how long it waits, in all, for another package manager to
+# finish.
 set -euo pipefail
 
 # ---- run set: building and running the program ----------------------------
@@ -19,21 +21,30 @@ run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     qt6-qpa-plugins        # the X11 (xcb) platform plugin
-    fonts-liberation2      # Liberation Sans, the window's font
+    fonts-liberation2      # Liberation Sans, the calculator window's font
+    fonts-dejavu-core      # a proportional sans with Turkish letters for the rest
+                           # (Gün Defteri, dialogs, tooltips): without it
+                           # fontconfig's sans-serif is Liberation Mono
     qt6-translations-l10n  # Qt's own texts (buttons, context menus) in Turkish
     qt6-wayland            # runs natively on a Wayland session
     libsqlite3-dev         # the day's ledger (libsqlite3-0 at run time)
     libxcb1-dev            # asks X11 whether a window manager places new windows
 )
 
-# ---- test set: on top of run ----------------------------------------------
+# ---- deb set: on top of run -----------------------------------------------
+deb_packages=(
+    dpkg-dev  # dpkg-buildflags (Debian's hardening flags) and dpkg-shlibdeps
+    file      # CPack reads the binaries with it
+)
+
+# ---- test set: on top of run and deb ---------------------------------------
 test_packages=(
     qt6-base-private-dev  # a test switches accessibility on as a screen reader would
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils openbox xdotool  # a real X server and window manager for window tests
     weston                                # a Wayland compositor for the Wayland test
     at-spi2-core dbus-x11 python3-pyatspi # the accessibility bus and a client that reads it
-    desktop-file-utils appstream lintian dpkg-dev file  # checks of the menu entry and the .deb
+    desktop-file-utils appstream lintian  # checks of the menu entry and the .deb
     libxcb-damage0-dev dbus  # start-up and idle benchmarks watch the window over X
     e2fsprogs             # mkfs.ext2: a file system with whole-second times for the store test
     clang                 # fuzzing; its sanitizer and fuzzer runtime is added below
@@ -52,6 +63,18 @@ orca_packages=(
 )
 
 lock_timeout=${TARMUNO_APT_LOCK_TIMEOUT:-600}
+[[ $lock_timeout =~ ^[0-9]+$ ]] || {
+    echo "$0: TARMUNO_APT_LOCK_TIMEOUT must be a number of seconds, not '$lock_timeout'" >&2
+    exit 2
+}
+# One deadline for the whole script, however many apt commands it runs and
+# however often a lock is taken again.
+started=$SECONDS
+deadline=$((started + lock_timeout))
+seconds_left() {
+    local left=$((deadline - SECONDS))
+    echo $((left > 0 ? left : 0))
+}
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(run)
@@ -60,13 +83,14 @@ want_clang_runtime=false
 for set in "${sets[@]}"; do
     case $set in
         run) wanted+=("${run_packages[@]}") ;;
+        deb) wanted+=("${run_packages[@]}" "${deb_packages[@]}") ;;
         test)
-            wanted+=("${run_packages[@]}" "${test_packages[@]}")
+            wanted+=("${run_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}")
             want_clang_runtime=true
             ;;
         orca) wanted+=("${orca_packages[@]}") ;;
         *)
-            echo "usage: $0 [run] [test] [orca]" >&2
+            echo "usage: $0 [run] [deb] [test] [orca]" >&2
             exit 2
             ;;
     esac
@@ -118,35 +142,39 @@ lock_holders() {
 }
 
 wait_for_locks() {
-    local holders waited=0
+    local holders
     holders=$(lock_holders)
     [ -n "$holders" ] || return 0
-    echo "Waiting up to ${lock_timeout} s for another package manager to finish:"
+    echo "Waiting up to $(seconds_left) s for another package manager to finish:"
     sed 's/^/    process /' <<<"$holders"
-    while [ -n "$holders" ] && [ "$waited" -lt "$lock_timeout" ]; do
-        sleep 2
-        waited=$((waited + 2))
+    while [ -n "$holders" ] && [ "$(seconds_left)" -gt 0 ]; do
+        sleep 1
         holders=$(lock_holders)
     done
-    [ -z "$holders" ] && echo "The package locks are free after ${waited} s."
+    [ -z "$holders" ] && echo "The package locks are free after $((SECONDS - started)) s."
     return 0
 }
 
 # apt waits for dpkg's lock itself (DPkg::Lock::Timeout) and says who holds
 # it; the lists lock of `apt-get update` it does not wait for, so that wait
-# is ours, and a lock taken between our look and apt's gets another round.
+# is ours, and a lock taken between our look and apt's gets another round,
+# all within the one deadline.
 apt_get() {
-    local deadline=$((SECONDS + lock_timeout)) log
+    local log
     log=$(mktemp)
     while true; do
         wait_for_locks
         if "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-            apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@" 2>&1 | tee "$log"; then
+            apt-get -o DPkg::Lock::Timeout="$(seconds_left)" "$@" 2>&1 | tee "$log"; then
             break
         fi
-        if grep -q 'Could not get lock' "$log" && [ "$SECONDS" -lt "$deadline" ]; then
-            echo "A package lock was taken again; waiting once more."
-            continue
+        if grep -q 'Could not get lock' "$log"; then
+            if [ "$(seconds_left)" -gt 0 ]; then
+                echo "A package lock was taken again; waiting once more."
+                sleep 1
+                continue
+            fi
+            echo "$0: gave up after $((SECONDS - started)) s (TARMUNO_APT_LOCK_TIMEOUT=$lock_timeout): another package manager still holds a lock" >&2
         fi
         rm -f "$log"
         return 1

@@ -5,7 +5,7 @@
 #
 #   scripts/make-deb.sh [BUILD_DIR] [OUT_DIR]   (default build/deb, build/deb/out)
 #
-# Prints the path of the .deb on its last line. Needs the test set of
+# Prints the path of the .deb on its last line. Needs the deb set of
 # scripts/install-deps.sh (dpkg-buildflags and dpkg-shlibdeps come with
 # dpkg-dev, and CPack reads the binaries with file).
 set -euo pipefail
@@ -16,7 +16,7 @@ jobs=${TARMUNO_JOBS:-4}
 
 for tool in dpkg-buildflags dpkg-shlibdeps file; do
     command -v "$tool" >/dev/null || {
-        echo "make-deb.sh: $tool is missing; it comes with the test set: scripts/install-deps.sh test" >&2
+        echo "make-deb.sh: $tool is missing; it comes with the deb set: scripts/install-deps.sh deb" >&2
         exit 1
     }
 done

@@ -38,14 +38,19 @@ names() { field "$1" | sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g'; }
 depends=$(field Depends)
 echo "Depends: $depends"
 echo "Recommends: $(field Recommends)"
-# The two packages loaded at run time, which dpkg-shlibdeps cannot see.
-for package in qt6-qpa-plugins fonts-liberation2; do
+# The packages loaded at run time, which dpkg-shlibdeps cannot see.
+for package in qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core; do
     names Depends | grep -qxF "$package" || fail "Depends lacks $package"
 done
 for package in qt6-wayland qt6-translations-l10n; do
     names Recommends | grep -qxF "$package" || fail "Recommends lacks $package"
 done
 description=$(field Description)
+# The extended description is the text of packaging/description.txt, line
+# for line: no quote in it may turn the rest into a list.
+extended=$(tail -n +2 <<<"$description" | sed -E 's/^ //; s/^\.$//')
+[ "$extended" = "$(cat "$source_dir/packaging/description.txt")" ] ||
+    fail "the extended description is not packaging/description.txt:"$'\n'"$extended"
 paragraphs=$(grep -c '^ \.$' <<<"$description" || true)
 [ "$paragraphs" -ge 1 ] || fail "the extended description has a single paragraph, not one per language"
 LC_ALL=C.UTF-8 grep -q '[çğıöşüÇĞİÖŞÜ]' <<<"$description" || fail "the extended description has no Turkish text"

@@ -127,7 +127,10 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
         static_cast<std::int64_t>(whole) * stay + (fractionTimesStay >> kRateBits);
 
     w.priceNegative = w.rate * static_cast<double>(stay10) < 0;
-    w.priceWhole = (w.priceNegative ? "-" : "") + digitsOf(price600 / 600);
+    // The sign is put in front afterwards: "-" + a string makes GCC 12 at
+    // -O3 warn of an overlapping copy that cannot happen.
+    w.priceWhole = digitsOf(price600 / 600);
+    if (w.priceNegative) w.priceWhole.insert(0, 1, '-');
     w.priceHundredths = static_cast<int>(price600 % 600 / 6);
     w.priceExact = price600 % 6 == 0 && fractionTimesStay % (std::int64_t{1} << kRateBits) == 0;
 

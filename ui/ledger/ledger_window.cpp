@@ -46,7 +46,7 @@ QString dateText(const Date& date) {
 }
 
 QString stateText(const Stay& stay) {
-    return stay.state() == StayState::Kapandi ? QStringLiteral("kapandı") : QStringLiteral("açık");
+    return stay.state() == StayState::Kapandi ? QStringLiteral("kapandı") : QStringLiteral("sürüyor");
 }
 
 struct Column {
@@ -59,15 +59,15 @@ struct Column {
 // stay of the day was priced in another window than the first.
 constexpr int kMasaColumn = 7;
 const std::array<Column, 8> kColumns{{
-    {"kapanış", false,
+    {"Kapanış", false,
      [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
-    {"başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
-    {"çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
-    {"süre", true, [](const Stay& s) { return duration(s.minutes); }},
-    {"saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
-    {"ücret", true, [](const Stay& s) { return amount(s.fee); }},
-    {"durum", false, stateText},
-    {"masa", true, [](const Stay& s) { return QString::number(s.window); }},
+    {"Başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
+    {"Çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
+    {"Süre", true, [](const Stay& s) { return duration(s.minutes); }},
+    {"Saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
+    {"Ücret", true, [](const Stay& s) { return amount(s.fee); }},
+    {"Durum", false, stateText},
+    {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
 }};
 
 struct DayTotal {
@@ -272,9 +272,9 @@ void LedgerWindow::reload() {
     const std::map<int, DayTotal> byWindow = totalsByWindow(model_->stays());
     const DayTotal total = totalOf(byWindow);
     total_->setText(totalText(total));
-    total_->setAccessibleName(QStringLiteral("Günün toplamı: %1 kalış kapandı, toplam %2")
-                                  .arg(total.closed)
-                                  .arg(amount(total.takings)));
+    total_->setAccessibleName(QStringLiteral("Günün toplamı %1; %2 kalış kapandı")
+                                  .arg(amount(total.takings))
+                                  .arg(total.closed));
     showWindowTotals(*windowTotals_, byWindow);
     const bool otherWindows = std::any_of(model_->stays().begin(), model_->stays().end(),
                                           [](const Stay& s) { return s.window != 1; });
@@ -293,7 +293,7 @@ void LedgerWindow::updateResume() {
     resumeButton_->setToolTip(
         elsewhere != 0
             ? QStringLiteral("Bu kalış %1. pencerede sürüyor").arg(elsewhere)
-            : QStringLiteral("Seçili kalışın başlangıcını hesaba geri koyar; gösterilen kalış açık kalır"));
+            : QStringLiteral("Seçili kalışı başlangıcıyla hesaplayıcıya geri alır; gösterilen kalış sürüyor olarak saklanır"));
 }
 
 std::optional<Stay> LedgerWindow::selectedStay() const {

@@ -3,8 +3,13 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLibraryInfo>
+#include <QPluginLoader>
+#include <QRegularExpression>
 #include <QTranslator>
 
 namespace tarmuno::ui {
@@ -23,7 +28,28 @@ bool installQtTurkish(QCoreApplication& app, const QString& folder) {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("QCommandLineParser", text); }
+QtMessageHandler beforeQuiet = nullptr;
+
+void withoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& message) {
+    // Qt then uses a folder of the user's own under /tmp, as it should; a
+    // root shell or a bare session has no XDG_RUNTIME_DIR, and nothing is wrong.
+    if (type == QtWarningMsg &&
+        message.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        return;
+    }
+    if (beforeQuiet) {
+        beforeQuiet(type, context, message);
+    }
+}
+
+}  // namespace
+
+void quietRuntimeFolderWarning() {
+    if (!beforeQuiet) beforeQuiet = qInstallMessageHandler(withoutRuntimeFolderWarning);
+}
+
+namespace {
 
 // Qt's own options, handled by the application object; known here so that
 // they are not taken for mistakes.
@@ -33,51 +59,167 @@ const char* const kQtValueOptions[] = {
     "style",           "stylesheet",         "display"};
 const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
+// Every message comes as one line, Turkish then English, as the program's
+// other messages do; --help follows the same rule.
+QString both(const QString& turkish, const QString& english) {
+    return turkish + QStringLiteral(" / ") + english;
+}
+
+QString helpText(const QString& program) {
+    const auto line = [](const char* option, const QString& turkish, const QString& english) {
+        // The English half on a line of its own, under the Turkish one, to
+        // stay within 80 columns.
+        return QStringLiteral("  %1%2\n%3/ %4\n")
+            .arg(QString::fromLatin1(option), -23)
+            .arg(turkish, QString(25, QLatin1Char(' ')), english);
+    };
+    return QStringLiteral("Kullanım / Usage: %1 [--ledger [YYYY-AA-GG]]\n\n").arg(program) +
+           QStringLiteral(
+               "Süreli bir kalışın ücretini saat ücretine göre hesaplar.\n"
+               "/ Prices a timed stay at an hourly rate.\n\n"
+               "Seçenekler / Options:\n") +
+           line("-h, --help", QStringLiteral("Bu yardımı yazar."),
+                QStringLiteral("Prints this help.")) +
+           line("-v, --version", QStringLiteral("Sürümü yazar."),
+                QStringLiteral("Prints the version.")) +
+           line("--ledger [YYYY-AA-GG]",
+                QStringLiteral("Bugünün ya da o günün kalışlarını CSV olarak yazar."),
+                QStringLiteral("Prints today's stays, or that day's, as CSV."));
+}
+
+// The first argument that names one of `names`, as the user typed it
+// (dashes kept, a value after `=` dropped); empty when none does.
+QString typedOption(const QStringList& arguments, const QStringList& names) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--")) break;
+        if (!argument.startsWith(QLatin1Char('-'))) continue;
+        const QString typed = argument.section(QLatin1Char('='), 0, 0);
+        if (names.contains(typed.mid(typed.startsWith(QStringLiteral("--")) ? 2 : 1))) return typed;
+    }
+    return QString();
+}
+
+// The keys of the platform plug-ins Qt would find, where it looks for them:
+// -platformpluginpath, QT_QPA_PLATFORM_PLUGIN_PATH, then its own folder.
+QStringList installedPlatforms(const QString& extraFolder) {
+    QStringList folders;
+    if (!extraFolder.isEmpty()) folders << extraFolder;
+    const QString fromEnvironment = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!fromEnvironment.isEmpty())
+        folders << fromEnvironment.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    QStringList keys;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+            // Read from the file's metadata: nothing is loaded.
+            const QJsonObject meta = QPluginLoader(dir.filePath(file)).metaData();
+            if (!meta.value(QStringLiteral("IID"))
+                     .toString()
+                     .contains(QStringLiteral("QPlatformIntegrationFactoryInterface"))) {
+                continue;
+            }
+            const QJsonArray names = meta.value(QStringLiteral("MetaData"))
+                                         .toObject()
+                                         .value(QStringLiteral("Keys"))
+                                         .toArray();
+            for (const QJsonValue& key : names) keys << key.toString().toLower();
+        }
+    }
+    keys.removeAll(QString());
+    keys.sort();
+    keys.removeDuplicates();
+    return keys;
+}
+
+// A -platform value is a list (`wayland;xcb`), each entry a name with
+// arguments after a colon; Qt takes the first it can start.
+bool namesInstalledPlatform(const QString& value, const QStringList& installed) {
+    for (const QString& entry : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (installed.contains(entry.section(QLatin1Char(':'), 0, 0).trimmed().toLower()))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Süreli bir kalışın ücretini saat ücretine göre hesaplar."));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  tr("Displays help on commandline options."));
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                                     tr("Displays version information."));
-    const QCommandLineOption ledger(
-        QStringLiteral("ledger"),
-        QStringLiteral("Günün kalışlarını (ya da verilen YYYY-AA-GG gününün) CSV olarak yazar."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption ledger(QStringLiteral("ledger"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(ledger);
-    parser.addPositionalArgument(QStringLiteral("[YYYY-AA-GG]"), QStringLiteral("--ledger için gün"));
     for (const char* name : kQtValueOptions) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
+        parser.addOption(
+            QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     }
-    for (const char* name : kQtFlags) {
-        QCommandLineOption option(QString::fromLatin1(name));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
+    for (const char* name : kQtFlags)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
 
     CommandLine result;
     const QString program =
         arguments.isEmpty() ? QStringLiteral("tarmuno") : QFileInfo(arguments.first()).fileName();
-    const auto usageError = [&](const QString& message) {
+    const auto usageError = [&](const QString& turkish, const QString& english) {
         result.run = false;
         result.exitCode = 2;
-        result.err = QStringLiteral("%1: %2\nSeçenekler için / for the options: %1 --help\n")
-                         .arg(program, message);
+        result.err = QStringLiteral("%1: %2\n%3\n")
+                         .arg(program, both(turkish, english),
+                              both(QStringLiteral("Seçenekler için: %1 --help").arg(program),
+                                   QStringLiteral("for the options: %1 --help").arg(program)));
     };
+    const QStringList flags{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"),
+                            QStringLiteral("version"), QStringLiteral("ledger")};
     if (!parser.parse(arguments)) {
-        usageError(parser.errorText());
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().first();
+            QString option = typedOption(arguments, {name});
+            if (option.isEmpty()) option = name;
+            usageError(QStringLiteral("bilinmeyen seçenek '%1'").arg(option),
+                       QStringLiteral("unknown option '%1'").arg(option));
+            return result;
+        }
+        // The parser's other two complaints: a value given to an option that
+        // takes none (--version=1), or none after one that needs it.
+        const QStringList withValue = arguments.filter(QStringLiteral("="));
+        const QString flag = typedOption(
+            withValue.isEmpty() ? QStringList() : QStringList{program} + withValue, flags);
+        if (!flag.isEmpty()) {
+            usageError(QStringLiteral("'%1' değer almaz").arg(flag),
+                       QStringLiteral("'%1' takes no value").arg(flag));
+        } else {
+            const QString last = arguments.isEmpty() ? QString() : arguments.last();
+            usageError(QStringLiteral("'%1' bir değer ister").arg(last),
+                       QStringLiteral("'%1' needs a value").arg(last));
+        }
+        return result;
+    }
+    const QStringList positional = parser.positionalArguments();
+    // Only --ledger takes an argument, one day; anything beyond is named.
+    const bool printsAndEnds = parser.isSet(help) || parser.isSet(version);
+    const qsizetype allowed = parser.isSet(ledger) && !printsAndEnds ? 1 : 0;
+    if (positional.size() > allowed) {
+        const QString extra = positional[allowed];
+        if (printsAndEnds) {
+            const QString option = typedOption(
+                arguments, parser.isSet(help)
+                               ? QStringList{QStringLiteral("h"), QStringLiteral("help")}
+                               : QStringList{QStringLiteral("v"), QStringLiteral("version")});
+            usageError(QStringLiteral("'%1' argüman almaz: '%2'").arg(option, extra),
+                       QStringLiteral("'%1' takes no argument: '%2'").arg(option, extra));
+        } else {
+            usageError(QStringLiteral("beklenmeyen argüman '%1'").arg(extra),
+                       QStringLiteral("unexpected argument '%1'").arg(extra));
+        }
         return result;
     }
     if (parser.isSet(help)) {
         result.run = false;
-        result.out = parser.helpText();
+        result.out = helpText(program);
         return result;
     }
     if (parser.isSet(version)) {
@@ -86,21 +228,25 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                                                    QCoreApplication::applicationVersion());
         return result;
     }
-    if (parser.isSet(ledger) && parser.positionalArguments().size() <= 1) {
+    if (parser.isSet(ledger)) {
         result.run = false;
         result.ledger = true;
-        if (!parser.positionalArguments().isEmpty()) {
-            result.ledgerDay = parser.positionalArguments().first();
-        }
-        return result;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        usageError(QStringLiteral("beklenmeyen argüman '%1' (unexpected argument)")
-                       .arg(parser.positionalArguments().first()));
+        if (!positional.isEmpty()) result.ledgerDay = positional.first();
         return result;
     }
     if (parser.isSet(QStringLiteral("platform"))) {
-        result.platform = parser.value(QStringLiteral("platform"));
+        const QString value = parser.value(QStringLiteral("platform"));
+        const QStringList installed =
+            installedPlatforms(parser.value(QStringLiteral("platformpluginpath")));
+        if (!namesInstalledPlatform(value, installed)) {
+            const QString& names = value;
+            const QString list = installed.join(QStringLiteral(", "));
+            usageError(
+                QStringLiteral("'%1' bir platform değil; kurulu olanlar: %2").arg(names, list),
+                QStringLiteral("'%1' is not a platform; installed: %2").arg(names, list));
+            return result;
+        }
+        result.platform = value;
     }
     if (parser.isSet(QStringLiteral("display"))) {
         result.display = parser.value(QStringLiteral("display"));

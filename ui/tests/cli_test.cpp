@@ -67,9 +67,13 @@ QProcessEnvironment bareEnvironment(const QString& home) {
     return environment;
 }
 
-// "NAME=VALUE" pairs into an environment.
+// "NAME=VALUE" pairs into an environment; "-NAME" removes one.
 void insertAll(QProcessEnvironment& environment, const QStringList& variables) {
     for (const QString& variable : variables) {
+        if (variable.startsWith(QLatin1Char('-'))) {
+            environment.remove(variable.mid(1));
+            continue;
+        }
         environment.insert(variable.section(QLatin1Char('='), 0, 0),
                            variable.section(QLatin1Char('='), 1));
     }
@@ -331,33 +335,92 @@ private slots:
     void initTestCase() { x_.emplace(home_.path()); }
     void cleanupTestCase() { x_.reset(); }
 
-    // No display at all: these never need one.
+    // No display at all: these never need one. Every error is one line,
+    // Turkish / English, then where to find the options; the argument at
+    // fault is named as typed.
     void options_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "-v, --version" << QString();
-        QTest::newRow("-h") << QStringList{"-h"} << 0 << "Seçenekler" << QString();
+        QTest::addColumn<QString>("notErr");  // must not be named
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "-v, --version" << QString()
+                                << QString();
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "Seçenekler / Options" << QString()
+                            << QString();
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "Tarmuno 1.0.0\n"
-                                   << QString();
-        QTest::newRow("-v") << QStringList{"-v"} << 0 << "Tarmuno 1.0.0\n" << QString();
+                                   << QString() << QString();
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << "Tarmuno 1.0.0\n"
+                            << QString() << QString();
         QTest::newRow("unknown") << QStringList{"--yok"} << 2 << QString()
-                                 << "Bilinmeyen seçenek 'yok'";
-        QTest::newRow("argument") << QStringList{"dosya"} << 2 << QString() << "'dosya'";
+                                 << "bilinmeyen seçenek '--yok' / unknown option '--yok'"
+                                 << QString();
+        QTest::newRow("unknown, one dash")
+            << QStringList{"-yok"} << 2 << QString() << "'-yok'" << QString();
+        QTest::newRow("argument") << QStringList{"dosya"} << 2 << QString()
+                                  << "unexpected argument 'dosya'" << QString();
+        QTest::newRow("--ledger, two days") << QStringList{"--ledger", "2026-12-25", "2026-12-24"}
+                                            << 2 << QString() << "unexpected argument '2026-12-24'"
+                                            << "2026-12-25";
+        QTest::newRow("--version extra") << QStringList{"--version", "extra"} << 2 << QString()
+                                         << "'--version' takes no argument: 'extra'" << QString();
+        QTest::newRow("-h extra") << QStringList{"-h", "extra"} << 2 << QString()
+                                  << "'-h' takes no argument: 'extra'" << QString();
+        QTest::newRow("--version=1") << QStringList{"--version=1"} << 2 << QString()
+                                     << "'--version' takes no value" << QString();
+        QTest::newRow("--ledger=day") << QStringList{"--ledger=2026-12-25"} << 2 << QString()
+                                      << "'--ledger' takes no value" << QString();
+        QTest::newRow("-platform without a name") << QStringList{"-platform"} << 2 << QString()
+                                                  << "'-platform' needs a value" << QString();
+        QTest::newRow("-platform: no such platform")
+            << QStringList{"-platform", "garbage"} << 2 << QString()
+            << "'garbage' is not a platform; installed: " << QString();
+        QTest::newRow("-platform: a list of none installed")
+            << QStringList{"-platform", "garbage;rubbish:size=1"} << 2 << QString()
+            << "'garbage;rubbish:size=1' is not a platform" << QString();
     }
     void options() {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
+        QFETCH(QString, notErr);
         const Run r = run(arguments, cleanEnvironment(home_.path()));
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.out.contains(out), qPrintable(r.out));
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
         QCOMPARE(r.out.isEmpty(), out.isEmpty());
-        if (exitCode == 2) QVERIFY2(r.err.count(QLatin1Char('\n')) <= 2, qPrintable(r.err));
+        if (!notErr.isEmpty()) QVERIFY2(!r.err.contains(notErr), qPrintable(r.err));
+        if (exitCode == 2) {
+            const QStringList lines = r.err.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 3);  // and a final line break
+            QVERIFY2(lines[0].startsWith(QStringLiteral("tarmuno: ")), qPrintable(r.err));
+            QVERIFY2(lines[0].contains(QStringLiteral(" / ")), qPrintable(r.err));
+            QCOMPARE(lines[1], QStringLiteral("Seçenekler için: tarmuno --help / for the "
+                                              "options: tarmuno --help"));
+        }
+    }
+
+    // The platforms it names are those Qt would start, and one of them is.
+    void platformNamedIsAccepted() {
+        const Run refused = run({QStringLiteral("-platform"), QStringLiteral("garbage")},
+                                cleanEnvironment(home_.path()));
+        const QString named =
+            refused.err.section(QStringLiteral("installed: "), 1).section(QLatin1Char('\n'), 0, 0);
+        const QStringList platforms = named.split(QStringLiteral(", "));
+        QVERIFY2(platforms.contains(QStringLiteral("offscreen")), qPrintable(refused.err));
+        // Spelt as Qt takes it, with an argument and in a list.
+        for (const QString& asked :
+             {QStringLiteral("OffScreen"), QStringLiteral("garbage;offscreen:size=1")}) {
+            QTemporaryDir home;
+            QProcess process;
+            process.setProcessEnvironment(cleanEnvironment(home.path()));
+            QString log;
+            QVERIFY2(startsAndShows(process, home.path(), &log, [](const QString&) { return true; },
+                                    {QStringLiteral("-platform"), asked}),
+                     qPrintable(asked + QStringLiteral(": ") + log));
+        }
     }
 
     // Without a locale, Qt 6.8 warns at every start that it had to switch
@@ -390,9 +453,6 @@ private slots:
             << QStringList()
             << QStringList{"QT_QPA_PLATFORM=garbage", "DISPLAY={x}", "XAUTHORITY={cookies}"} << true
             << "for garbage.";
-        QTest::newRow("-platform: no such platform")
-            << QStringList{"-platform", "garbage"}
-            << QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"} << true << "for garbage.";
         QTest::newRow("X refuses: no cookie")
             << QStringList() << QStringList{"DISPLAY={x}", "XAUTHORITY=/nonexistent"} << true
             << neither;
@@ -434,6 +494,9 @@ private slots:
         QTest::addColumn<bool>("bare");
         QTest::newRow("DISPLAY") << QStringList() << QStringList{"DISPLAY={x}"} << false;
         QTest::newRow("DISPLAY, no locale") << QStringList() << QStringList{"DISPLAY={x}"} << true;
+        // A root shell: a locale, but no session and so no runtime folder.
+        QTest::newRow("no XDG_RUNTIME_DIR")
+            << QStringList() << QStringList{"DISPLAY={x}", "-XDG_RUNTIME_DIR"} << false;
         QTest::newRow("-display over DISPLAY")
             << QStringList{"-display", "{x}"} << QStringList{"DISPLAY=:59999"} << false;
         QTest::newRow("a list, the second there")

@@ -168,14 +168,14 @@ private slots:
         for (int c = 0; c < model->columnCount(); ++c) {
             if (!table->isColumnHidden(c)) headers << model->headerData(c, Qt::Horizontal).toString();
         }
-        QCOMPARE(headers, (QStringList{"kapanış", "başlangıç", "çıkış", "süre", "saat ücreti",
-                                       "ücret", "durum"}));
+        QCOMPARE(headers, (QStringList{"Kapanış", "Başlangıç", "Çıkış", "Süre", "Saat ücreti",
+                                       "Ücret", "Durum"}));
         QCOMPARE(model->rowCount(), 3);
         const auto cell = [&](int row, int column) {
             return model->index(row, column).data().toString();
         };
         QCOMPARE(cell(0, 1), QStringLiteral("11:45"));  // newest first
-        QCOMPARE(cell(0, 6), QStringLiteral("açık"));
+        QCOMPARE(cell(0, 6), QStringLiteral("sürüyor"));
         QCOMPARE(cell(0, 0), QString());
         QCOMPARE(cell(1, 0), QStringLiteral("11:45:00"));
         QCOMPARE(cell(1, 3), QStringLiteral("1 sa 45 dk"));

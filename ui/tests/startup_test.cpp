@@ -130,8 +130,8 @@ private slots:
         QTest::newRow("--version") << QStringList{p, "--version"} << false << 0 << "Tarmuno 1.0.0\n"
                                    << QString();
         QTest::newRow("-v") << QStringList{p, "-v"} << false << 0 << "Tarmuno 1.0.0\n" << QString();
-        QTest::newRow("unknown") << QStringList{p, "--nope"} << false << 2 << QString() << "'nope'";
-        QTest::newRow("unknown short") << QStringList{p, "-x"} << false << 2 << QString() << "'x'";
+        QTest::newRow("unknown") << QStringList{p, "--nope"} << false << 2 << QString() << "'--nope'";
+        QTest::newRow("unknown short") << QStringList{p, "-x"} << false << 2 << QString() << "'-x'";
         QTest::newRow("argument") << QStringList{p, "dosya"} << false << 2 << QString()
                                   << "'dosya'";
         QTest::newRow("Qt's -platform")

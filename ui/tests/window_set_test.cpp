@@ -162,7 +162,7 @@ private slots:
         QVERIFY(menu);
         QAction* item = menu->actions().value(2);
         QVERIFY(item);
-        QCOMPARE(item->text(), QStringLiteral("Yeni pencere"));
+        QCOMPARE(item->text(), QStringLiteral("Yeni Pencere"));
         QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
         // Chosen with the keys: on Qt 6.8 under a bare X server, QTest's
         // click on this item reaches the menu as a click outside it.

@@ -349,7 +349,8 @@ void Form01::buildElements() {
     text1_->setAccessibleDescription(
         QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
                        "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
-                       "girer. Ctrl+N iki saati de şimdiye ayarlar, Ctrl+L gün defterini açar, "
+                       "girer. Ctrl+N gösterilen kalışı kapatıp gün defterine yazar ve iki saati "
+                       "de şimdiye ayarlar, Ctrl+L gün defterini açar, "
                        "Ctrl+Shift+N yeni bir pencere açar, F1 program bilgisini gösterir ya "
                        "da gizler."));
 
@@ -494,7 +495,7 @@ void Form01::wireKeys() {
     gunDefteri_->setShortcutContext(Qt::WindowShortcut);
     addAction(gunDefteri_);
     connect(gunDefteri_, &QAction::triggered, this, [this] { showLedger(); });
-    yeniPencere_ = new QAction(QStringLiteral("Yeni pencere"), this);
+    yeniPencere_ = new QAction(QStringLiteral("Yeni Pencere"), this);
     yeniPencere_->setObjectName(QStringLiteral("Yeni pencere"));
     yeniPencere_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     yeniPencere_->setShortcutContext(Qt::WindowShortcut);

@@ -17,6 +17,11 @@ namespace tarmuno::ui {
 // instead of Qt's translations folder.
 bool installQtTurkish(QCoreApplication& app, const QString& folder = QString());
 
+// Keeps Qt from warning on standard error that XDG_RUNTIME_DIR is not set
+// (a root shell, a bare session); Qt's fallback folder is fine. Every other
+// message goes where it went. Call before the application object.
+void quietRuntimeFolderWarning();
+
 // The command line: -h/--help and -v/--version print and end the program,
 // --ledger [YYYY-MM-DD] asks for a day's ledger, anything else unknown is a
 // usage error. Qt's own display options
