@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -535,16 +534,9 @@ SqliteLedger::SqliteLedger(std::string path, Messages& messages)
 SqliteLedger::~SqliteLedger() { closeFile(); }
 
 std::string SqliteLedger::fileName() {
-    std::string data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        data = xdg;
-    } else {
-        const std::string home = homeFolder();
-        if (home.empty()) return {};
-        data = home + "/.local/share";
-    }
-    while (data.size() > 1 && data.back() == '/') data.pop_back();
-    return data + "/Tarmuno/defter.sqlite";
+    const QString data = userFolder(UserFolder::Data);
+    if (data.isEmpty()) return {};
+    return QFile::encodeName(data + QStringLiteral("/Tarmuno/defter.sqlite")).toStdString();
 }
 
 void SqliteLedger::open() { ready(); }

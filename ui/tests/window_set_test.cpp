@@ -68,6 +68,7 @@ class WindowSetTest : public QObject {
 
 private:
     std::unique_ptr<testing::SettingsFolder> settings_;
+    QtSettingsStore store_;
     ManualClock clock_;
     RecordingMessages ledgerMessages_;
     std::unique_ptr<SqliteLedger> ledger_;
@@ -86,7 +87,7 @@ private:
     }
     bool start() {
         windows_ = std::make_unique<WindowSet>(
-            WindowSet::qtWindows(clock_, ledger_.get()), stateFile());
+            WindowSet::qtWindows(store_, clock_, ledger_.get()), stateFile());
         if (!windows_->openRemembered()) return false;
         for (const int number : windows_->numbers()) {
             if (!QTest::qWaitForWindowExposed(windows_->window(number))) return false;
@@ -305,20 +306,26 @@ private slots:
         QCOMPARE(today().size(), std::size_t{2});
     }
 
-    // Each window has a store of its own: one window's event, even one that
-    // comes while another's is under way, neither stores nor drops the
-    // other's kept values; each is stored when its own event ends.
-    void eachWindowsStoreBatchesItsOwnEvent() {
-        QtSettingsStore first, second;
-        first.beginEvent();
-        QVERIFY(first.write("Tarmuno", "Genel", "SaatÜcreti", "750000"));
-        second.beginEvent();
-        QVERIFY(second.write("Tarmuno", "Genel", "Takip", "0"));
-        QVERIFY(second.endEvent());
-        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\n"));
-        QCOMPARE(first.read("Tarmuno", "Genel", "SaatÜcreti"), std::string("750000"));
-        QVERIFY(first.endEvent());
-        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\nSaat%DCcreti=750000\n"));
+    // The windows share one store: one window's event that comes while
+    // another's is under way (a nested event loop) neither stores the
+    // other's kept values half-way nor drops them; both are stored together
+    // when the outer event ends, and a window read in between sees them.
+    void aNestedEventIsStoredWithTheOuterOne() {
+        QtSettingsStore& store = store_;
+        store.beginEvent();
+        QVERIFY(store.write("Tarmuno", "Genel", "SaatÜcreti", "750000"));
+        store.beginEvent();
+        QVERIFY(store.write("Tarmuno", "Genel", "Takip", "0"));
+        QVERIFY(store.endEvent());
+        QCOMPARE(settings_->contents(), QByteArray());
+        QCOMPARE(store.read("Tarmuno", "Genel", "SaatÜcreti"), std::string("750000"));
+        QVERIFY(store.write("Tarmuno", "Genel", "SaatÜcreti", "800000"));
+        QCOMPARE(settings_->contents(), QByteArray());
+        QVERIFY(store.endEvent());
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\nSaat%DCcreti=800000\n"));
+        // Outside any event a value is stored at once.
+        QVERIFY(store.write("Tarmuno", "Genel", "Takip", "1"));
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=1\nSaat%DCcreti=800000\n"));
     }
 
     void stateFileIsReadWithSuspicion_data() {

@@ -1,8 +1,7 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
-#include "tarmuno/ui/platform/home_folder.hpp"
+#include "tarmuno/ui/platform/files.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
-#include "tarmuno/ui/settings/qt_settings_store.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
@@ -22,10 +21,6 @@
 
 #include <xcb/xcb.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -40,7 +35,6 @@ constexpr int kLedgerShownAfterMs = 200;
 // every element that could reach it.
 class WindowParts final : public QObject {
 public:
-    QtSettingsStore store;
     QtMessages messages;
 };
 
@@ -91,10 +85,10 @@ bool desktopPlacesWindows(const QWidget& shown) {
 
 }  // namespace
 
-WindowSet::Maker WindowSet::qtWindows(const Clock& clock, Ledger* ledger) {
-    return [&clock, ledger](int number) {
+WindowSet::Maker WindowSet::qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger) {
+    return [&store, &clock, ledger](int number) {
         auto parts = std::make_unique<WindowParts>();
-        auto window = Table::open(parts->store, clock, parts->messages, number);
+        auto window = Table::open(store, clock, parts->messages, number);
         parts->messages.setParentWindow(window.get());
         parts.release()->setParent(window.get());
         Table* table = Table::of(*window);
@@ -374,35 +368,20 @@ void WindowSet::ledgerWritten() {
 }
 
 QString WindowSet::stateFileName() {
-    const QByteArray xdg = qgetenv("XDG_STATE_HOME");
-    QString state;
-    if (xdg.startsWith('/')) {
-        state = QFile::decodeName(xdg);
-    } else {
-        const QString home = homeFolder();
-        if (home.isEmpty()) return {};
-        state = home + QStringLiteral("/.local/state");
-    }
-    return QDir::cleanPath(state + QStringLiteral("/Tarmuno/pencereler"));
+    const QString state = userFolder(UserFolder::State);
+    if (state.isEmpty()) return {};
+    return state + QStringLiteral("/Tarmuno/pencereler");
 }
 
 QList<int> WindowSet::readNumbers(const QString& file) {
     const QList<int> one{1};
     if (file.isEmpty()) return one;
-    // Never a read that could block or run on: a plain file, and no more of
-    // it than the longest sound one ("1\n" to "99\n", 288 bytes).
-    const int fd =
-        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return one;
-    char bytes[512];
-    ssize_t got = -1;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, bytes, sizeof bytes);
-    ::close(fd);
-    if (got <= 0 || got == static_cast<ssize_t>(sizeof bytes) || bytes[got - 1] != '\n') return one;
+    // No more of it than the longest sound one ("1\n" to "99\n", 288 bytes).
+    const SmallFile read = readSmallFile(file, 511);
+    if (read.status != SmallFile::Status::Read || !read.bytes.endsWith('\n')) return one;
 
     QList<int> numbers;
-    QList<QByteArray> lines = QByteArray(bytes, got).split('\n');
+    QList<QByteArray> lines = read.bytes.split('\n');
     lines.removeLast();  // after the last line's end
     for (const QByteArray& line : lines) {
         const bool digits = !line.isEmpty() && line.size() <= 2 && line[0] >= '1' &&
@@ -426,9 +405,10 @@ void WindowSet::writeRecord() {
     recordLater_.stop();
     // Lost only when the folder cannot be written; the next start then opens
     // the windows of the last record.
-    QDir().mkpath(QFileInfo(stateFile_).absolutePath());
+    makePrivateFolders(QFileInfo(stateFile_).absolutePath());
     QSaveFile file(stateFile_);
     if (!file.open(QIODevice::WriteOnly)) return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(record_);
     file.commit();
 }

@@ -19,6 +19,7 @@ namespace tarmuno {
 class Clock;
 class Ledger;
 class Messages;
+class SettingsStore;
 }  // namespace tarmuno
 
 namespace tarmuno::ui {
@@ -40,10 +41,9 @@ public:
 
     // Makes window `number`, started but not shown.
     using Maker = std::function<std::unique_ptr<Form01>(int number)>;
-    // Each window with a settings store and messages of its own, so one
-    // window's event never batches or shows another's; with a ledger, each
-    // keeps its stays there under its number.
-    static Maker qtWindows(const Clock& clock, Ledger* ledger = nullptr);
+    // The windows share the program's settings store; each shows its own
+    // messages, and with a ledger keeps its stays there under its number.
+    static Maker qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger = nullptr);
 
     // `stateFile`: where the open numbers are kept between runs.
     WindowSet(Maker make, QString stateFile);
