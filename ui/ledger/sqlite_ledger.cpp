@@ -1,6 +1,9 @@
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include "ledger_schema.hpp"
+#include "tarmuno/ui/platform/files.hpp"
+
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -238,15 +241,6 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         kind = Kind::Foreign;
     }
     return SQLITE_OK;
-}
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-    if (const passwd* account = ::getpwuid(::geteuid());
-        account && account->pw_dir && account->pw_dir[0] == '/') {
-        return account->pw_dir;
-    }
-    return {};
 }
 
 // Every missing folder on the way is made the user's alone.
