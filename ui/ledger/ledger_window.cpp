@@ -323,7 +323,7 @@ void LedgerWindow::reload() {
 
     // Trouble is told here, where an empty day would otherwise hide it.
     QStringList lines;
-    if (!trouble.empty()) lines << QStringLiteral("Gün defteri şu an kullanılamıyor: %1.").arg(fromUtf8(trouble));
+    if (!trouble.empty()) lines << QStringLiteral("Gün defterinde sorun var: %1.").arg(fromUtf8(trouble));
     if (waitingCount > 0) {
         lines << QStringLiteral("%1 kalış henüz deftere yazılamadı; bellekte bekliyor ve ilk "
                                 "fırsatta yazılacak (listede \u201cbekliyor\u201d).")
@@ -335,8 +335,11 @@ void LedgerWindow::reload() {
 
     table_->setColumnHidden(kMasaColumn, !summary.otherWindows && !waitingOthers);
     table_->resizeColumnsToContents();
-    // A little room besides: a header's last letter is not clipped by its frame.
-    for (int column = 0; column < model_->columnCount({}); ++column) {
+    // A little room besides: a header's last letter is not clipped by its
+    // frame. The last column shown stretches to the edge as it is.
+    int last = model_->columnCount({}) - 1;
+    while (last > 0 && table_->isColumnHidden(last)) --last;
+    for (int column = 0; column < last; ++column) {
         table_->setColumnWidth(column, table_->columnWidth(column) + fontMetrics().averageCharWidth());
     }
     table_->selectRow(0);

@@ -660,7 +660,7 @@ bool SqliteLedger::save(Stay& stay) {
             if (const int code = connect(); code != SQLITE_OK) return code;
         }
         if (readOnly_) {
-            trouble_ = "defter daha yeni bir sürümün";
+            trouble_ = "defter Tarmuno'nun daha yeni bir sürümüne ait, yalnızca okunuyor";
             return SQLITE_READONLY;
         }
         const StayRow row = EncodeStay(stay);

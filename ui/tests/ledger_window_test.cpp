@@ -363,7 +363,7 @@ private slots:
         QVERIFY2(trouble->text().contains("1 kalış henüz deftere yazılamadı"), qPrintable(trouble->text()));
         window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 24));
         QVERIFY(trouble && !trouble->isHidden());
-        QVERIFY2(trouble->text().contains("Gün defteri şu an kullanılamıyor: "), qPrintable(trouble->text()));
+        QVERIFY2(trouble->text().contains("Gün defterinde sorun var: "), qPrintable(trouble->text()));
         QVERIFY2(trouble->text().contains("2 kalış henüz deftere yazılamadı"), qPrintable(trouble->text()));
         auto* table = window->findChild<QTableView*>("Kalışlar");
         QCOMPARE(table->model()->rowCount(), 2);
