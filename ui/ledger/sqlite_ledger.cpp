@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -521,12 +522,12 @@ template <typename Step>
 bool SqliteLedger::retrying(Step step) {
     // Some locks SQLite does not wait for (another instance changing the
     // journal, or making the ledger): the wait is made here, as short.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
+    busyUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
     for (int attempt = 0; attempt < 2;) {
         trouble_.clear();
         const int code = step();
         if (code == SQLITE_OK) return true;
-        if ((code & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < until) {
+        if ((code & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < busyUntil_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
@@ -534,6 +535,17 @@ bool SqliteLedger::retrying(Step step) {
         ++attempt;
     }
     return false;
+}
+
+// Open, and waiting for another instance no longer than the call has left.
+int SqliteLedger::connected() {
+    if (!db_) {
+        if (const int code = connect(); code != SQLITE_OK) return code;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        busyUntil_ - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(db_.get(), std::max(1, static_cast<int>(left.count())));
+    return SQLITE_OK;
 }
 
 bool SqliteLedger::failed(int code) {
@@ -656,9 +668,7 @@ int SqliteLedger::connectNewer() {
 
 bool SqliteLedger::save(Stay& stay) {
     const bool saved = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         if (readOnly_) {
             trouble_ = "defter Tarmuno'nun daha yeni bir sürümüne ait, yalnızca okunuyor";
             return SQLITE_READONLY;
@@ -706,9 +716,7 @@ bool SqliteLedger::save(Stay& stay) {
 
 bool SqliteLedger::remove(std::int64_t id) {
     const bool removed = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         if (readOnly_) return SQLITE_READONLY;
         sqlite3_reset(remove_.get());
         sqlite3_bind_int64(remove_.get(), 1, id);
@@ -726,9 +734,7 @@ bool SqliteLedger::remove(std::int64_t id) {
 std::vector<Stay> SqliteLedger::day(const Date& date) {
     std::vector<Stay> stays;
     const bool read = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         stays.clear();
         return eachStay(select_.get(), date, deadline_,
                         [&](const Stay& stay) { stays.push_back(stay); });
@@ -740,9 +746,7 @@ std::vector<Stay> SqliteLedger::day(const Date& date) {
 DaySummary SqliteLedger::summary(const Date& date) {
     DaySummary summary;
     const bool read = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         summary = {};
         sqlite3_stmt* statement = summary_.get();
         sqlite3_reset(statement);
@@ -769,9 +773,7 @@ DaySummary SqliteLedger::summary(const Date& date) {
 std::vector<Stay> SqliteLedger::newestFirst(const Date& date, std::int64_t first, int count) {
     std::vector<Stay> stays;
     const bool read = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         stays.clear();
         sqlite3_stmt* statement = page_.get();
         sqlite3_reset(statement);
