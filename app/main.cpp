@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -100,9 +101,15 @@ int main(int argc, char* argv[]) {
     tarmuno::ui::SqliteLedger ledger(tarmuno::ui::SqliteLedger::fileName(), ledgerMessages);
     // One settings store for every window.
     tarmuno::ui::QtSettingsStore store;
-    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(store, clock, &ledger, &clock),
+    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(store, clock, &ledger),
                                    tarmuno::ui::WindowSet::stateFileName());
+    windows.setMessages(&ledgerMessages);
     if (!windows.openRemembered()) return EXIT_FAILURE;
     ledgerMessages.setParentWindow(windows.window(windows.numbers().first()));
+    // After the first paint, with the ledger: the stays left running.
+    QTimer::singleShot(0, &windows, [&] {
+        windows.restoreRunning(ledger, clock);
+        if (windows.tablesWereOpen()) windows.showTables();
+    });
     return QApplication::exec();
 }

@@ -4,7 +4,8 @@
 // inactive, another window having the focus. The program starts with fresh
 // settings, so real-time tracking is on, as it is by default.
 //
-//   idle_bench [--seconds N] [--settle S] [--windows W] [--typed] [--use-display]
+//   idle_bench [--seconds N] [--settle S] [--windows W] [--typed] [--masalar]
+//              [--use-display]
 //              [--check] [NAME=PATH | PATH | floor | empty]...
 //
 // --check: exit 1 when a program misses the goal.
@@ -16,6 +17,8 @@
 // window is active, Tab twice to the start field and End in it, as a clerk
 // who typed a time leaves it, and a settling time of at least 12 s, past the
 // 10 s a caret may blink after the last key.
+// --masalar starts it with "Masalar" open, as a start does that finds it was
+// open; it has no timer of its own, so it adds nothing to the goal.
 #include "x_session.hpp"
 
 #include <signal.h>
@@ -169,7 +172,7 @@ std::string trackingSetting(const std::string& configHome) {
 }
 
 const char* const kUsage =
-    "[--seconds N] [--settle S] [--windows W] [--typed] [--use-display] [--check] "
+    "[--seconds N] [--settle S] [--windows W] [--typed] [--masalar] [--use-display] [--check] "
     "[NAME=PATH | PATH | floor | empty]...";
 
 }  // namespace
@@ -182,6 +185,7 @@ int main(int argc, char** argv) {
     bool check = false;
     bool typed = false;
     int windows = 1;
+    bool masalar = false;
     std::vector<Candidate> candidates{{"tarmuno", {TARMUNO_PROGRAM}}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -193,6 +197,8 @@ int main(int argc, char** argv) {
             windows = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--typed") {
             typed = true;
+        } else if (arg == "--masalar") {
+            masalar = true;
         } else if (arg == "--use-display") {
             useDisplay = true;
         } else if (arg == "--check") {
@@ -233,6 +239,10 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(home + "/Tarmuno");
             std::ofstream kept(home + "/Tarmuno/pencereler");
             for (int n = 1; n <= windows; ++n) kept << n << '\n';
+        }
+        if (masalar) {
+            std::filesystem::create_directories(home + "/Tarmuno");
+            std::ofstream(home + "/Tarmuno/masalar") << "1\n";
         }
         const pid_t pid = bench::spawn(
             c.argv, {.environment = session.environment(home), .keepFd = -1, .quiet = true});

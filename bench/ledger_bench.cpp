@@ -100,7 +100,7 @@ void BM_LedgerWindowOpensOnTenThousandStays(benchmark::State& state) {
     Day day(10000);
     for (auto _ : state) {
         ui::LedgerWindow window(
-            *day.ledger, [](const Stay&) {}, [](std::int64_t) { return 0; }, nullptr);
+            *day.ledger, [](const Stay&) { return true; }, [](std::int64_t) { return 0; }, nullptr);
         window.showDay({2026, 12, 24});
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) fail(state, "the window was not shown");

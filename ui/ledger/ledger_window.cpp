@@ -217,6 +217,10 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     resumeButton_ = new QPushButton(QStringLiteral("&Devam ettir"), this);
     resumeButton_->setObjectName(QStringLiteral("Devam ettir"));
     connect(resumeButton_, &QPushButton::clicked, this, [this] { resumeSelected(); });
+    // Enter on a row (or a double click) is "Devam ettir", where it may be.
+    connect(table_, &QAbstractItemView::activated, this, [this] {
+        if (resumeButton_->isEnabled()) resumeSelected();
+    });
 
     printButton_ = new QPushButton(QStringLiteral("&Fiş yazdır"), this);
     printButton_->setObjectName(QStringLiteral("Fiş yazdır"));
@@ -312,8 +316,7 @@ void LedgerWindow::changeEvent(QEvent* event) {
 void LedgerWindow::resumeSelected() {
     const std::optional<Stay> stay = selectedStay();
     if (!stay) return;
-    resume_(*stay);
-    accept();
+    if (resume_(*stay)) accept();
 }
 
 QString LedgerWindow::receiptHtml(const Stay& stay) const {
@@ -357,10 +360,26 @@ QString LedgerWindow::dayHtml() const {
     return html + QStringLiteral("</table>");
 }
 
+void LedgerWindow::refresh() {
+    const std::optional<Stay> selected = selectedStay();
+    reload();
+    if (!selected) return;
+    const std::vector<Stay>& stays = model_->stays();
+    for (std::size_t row = 0; row < stays.size(); ++row) {
+        if (stays[row].id == selected->id) table_->selectRow(static_cast<int>(row));
+    }
+    updateResume();
+}
+
+void LedgerWindow::printReceipt(const Stay& stay) { printHtml(receiptHtml(stay)); }
+
 void LedgerWindow::print(bool wholeDay) {
     const std::optional<Stay> stay = selectedStay();
     if (!wholeDay && !stay) return;
-    const QString html = wholeDay ? dayHtml() : receiptHtml(*stay);
+    printHtml(wholeDay ? dayHtml() : receiptHtml(*stay));
+}
+
+void LedgerWindow::printHtml(const QString& html) {
     using Print = bool (*)(const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/" TARMUNO_PRINT_MODULE));

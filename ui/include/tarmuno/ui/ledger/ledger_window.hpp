@@ -30,7 +30,8 @@ class LedgerWindow final : public QDialog {
     Q_OBJECT
 
 public:
-    using Resume = std::function<void(const Stay&)>;
+    // False when the stay was not taken after all (the user said no).
+    using Resume = std::function<bool(const Stay&)>;
     // The number of another window that shows the stay of a ledger row now,
     // or 0: such a stay is not resumed here.
     using ShownElsewhere = std::function<int(std::int64_t row)>;
@@ -46,6 +47,10 @@ public:
     QString dayHtml() const;
     // The shown day as the command line's --ledger gives it.
     bool saveCsv(const QString& path) const;
+    // Reads the day shown again, keeping the stay selected.
+    void refresh();
+    // One stay's receipt through the print dialog.
+    void printReceipt(const Stay& stay);
     // Whether "Devam ettir" may take the selected stay, asked again when
     // another window has closed: the stay it showed may be taken now.
     void updateResume();
@@ -57,6 +62,7 @@ private:
     void reload();
     void resumeSelected();
     void print(bool wholeDay);
+    void printHtml(const QString& html);
     void chooseCsvFile();
 
     Ledger& ledger_;
