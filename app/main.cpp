@@ -1,14 +1,19 @@
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/platform/caret_blink.hpp"
 #include "tarmuno/ui/platform/display.hpp"
 #include "tarmuno/ui/platform/environment.hpp"
+#include "tarmuno/ui/platform/last_active_window.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
+#include "tarmuno/ui/platform/single_instance.hpp"
 #include "tarmuno/ui/platform/startup.hpp"
+#include "tarmuno/ui/settings/qt_settings_store.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -60,15 +65,51 @@ int main(int argc, char* argv[]) {
     setIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Tarmuno"));
     tarmuno::ui::installQtTurkish(app);
+
+    // Before anything of the user's is read or written: a second start on
+    // this display only brings the running program forward.
+    using tarmuno::ui::SingleInstance;
+    SingleInstance instance(
+        SingleInstance::privateFolder(),
+        SingleInstance::displayKey(QGuiApplication::platformName(), commandLine.display));
+    switch (instance.claim()) {
+        case SingleInstance::Claim::HandedOver:
+            return EXIT_SUCCESS;
+        case SingleInstance::Claim::Unreachable:
+            print(stderr, QStringLiteral("tarmuno: Tarmuno bu ekranda zaten çalışıyor, ama yanıt "
+                                         "vermiyor / Tarmuno already runs on this display but "
+                                         "does not answer\n"));
+            return EXIT_FAILURE;
+        case SingleInstance::Claim::First:
+        case SingleInstance::Claim::Alone:
+            break;
+    }
+    // On the way out a start waits for the lock instead of asking windows
+    // that are closing.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance,
+                     &SingleInstance::stopListening);
+    tarmuno::ui::LastActiveWindow lastActive;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &lastActive,
+                     &tarmuno::ui::LastActiveWindow::raise);
+
     tarmuno::ui::installAccessibility();
+    const tarmuno::ui::CaretBlinkLimit caret;
 
     tarmuno::ui::QtClock clock;
     // One ledger for every window; its notices come over the first one.
     tarmuno::ui::QtMessages ledgerMessages;
     tarmuno::ui::SqliteLedger ledger(tarmuno::ui::SqliteLedger::fileName(), ledgerMessages);
-    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(clock, &ledger, &clock),
+    // One settings store for every window.
+    tarmuno::ui::QtSettingsStore store;
+    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(store, clock, &ledger),
                                    tarmuno::ui::WindowSet::stateFileName());
+    windows.setMessages(&ledgerMessages);
     if (!windows.openRemembered()) return EXIT_FAILURE;
     ledgerMessages.setParentWindow(windows.window(windows.numbers().first()));
+    // After the first paint, with the ledger: the stays left running.
+    QTimer::singleShot(0, &windows, [&] {
+        windows.restoreRunning(ledger, clock);
+        if (windows.tablesWereOpen()) windows.showTables();
+    });
     return QApplication::exec();
 }

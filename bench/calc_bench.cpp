@@ -31,7 +31,7 @@ void BM_UcretHesapla(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     expect(state, program.window.text(TextField::Ucret), "1900000");
-    expect(state, program.window.feeExplanation(), "3 sa 25 dk × 550000 ≈ 1879166,66 → 1900000");
+    expect(state, program.window.feeExplanation(), "3 sa 25 dk × 550000 ≈ 1879166,67 → 1900000");
 }
 BENCHMARK(BM_UcretHesapla);
 

@@ -4,15 +4,21 @@
 // inactive, another window having the focus. The program starts with fresh
 // settings, so real-time tracking is on, as it is by default.
 //
-//   idle_bench [--seconds N] [--settle S] [--windows W] [--use-display] [--check]
-//              [NAME=PATH | PATH | floor | empty]...
+//   idle_bench [--seconds N] [--settle S] [--windows W] [--typed] [--masalar]
+//              [--use-display]
+//              [--check] [NAME=PATH | PATH | floor | empty]...
 //
 // --check: exit 1 when a program misses the goal.
 //
 // The program built in this tree comes first, then those named. A window of
 // N seconds (60 by default) is scaled to a minute. --windows W starts each
 // program with W calculator windows (the first is made active); each further
-// one may add a tick, 6 wake-ups a minute, to the goal.
+// one may add a tick, 6 wake-ups a minute, to the goal. --typed: once the
+// window is active, Tab twice to the start field and End in it, as a clerk
+// who typed a time leaves it, and a settling time of at least 12 s, past the
+// 10 s a caret may blink after the last key.
+// --masalar starts it with "Masalar" open, as a start does that finds it was
+// open; it has no timer of its own, so it adds nothing to the goal.
 #include "x_session.hpp"
 
 #include <signal.h>
@@ -35,6 +41,8 @@ namespace {
 constexpr double kGoalWakeups = 10;
 constexpr double kTicksPerMinute = 6;  // each further window's own
 constexpr double kGoalCpuMs = 2;
+constexpr xcb_keysym_t kKeysymTab = 0xff09;
+constexpr xcb_keysym_t kKeysymEnd = 0xff57;
 
 struct Candidate {
     std::string name;
@@ -164,7 +172,7 @@ std::string trackingSetting(const std::string& configHome) {
 }
 
 const char* const kUsage =
-    "[--seconds N] [--settle S] [--windows W] [--use-display] [--check] "
+    "[--seconds N] [--settle S] [--windows W] [--typed] [--masalar] [--use-display] [--check] "
     "[NAME=PATH | PATH | floor | empty]...";
 
 }  // namespace
@@ -175,7 +183,9 @@ int main(int argc, char** argv) {
     double settle = 5;
     bool useDisplay = false;
     bool check = false;
+    bool typed = false;
     int windows = 1;
+    bool masalar = false;
     std::vector<Candidate> candidates{{"tarmuno", {TARMUNO_PROGRAM}}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -185,6 +195,10 @@ int main(int argc, char** argv) {
             settle = std::max(0.0, std::atof(argv[++i]));
         } else if (arg == "--windows" && i + 1 < argc) {
             windows = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--typed") {
+            typed = true;
+        } else if (arg == "--masalar") {
+            masalar = true;
         } else if (arg == "--use-display") {
             useDisplay = true;
         } else if (arg == "--check") {
@@ -208,8 +222,9 @@ int main(int argc, char** argv) {
     std::printf(
         "Idle wake-ups (context switches, all threads) and CPU, per minute over %.0f s;\n"
         "openbox on %s with a session bus; fresh settings (tracking on by default);\n"
-        "%d calculator window(s).\n",
-        seconds, session.describe().c_str(), windows);
+        "%d calculator window(s)%s.\n",
+        seconds, session.describe().c_str(), windows,
+        typed ? "; a key pressed in the start field first" : "");
     const double goalWakeups = kGoalWakeups + kTicksPerMinute * (windows - 1);
     int width = 10;
     for (const auto& c : candidates) width = std::max(width, static_cast<int>(c.name.size()));
@@ -225,6 +240,10 @@ int main(int argc, char** argv) {
             std::ofstream kept(home + "/Tarmuno/pencereler");
             for (int n = 1; n <= windows; ++n) kept << n << '\n';
         }
+        if (masalar) {
+            std::filesystem::create_directories(home + "/Tarmuno");
+            std::ofstream(home + "/Tarmuno/masalar") << "1\n";
+        }
         const pid_t pid = bench::spawn(
             c.argv, {.environment = session.environment(home), .keepFd = -1, .quiet = true});
         const auto fail = [&](const char* what) {
@@ -236,6 +255,12 @@ int main(int argc, char** argv) {
         const xcb_window_t window = desktop.windowOf(pid, std::chrono::seconds(20));
         if (window == 0) fail("no managed window appeared");
         if (!desktop.activate(window)) fail("its window could not be made active");
+        if (typed) {
+            for (const xcb_keysym_t key : {kKeysymTab, kKeysymTab, kKeysymEnd}) {
+                if (!session.sendKey(window, key)) fail("no key for Tab or End on the keyboard");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
 
         xcb_window_t other = 0;
         for (const bool active : {true, false}) {
@@ -243,7 +268,8 @@ int main(int argc, char** argv) {
                 other = desktop.openOther();
                 if (!desktop.activate(other)) fail("the other window could not be made active");
             }
-            std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(typed && active ? std::max(settle, 12.0) : settle));
             const auto before = sample(pid);
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             const auto after = sample(pid);

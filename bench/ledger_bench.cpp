@@ -126,7 +126,7 @@ void BM_LedgerWindowOpensOnTenThousandStays(benchmark::State& state) {
     Day day(10000);
     for (auto _ : state) {
         ui::LedgerWindow window(
-            *day.ledger, [](const Stay&) {}, [](std::int64_t) { return 0; }, nullptr);
+            *day.ledger, [](const Stay&) { return true; }, [](std::int64_t) { return 0; }, nullptr);
         window.showDay({2026, 12, 24});
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) fail(state, "the window was not shown");
@@ -160,7 +160,7 @@ void BM_LedgerWindowOpens(benchmark::State& state) {
     RecordingMessages messages;
     ui::SqliteLedger ledger(day.path, messages);
     ledger.open();
-    ui::LedgerWindow window(ledger, [](const Stay&) {}, [](std::int64_t) { return 0; }, nullptr);
+    ui::LedgerWindow window(ledger, [](const Stay&) { return true; }, [](std::int64_t) { return 0; }, nullptr);
     double given = 0;
     for (auto _ : state) {
         window.showDay({2026, 12, 24});
@@ -201,7 +201,7 @@ void BM_FirstLedgerWindow(benchmark::State& state) {
         RecordingMessages messages;
         ui::SqliteLedger ledger(day.path, messages);
         ledger.open();
-        ui::LedgerWindow window(ledger, [](const Stay&) {}, [](std::int64_t) { return 0; }, nullptr);
+        ui::LedgerWindow window(ledger, [](const Stay&) { return true; }, [](std::int64_t) { return 0; }, nullptr);
         window.showDay({2026, 12, 25});
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) fail(state, "the window was not shown");

@@ -25,8 +25,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,7 +49,25 @@ struct Candidate {
     std::vector<double> ms[2];
     std::vector<double> mib[2];
     std::vector<double> anonMiB[2], fileMiB[2], shmemMiB[2];
+    std::map<std::string, long> filesKiB;  // at the paint of its last first start
 };
+
+// Resident KiB of each file a process maps, by path.
+std::map<std::string, long> residentFiles(pid_t pid) {
+    std::map<std::string, long> files;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string file;
+    for (std::string line; std::getline(smaps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') < line.find(' ')) {
+            const std::size_t slash = line.find('/');
+            file = slash == std::string::npos ? std::string() : line.substr(slash);
+        } else if (!file.empty() && line.rfind("Rss:", 0) == 0) {
+            files[file] += std::atol(line.c_str() + 4);
+        }
+    }
+    return files;
+}
 
 class Probe {
 public:
@@ -60,6 +81,7 @@ public:
         bench::Resident rss;
         std::string why;
         std::string paint;
+        std::map<std::string, long> filesKiB;
     };
 
     Result run(const Candidate& candidate, const std::string& configHome) {
@@ -85,6 +107,7 @@ public:
                     // Held still, so the figure is that of the moment of the paint.
                     kill(pid, SIGSTOP);
                     result.rss = bench::resident(pid);
+                    result.filesKiB = residentFiles(pid);
                     result.ok = result.rss.kib > 0;
                     if (!result.ok) result.why = "no VmRSS";
                 }
@@ -226,6 +249,7 @@ int main(int argc, char** argv) {
                 c.anonMiB[s].push_back(mib(r.rss.anonKiB));
                 c.fileMiB[s].push_back(mib(r.rss.fileKiB));
                 c.shmemMiB[s].push_back(mib(r.rss.shmemKiB));
+                if (s == 1) c.filesKiB = r.filesKiB;
             }
         }
     }
@@ -265,6 +289,27 @@ int main(int argc, char** argv) {
             std::printf("  %-*s %7.2f / %7.2f / %5.2f\n", width, c.name.c_str(),
                         bench::median(c.anonMiB[s]), bench::median(c.fileMiB[s]),
                         bench::median(c.shmemMiB[s]));
+        }
+    }
+    if (verbose) {
+        // What each program holds of its files beyond the floor's at the
+        // paint: the libraries only it maps, and its own binary.
+        std::printf("\nfirst start, files resident at the paint beyond the floor's (64 KiB or more)\n");
+        for (const auto& c : candidates) {
+            if (!c.program) continue;
+            std::vector<std::pair<long, std::string>> more;
+            for (const auto& [file, kib] : c.filesKiB) {
+                const auto inFloor = floor.filesKiB.find(file);
+                const long extra = kib - (inFloor == floor.filesKiB.end() ? 0 : inFloor->second);
+                if (extra >= 64 && file != c.argv[0]) more.emplace_back(extra, file);
+            }
+            if (const auto own = c.filesKiB.find(c.argv[0]); own != c.filesKiB.end()) {
+                more.emplace_back(own->second, own->first + " (the program)");
+            }
+            std::sort(more.rbegin(), more.rend());
+            for (const auto& [kib, file] : more) {
+                std::printf("  %-*s %6ld KiB  %s\n", width, c.name.c_str(), kib, file.c_str());
+            }
         }
     }
     std::printf("\nGoal: each program at most %.2fx the floor window in time and in RSS: %s\n",

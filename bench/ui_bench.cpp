@@ -1,13 +1,19 @@
 // What one keystroke and one huge paste cost in the real window, from the
-// key event to the new fee. A wrong result fails the run (exit status 1).
+// key event to the new fee, and what "Masalar" adds to the tables' ticks. A
+// wrong result fails the run (exit status 1).
 #include "tarmuno/in_memory.hpp"
+#include "tarmuno/in_memory_ledger.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
+#include "tarmuno/ui/window_set/tables_window.hpp"
+#include "tarmuno/ui/window_set/window_set.hpp"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +37,7 @@ struct Window {
     Window() {
         qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
         clock.set(10, 0);
-        form = std::make_unique<ui::Form01>(store, clock, messages);
+        form = ui::Table::open(store, clock, messages);
         form->show();
         exit = form->findChild<QLineEdit*>(QStringLiteral("Çıkış"));
         start = form->findChild<QLineEdit*>(QStringLiteral("Başlangıç"));
@@ -73,6 +79,49 @@ void BM_PasteHundredThousandCharacters(benchmark::State& state) {
     expect(state, QString::number(window.exit->text().size()), QStringLiteral("32767"));
 }
 BENCHMARK(BM_PasteHundredThousandCharacters);
+
+// Twenty busy tables tick once each, a minute apart so every fee and the
+// total change; with the overview open (1) or not (0). The overview's cost
+// of a tick is the difference, shared by the 20 tables' ticks.
+void BM_TwentyBusyTablesTick(benchmark::State& state) {
+    constexpr int kTables = 20;
+    MemorySettingsStore store;
+    store.values[{"Tarmuno", "Genel", "Takip"}] = "1";
+    ManualClock clock;
+    clock.set(10, 0);
+    RecordingMessages messages;
+    MemoryLedger ledger;
+    QTemporaryDir folder;
+    ui::WindowSet windows(
+        [&](int number) {
+            auto window = ui::Table::open(store, clock, messages, number);
+            ui::Table::of(*window)->keepStaysIn(ledger);
+            return window;
+        },
+        folder.path() + "/pencereler");
+    windows.openRemembered();
+    for (int number = 2; number <= kTables; ++number) windows.open(windows.window(1));
+    std::vector<QTimer*> timers;
+    for (const int number : windows.numbers()) {
+        windows.window(number)->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))
+            ->setText(QStringLiteral("09:00"));
+        timers.push_back(windows.window(number)->findChild<QTimer*>(QStringLiteral("Timer1")));
+    }
+    ui::TablesWindow* overview = state.range(0) ? windows.showTables() : nullptr;
+    for (auto _ : state) {
+        clock.advance(60);
+        for (QTimer* timer : timers) QMetaObject::invokeMethod(timer, "timeout");
+    }
+    state.counters["table ticks"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kTables), benchmark::Counter::kIsRate);
+    if (overview) {
+        const FeeWorking* working = windows.table(1)->shown();
+        expect(state, overview->summary(),
+               QStringLiteral("Dolu masa: 20   Toplam: %1")
+                   .arg(QString::fromStdString(GroupedDigits(working->feeAmount * kTables))));
+    }
+}
+BENCHMARK(BM_TwentyBusyTablesTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -228,6 +228,38 @@ std::vector<std::string> Session::environment(const std::string& configHome) con
     return env;
 }
 
+bool Session::sendKey(xcb_window_t window, xcb_keysym_t keysym) const {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
+    if (map == nullptr) return false;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t code = 0;
+    for (int k = 0; k < count && code == 0; ++k) {
+        if (syms[k * map->keysyms_per_keycode] == keysym) {
+            code = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        }
+    }
+    std::free(map);
+    if (code == 0) return false;
+    for (const int type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+        xcb_key_press_event_t key{};
+        key.response_type = static_cast<uint8_t>(type);
+        key.detail = code;
+        key.time = XCB_CURRENT_TIME;
+        key.root = root_;
+        key.event = window;
+        key.child = XCB_NONE;
+        key.same_screen = 1;
+        xcb_send_event(connection_, 0, window,
+                       XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&key));
+    }
+    xcb_flush(connection_);
+    return true;
+}
+
 xcb_atom_t Session::atom(const char* name) const {
     const auto cookie =
         xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);

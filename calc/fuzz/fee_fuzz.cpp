@@ -45,7 +45,8 @@ struct Expected {
 
 // The fee by its definition, the priced stay to the nearest step with a
 // half step going up, in one exact division: rate x stay / 60 + 25000,
-// floored to the step; and the price truncated to hundredths. Nothing when
+// floored to the step; and the price to the nearest hundredth, a half away
+// from zero. Nothing when
 // the rate is too fine or too large for 128 bits.
 std::optional<Expected> reference(const std::string& start, const std::string& exit, double rate) {
     int hours = tenths(FirstChars(exit, 2)) - tenths(FirstChars(start, 2));
@@ -80,11 +81,12 @@ std::optional<Expected> reference(const std::string& start, const std::string& e
 
     const Int128 magnitude = numerator < 0 ? -numerator : numerator;
     const Int128 rest = magnitude % denominator;
-    const auto hundredths = static_cast<int>(rest * 100 / denominator);
+    const Int128 rounded = (magnitude * 200 + denominator) / (2 * denominator);  // in hundredths
+    const auto hundredths = static_cast<int>(rounded % 100);
     const bool exact = rest * 100 % denominator == 0;
     Expected expected{fee < 0 ? "0" : text(fee), exact ? " = " : " ≈ "};
     if (numerator < 0) expected.price += '-';
-    expected.price += text(magnitude / denominator);
+    expected.price += text(rounded / 100);
     if (hundredths != 0 || !exact) {
         expected.price += ',';
         expected.price += static_cast<char>('0' + hundredths / 10);

@@ -274,11 +274,12 @@ void Calculator::UcretHesapla() noexcept {
 }
 
 void Calculator::computeFee() {
-    const FeeWorking working =
-        PriceStay(elements_.text(TextField::Baslangic), elements_.text(TextField::Cikis),
-                  elements_.text(TextField::SaatUcreti));
-    setText(TextField::Ucret, working.fee);
-    elements_.setFeeExplanation(ExplainFee(working));
+    // Kept before it is shown: writing the fee raises its change handling,
+    // which may already ask for the working.
+    working_ = PriceStay(elements_.text(TextField::Baslangic), elements_.text(TextField::Cikis),
+                         elements_.text(TextField::SaatUcreti));
+    setText(TextField::Ucret, working_->fee);
+    elements_.setFeeExplanation(ExplainFee(*working_));
 }
 
 }  // namespace tarmuno

@@ -1,6 +1,7 @@
 #include "tarmuno/conversions.hpp"
 
 #include "tarmuno/interfaces.hpp"
+#include "tarmuno/utf8.hpp"
 
 #include <array>
 #include <charconv>
@@ -10,10 +11,6 @@
 
 namespace tarmuno {
 namespace {
-
-constexpr bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
-}
 
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -44,7 +41,7 @@ std::string_view FirstChars(std::string_view text, std::size_t count) {
     std::size_t complete = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         // Stray continuation bytes at the start make one character together.
-        if (i != 0 && !isContinuationByte(text[i])) {
+        if (i != 0 && !IsUtf8Continuation(text[i])) {
             if (++complete == count) return text.substr(0, i);
         }
     }
@@ -55,7 +52,7 @@ std::string_view LastChars(std::string_view text, std::size_t count) {
     if (count == 0) return text.substr(text.size());
     std::size_t found = 0;
     for (std::size_t i = text.size(); i-- > 0;) {
-        if ((i == 0 || !isContinuationByte(text[i])) && ++found == count) return text.substr(i);
+        if ((i == 0 || !IsUtf8Continuation(text[i])) && ++found == count) return text.substr(i);
     }
     return text;
 }

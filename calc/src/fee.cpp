@@ -91,6 +91,8 @@ std::string rateText(double rate) {
 
 FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_view rateText) {
     FeeWorking w;
+    w.start = start;
+    w.exit = exit;
     w.startHour10 = tenthsOf(FirstChars(start, 2));
     w.startMinute10 = tenthsOf(LastChars(start, 2));
     w.exitHour10 = tenthsOf(FirstChars(exit, 2));
@@ -127,11 +129,14 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
         static_cast<std::int64_t>(whole) * stay + (fractionTimesStay >> kRateBits);
 
     w.priceNegative = w.rate * static_cast<double>(stay10) < 0;
+    // To the nearest hundredth, a half going away from zero: the cut part
+    // of price600 is below one and moves no rounding of (price600 + 3) / 6.
+    const std::int64_t hundredths = (price600 + 3) / 6;
     // The sign is put in front afterwards: "-" + a string makes GCC 12 at
     // -O3 warn of an overlapping copy that cannot happen.
-    w.priceWhole = digitsOf(price600 / 600);
+    w.priceWhole = digitsOf(hundredths / 100);
     if (w.priceNegative) w.priceWhole.insert(0, 1, '-');
-    w.priceHundredths = static_cast<int>(price600 % 600 / 6);
+    w.priceHundredths = static_cast<int>(hundredths % 100);
     w.priceExact = price600 % 6 == 0 && fractionTimesStay % (std::int64_t{1} << kRateBits) == 0;
 
     // Half a step up, then down to the step; a negative charge shows as 0.
@@ -139,7 +144,14 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
     const std::int64_t fee =
         w.priceNegative ? 0 : (price600 / 600 + kHalfStep) / RateStep * RateStep;
     w.fee = digitsOf(fee);
+    w.feeAmount = fee;
     return w;
+}
+
+std::int64_t FeeWorking::stayMinutes() const {
+    // Tenths of an hour and of a minute, rounded half away from zero.
+    const std::int64_t tenthsOfMinutes = std::int64_t{hours10} * 60 + minutes10;
+    return tenthsOfMinutes >= 0 ? (tenthsOfMinutes + 5) / 10 : -((-tenthsOfMinutes + 5) / 10);
 }
 
 std::string ExplainFee(const FeeWorking& w) {

@@ -1,5 +1,7 @@
 #include "tarmuno/ledger.hpp"
 
+#include "tarmuno/utf8.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -35,42 +37,6 @@ std::optional<Date> dateAt(std::string_view text) {
         return std::nullopt;
     }
     return Date{*year, *month, *day};
-}
-
-bool validUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0Fu;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0u) != 0x80u) return false;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 void appendNumber(std::string& out, std::int64_t value) {
@@ -175,8 +141,8 @@ std::optional<Stay> DecodeStay(StayRow&& row) {
     } else if (row.state != kStateAcik || !row.closed.empty()) {
         return std::nullopt;
     }
-    if (row.window < 1 || row.window > 1'000'000 || !validUtf8(row.start) ||
-        !validUtf8(row.exit) || !validUtf8(row.working)) {
+    if (row.window < 1 || row.window > 1'000'000 || !IsValidUtf8(row.start) ||
+        !IsValidUtf8(row.exit) || !IsValidUtf8(row.working)) {
         return std::nullopt;
     }
     stay.id = row.id;

@@ -1,46 +1,31 @@
 #include "tarmuno/stay_keeper.hpp"
 
-#include "tarmuno/conversions.hpp"
-#include "tarmuno/fee.hpp"
-
 #include <cmath>
 #include <utility>
 
 namespace tarmuno {
 namespace {
 
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-    const auto number = TryStrictNumber(text);
-    if (!number || std::fabs(*number) > 9e15) return std::nullopt;
-    return static_cast<std::int64_t>(std::llround(*number));
+bool sameMinute(const DateTime& a, const DateTime& b) {
+    return a.date == b.date && a.hour == b.hour && a.minute == b.minute;
 }
-
-std::string minuteOf(const DateTime& time) { return DateTimeText(time).substr(0, 16); }
 
 }  // namespace
 
-StayKeeper::StayKeeper(Ledger& ledger, const WallClock& clock, int window)
+StayKeeper::StayKeeper(Ledger& ledger, const Clock& clock, int window)
     : ledger_(ledger), clock_(clock), window_(window) {
-    open_.opened = clock_.now();
-    open_.window = window_;
+    beginNext(clock_.now());
 }
 
-std::optional<Stay> StayKeeper::shownStay(const Elements& shown) const {
-    const auto fee = wholeNumber(shown.text(TextField::Ucret));
-    const auto rate = wholeNumber(shown.text(TextField::SaatUcreti));
-    if (!fee || *fee == 0 || !rate) return std::nullopt;
+std::optional<Stay> StayKeeper::shownStay(const FeeWorking& shown) const {
+    if (shown.feeAmount == 0) return std::nullopt;
     Stay stay = open_;
-    stay.start = shown.text(TextField::Baslangic);
-    stay.exit = shown.text(TextField::Cikis);
-    stay.rate = *rate;
-    stay.fee = *fee;
-    try {
-        const FeeWorking working = PriceStay(stay.start, stay.exit, shown.text(TextField::SaatUcreti));
-        stay.minutes = std::llround(working.hours10 * 6.0 + working.minutes10 / 10.0);
-        stay.working = ExplainFee(working);
-    } catch (const CalcError&) {
-        return std::nullopt;  // the calculator reports it
-    }
+    stay.start = shown.start;
+    stay.exit = shown.exit;
+    stay.rate = std::llround(shown.rate);
+    stay.fee = shown.feeAmount;
+    stay.minutes = shown.stayMinutes();
+    stay.working = ExplainFee(shown);
     return stay;
 }
 
@@ -50,49 +35,68 @@ void StayKeeper::writeWaiting() {
     }
 }
 
-void StayKeeper::keepOpenAt(const Elements& shown, const DateTime& now) {
-    writeWaiting();
-    std::optional<Stay> stay = shownStay(shown);
-    if (!stay) {
-        if (open_.id != 0 && ledger_.remove(open_.id)) {
-            open_.id = 0;
-            written_.reset();
-        }
-        return;
-    }
-    if (stay == written_) return;
-    if (!ledger_.save(*stay)) return;  // tried again at the next pause or tick
-    open_.id = stay->id;
-    written_ = std::move(stay);
-    lastWriteMinute_ = minuteOf(now);
-}
-
-void StayKeeper::keepOpen(const Elements& shown) { keepOpenAt(shown, clock_.now()); }
-
-void StayKeeper::tick(const Elements& shown) {
-    const DateTime now = clock_.now();
-    if (minuteOf(now) != lastWriteMinute_) keepOpenAt(shown, now);
-}
-
-void StayKeeper::close(const Elements& shown) {
-    writeWaiting();
-    const DateTime now = clock_.now();
-    if (std::optional<Stay> stay = shownStay(shown)) {
-        stay->closed = now;
-        if (!waiting_.empty() || !ledger_.save(*stay)) waiting_.push_back(std::move(*stay));
-    } else if (open_.id != 0) {
-        // Left as an open stay when it cannot be taken away now: nothing billed.
-        static_cast<void>(ledger_.remove(open_.id));
-    }
+void StayKeeper::beginNext(const DateTime& now) {
     open_ = Stay{};
     open_.opened = now;
     open_.window = window_;
     written_.reset();
 }
 
-void StayKeeper::resume(const Elements& shown, const Stay& stay) {
+bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now) {
+    const std::size_t waited = waiting_.size();
+    writeWaiting();
+    const bool wroteWaiting = waiting_.size() != waited;
+    std::optional<Stay> stay = shownStay(shown);
+    if (!stay) {
+        if (open_.id != 0 && ledger_.remove(open_.id)) {
+            open_.id = 0;
+            written_.reset();
+            return true;
+        }
+        return wroteWaiting;
+    }
+    if (stay == written_) return wroteWaiting;
+    if (!ledger_.save(*stay)) return wroteWaiting;  // tried again at the next pause or tick
+    open_.id = stay->id;
+    written_ = std::move(stay);
+    lastWrite_ = now;
+    return true;
+}
+
+bool StayKeeper::keepOpen(const FeeWorking& shown) { return keepOpenAt(shown, clock_.now()); }
+
+bool StayKeeper::tick(const FeeWorking& shown) {
+    const DateTime now = clock_.now();
+    return (!lastWrite_ || !sameMinute(now, *lastWrite_)) && keepOpenAt(shown, now);
+}
+
+std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {
+    writeWaiting();
+    const DateTime now = clock_.now();
+    std::optional<Stay> billed = shownStay(shown);
+    if (billed) {
+        billed->closed = now;
+        // Behind what already waits, so the ledger takes them in their order.
+        if (!waiting_.empty() || !ledger_.save(*billed)) waiting_.push_back(*billed);
+    } else if (open_.id != 0) {
+        // Left as an open stay when it cannot be taken away now: nothing billed.
+        static_cast<void>(ledger_.remove(open_.id));
+    }
+    beginNext(now);
+    return billed;
+}
+
+void StayKeeper::discard() {
+    writeWaiting();
+    if (open_.id != 0) static_cast<void>(ledger_.remove(open_.id));
+    beginNext(clock_.now());
+}
+
+void StayKeeper::handedOver() { beginNext(clock_.now()); }
+
+void StayKeeper::resume(const FeeWorking& shown, const Stay& stay) {
     if (stay.id != open_.id || stay.id == 0) {
-        keepOpen(shown);
+        static_cast<void>(keepOpen(shown));
         // What the ledger did not take waits, as open, rather than being dropped.
         if (std::optional<Stay> current = shownStay(shown); current && current != written_) {
             waiting_.push_back(std::move(*current));

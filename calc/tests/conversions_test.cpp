@@ -127,7 +127,7 @@ TEST(TimeOfDayText, TwoDigitTwentyFourHour) {
                           {{9, 5, 33}, "09:05"},
                           {{16, 5, 0}, "16:05"}};
     for (const auto& c : cases) {
-        clock.now = c.time;
+        clock.set(c.time.hour, c.time.minute, c.time.second);
         EXPECT_EQ(TimeOfDayText(clock), c.text);
     }
 }

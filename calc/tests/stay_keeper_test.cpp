@@ -14,7 +14,6 @@ class Keeper : public ::testing::Test, protected InMemoryProgram {
 protected:
     Keeper() {
         storeValue(kTrackingKey, "0");
-        clock.set(9, 0);
         window.load();
     }
 
@@ -24,27 +23,33 @@ protected:
     }
     // Ctrl+N at the wall clock's time: the stay shown ends, the next begins.
     void newStay() {
-        keeper.close(window);
+        keeper.close(shown());
         show("09:00", "09:00");
     }
+    // What the calculator priced for the stay on screen.
+    const FeeWorking& shown() const { return *calculator.working(); }
     Stay only() const {
         EXPECT_EQ(ledger.rows.size(), 1u);
         return ledger.rows.empty() ? Stay{} : ledger.rows.begin()->second;
     }
 
     MemoryLedger ledger;
-    ManualWallClock wall;
-    StayKeeper keeper{ledger, wall, 1};
+    // The first stay begins at 09:00, when the window loads.
+    static const Clock& atNine(ManualClock& clock) {
+        clock.set(9, 0);
+        return clock;
+    }
+    StayKeeper keeper{ledger, atNine(clock), 1};
 };
 
 TEST_F(Keeper, ClosingRecordsTheStayShownWithItsWorking) {
-    wall.time = {{2026, 12, 24}, 10, 45, 12};
+    clock.time = {{2026, 12, 24}, 10, 45, 12};
     show("09:00", "10:45");
     newStay();
     const Stay stay = only();
     EXPECT_EQ(stay.state(), StayState::Kapandi);
     EXPECT_EQ(stay.opened, (DateTime{{2026, 12, 24}, 9, 0, 0}));
-    EXPECT_EQ(stay.closed, wall.time);
+    EXPECT_EQ(stay.closed, clock.time);
     EXPECT_EQ(stay.start, "09:00");
     EXPECT_EQ(stay.exit, "10:45");
     EXPECT_EQ(stay.minutes, 105);
@@ -55,41 +60,41 @@ TEST_F(Keeper, ClosingRecordsTheStayShownWithItsWorking) {
 
     // The next stay is a stay of its own, begun when the last one closed.
     show("10:45", "11:45");
-    keeper.keepOpen(window);
+    keeper.keepOpen(shown());
     ASSERT_EQ(ledger.rows.size(), 2u);
     const Stay next = ledger.rows.rbegin()->second;
     EXPECT_EQ(next.state(), StayState::Acik);
-    EXPECT_EQ(next.opened, wall.time);
+    EXPECT_EQ(next.opened, clock.time);
     EXPECT_NE(next.id, stay.id);
 }
 
 TEST_F(Keeper, AStayWithoutAFeeIsNotRecorded) {
     show("09:00", "09:02");  // rounds to 0
     ASSERT_EQ(window.text(TextField::Ucret), "0");
-    keeper.keepOpen(window);
-    keeper.tick(window);
+    keeper.keepOpen(shown());
+    keeper.tick(shown());
     newStay();
     EXPECT_TRUE(ledger.rows.empty());
     EXPECT_EQ(ledger.attempts, 0);
 
     // One that had a fee and lost it again leaves no row behind.
     show("09:00", "10:00");
-    keeper.keepOpen(window);
+    keeper.keepOpen(shown());
     EXPECT_EQ(only().fee, 500000);
     show("09:00", "09:00");
-    keeper.keepOpen(window);
+    keeper.keepOpen(shown());
     EXPECT_TRUE(ledger.rows.empty());
 }
 
 TEST_F(Keeper, TheOpenStayIsWrittenOnlyWhenItChangedAndKeepsItsRow) {
     show("09:00", "10:00");
-    keeper.keepOpen(window);
-    keeper.keepOpen(window);
+    keeper.keepOpen(shown());
+    keeper.keepOpen(shown());
     EXPECT_EQ(ledger.attempts, 1);
     const std::int64_t id = only().id;
 
     show("08:30", "10:00");
-    keeper.keepOpen(window);
+    keeper.keepOpen(shown());
     EXPECT_EQ(ledger.attempts, 2);
     EXPECT_EQ(only().id, id);
     EXPECT_EQ(only().start, "08:30");
@@ -104,15 +109,12 @@ TEST_F(Keeper, TheOpenStayIsWrittenOnlyWhenItChangedAndKeepsItsRow) {
 TEST_F(Keeper, TicksWriteAtMostOnceAMinute) {
     window.clickTracking();  // the exit follows the clock
     clock.set(10, 0, 5);
-    wall.time = {{2026, 12, 24}, 10, 0, 5};
     int writes = 0;
     for (int second = 0; second < 180; second += 10) {
         clock.advance(10);
-        wall.time.second = (wall.time.second + 10) % 60;
-        if (wall.time.second < 10) ++wall.time.minute;
         window.tick();
         const int before = ledger.attempts;
-        keeper.tick(window);
+        keeper.tick(shown());
         writes += ledger.attempts - before;
     }
     // 10:00:15 .. 10:03:05 covers four minutes of the wall clock.
@@ -127,12 +129,12 @@ TEST_F(Keeper, WhatTheLedgerRefusesWaitsAndGoesFirstAtTheNextChance) {
     show("09:00", "11:00");
     newStay();
     show("09:00", "12:00");
-    keeper.keepOpen(window);
+    keeper.keepOpen(shown());
     ASSERT_EQ(keeper.waiting().size(), 2u);
     EXPECT_TRUE(ledger.rows.empty());
 
     ledger.failing = false;
-    keeper.keepOpen(window);
+    keeper.keepOpen(shown());
     EXPECT_TRUE(keeper.waiting().empty());
     ASSERT_EQ(ledger.rows.size(), 3u);
     auto row = ledger.rows.begin();
@@ -149,9 +151,9 @@ TEST_F(Keeper, ResumingKeepsTheStayShownAndReopensTheEarlierOne) {
     const Stay earlier = only();
     show("10:00", "10:30");
 
-    keeper.resume(window, earlier);
+    keeper.resume(shown(), earlier);
     show(earlier.start.c_str(), "10:30");
-    keeper.keepOpen(window);
+    keeper.keepOpen(shown());
 
     ASSERT_EQ(ledger.rows.size(), 2u);
     const Stay resumed = ledger.rows.at(earlier.id);
@@ -165,10 +167,95 @@ TEST_F(Keeper, ResumingKeepsTheStayShownAndReopensTheEarlierOne) {
     // Nothing is lost by resuming while the ledger refuses writes either.
     ledger.failing = true;
     show("11:00", "12:00");
-    keeper.resume(window, kept);
+    keeper.resume(shown(), kept);
     ASSERT_EQ(keeper.waiting().size(), 1u);
     EXPECT_EQ(keeper.waiting().front().start, "11:00");
     EXPECT_EQ(keeper.waiting().front().id, earlier.id);
+}
+
+// A ledger that refuses the next `refuse` saves, then takes them again.
+class FlakyLedger final : public Ledger {
+public:
+    bool save(Stay& stay) override {
+        if (refuse > 0) {
+            --refuse;
+            return false;
+        }
+        return rows.save(stay);
+    }
+    bool remove(std::int64_t id) override { return rows.remove(id); }
+    std::vector<Stay> day(const Date& date) override { return rows.day(date); }
+
+    MemoryLedger rows;
+    int refuse = 0;
+};
+
+TEST_F(Keeper, AnotherWindowsKeeperRecordsEveryStayUnderItsNumber) {
+    StayKeeper second{ledger, clock, 2};
+    show("09:00", "10:00");
+    second.close(shown());
+    show("10:00", "11:00");
+    second.keepOpen(shown());
+    ASSERT_EQ(ledger.rows.size(), 2u);
+    for (const auto& [id, stay] : ledger.rows) EXPECT_EQ(stay.window, 2) << stay.exit;
+}
+
+TEST_F(Keeper, ClosingAStayWhoseFeeWentToZeroLeavesNoOpenRow) {
+    show("09:00", "10:00");
+    keeper.keepOpen(shown());
+    ASSERT_EQ(only().state(), StayState::Acik);
+    show("09:00", "09:00");  // back to no stay, and closed before the pause ends
+    EXPECT_FALSE(keeper.close(shown()));
+    EXPECT_TRUE(ledger.rows.empty());
+}
+
+TEST_F(Keeper, AStayBilledWhileOthersWaitGoesBehindThem) {
+    FlakyLedger flaky;
+    StayKeeper waits{flaky, clock, 1};
+    flaky.refuse = 1;
+    show("09:00", "10:00");
+    ASSERT_TRUE(waits.close(shown()));
+    ASSERT_EQ(waits.waiting().size(), 1u);
+    // The ledger refuses the waiting stay once more, then would take the next.
+    flaky.refuse = 1;
+    show("09:00", "11:00");
+    waits.close(shown());
+    ASSERT_EQ(waits.waiting().size(), 2u);
+    EXPECT_TRUE(flaky.rows.rows.empty());
+    show("09:00", "12:00");
+    waits.keepOpen(shown());
+    ASSERT_EQ(flaky.rows.rows.size(), 3u);
+    auto row = flaky.rows.rows.begin();  // in the order the ledger took them
+    EXPECT_EQ(row->second.exit, "10:00");
+    EXPECT_EQ((++row)->second.exit, "11:00");
+    EXPECT_EQ((++row)->second.exit, "12:00");
+}
+
+TEST_F(Keeper, ATickWritesWhatChangedOnlyOnceTheMinuteMovedOn) {
+    clock.set(10, 0, 5);
+    show("09:00", "10:00");
+    keeper.keepOpen(shown());
+    ASSERT_EQ(ledger.attempts, 1);
+    show("08:30", "10:00");  // typed, its pause not over yet
+    clock.set(10, 0, 15);
+    keeper.tick(shown());
+    EXPECT_EQ(ledger.attempts, 1);
+    EXPECT_EQ(only().start, "09:00");
+    clock.set(10, 1, 5);
+    keeper.tick(shown());
+    EXPECT_EQ(ledger.attempts, 2);
+    EXPECT_EQ(only().start, "08:30");
+}
+
+TEST_F(Keeper, DiscardingTakesTheOpenRowAwayAndBillsNothing) {
+    show("09:00", "10:00");
+    keeper.keepOpen(shown());
+    ASSERT_EQ(ledger.rows.size(), 1u);
+    clock.set(10, 0);
+    keeper.discard();
+    EXPECT_TRUE(ledger.rows.empty());
+    EXPECT_EQ(keeper.shownRow(), 0);
+    EXPECT_EQ(keeper.shownOpened(), (DateTime{{2026, 12, 24}, 10, 0, 0}));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(Clockwork, ADayOfTicksAcrossMidnightPricesEveryMinute) {
         clock.advance(10);
         window.tick();
         const int elapsedSeconds = tick * 10 + 40;  // the start field holds 20:17
-        if (clock.now.second < 10) {                // the first tick of each minute
+        if (clock.time.second < 10) {                // the first tick of each minute
             ASSERT_EQ(window.text(TextField::Cikis), TimeOfDayText(clock)) << tick;
             ASSERT_EQ(window.text(TextField::Ucret), expectedFee(elapsedSeconds / 60 % 1440, 17))
                 << "after " << elapsedSeconds / 60 << " minutes, at " << TimeOfDayText(clock);

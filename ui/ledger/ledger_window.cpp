@@ -251,6 +251,10 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     resumeButton_ = new QPushButton(QStringLiteral("&Devam ettir"), this);
     resumeButton_->setObjectName(QStringLiteral("Devam ettir"));
     connect(resumeButton_, &QPushButton::clicked, this, [this] { resumeSelected(); });
+    // Enter on a row (or a double click) is "Devam ettir", where it may be.
+    connect(table_, &QAbstractItemView::activated, this, [this] {
+        if (resumeButton_->isEnabled()) resumeSelected();
+    });
 
     printButton_ = new QPushButton(QStringLiteral("&Fiş yazdır"), this);
     printButton_->setObjectName(QStringLiteral("Fiş yazdır"));
@@ -381,8 +385,7 @@ void LedgerWindow::resumeSelected() {
         updateResume();
         return;
     }
-    resume_(*stay);
-    accept();
+    if (resume_(*stay)) accept();
 }
 
 QString LedgerWindow::receiptHtml(const Stay& stay) const {
@@ -436,11 +439,37 @@ QString LedgerWindow::printName(const Stay* stay) const {
         .arg(stay->opened.minute, 2, 10, QLatin1Char('0'));
 }
 
+// The stay selected is looked for among the newest rows: those read anyway.
+void LedgerWindow::refresh() {
+    const std::optional<Stay> selected = selectedStay();
+    reload();
+    if (!selected) return;
+    const int rows = std::min(model_->rowCount({}), 4096);
+    for (int row = 0; row < rows; ++row) {
+        const std::optional<Stay> stay = model_->stayAt(row);
+        if (stay && stay->id == selected->id && !model_->isWaiting(row)) {
+            table_->selectRow(row);
+            break;
+        }
+    }
+    updateResume();
+}
+
+void LedgerWindow::printReceipt(const Stay& stay) {
+    printHtml(receiptHtml(stay), printName(&stay));
+}
+
 void LedgerWindow::print(bool wholeDay) {
     const std::optional<Stay> stay = selectedStay();
     if (!wholeDay && !stay) return;
-    const QString html = wholeDay ? dayHtml() : receiptHtml(*stay);
-    const QString name = printName(wholeDay ? nullptr : &*stay);
+    if (wholeDay) {
+        printHtml(dayHtml(), printName(nullptr));
+    } else {
+        printHtml(receiptHtml(*stay), printName(&*stay));
+    }
+}
+
+void LedgerWindow::printHtml(const QString& html, const QString& name) {
     using Print = bool (*)(const QString*, const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/" TARMUNO_PRINT_MODULE));

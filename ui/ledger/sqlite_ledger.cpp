@@ -1,10 +1,13 @@
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
+#include "tarmuno/ui/platform/files.hpp"
+
+#include <QFile>
+
 #include <sqlite3.h>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,25 +219,6 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         kind = Kind::Foreign;
     }
     return SQLITE_OK;
-}
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-    if (const passwd* account = ::getpwuid(::geteuid());
-        account && account->pw_dir && account->pw_dir[0] == '/') {
-        return account->pw_dir;
-    }
-    return {};
-}
-
-// Every missing folder on the way is made the user's alone.
-bool makeFolders(const std::string& folder) {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) break;
-    }
-    return true;
 }
 
 // Made the user's alone whatever the umask, through the descriptor of what
@@ -481,16 +465,9 @@ SqliteLedger::SqliteLedger(std::string path, Messages& messages)
 SqliteLedger::~SqliteLedger() { closeFile(); }
 
 std::string SqliteLedger::fileName() {
-    std::string data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        data = xdg;
-    } else {
-        const std::string home = homeFolder();
-        if (home.empty()) return {};
-        data = home + "/.local/share";
-    }
-    while (data.size() > 1 && data.back() == '/') data.pop_back();
-    return data + "/Tarmuno/defter.sqlite";
+    const QString data = userFolder(UserFolder::Data);
+    if (data.isEmpty()) return {};
+    return QFile::encodeName(data + QStringLiteral("/Tarmuno/defter.sqlite")).toStdString();
 }
 
 void SqliteLedger::open() { ready(); }
@@ -572,7 +549,7 @@ int SqliteLedger::connect() {
     }
     if (readOnly_) return connectNewer();
     const std::string folder = path_.substr(0, path_.rfind('/'));
-    if (!makeFolders(folder)) {
+    if (!makePrivateFolders(QFile::decodeName(folder.c_str()))) {
         trouble_ = systemTrouble(errno);
         return SQLITE_CANTOPEN;
     }

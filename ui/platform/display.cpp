@@ -1,5 +1,7 @@
 #include "tarmuno/ui/platform/display.hpp"
 
+#include "tarmuno/ui/platform/files.hpp"
+
 #include <QDir>
 #include <QLibraryInfo>
 #include <QtGlobal>
@@ -25,15 +27,6 @@ bool waylandPluginInstalled() {
     return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
 }
 
-void writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written <= 0) return;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 // One guard at a time, for the message handler to reach.
 struct Guarded {
     std::optional<QString> platform;
@@ -50,8 +43,7 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     // A fatal message while the application object is made: Qt found no
     // platform it could start.
     const QByteArray line = (noDisplayLine(guarded.platform) + QLatin1Char('\n')).toUtf8();
-    writeAll(guarded.stderrCopy >= 0 ? guarded.stderrCopy : STDERR_FILENO, line.constData(),
-             static_cast<std::size_t>(line.size()));
+    writeAll(guarded.stderrCopy >= 0 ? guarded.stderrCopy : STDERR_FILENO, line);
     ::_exit(EXIT_FAILURE);
 }
 
@@ -91,7 +83,7 @@ PlatformGuard::~PlatformGuard() {
         ssize_t got = 0;
         for (off_t at = 0; (got = ::pread(guarded.held, buffer, sizeof buffer, at)) > 0;
              at += got) {
-            writeAll(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
+            if (!writeAll(STDERR_FILENO, buffer, static_cast<std::size_t>(got))) break;
         }
         ::close(guarded.held);
     }

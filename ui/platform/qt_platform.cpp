@@ -10,11 +10,6 @@
 #include <QTimer>
 
 namespace tarmuno::ui {
-TimeOfDay QtClock::localTime() const {
-    const QTime now = QTime::currentTime();
-    return {now.hour(), now.minute(), now.second()};
-}
-
 DateTime QtClock::now() const {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();

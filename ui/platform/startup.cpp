@@ -248,6 +248,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         }
         result.platform = value;
     }
+    if (parser.isSet(QStringLiteral("display"))) {
+        result.display = parser.value(QStringLiteral("display"));
+    }
     return result;
 }
 

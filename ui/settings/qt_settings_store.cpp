@@ -1,7 +1,7 @@
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
 
 #include "ini_format.hpp"
-#include "tarmuno/ui/platform/home_folder.hpp"
+#include "tarmuno/ui/platform/files.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QByteArray>
@@ -51,47 +51,23 @@ Presence presenceOf(const QString& path, bool followLinks) {
     return S_ISREG(info.st_mode) ? Presence::Regular : Presence::Other;
 }
 
+// A settings file far past any this program writes is not read.
+constexpr qsizetype kLongestFile = 16 * 1024 * 1024;
+
 // The file's bytes; empty when there is none; nothing when it exists but
-// cannot be read. Only a regular file is opened, and never so that the open
-// could block.
+// cannot be read.
 std::optional<QByteArray> readFile(const QString& path) {
-    switch (presenceOf(path, true)) {
-        case Presence::Absent:
+    SmallFile file = readSmallFile(path, kLongestFile);
+    switch (file.status) {
+        case SmallFile::Status::Read:
+            return std::move(file.bytes);
+        case SmallFile::Status::Absent:
             return QByteArray();
-        case Presence::Other:
-            return std::nullopt;
-        case Presence::Regular:
+        case SmallFile::Status::NotReadable:
+        case SmallFile::Status::TooLong:
             break;
     }
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) return QByteArray();
-        return std::nullopt;
-    }
-    struct stat info {};
-    std::optional<QByteArray> data;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        QByteArray bytes;
-        bytes.resize(std::max<qsizetype>(static_cast<qsizetype>(info.st_size), 0) + 1);
-        qsizetype size = 0;
-        for (;;) {
-            if (size == bytes.size()) bytes.resize(size * 2);
-            const ssize_t got =
-                ::read(fd, bytes.data() + size, static_cast<std::size_t>(bytes.size() - size));
-            if (got > 0) {
-                size += got;
-            } else if (got == 0) {
-                bytes.truncate(size);
-                data = std::move(bytes);
-                break;
-            } else if (errno != EINTR) {
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return data;
+    return std::nullopt;
 }
 
 // Qt would take a lock it cannot tie to a live process of this machine, and
@@ -189,19 +165,6 @@ void syncFolder(const QString& folder) {
     ::close(fd);
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    for (qsizetype done = 0; done < data.size();) {
-        const ssize_t put =
-            ::write(fd, data.constData() + done, static_cast<std::size_t>(data.size() - done));
-        if (put > 0) {
-            done += put;
-        } else if (put < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
 enum class Created { Yes, AlreadyThere, Failed };
 
 // A file that is not there yet is made whole in one step that cannot replace
@@ -210,7 +173,7 @@ enum class Created { Yes, AlreadyThere, Failed };
 // start needs no lock.
 Created createWhole(const QString& folder, const QString& path, const QByteArray& data) {
     const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return Created::Failed;  // no unnamed files here: the locked way does it
     Created result = Created::Failed;
     if (writeAll(fd, data) && ::fdatasync(fd) == 0) {
@@ -234,9 +197,10 @@ QString linkTarget(const QString& file) {
     return info.filePath();
 }
 
-// The file replaced whole, keeping its mode: the new bytes go to a temporary
-// file beside it, synced, then renamed over it. A file its owner made
-// read-only stays as it is; on a full disk the old file stays.
+// The file replaced whole, keeping its mode (a new one is the user's alone):
+// the new bytes go to a temporary file beside it, synced, then renamed over
+// it. A file its owner made read-only stays as it is; on a full disk the old
+// file stays.
 bool replaceWhole(const QString& path, const QByteArray& data) {
     const QByteArray native = QFile::encodeName(path);
     struct stat old {};
@@ -245,7 +209,7 @@ bool replaceWhole(const QString& path, const QByteArray& data) {
     const QByteArray temporary = QFile::encodeName(temporaryName(path));
     const int fd =
         ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               existed ? 0600 : 0666);
+               0600);
     if (fd < 0) return false;
     bool written = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, data) &&
                    ::fdatasync(fd) == 0;
@@ -258,15 +222,8 @@ bool replaceWhole(const QString& path, const QByteArray& data) {
 }  // namespace
 
 QString QtSettingsStore::fileName(std::string_view app) {
-    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    QString config;
-    if (xdg.startsWith('/')) {
-        config = QFile::decodeName(xdg);
-    } else {
-        const QString home = homeFolder();
-        if (home.isEmpty()) return {};
-        config = home + QStringLiteral("/.config");
-    }
+    const QString config = userFolder(UserFolder::Config);
+    if (config.isEmpty()) return {};
     const QString name = fromUtf8(app);
     return QDir::cleanPath(config + u'/' + name + u'/' + name + QStringLiteral(".conf"));
 }
@@ -313,17 +270,18 @@ bool QtSettingsStore::write(std::string_view app, std::string_view section, std:
         data && ini::holdsOnly(*data, change.section, change.key, change.text))
         return true;
 
-    if (inEvent_) {
+    if (events_ > 0) {
         kept_.append(change);
         return true;
     }
     return store(file, {change});
 }
 
-void QtSettingsStore::beginEvent() { inEvent_ = true; }
+void QtSettingsStore::beginEvent() { ++events_; }
 
 bool QtSettingsStore::endEvent() {
-    inEvent_ = false;
+    if (events_ > 0) --events_;
+    if (events_ > 0) return true;
     const QList<Change> changes = std::exchange(kept_, {});
     bool stored = true;
     // One file in practice; grouped so each file is locked and written once.
@@ -343,7 +301,7 @@ bool QtSettingsStore::endEvent() {
 
 bool QtSettingsStore::store(const QString& file, const QList<Change>& changes) {
     const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) return false;
+    if (!makePrivateFolders(folder)) return false;
     // A folder that cannot take the new file fails now, not after a wait on
     // a lock that could never be taken or would be of no use.
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) return false;
@@ -391,6 +349,8 @@ bool QtSettingsStore::store(const QString& file, const QList<Change>& changes) {
         QThread::usleep(kLockPollUs);
     }
     noWaitUntil_ = QDeadlineTimer();
+    // Qt makes the lock file as the umask lets.
+    ::chmod(QFile::encodeName(lockPath).constData(), 0600);
 
     const std::optional<QByteArray> before = readFile(file);
     if (!before) return false;  // what it holds could not be kept

@@ -3,6 +3,7 @@
 // told when the fee changes.
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -34,10 +36,10 @@ struct Window {
     Window() {
         clock.set(10, 0);
         if (gWindowNumber != 1) {
-            first = std::make_unique<Form01>(store, clock, messages);
+            first = Table::open(store, clock, messages);
             first->show();
         }
-        form = std::make_unique<Form01>(store, clock, messages, gWindowNumber);
+        form = Table::open(store, clock, messages, gWindowNumber);
     }
     QWidget* element(const char* name) const {
         const QString objectName = QString::fromUtf8(name);
@@ -143,6 +145,43 @@ private slots:
         QCOMPARE(text->text(start, end), shown);
     }
 
+    // Only the calculator window's own elements take the program's
+    // interfaces: another window's field, a date field's editor and a
+    // control that merely shares the rate control's name keep Qt's.
+    void otherWindowsKeepQtsInterfaces() {
+        Window window;
+        QWidget other;
+        auto* line = new QLineEdit(QStringLiteral("abcdef"), &other);
+        line->setObjectName(QStringLiteral("Başlangıç"));
+        auto* date = new QDateEdit(QDate(2026, 12, 24), &other);
+        auto* bar = new QScrollBar(Qt::Vertical, &other);
+        bar->setObjectName(QStringLiteral("S_SaatÜcreti"));
+        bar->setRange(-1000, -1);
+        bar->setValue(-10);
+        QLineEdit* dateLine = date->findChild<QLineEdit*>();
+        QVERIFY(dateLine);
+        // Qt gives the date field's editor no text of its own: the date
+        // field speaks for it.
+        QVERIFY(!QAccessible::queryAccessibleInterface(dateLine)->textInterface());
+        {
+            QLineEdit* edit = line;
+            QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(edit)->textInterface();
+            QVERIFY(text);
+            int start = -2, end = -2;
+            text->attributes(2, &start, &end);
+            QVERIFY2(!(start == 0 && end == text->characterCount()), qPrintable(edit->text()));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(bar)->valueInterface()->currentValue().toInt(), -10);
+        // The calculator window's own are the program's.
+        QCOMPARE(window.accessible("S_SaatÜcreti")->valueInterface()->currentValue().toInt(),
+                 window.form->ratePosition());
+        QAccessibleTextInterface* start = window.accessible("Başlangıç")->textInterface();
+        int from = -2, to = -2;
+        start->attributes(2, &from, &to);
+        QCOMPARE(from, 0);
+        QCOMPARE(to, start->characterCount());
+    }
+
     // Through every door assistive technology has: the value, and the
     // editable-text calls. The rate field taking "abc" used to end the
     // program at the next edit of a time.
@@ -176,7 +215,7 @@ private slots:
         window.accessible("Çıkış")->setText(QAccessible::Value, QStringLiteral("11:00"));
         QCOMPARE(window.text("Ücret"), QStringLiteral("500000"));
         QVERIFY(window.messages.failures.empty());
-        QVERIFY(!window.form->ended());
+        QVERIFY(!Table::of(*window.form)->ended());
     }
 
     void timeFieldsTakeEditsAndPriceThem() {
@@ -478,7 +517,8 @@ private slots:
         // Tracking since it started: the clock's writes are nobody's news.
         MemorySettingsStore store;
         store.values[{"Tarmuno", "Genel", "Takip"}] = "1";
-        Form01 other(store, window.clock, window.messages, gWindowNumber + 1);
+        const auto otherWindow = Table::open(store, window.clock, window.messages, gWindowNumber + 1);
+        Form01& other = *otherWindow;
         window.form->show();
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));

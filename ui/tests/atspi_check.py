@@ -108,23 +108,24 @@ def windows_heard():
     if app is None:
         return
     names = sorted(frame.name for frame in app)
-    check(names == ["Tarmuno — 1", "Tarmuno — 2"], f"the windows are called {names}")
+    check(names == ["Tarmuno — 1", "Tarmuno — 2 (boş)"], f"the windows are called {names}")
 
     heard = []
     pyatspi.Registry.registerEventListener(lambda e: heard.append(e.source.name), "window:activate")
-    steps = ["Tarmuno — 2", "Tarmuno — 1"]
+    steps = ["Tarmuno — 2 (boş)", "Tarmuno — 1"]
 
     def focus_next():
         if not steps:
             pyatspi.Registry.stop()
             return False
-        subprocess.run(["xdotool", "search", "--name", steps.pop(0) + "$", "windowfocus"],
+        name = steps.pop(0).replace("(", "\\(").replace(")", "\\)")  # a regular expression
+        subprocess.run(["xdotool", "search", "--name", name + "$", "windowfocus"],
                        check=False)
         return True
 
     GLib.timeout_add(800, focus_next)
     pyatspi.Registry.start()
-    check(heard[-2:] == ["Tarmuno — 2", "Tarmuno — 1"], f"on getting the focus: {heard}")
+    check(heard[-2:] == ["Tarmuno — 2 (boş)", "Tarmuno — 1"], f"on getting the focus: {heard}")
 
 
 if sys.argv[1:] == ["windows"]:

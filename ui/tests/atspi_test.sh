@@ -37,6 +37,8 @@ kill -0 "$app" 2>/dev/null || { echo "   FAILED: the program ended"; cat "$work/
 echo "== two windows, each heard by its number"
 kill "$app"; wait "$app" 2>/dev/null
 mkdir -p "$XDG_STATE_HOME/Tarmuno" && printf '1\n2\n' >"$XDG_STATE_HOME/Tarmuno/pencereler"
+# No stay left running, so no notice of one coming back stands among the windows.
+rm -rf "$HOME/.local/share/Tarmuno"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
 app=$!
 /usr/bin/python3 "$here/atspi_check.py" windows || status=1

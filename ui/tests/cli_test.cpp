@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace {
+
+// Waits up to 10 s, handling events, for `condition`, then checks it.
+#define TARMUNO_WAIT(condition)                                                  \
+    do {                                                                         \
+        static_cast<void>(QTest::qWaitFor([&] { return (condition); }, 10000)); \
+        QVERIFY(condition);                                                      \
+    } while (false)
 
 struct Run {
     int exitCode = -1;
@@ -110,6 +122,8 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     const QString& problem() const { return problem_; }
+    const QString& display() const { return display_; }
+    const QString& cookies() const { return cookies_; }
     // {x} the display, {cookies} the right XAUTHORITY, {wrong} one with
     // another cookie for the same display.
     QString fill(QString text) const {
@@ -222,6 +236,90 @@ bool startsAndShows(QProcess& process, const QString& home, QString* log, Shown 
     *log += QString::fromUtf8(process.readAllStandardError());
     return done && running;
 }
+
+QList<xcb_window_t> sorted(QList<xcb_window_t> windows) {
+    std::sort(windows.begin(), windows.end());
+    return windows;
+}
+
+// What is on an X server's screen, as a user sees it: the program's shown
+// windows and which window is on top.
+class Screen {
+public:
+    Screen(const QString& display, const QString& cookies) {
+        qputenv("XAUTHORITY", cookies.toLocal8Bit());
+        connection_ = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(connection_) == 0) {
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        }
+    }
+    ~Screen() { xcb_disconnect(connection_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    bool connected() const { return root_ != 0; }
+
+    // The shown top-level windows whose class names the program, bottom first.
+    QList<xcb_window_t> programWindows() const {
+        QList<xcb_window_t> found;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) return found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            xcb_get_property_reply_t* name = xcb_get_property_reply(
+                connection_,
+                xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_CLASS,
+                                 XCB_ATOM_STRING, 0, 64),
+                nullptr);
+            const QByteArray wmClass =
+                name ? QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
+                                  xcb_get_property_value_length(name))
+                     : QByteArray();
+            std::free(name);
+            if (shown && wmClass.toLower().contains("tarmuno")) found << children[i];
+        }
+        std::free(tree);
+        return found;
+    }
+
+    // A window of another program over the whole screen, on top of all.
+    xcb_window_t cover() {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        const uint32_t overrideRedirect = 1;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 4000, 4000, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_map_window(connection_, window);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        return window;
+    }
+    // The shown window on top of all the others.
+    xcb_window_t top() const {
+        xcb_window_t found = XCB_NONE;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) return found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = children[i];
+            std::free(attributes);
+        }
+        std::free(tree);
+        return found;
+    }
+
+private:
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
 
 }  // namespace
 
@@ -421,6 +519,101 @@ private slots:
         QVERIFY2(started, qPrintable(log));
         // A list's first entry, Wayland, is not there: Qt says so and goes on.
         if (!variables.contains(QStringLiteral("QT_QPA_PLATFORM"))) QCOMPARE(log, QString());
+    }
+
+    // One program per user and display. A second start, with the first's
+    // windows under another program's, ends at once with 0, adds no
+    // window, leaves the windows' record alone and brings a window of the
+    // first forward; the options that need no window still work beside it.
+    void aSecondStartHandsOver() {
+        if (!x_->problem().isEmpty()) QSKIP(qPrintable(x_->problem()));
+        Screen screen(x_->display(), x_->cookies());
+        QVERIFY(screen.connected());
+        QTemporaryDir home;
+        QProcessEnvironment variables = cleanEnvironment(home.path());
+        insertAll(variables, x_->fill(QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"}));
+        variables.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
+        variables.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        const QString record = home.path() + QStringLiteral("/state/Tarmuno/pencereler");
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/state/Tarmuno")));
+        {
+            QFile file(record);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("1\n2\n");
+        }
+
+        QProcess first;
+        first.setProcessEnvironment(variables);
+        first.start(QStringLiteral(TARMUNO_BINARY));
+        TARMUNO_WAIT(screen.programWindows().size() == 2);
+        const QList<xcb_window_t> windows = screen.programWindows();
+        const xcb_window_t cover = screen.cover();
+        TARMUNO_WAIT(screen.top() == cover);
+
+        const Run second = run({}, variables);
+        QCOMPARE(second.status, QProcess::NormalExit);
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.err, QString());
+        TARMUNO_WAIT(windows.contains(screen.top()));
+        QTest::qWait(300);  // a window the second start made would be shown by now
+        QCOMPARE(sorted(screen.programWindows()), sorted(windows));
+
+        const Run version = run({QStringLiteral("--version")}, variables);
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QStringLiteral("Tarmuno 1.0.0\n"));
+        const Run help = run({QStringLiteral("--help")}, variables);
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.contains(QStringLiteral("--ledger")), qPrintable(help.out));
+        const Run ledger = run({QStringLiteral("--ledger")}, variables);
+        QCOMPARE(ledger.exitCode, 0);
+        QVERIFY2(ledger.out.startsWith(QStringLiteral("acilis;kapanis;")), qPrintable(ledger.out));
+
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(sorted(screen.programWindows()), sorted(windows));
+        first.kill();
+        first.waitForFinished();
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("1\n2\n"));
+    }
+
+    // The socket a killed program leaves behind blocks nothing: the next
+    // start runs, and takes the hand-overs from then on.
+    void aKilledProgramsSocketDoesNotBlock() {
+        if (!x_->problem().isEmpty()) QSKIP(qPrintable(x_->problem()));
+        Screen screen(x_->display(), x_->cookies());
+        QVERIFY(screen.connected());
+        QTemporaryDir home;
+        QProcessEnvironment variables = cleanEnvironment(home.path());
+        insertAll(variables, x_->fill(QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"}));
+        variables.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
+        variables.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+
+        QProcess killed;
+        killed.setProcessEnvironment(variables);
+        killed.start(QStringLiteral(TARMUNO_BINARY));
+        TARMUNO_WAIT(screen.programWindows().size() == 1);
+        const QStringList left = QDir(home.path()).entryList({QStringLiteral("tarmuno-*")},
+                                                             QDir::System | QDir::Files);
+        killed.kill();  // SIGKILL: nothing of its own runs on the way out
+        killed.waitForFinished();
+        QCOMPARE(QDir(home.path()).entryList({QStringLiteral("tarmuno-*")},
+                                             QDir::System | QDir::Files),
+                 left);
+        QVERIFY2(left.size() == 2, qPrintable(left.join(u' ')));  // the lock and the socket
+        TARMUNO_WAIT(screen.programWindows().isEmpty());
+
+        QProcess next;
+        next.setProcessEnvironment(variables);
+        next.start(QStringLiteral(TARMUNO_BINARY));
+        TARMUNO_WAIT(screen.programWindows().size() == 1);
+        const Run third = run({}, variables);
+        QCOMPARE(third.exitCode, 0);
+        QTest::qWait(300);
+        QCOMPARE(screen.programWindows().size(), 1);
+        QCOMPARE(next.state(), QProcess::Running);
+        next.kill();
+        next.waitForFinished();
     }
 
     // A platform that needs no display server is taken at its word.

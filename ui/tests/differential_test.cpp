@@ -4,6 +4,7 @@
 // every event.
 #include "fuzz_input.hpp"
 #include "tarmuno/in_memory_program.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -147,7 +148,7 @@ public:
             storeValue(kTrackingKey, *scenario.storedTracking);
         }
         memory_.window.load();
-        form_ = std::make_unique<ui::Form01>(store_, clock_, messages_);
+        form_ = ui::Table::open(store_, clock_, messages_);
         for (const TextField f : kFields)
             edits_.push_back(form_->findChild<QLineEdit*>(objectName(f)));
         bar_ = form_->findChild<QScrollBar*>(QStringLiteral("S_SaatÜcreti"));
@@ -205,7 +206,7 @@ public:
         s.writes = store_.writes;
         s.notices = messages_.notices;
         s.failures = messages_.failures;
-        s.ended = form_->ended();
+        s.ended = ui::Table::of(*form_)->ended();
         return s;
     }
 

@@ -3,6 +3,7 @@
 #include "desktop_theme.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 #include "test_support.hpp"
@@ -27,7 +28,9 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QSet>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <malloc.h>
@@ -58,9 +61,9 @@ QPoint arrowCentre(QScrollBar* bar, QStyle::SubControl arrow) {
 // A clock a minute later at every reading, so every tick changes the fee.
 class RunningClock final : public Clock {
 public:
-    TimeOfDay localTime() const override {
+    DateTime now() const override {
         const int minute = readings_++ % 1440;
-        return {minute / 60, minute % 60, 0};
+        return {{2026, 12, 24}, minute / 60, minute % 60, 0};
     }
 
 private:
@@ -162,8 +165,11 @@ private:
             if (after.size() != before.size() + 1) return nullptr;
             form.reset(windows_->window(after.last()));
             form->setAttribute(Qt::WA_DeleteOnClose, false);  // the test's to close
+            // A customer sits down at the new table, so it prices as the
+            // first window does.
+            form->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
         } else {
-            form = std::make_unique<Form01>(store_, clock_, messages_);
+            form = Table::open(store_, clock_, messages_);
             form->show();
         }
         if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
@@ -207,7 +213,7 @@ private slots:
         if (windowNumber_ != 1) {
             windows_ = std::make_unique<WindowSet>(
                 [this](int number) {
-                    return std::make_unique<Form01>(store_, clock_, messages_, number);
+                    return Table::open(store_, clock_, messages_, number);
                 },
                 settings_->path() + "/pencereler");
             QVERIFY(windows_->openRemembered());
@@ -242,6 +248,26 @@ private slots:
         QCOMPARE(fieldText(*form, "SaatÜcreti"), QStringLiteral("550000"));
         QCOMPARE(fieldText(*form, "Ücret"), QStringLiteral("550000"));
         QCOMPARE(storedOnDisk("SaatÜcreti"), QStringLiteral("550000"));
+    }
+
+    // An open tooltip over the fee follows it as the rate steps and the
+    // clock ticks; it never shows the fee before.
+    void theFeesOpenTooltipFollowsTheFee() {
+        auto form = openActive();
+        QVERIFY(form);
+        auto* fee = element<QLineEdit>(*form, "Ücret");
+        element<QLineEdit>(*form, "Başlangıç")->setText("09:22");
+        QToolTip::showText(fee->mapToGlobal(fee->rect().center()), fee->toolTip(), fee);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("0 sa 38 dk × 500000 ≈ 316666,67 → 300000"));
+        QTest::keyClick(element<QLineEdit>(*form, "SaatÜcreti"), Qt::Key_Up);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("0 sa 38 dk × 550000 ≈ 348333,33 → 350000"));
+        clock_.set(10, 22);
+        QMetaObject::invokeMethod(element<QTimer>(*form, "Timer1"), "timeout");
+        QCOMPARE(QToolTip::text(), QStringLiteral("1 sa 0 dk × 550000 = 550000 → 550000"));
+        QCOMPARE(QToolTip::text(), fee->toolTip());
+        QToolTip::hideText();
     }
 
     void everyWayOfSteppingTheRateAgrees_data() {
@@ -354,7 +380,8 @@ private slots:
 
     void hundredsOfTicksDoNotGrowTheHeap() {
         RunningClock clock;
-        Form01 form(store_, clock, messages_, windowNumber_);
+        const auto window = Table::open(store_, clock, messages_, windowNumber_);
+        Form01& form = *window;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* timer = element<QTimer>(form, "Timer1");
@@ -667,6 +694,34 @@ private slots:
         QVERIFY(focusStops(5).contains(QStringLiteral("SaatÜcreti")));
     }
 
+    // Shift+F10 opens the start field's menu, as the Menu key does; its own
+    // entries come first, each with a mnemonic of its own.
+    void shiftF10OpensTheStartFieldsMenu() {
+        auto form = openActive();
+        QVERIFY(form);
+        auto* start = element<QLineEdit>(*form, "Başlangıç");
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activePopupWidget(); }));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList own;
+        for (int i = 0; i < 5; ++i) own << menu->actions().value(i)->text();
+        QCOMPARE(own, (QStringList{"&Şimdi", "Gün &Defteri", "Yeni Pe&ncere", "&Hesap", "&Masalar"}));
+        QVERIFY(menu->actions().value(5)->isSeparator());
+        QSet<QChar> keys;
+        for (QAction* action : menu->actions()) {
+            const QString text = action->text();
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= text.size()) continue;
+            const QChar key = text.at(at + 1).toLower();
+            QVERIFY2(!keys.contains(key), qPrintable(text));
+            keys << key;
+        }
+        menu->close();
+        QVERIFY(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }));
+    }
+
     // "Şimdi" starts a stay now: both times at once, the fee computed once
     // from the finished pair, with tracking on or off.
     void startNowSetsBothTimesAsOneChange_data() {
@@ -697,7 +752,7 @@ private slots:
             QVERIFY(menu);
             QAction* now = menu->actions().value(0);
             QVERIFY(now);
-            QCOMPARE(now->text(), QStringLiteral("Şimdi"));
+            QCOMPARE(now->text(), QStringLiteral("&Şimdi"));  // with its mnemonic
             QCOMPARE(now->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
             // The field's own items are still there below it.
             QVERIFY(menu->actions().size() > 2);
@@ -717,7 +772,7 @@ private slots:
     // while the window is destroyed must not reach it any more.
     void elementsChangingDuringTearDownReachNothing() {
         MemorySettingsStore store;
-        auto form = std::make_unique<Form01>(store, clock_, messages_, windowNumber_);
+        auto form = Table::open(store, clock_, messages_, windowNumber_);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         auto* box = element<QCheckBox>(*form, "C_Takip");
@@ -793,7 +848,7 @@ private slots:
         }
         auto form = open();
         QVERIFY(form);
-        QVERIFY(!form->ended());
+        QVERIFY(!Table::of(*form)->ended());
         QCOMPARE(form->ratePosition(), position);
         QCOMPARE(messages_.notices.size(), std::size_t(told ? 1 : 0));
         QVERIFY(messages_.failures.empty());
@@ -817,7 +872,8 @@ private slots:
         QtClock clock;
         MemorySettingsStore store;
         store.failWrites = true;
-        Form01 form(store, clock, messages, windowNumber_);
+        const auto window = Table::open(store, clock, messages, windowNumber_);
+        Form01& form = *window;
         messages.setParentWindow(&form);
         QVERIFY(shown.isEmpty());  // not while starting up
         form.show();

@@ -7,6 +7,7 @@
 #include "tarmuno/in_memory_ledger.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 
 #include <QAbstractItemModel>
@@ -41,19 +42,15 @@ private:
     std::unique_ptr<SqliteLedger> ledger_;
     MemorySettingsStore store_;
     ManualClock clock_;
-    ManualWallClock wall_;
     RecordingMessages messages_;
     std::unique_ptr<Form01> form_;
 
     QLineEdit* field(const char* name) const {
         return form_->findChild<QLineEdit*>(QString::fromUtf8(name));
     }
-    std::vector<Stay> today() const { return ledger_->day(wall_.time.date); }
-    // The window's clocks at hh:mm of the test's day.
-    void at(int hour, int minute) {
-        clock_.set(hour, minute);
-        wall_.time = {{2026, 12, 24}, hour, minute, 0};
-    }
+    std::vector<Stay> today() const { return ledger_->day(clock_.time.date); }
+    // The window's clock at hh:mm of the test's day.
+    void at(int hour, int minute) { clock_.time = {{2026, 12, 24}, hour, minute, 0}; }
     void pressCtrl(Qt::Key key) { QTest::keyClick(form_.get(), key, Qt::ControlModifier); }
     LedgerWindow* ledgerWindow() const { return form_->findChild<LedgerWindow*>(); }
     // A closed stay from `start` until now.
@@ -62,6 +59,12 @@ private:
         field("Başlangıç")->setText(QString::fromUtf8(start));
         field("Çıkış")->setText(QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')));
         pressCtrl(Qt::Key_N);
+        // The amount to collect is shown; the clerk takes it and goes on.
+        if (QMessageBox* box = testing::amountBox(form_.get())) {
+            box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+            form_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        }
     }
     // Answers the next modal dialog, once it is shown, with `answer`.
     void answerModal(std::function<void(QWidget*)> answer) {
@@ -99,8 +102,8 @@ private slots:
         store_.values.clear();
         store_.values[{"Tarmuno", "Genel", "Takip"}] = "0";
         at(9, 0);
-        form_ = std::make_unique<Form01>(store_, clock_, messages_);
-        form_->keepStaysIn(*ledger_, wall_);
+        form_ = Table::open(store_, clock_, messages_);
+        Table::of(*form_)->keepStaysIn(*ledger_);
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         form_->activateWindow();
@@ -129,8 +132,8 @@ private slots:
             QMenu* menu = testing::openContextMenu(start);
             QVERIFY(menu);
             QAction* now = menu->actions().value(0);
-            QCOMPARE(now->text(), QStringLiteral("Şimdi"));
-            QCOMPARE(menu->actions().value(1)->text(), QStringLiteral("Gün Defteri"));
+            QCOMPARE(now->text(), QStringLiteral("&Şimdi"));
+            QCOMPARE(menu->actions().value(1)->text(), QStringLiteral("Gün &Defteri"));
             testing::clickMenuItem(menu, now);
             QVERIFY(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }));
         }
@@ -154,9 +157,14 @@ private slots:
         QCOMPARE(today()[0].state(), StayState::Acik);
         QCOMPARE(today()[0].exit, std::string("10:00"));
 
-        // Closing the window writes what the pause had not yet.
+        // Closing the window writes what the pause had not yet, when the
+        // stay is left open.
         field("Çıkış")->setText("11:00");
-        form_->close();
+        {
+            const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
+            form_->close();
+            QCOMPARE(leaveOpen.asked.size(), 1);
+        }
         QCOMPARE(today().size(), std::size_t{1});
         QCOMPARE(today()[0].exit, std::string("11:00"));
         QCOMPARE(today()[0].state(), StayState::Acik);
@@ -288,7 +296,14 @@ private slots:
         LedgerWindow* window = ledgerWindow();
         QVERIFY(window);
         QCOMPARE(window->selectedStay()->start, std::string("09:00"));  // the newest, selected
-        window->findChild<QPushButton*>("Devam ettir")->click();
+        {
+            // Billed already: asked first, with its figures.
+            const testing::Answer reopen(QStringLiteral("Devam ettir"));
+            window->findChild<QPushButton*>("Devam ettir")->click();
+            QCOMPARE(reopen.asked.size(), 1);
+            QVERIFY2(reopen.asked[0].contains(QStringLiteral("09:00 – 10:00, 1 sa 0 dk, 500.000")),
+                     qPrintable(reopen.asked[0]));
+        }
         QVERIFY(!window->isVisible());
 
         QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:00"));
@@ -302,6 +317,7 @@ private slots:
         QCOMPARE(stays[1].state(), StayState::Acik);
 
         // Closed again, it is the same row, billed once.
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));  // back in the calculator
         pressCtrl(Qt::Key_N);
         QCOMPARE(today().size(), std::size_t{2});
         QCOMPARE(today()[0].state(), StayState::Kapandi);
@@ -319,7 +335,8 @@ private slots:
         int shownIn = 0;
         int resumed = 0;
         LedgerWindow window(
-            ledger, [&](const Stay&) { ++resumed; }, [&](std::int64_t) { return shownIn; }, nullptr);
+            ledger, [&](const Stay&) { return ++resumed > 0; }, [&](std::int64_t) { return shownIn; },
+            nullptr);
         window.showDay({2026, 12, 24});
         window.show();
         auto* resume = window.findChild<QPushButton*>("Devam ettir");
@@ -345,18 +362,23 @@ private slots:
     void troubleAndWaitingStaysAreShownInTheLedgerWindow() {
         RecordingMessages ledgerMessages;
         SqliteLedger broken("/dev/null/Tarmuno/defter.sqlite", ledgerMessages);
-        form_ = std::make_unique<Form01>(store_, clock_, messages_);
-        form_->keepStaysIn(broken, wall_);
+        form_ = Table::open(store_, clock_, messages_);
+        Table::of(*form_)->keepStaysIn(broken);
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         closeStay("09:00", 10, 0);
         closeStay("10:00", 11, 30);
         // One of the next day: listed and counted with that day only.
         at(12, 0);
-        wall_.time.date = {2026, 12, 25};
+        clock_.time.date = {2026, 12, 25};
         field("Başlangıç")->setText("11:30");
         field("Çıkış")->setText("12:00");
         pressCtrl(Qt::Key_N);
+        if (QMessageBox* box = testing::amountBox(form_.get())) {
+            box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+            form_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        }
         pressCtrl(Qt::Key_L);
         LedgerWindow* window = ledgerWindow();
         auto* trouble = window->findChild<QLabel*>("DefterSorunu");
@@ -405,6 +427,23 @@ private slots:
         QCOMPARE(window->selectedStay()->start, stays.front().start);
         QTest::keyClick(window, Qt::Key_Escape);
         QCOMPARE(model->rowCount(), 0);
+    }
+
+    // Enter on a row does its main action, "Devam ettir", once.
+    void enterOnARowResumesIt() {
+        closeStay("09:00", 10, 0);
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* rows = window->findChild<QTableView*>(QStringLiteral("Kalışlar"));
+        rows->setFocus();
+        QCOMPARE(window->selectedStay()->start, std::string("09:00"));
+        const testing::Answer reopen(QStringLiteral("Devam ettir"));
+        QTest::keyClick(rows, Qt::Key_Return);
+        QCOMPARE(reopen.asked.size(), 1);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:00"));
+        QCOMPARE(today().size(), std::size_t{1});
+        QCOMPARE(today()[0].state(), StayState::Acik);
     }
 
     void receiptsAndTheDaysListPrintTheirText() {

@@ -430,16 +430,15 @@ private slots:
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("FIFO as Qt's removal guard") << "guard fifo";
     }
-    // The first file is made whole and named in one step, with the user's
-    // file mode, and leaves nothing beside it.
+    // The first file is made whole and named in one step, the user's alone
+    // whatever the umask lets, and leaves nothing beside it.
     void firstFileIsMadeWholeInOneStep() {
         const mode_t before = ::umask(027);
         QVERIFY(QtSettingsStore().write("Tarmuno", "Genel", "Takip", "0"));
         ::umask(before);
         QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\n"));
         QCOMPARE(QFileInfo(settings_->filePath()).permissions(),
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
-                     QFile::ReadGroup);
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QCOMPARE(
             QDir(settings_->path() + "/Tarmuno").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
             QStringList({"Tarmuno.conf"}));

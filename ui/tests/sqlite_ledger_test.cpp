@@ -837,7 +837,7 @@ private slots:
         }
         const std::vector<Stay> all = ledger.newestFirst(day, 0, 100);
         QCOMPARE(all.size(), std::size_t{36});
-        QVERIFY(all.front().opened > all.back().opened);
+        QVERIFY(all.back().opened < all.front().opened);
         QVERIFY(ledger.trouble().empty());
     }
 

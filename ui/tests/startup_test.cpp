@@ -5,6 +5,7 @@
 #include "tarmuno/ui/platform/display.hpp"
 #include "tarmuno/ui/platform/environment.hpp"
 #include "tarmuno/ui/platform/startup.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -106,7 +107,8 @@ private slots:
         MemorySettingsStore store;
         ManualClock clock;
         RecordingMessages messages;
-        Form01 form(store, clock, messages);
+        const auto window = Table::open(store, clock, messages);
+        Form01& form = *window;
         auto* start = form.findChild<QLineEdit*>(QStringLiteral("Başlangıç"));
         QVERIFY(start);
         const std::unique_ptr<QMenu> menu(start->createStandardContextMenu());

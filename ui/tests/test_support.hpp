@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -94,5 +98,43 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// While it lives, every question the program asks (a modal message box) is
+// answered with the button of that caption, mnemonic or not, and its text
+// kept in `asked`. A question with no such button is left open, and fails
+// the test by its timeout.
+class Answer {
+public:
+    explicit Answer(QString button) : button_(std::move(button)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == answered_) return;
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text().remove(QLatin1Char('&')) == button_) {
+                    answered_ = box;
+                    asked << box->text();
+                    b->click();
+                    return;
+                }
+            }
+        });
+        timer_.start();
+    }
+    QStringList asked;
+
+private:
+    QString button_;
+    QTimer timer_;
+    QMessageBox* answered_ = nullptr;
+};
+
+// The non-modal box a table shows with the amount to collect, if it shows one.
+inline QMessageBox* amountBox(QWidget* window) {
+    for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("Hesap"))) {
+        if (box->isVisible()) return box;
+    }
+    return nullptr;
+}
 
 }  // namespace tarmuno::ui::testing

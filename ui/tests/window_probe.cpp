@@ -6,6 +6,7 @@
 //                       theme's window colour)
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/platform/environment.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     ManualClock clock;
     clock.set(10, 0);
     RecordingMessages messages;
-    ui::Form01 form(store, clock, messages);
+    const auto window = ui::Table::open(store, clock, messages);
+    ui::Form01& form = *window;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     form.findChild<QLineEdit*>(QStringLiteral("Çıkış"))->setText(QStringLiteral("12:35"));

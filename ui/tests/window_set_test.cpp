@@ -8,6 +8,7 @@
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -67,8 +68,8 @@ class WindowSetTest : public QObject {
 
 private:
     std::unique_ptr<testing::SettingsFolder> settings_;
+    QtSettingsStore store_;
     ManualClock clock_;
-    ManualWallClock wall_;
     RecordingMessages ledgerMessages_;
     std::unique_ptr<SqliteLedger> ledger_;
     std::unique_ptr<WindowSet> windows_;
@@ -86,7 +87,7 @@ private:
     }
     bool start() {
         windows_ = std::make_unique<WindowSet>(
-            WindowSet::qtWindows(clock_, ledger_.get(), ledger_ ? &wall_ : nullptr), stateFile());
+            WindowSet::qtWindows(store_, clock_, ledger_.get()), stateFile());
         if (!windows_->openRemembered()) return false;
         for (const int number : windows_->numbers()) {
             if (!QTest::qWaitForWindowExposed(windows_->window(number))) return false;
@@ -112,7 +113,10 @@ private:
         }
         return 0;
     }
+    // A busy table's window asks; its stay is left open, as before there
+    // was a question.
     bool close(int number) {
+        const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
         if (!windows_->window(number)->close()) return false;
         return QTest::qWaitFor([&] { return !windows_->window(number); });
     }
@@ -137,17 +141,18 @@ private slots:
         using Titles = std::map<int, QString>;
         QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno"}}));
         QCOMPARE(pressNewWindow(1), 2);
-        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {2, "Tarmuno — 2"}}));
+        // A new window is a free table, and says so.
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {2, "Tarmuno — 2 (boş)"}}));
         QCOMPARE(pressNewWindow(2), 3);
         QVERIFY(close(2));
-        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {3, "Tarmuno — 3"}}));
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {3, "Tarmuno — 3 (boş)"}}));
         QCOMPARE(pressNewWindow(3), 2);
         QVERIFY(close(1));
         QVERIFY(close(2));
-        QCOMPARE(titles(*windows_), (Titles{{3, "Tarmuno — 3"}}));
+        QCOMPARE(titles(*windows_), (Titles{{3, "Tarmuno — 3 (boş)"}}));
         QCOMPARE(pressNewWindow(3), 1);
         QVERIFY(close(3));
-        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno"}}));
+        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno (boş)"}}));
     }
 
     void startFieldMenuOpensANewWindow() {
@@ -160,7 +165,7 @@ private slots:
         QVERIFY(menu);
         QAction* item = menu->actions().value(2);
         QVERIFY(item);
-        QCOMPARE(item->text(), QStringLiteral("Yeni Pencere"));
+        QCOMPARE(item->text(), QStringLiteral("Yeni Pe&ncere"));
         QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
         // Chosen with the keys: on Qt 6.8 under a bare X server, QTest's
         // click on this item reaches the menu as a click outside it.
@@ -227,14 +232,14 @@ private slots:
     void eachWindowKeepsItsStaysUnderItsNumber() {
         ledger_ = std::make_unique<SqliteLedger>(
             (settings_->path() + "/data/Tarmuno/defter.sqlite").toStdString(), ledgerMessages_);
-        const auto today = [&] { return ledger_->day(wall_.time.date); };
+        const auto today = [&] { return ledger_->day(clock_.time.date); };
         const auto row = [&](std::int64_t id) {
             for (const Stay& stay : today()) {
                 if (stay.id == id) return stay;
             }
             return Stay{};
         };
-        wall_.time = {{2026, 12, 24}, 10, 0, 0};
+        clock_.time = {{2026, 12, 24}, 10, 0, 0};
         QVERIFY(start());
         Form01* first = windows_->window(1);
         first->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->setText("08:00");
@@ -247,7 +252,7 @@ private slots:
         QCOMPARE(firstLedger->windowTitle(), QStringLiteral("Gün Defteri"));
         QTest::keyClick(firstLedger, Qt::Key_Escape);
 
-        wall_.time.minute = 5;
+        clock_.time.minute = 5;
         QCOMPARE(pressNewWindow(1), 2);
         QCOMPARE(firstLedger->windowTitle(), QStringLiteral("Gün Defteri — 1"));
         Form01* second = windows_->window(2);
@@ -259,7 +264,8 @@ private slots:
         QCOMPARE(stays[1].window, 2);
         QCOMPARE(stays[1].state(), StayState::Kapandi);
         QCOMPARE(stays[1].start, std::string("09:30"));
-        QCOMPARE(stays[1].fee, 250000);
+        QCOMPARE(stays[1].exit, std::string("10:05"));  // the one clock, read as it opened
+        QCOMPARE(stays[1].fee, 300000);
         QCOMPARE(fieldText(*first, "Başlangıç"), QStringLiteral("08:00"));
 
         // From window 2's ledger, window 1's running stay cannot be taken.
@@ -286,7 +292,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(ledger));
         QVERIFY(resume->isEnabled());
         clock_.set(10, 30);
-        wall_.time.minute = 30;
         resume->click();
         QVERIFY(!ledger->isVisible());
         QCOMPARE(fieldText(*second, "Başlangıç"), QStringLiteral("08:00"));
@@ -301,20 +306,26 @@ private slots:
         QCOMPARE(today().size(), std::size_t{2});
     }
 
-    // Each window has a store of its own: one window's event, even one that
-    // comes while another's is under way, neither stores nor drops the
-    // other's kept values; each is stored when its own event ends.
-    void eachWindowsStoreBatchesItsOwnEvent() {
-        QtSettingsStore first, second;
-        first.beginEvent();
-        QVERIFY(first.write("Tarmuno", "Genel", "SaatÜcreti", "750000"));
-        second.beginEvent();
-        QVERIFY(second.write("Tarmuno", "Genel", "Takip", "0"));
-        QVERIFY(second.endEvent());
-        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\n"));
-        QCOMPARE(first.read("Tarmuno", "Genel", "SaatÜcreti"), std::string("750000"));
-        QVERIFY(first.endEvent());
-        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\nSaat%DCcreti=750000\n"));
+    // The windows share one store: one window's event that comes while
+    // another's is under way (a nested event loop) neither stores the
+    // other's kept values half-way nor drops them; both are stored together
+    // when the outer event ends, and a window read in between sees them.
+    void aNestedEventIsStoredWithTheOuterOne() {
+        QtSettingsStore& store = store_;
+        store.beginEvent();
+        QVERIFY(store.write("Tarmuno", "Genel", "SaatÜcreti", "750000"));
+        store.beginEvent();
+        QVERIFY(store.write("Tarmuno", "Genel", "Takip", "0"));
+        QVERIFY(store.endEvent());
+        QCOMPARE(settings_->contents(), QByteArray());
+        QCOMPARE(store.read("Tarmuno", "Genel", "SaatÜcreti"), std::string("750000"));
+        QVERIFY(store.write("Tarmuno", "Genel", "SaatÜcreti", "800000"));
+        QCOMPARE(settings_->contents(), QByteArray());
+        QVERIFY(store.endEvent());
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=0\nSaat%DCcreti=800000\n"));
+        // Outside any event a value is stored at once.
+        QVERIFY(store.write("Tarmuno", "Genel", "Takip", "1"));
+        QCOMPARE(settings_->contents(), QByteArray("[Genel]\nTakip=1\nSaat%DCcreti=800000\n"));
     }
 
     void stateFileIsReadWithSuspicion_data() {

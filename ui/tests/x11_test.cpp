@@ -2,6 +2,7 @@
 // the build folder, checking what can be checked from the pixels.
 #include "desktop_theme.hpp"
 #include "tarmuno/in_memory.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -118,7 +119,8 @@ struct Shown {
         return tenOClock;
     }();
     RecordingMessages messages;
-    Form01 form{store, clock, messages};
+    std::unique_ptr<Form01> window = Table::open(store, clock, messages);
+    Form01& form = *window;
 };
 
 class X11Test : public QObject {

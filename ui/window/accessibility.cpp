@@ -22,9 +22,16 @@ namespace tarmuno::ui {
 
 namespace {
 
-const QString kRateControlName = QStringLiteral("S_SaatÜcreti");
 const QString kAnnouncerName = QStringLiteral("Duyuru");
-const QString kFocusHolderName = QStringLiteral("Text1");
+// Which of the program's interfaces an element takes; elements without it
+// (any other window's) keep Qt's own.
+constexpr char kRoleProperty[] = "tarmunoAccessibleRole";
+
+std::optional<AccessibleRole> roleOf(const QObject* object) {
+    const QVariant role = object->property(kRoleProperty);
+    if (!role.isValid()) return std::nullopt;
+    return static_cast<AccessibleRole>(role.toInt());
+}
 
 // Plain text has no attributes: one run over the whole text. A run that ends
 // where it starts makes a screen reader that joins runs stop one character
@@ -246,7 +253,7 @@ private:
             return edit()->toPlainText();
         } else {
             // The focus holder's own text is a placeholder nobody sees.
-            return edit()->objectName() == kFocusHolderName ? QString() : edit()->text();
+            return roleOf(edit()) == AccessibleRole::FocusHolder ? QString() : edit()->text();
         }
     }
     QTextCursor cursorFor(int anchor, int position) const {
@@ -380,21 +387,17 @@ public:
 };
 #endif
 
-QLineEdit* fieldOf(QWidget* window, const char* name) {
-    return window->findChild<QLineEdit*>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
-}
-
 // What a window has to tell, and when. Stepping the rate in its field is
 // otherwise silent, and the fee field never has the focus.
 class Announcer final : public QObject {
 public:
-    explicit Announcer(QWidget* window)
+    Announcer(QWidget* window, const SpokenFields& fields)
         : QObject(window),
           window_(window),
-          rate_(fieldOf(window, "SaatÜcreti")),
-          start_(fieldOf(window, "Başlangıç")),
-          exit_(fieldOf(window, "Çıkış")),
-          fee_(fieldOf(window, "Ücret")) {
+          rate_(fields.rate),
+          start_(fields.start),
+          exit_(fields.exit),
+          fee_(fields.fee) {
         setObjectName(kAnnouncerName);
         settle_.setSingleShot(true);
         settle_.setTimerType(Qt::PreciseTimer);
@@ -432,6 +435,8 @@ public:
         QAccessibleAnnouncementEvent event(window_, message);
         QAccessible::updateAccessibility(&event);
 #else
+        // Made on first use, so a run without a screen reader never has it.
+        if (!notification_) notification_ = new Notification(window_);
         notification_->say(message);
 #endif
     }
@@ -466,7 +471,7 @@ private:
 
     QWidget* window_;
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    Notification* notification_ = new Notification(window_);
+    Notification* notification_ = nullptr;
 #endif
     QLineEdit* rate_;
     QLineEdit* start_;
@@ -481,13 +486,16 @@ private:
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
+    const std::optional<AccessibleRole> role = roleOf(object);
     if (className == QLatin1String("QLineEdit")) {
+        if (!role) return nullptr;
         if (auto* edit = qobject_cast<QLineEdit*>(object)) return new TextAccessible(edit);
     } else if (className == QLatin1String("QTextEdit")) {
+        if (!role) return nullptr;
         if (auto* edit = qobject_cast<QTextEdit*>(object)) return new TextAccessible(edit);
     } else if (className == QLatin1String("QScrollBar")) {
         auto* bar = qobject_cast<QScrollBar*>(object);
-        if (bar && bar->objectName() == kRateControlName) return new RateControlAccessible(bar);
+        if (bar && role == AccessibleRole::RateControl) return new RateControlAccessible(bar);
     }
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     else if (className == QLatin1String("QWidget")) {
@@ -503,9 +511,8 @@ Announcer* announcerFor(QWidget* widget) {
     QWidget* window = widget->window();
     // Announcer has no meta-object of its own (no Q_OBJECT), so findChild
     // cannot tell it from any QObject: look it up by name, then check its type.
-    auto* announcer = dynamic_cast<Announcer*>(
+    return dynamic_cast<Announcer*>(
         window->findChild<QObject*>(kAnnouncerName, Qt::FindDirectChildrenOnly));
-    return announcer ? announcer : new Announcer(window);
 }
 
 }  // namespace
@@ -517,9 +524,16 @@ void installAccessibility() {
     QAccessible::installFactory(factory);
 }
 
+void setAccessibleRole(QWidget* widget, AccessibleRole role) {
+    widget->setProperty(kRoleProperty, static_cast<int>(role));
+}
+
+void makeAnnouncer(QWidget* window, const SpokenFields& fields) { new Announcer(window, fields); }
+
 void announceWrite(QLineEdit* field, bool fromTimer) {
     if (!field || !QAccessible::isActive()) return;
     Announcer* announcer = announcerFor(field);
+    if (!announcer) return;
     // What is computed at start is shown, not news.
     if (!field->window()->isVisible()) {
         announcer->known();
@@ -530,7 +544,7 @@ void announceWrite(QLineEdit* field, bool fromTimer) {
 
 void announce(QWidget* widget, const QString& message) {
     if (!widget || !QAccessible::isActive()) return;
-    announcerFor(widget)->say(message);
+    if (Announcer* announcer = announcerFor(widget)) announcer->say(message);
 }
 
 std::chrono::milliseconds AnnouncementPolicy::changed(const QString& text, bool fromTimer,

@@ -1,17 +1,17 @@
 #include "tarmuno/ui/window/form01.hpp"
 
 #include "pictures.hpp"
-#include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "twips.hpp"
 
-#include "tarmuno/conversions.hpp"
+#include "tarmuno/calculator.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -30,6 +29,7 @@
 #include <QStyleFactory>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -101,14 +101,14 @@ public:
     }
 };
 
+const QString kRateDescription =
+    QStringLiteral("Yukarı ve Aşağı ok tuşları ya da fare tekerleği saat ücretini 50000 artırır "
+                   "ya da azaltır");
+
 constexpr QSize kClientSize(217, 156);
 constexpr QSize kBackgroundSize(221, 135);
 const QColor kBandColour(0, 64, 64);
 const QColor kFieldBackground(224, 224, 224);
-constexpr int kTimerIntervalMs = 10000;
-// The open stay is written once the user pauses this long, as the fee is
-// announced: at most the last moment of typing is lost.
-constexpr int kKeepOpenAfterMs = 600;
 
 // Stored with CR LF line ends; the text box shows them as lines.
 const QString kCredits = QStringLiteral(
@@ -203,9 +203,7 @@ bool typesText(const QKeyEvent& key) {
 
 }  // namespace
 
-Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, int number,
-               QWidget* parent)
-    : QWidget(parent), number_(number), clock_(clock), calculator_(*this, store, clock, messages) {
+Form01::Form01(int number, QWidget* parent) : QWidget(parent), number_(number) {
     setObjectName(QStringLiteral("Form01"));
     showNumberInTitle(number_ != 1);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -226,8 +224,6 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, int
     fixLook(this);
     wireEvents();
     wireKeys();
-    calculator_.Form_Load();
-    timer1_->start();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -237,9 +233,8 @@ Form01::Form01(SettingsStore& store, const Clock& clock, Messages& messages, int
 }
 
 Form01::~Form01() {
-    // The calculator goes before QWidget deletes the elements. Cut every path
-    // from an element into it first, then let the elements go while all they
-    // could reach still stands.
+    // The elements go while the window is whole: cut every path from an
+    // element into it first, so none reaches it half destroyed.
     for (QObject* child : findChildren<QObject*>()) {
         disconnect(child, nullptr, this, nullptr);
         child->removeEventFilter(this);
@@ -296,6 +291,7 @@ void Form01::buildElements() {
     const auto lineEdit = [this](const char* name, const QRect& where, bool readOnly,
                                  const QColor& text, const QColor& background, const QFont& f) {
         auto* e = new QLineEdit(this);
+        setAccessibleRole(e, AccessibleRole::Text);
         e->setObjectName(QString::fromUtf8(name));
         e->setGeometry(where);
         e->setFont(f);
@@ -308,11 +304,10 @@ void Form01::buildElements() {
     saatUcreti_ = lineEdit("SaatÜcreti", twips(1200, 120, 975, 285), true, Qt::black,
                            kFieldBackground, pixelFont(13));
     saatUcreti_->setAccessibleName(QStringLiteral("Saat Ücreti"));
-    saatUcreti_->setAccessibleDescription(
-        QStringLiteral("Yukarı ve Aşağı ok tuşları ya da fare tekerleği saat ücretini 50000 "
-                       "artırır ya da azaltır"));
+    saatUcreti_->setAccessibleDescription(kRateDescription);
 
     sSaatUcreti_ = new QScrollBar(Qt::Vertical, this);
+    setAccessibleRole(sSaatUcreti_, AccessibleRole::RateControl);
     sSaatUcreti_->setObjectName(QStringLiteral("S_SaatÜcreti"));
     sSaatUcreti_->setGeometry(twips(2160, 120, 255, 285));
     sSaatUcreti_->setStyle(style_);
@@ -343,6 +338,7 @@ void Form01::buildElements() {
     // stays in it: typing there goes on to the start time.
     text1_ =
         lineEdit("Text1", twips(3480, 120, 255, 285), true, Qt::black, QColor(), pixelFont(13));
+    setAccessibleRole(text1_, AccessibleRole::FocusHolder);
     text1_->setText(QStringLiteral("Text1"));
     text1_->setFocusPolicy(Qt::ClickFocus);
     text1_->setAccessibleName(QStringLiteral("Tarmuno, kalış ücreti hesaplayıcı"));
@@ -350,9 +346,10 @@ void Form01::buildElements() {
         QStringLiteral("Başlangıç ve çıkış saatinden, saat ücretine göre ücreti hesaplar. "
                        "Alanlara Sekme tuşuyla geçin; hemen yazdığınız saat Başlangıç alanına "
                        "girer. Ctrl+N gösterilen kalışı kapatıp gün defterine yazar ve iki saati "
-                       "de şimdiye ayarlar, Ctrl+L gün defterini açar, "
-                       "Ctrl+Shift+N yeni bir pencere açar, F1 program bilgisini gösterir ya "
-                       "da gizler."));
+                       "de şimdiye ayarlar (boş bir masada yeni kalışı başlatır), Ctrl+Enter "
+                       "hesabı yazar ve masayı boşaltır, Ctrl+L gün defterini açar, Ctrl+M "
+                       "masaları gösterir, Ctrl+Shift+N yeni bir pencere açar, Ctrl+W pencereyi "
+                       "kapatır, F1 program bilgisini gösterir ya da gizler."));
 
     cTakip_ = new QCheckBox(this);
     cTakip_->setObjectName(QStringLiteral("C_Takip"));
@@ -377,10 +374,8 @@ void Form01::buildElements() {
 
     saatUcreti_->installEventFilter(this);
     text1_->installEventFilter(this);
-
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName(QStringLiteral("Timer1"));
-    timer1_->setInterval(kTimerIntervalMs);
+    baslangic_->installEventFilter(this);
+    makeAnnouncer(this, {saatUcreti_, baslangic_, cikis_, ucret_});
 }
 
 // The info boxes are made on the first toggle: most runs never show them, and
@@ -389,6 +384,7 @@ void Form01::buildElements() {
 void Form01::buildInfoBoxes() {
     if (bilgi1_) return;
     bilgi1_ = new QLineEdit(this);
+    setAccessibleRole(bilgi1_, AccessibleRole::Text);
     bilgi1_->setObjectName(QStringLiteral("Bilgi1"));
     bilgi1_->setGeometry(twips(120, 90, 2300, 480));
     bilgi1_->setFont(pixelFont(18));
@@ -401,6 +397,7 @@ void Form01::buildInfoBoxes() {
     bilgi1_->hide();
 
     bilgi2_ = new QTextEdit(this);
+    setAccessibleRole(bilgi2_, AccessibleRole::Text);
     bilgi2_->setObjectName(QStringLiteral("Bilgi2"));
     bilgi2_->setGeometry(twips(120, 550, 2300, 1290));
     bilgi2_->setStyle(style_);
@@ -447,60 +444,59 @@ void Form01::fixLook(QWidget* root) {
 
 void Form01::wireEvents() {
     // Signals that fire on the program's own changes too, as the core expects.
-    connect(baslangic_, &QLineEdit::textChanged, this, [this] {
-        calculator_.Baslangic_Change();
-        stayChanged();
-    });
-    connect(cikis_, &QLineEdit::textChanged, this, [this] {
-        calculator_.Cikis_Change();
-        stayChanged();
-    });
-    connect(sSaatUcreti_, &QScrollBar::valueChanged, this, [this] {
-        calculator_.S_SaatUcreti_Change();
-        stayChanged();
-    });
-    connect(cTakip_, &QAbstractButton::toggled, this, [this] { calculator_.C_Takip_Click(); });
-    connect(cTakip_, &QAbstractButton::clicked, this,
-            [this](bool checked) { trackingSwitchedOn_ = checked; });  // by the user
-    connect(timer1_, &QTimer::timeout, this, [this] {
-        // What a tick writes is the clock's, but for the first one after the
-        // user switched tracking on: its exit time is the user's news.
-        const QScopedValueRollback tick(ticking_, !std::exchange(trackingSwitchedOn_, false));
-        calculator_.Timer1_Timer();
-        if (keeper_ && !calculator_.ended()) keeper_->tick(*this);
-    });
-    connect(image1_, &QAbstractButton::clicked, this, [this] { toggleInfo(); });
+    connect(baslangic_, &QLineEdit::textChanged, this, &Form01::startChanged);
+    connect(cikis_, &QLineEdit::textChanged, this, &Form01::exitChanged);
+    connect(sSaatUcreti_, &QScrollBar::valueChanged, this, &Form01::rateStepped);
+    connect(cTakip_, &QAbstractButton::toggled, this, &Form01::trackingToggled);
+    connect(cTakip_, &QAbstractButton::clicked, this, &Form01::trackingClicked);
+    connect(image1_, &QAbstractButton::clicked, this, &Form01::infoRequested);
 }
 
 void Form01::wireKeys() {
     // F1 is the keyboard's way to the name strip; Escape closes what it opened.
     auto* info = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(info, &QShortcut::activated, this, [this] { toggleInfo(); });
+    connect(info, &QShortcut::activated, this, &Form01::infoRequested);
     closeInfo_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     closeInfo_->setEnabled(false);
     connect(closeInfo_, &QShortcut::activated, this, [this] {
-        if (isVisible(InfoBox::Bilgi1)) toggleInfo();
+        if (isVisible(InfoBox::Bilgi1)) emit infoRequested();
     });
 
-    simdi_ = new QAction(QStringLiteral("Şimdi"), this);
+    simdi_ = new QAction(QStringLiteral("&Şimdi"), this);
     simdi_->setObjectName(QStringLiteral("Şimdi"));
     simdi_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     simdi_->setShortcutContext(Qt::WindowShortcut);
     addAction(simdi_);
-    connect(simdi_, &QAction::triggered, this, [this] { startStayNow(); });
+    connect(simdi_, &QAction::triggered, this, &Form01::nowRequested);
 
-    gunDefteri_ = new QAction(QStringLiteral("Gün Defteri"), this);
+    gunDefteri_ = new QAction(QStringLiteral("Gün &Defteri"), this);
     gunDefteri_->setObjectName(QStringLiteral("Gün Defteri"));
     gunDefteri_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     gunDefteri_->setShortcutContext(Qt::WindowShortcut);
     addAction(gunDefteri_);
-    connect(gunDefteri_, &QAction::triggered, this, [this] { showLedger(); });
-    yeniPencere_ = new QAction(QStringLiteral("Yeni Pencere"), this);
+    connect(gunDefteri_, &QAction::triggered, this, &Form01::ledgerRequested);
+    yeniPencere_ = new QAction(QStringLiteral("Yeni Pe&ncere"), this);
     yeniPencere_->setObjectName(QStringLiteral("Yeni pencere"));
     yeniPencere_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     yeniPencere_->setShortcutContext(Qt::WindowShortcut);
     addAction(yeniPencere_);
     connect(yeniPencere_, &QAction::triggered, this, &Form01::newWindowRequested);
+    hesap_ = new QAction(QStringLiteral("&Hesap"), this);
+    hesap_->setObjectName(QStringLiteral("Hesap"));
+    hesap_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    hesap_->setShortcutContext(Qt::WindowShortcut);
+    addAction(hesap_);
+    connect(hesap_, &QAction::triggered, this, &Form01::billRequested);
+    masalar_ = new QAction(QStringLiteral("&Masalar"), this);
+    masalar_->setObjectName(QStringLiteral("Masalar"));
+    masalar_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    masalar_->setShortcutContext(Qt::WindowShortcut);
+    addAction(masalar_);
+    connect(masalar_, &QAction::triggered, this, &Form01::tablesRequested);
+    auto* closeWindow = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeWindow, &QShortcut::activated, this, &QWidget::close);
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &Form01::quitRequested);
 
     baslangic_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(baslangic_, &QWidget::customContextMenuRequested, this,
@@ -528,7 +524,7 @@ void Form01::setText(TextField which, std::string_view text) {
     const QString value = fromUtf8(text);
     if (edit->text() == value) return;
     edit->setText(value);
-    announceWrite(edit, ticking_);
+    announceWrite(edit, clockWrites_);
 }
 
 int Form01::ratePosition() const { return -sSaatUcreti_->value(); }
@@ -580,6 +576,7 @@ void Form01::coverFields(bool covered) {
     };
     closeInfo_->setEnabled(covered);
     simdi_->setEnabled(!covered);
+    hesap_->setEnabled(!covered && !free_);
     if (covered) {
         QWidget* focus = focusWidget();
         focusBeforeCover_ = focus;
@@ -600,32 +597,22 @@ bool Form01::holdsFocus(const QWidget* widget) const {
     return focus && (focus == widget || widget->isAncestorOf(focus));
 }
 
-// A new stay from now: both times at once, priced once, so the fee never
-// shows the new start against the old exit.
-void Form01::startStayNow() {
-    if (calculator_.ended()) return;
-    if (keeper_) {
-        keepTimer_->stop();
-        keeper_->close(*this);
-    }
-    const std::string now = TimeOfDayText(clock_);
+void Form01::showTimes(std::string_view start, std::string_view exit, bool news) {
     {
         const QSignalBlocker holdStart(baslangic_);
         const QSignalBlocker holdExit(cikis_);
-        setText(TextField::Baslangic, now);
-        setText(TextField::Cikis, now);
+        setText(TextField::Baslangic, start);
+        setText(TextField::Cikis, exit);
     }
-    // Both times are the command's news, even one that already showed now.
+    if (!news) return;
     announceWrite(baslangic_, false);
     announceWrite(cikis_, false);
-    calculator_.UcretHesapla();
 }
 
 // The boxes appear without taking the focus from a field they leave
 // uncovered, so a screen reader is told what they say, and where the focus
 // is once they close.
-void Form01::toggleInfo() {
-    calculator_.Image1_Click();
+void Form01::announceInfo() {
     if (isVisible(InfoBox::Bilgi1)) {
         QString credits = bilgi2_->toPlainText();
         credits.replace(QStringLiteral(":\n"), QStringLiteral(": "))
@@ -637,58 +624,9 @@ void Form01::toggleInfo() {
     }
 }
 
-void Form01::keepStaysIn(Ledger& ledger, const WallClock& clock) {
-    ledger_ = &ledger;
-    wallClock_ = &clock;
-    keeper_.emplace(ledger, clock, windowNumber());
-    keepTimer_ = new QTimer(this);
-    keepTimer_->setSingleShot(true);
-    keepTimer_->setInterval(kKeepOpenAfterMs);
-    connect(keepTimer_, &QTimer::timeout, this, [this] {
-        if (!calculator_.ended()) keeper_->keepOpen(*this);
-    });
-}
-
-// The clock's own changes are written by the tick, at most once a minute.
-void Form01::stayChanged() {
-    if (keeper_ && !ticking_) keepTimer_->start();
-}
-
-void Form01::showLedger() {
-    if (!ledger_) return;
-    if (!ledgerWindow_) {
-        ledgerWindow_ = new LedgerWindow(
-            *ledger_, [this](const Stay& stay) { resumeStay(stay); },
-            [this](std::int64_t row) { return shownElsewhere_ ? shownElsewhere_(row) : 0; }, this);
-        ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + titleNumber_);
-        ledgerWindow_->setWaiting([this] { return keeper_->waiting(); });
-    }
-    ledgerWindow_->showDay(wallClock_->now().date);
-    ledgerWindow_->show();
-    ledgerWindow_->raise();
-    ledgerWindow_->activateWindow();
-}
-
-void Form01::resumeStay(const Stay& stay) {
-    if (!keeper_ || calculator_.ended()) return;
-    keepTimer_->stop();
-    keeper_->resume(*this, stay);
-    {
-        const QSignalBlocker holdStart(baslangic_);
-        const QSignalBlocker holdExit(cikis_);
-        setText(TextField::Baslangic, stay.start);
-        setText(TextField::Cikis, TimeOfDayText(clock_));
-    }
-    calculator_.UcretHesapla();
-    keeper_->keepOpen(*this);
-}
-
 void Form01::closeEvent(QCloseEvent* event) {
-    if (keeper_ && !calculator_.ended()) {
-        keepTimer_->stop();
-        keeper_->keepOpen(*this);
-    }
-    QWidget::closeEvent(event);
+    event->accept();
+    emit closing(event);
 }
 
 void Form01::showStartFieldMenu(const QPoint& at) {
@@ -698,6 +636,8 @@ void Form01::showStartFieldMenu(const QPoint& at) {
     menu->insertAction(first, simdi_);
     menu->insertAction(first, gunDefteri_);
     menu->insertAction(first, yeniPencere_);
+    menu->insertAction(first, hesap_);
+    menu->insertAction(first, masalar_);
     menu->insertSeparator(first);
     menu->popup(baslangic_->mapToGlobal(at));
 }
@@ -718,23 +658,41 @@ bool Form01::passTypingOn(QEvent* event) {
 
 void Form01::showNumberInTitle(bool shown) {
     titleNumber_ = shown ? QStringLiteral(" — %1").arg(number_) : QString();
-    setWindowTitle(QStringLiteral("Tarmuno") + titleNumber_);
-    if (ledgerWindow_) ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + titleNumber_);
+    setWindowTitle(QStringLiteral("Tarmuno") + titleNumber_ +
+                   (free_ ? QStringLiteral(" (boş)") : QString()));
 }
 
-void Form01::setShownElsewhere(ShownElsewhere shownElsewhere) {
-    shownElsewhere_ = std::move(shownElsewhere);
+void Form01::showFree(bool free) {
+    if (free == free_) return;
+    free_ = free;
+    hesap_->setEnabled(!free_ && !fieldsCovered_);  // a free table has nothing to bill
+    showNumberInTitle(!titleNumber_.isEmpty());
 }
 
-void Form01::otherWindowClosed() {
-    if (ledgerWindow_) ledgerWindow_->updateResume();
+void Form01::showRate(std::string_view rate, int position, std::string_view stored) {
+    {
+        const QSignalBlocker holdRate(sSaatUcreti_);
+        sSaatUcreti_->setValue(-position);
+    }
+    setText(TextField::SaatUcreti, rate);
+    const QString own = rate == stored ? QString()
+                                       : QStringLiteral("Bu kalışın kendi saat ücreti; kayıtlı "
+                                                        "saat ücreti %1")
+                                             .arg(fromUtf8(stored));
+    saatUcreti_->setToolTip(own);
+    saatUcreti_->setAccessibleDescription(own.isEmpty() ? kRateDescription
+                                                        : own + QStringLiteral(". ") + kRateDescription);
 }
 
 void Form01::setFeeExplanation(std::string_view text) {
     // Hovering over the fee shows its working; a screen reader hears it too.
     const QString working = fromUtf8(text);
+    if (ucret_->toolTip() == working) return;
+    // A tooltip open over the fee follows it, rather than show the last one.
+    const bool open = QToolTip::isVisible() && QToolTip::text() == ucret_->toolTip();
     ucret_->setToolTip(working);
     ucret_->setAccessibleDescription(working);
+    if (open) QToolTip::showText(QCursor::pos(), working, ucret_);
 }
 
 void Form01::paintEvent(QPaintEvent*) {
@@ -752,12 +710,11 @@ void Form01::paintEvent(QPaintEvent*) {
         }
         painter.drawPixmap(0, 0, scaledBackground_.pixmap(kBackgroundSize, ratio));
     }
-    if (!iconSet_) {
+    if (!painted_) {
         // The window manager can take the icon once the window is on screen;
         // setting it earlier only delays the first paint.
-        iconSet_ = true;
-        // The ledger opens then too, out of the start's way.
-        if (ledger_) QTimer::singleShot(0, this, [this] { ledger_->open(); });
+        painted_ = true;
+        emit firstPainted();
         QTimer::singleShot(0, this, [this] {
             QIcon icon;
             for (const auto* size : {&pictures::icon16, &pictures::icon32, &pictures::icon48}) {
@@ -770,6 +727,14 @@ void Form01::paintEvent(QPaintEvent*) {
 
 bool Form01::eventFilter(QObject* watched, QEvent* event) {
     if (watched == text1_) return passTypingOn(event) || QWidget::eventFilter(watched, event);
+    // Shift+F10 opens the start field's menu, as the Menu key does.
+    if (watched == baslangic_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            showStartFieldMenu(baslangic_->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+            return true;
+        }
+    }
     // The up/down keys and the wheel on the rate field step the rate, as on
     // the control beside it.
     if (watched == saatUcreti_) {

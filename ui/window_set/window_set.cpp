@@ -1,37 +1,40 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
-#include "tarmuno/ui/platform/home_folder.hpp"
+#include "tarmuno/ui/platform/files.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
-#include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
+#include "tarmuno/ui/window_set/tables_window.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 
 #include <xcb/xcb.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace tarmuno::ui {
 namespace {
 
 constexpr int kRecordDelayMs = 100;
+constexpr int kLedgerShownAfterMs = 200;
 
 // What one window alone uses. A child of the window, so it goes only after
 // every element that could reach it.
 class WindowParts final : public QObject {
 public:
-    QtSettingsStore store;
     QtMessages messages;
 };
 
@@ -82,14 +85,14 @@ bool desktopPlacesWindows(const QWidget& shown) {
 
 }  // namespace
 
-WindowSet::Maker WindowSet::qtWindows(const Clock& clock, Ledger* ledger,
-                                      const WallClock* wallClock) {
-    return [&clock, ledger, wallClock](int number) {
+WindowSet::Maker WindowSet::qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger) {
+    return [&store, &clock, ledger](int number) {
         auto parts = std::make_unique<WindowParts>();
-        auto window = std::make_unique<Form01>(parts->store, clock, parts->messages, number);
+        auto window = Table::open(store, clock, parts->messages, number);
         parts->messages.setParentWindow(window.get());
         parts.release()->setParent(window.get());
-        if (ledger && wallClock && !window->ended()) window->keepStaysIn(*ledger, *wallClock);
+        Table* table = Table::of(*window);
+        if (ledger && !table->ended()) table->keepStaysIn(*ledger);
         return window;
     };
 }
@@ -99,6 +102,11 @@ WindowSet::WindowSet(Maker make, QString stateFile)
     recordLater_.setSingleShot(true);
     recordLater_.setInterval(kRecordDelayMs);
     connect(&recordLater_, &QTimer::timeout, this, &WindowSet::writeRecord);
+    ledgerLater_.setSingleShot(true);
+    ledgerLater_.setInterval(kLedgerShownAfterMs);
+    connect(&ledgerLater_, &QTimer::timeout, this, [this] {
+        for (const auto& [number, window] : windows_) Table::of(*window)->ledgerChanged();
+    });
     // The windows still open now are the ones the program ended with, even
     // as they are closed on the way out (a logout closes them one by one).
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -109,6 +117,8 @@ WindowSet::WindowSet(Maker make, QString stateFile)
 
 WindowSet::~WindowSet() {
     if (recordLater_.isActive()) writeRecord();
+    ending_ = true;  // the overview open now was open at the end
+    delete tablesWindow_;
     for (const auto& [number, window] : windows_) {
         disconnect(window, nullptr, this, nullptr);
         delete window;
@@ -120,6 +130,8 @@ bool WindowSet::openRemembered() {
     for (const int number : readNumbers(stateFile_)) {
         previous = openNumber(number, previous);
         if (!previous) return false;
+        // Window 1 runs a stay from the start, as the calculator always has.
+        if (number != 1) Table::of(*previous)->setFree();
     }
     return true;
 }
@@ -127,22 +139,162 @@ bool WindowSet::openRemembered() {
 Form01* WindowSet::open(const Form01* after) {
     int number = 1;
     while (windows_.count(number)) ++number;
-    if (number > kMaxWindows) return nullptr;
+    if (number > kMaxWindows) {
+        if (messages_) {
+            messages_->notice("En çok " + std::to_string(kMaxWindows) +
+                              " pencere açılabilir ve hepsi açık; yeni pencere açılmadı. Boş "
+                              "bir masanın penceresini kullanın ya da birini kapatın.");
+        }
+        return nullptr;
+    }
     Form01* window = openNumber(number, after);
-    if (window) record();
+    if (window) {
+        Table::of(*window)->setFree();
+        record();
+    }
     return window;
+}
+
+void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
+    const DateTime now = clock.now();
+    const QDate today(now.date.year, now.date.month, now.date.day);
+    std::map<int, Stay> running;  // the latest open stay of each table
+    for (const QDate day : {today.addDays(-1), today}) {
+        for (const Stay& stay : ledger.day({day.year(), day.month(), day.day()})) {
+            if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows) {
+                continue;
+            }
+            auto found = running.find(stay.window);
+            if (found == running.end() || found->second.opened < stay.opened) {
+                running[stay.window] = stay;
+            }
+        }
+    }
+    if (running.empty()) return;
+    std::string told = "Yarım kalan kalışlar geri geldi:";
+    const Form01* previous = windows_.empty() ? nullptr : windows_.rbegin()->second;
+    for (const auto& [number, stay] : running) {
+        Form01* window = this->window(number);
+        if (!window) {
+            window = openNumber(number, previous);
+            if (!window) continue;
+            record();
+        }
+        previous = window;
+        Table::of(*window)->restore(stay);
+        told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start + ", saat ücreti " +
+                GroupedDigits(stay.rate);
+    }
+    if (messages_) messages_->notice(told);
+}
+
+bool WindowSet::move(int from, int to) {
+    Table* source = table(from);
+    if (!source || from == to || source->isFree()) return false;
+    Table* target = table(to);
+    if (target && !target->isFree()) return false;
+    if (!target) {
+        if (to < 1 || to > kMaxWindows) return false;
+        Form01* opened = openNumber(to, window(from));
+        if (!opened) return false;
+        record();
+        target = Table::of(*opened);
+    }
+    std::optional<Stay> stay = source->handOver();
+    if (!stay) return false;
+    target->restore(*stay);
+    return true;
+}
+
+TablesWindow* WindowSet::tablesWindow() const { return tablesWindow_; }
+
+TablesWindow* WindowSet::showTables() {
+    if (!tablesWindow_) {
+        tablesWindow_ = new TablesWindow(*this);
+        auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), tablesWindow_);
+        connect(close, &QShortcut::activated, tablesWindow_, &QWidget::close);
+        // Closed by the user it is closed at the next start too; the program
+        // ending with it open leaves it recorded as open.
+        connect(tablesWindow_, &QObject::destroyed, this, [this] {
+            if (!ending_) recordTablesOpen(false);
+        });
+        recordTablesOpen(true);
+    }
+    tablesWindow_->show();
+    tablesWindow_->raise();
+    tablesWindow_->activateWindow();
+    return tablesWindow_;
+}
+
+QString WindowSet::tablesStateFileName(const QString& stateFile) {
+    return stateFile.isEmpty() ? QString() : QFileInfo(stateFile).absolutePath() + QStringLiteral("/masalar");
+}
+
+bool WindowSet::tablesWereOpen() const {
+    const QString file = tablesStateFileName(stateFile_);
+    return !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+void WindowSet::recordTablesOpen(bool open) {
+    const QString file = tablesStateFileName(stateFile_);
+    if (file.isEmpty()) return;
+    if (!open) {
+        QFile::remove(file);
+        return;
+    }
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile saved(file);
+    if (saved.open(QIODevice::WriteOnly)) {
+        saved.write("1\n");
+        saved.commit();
+    }
+}
+
+void WindowSet::quit() {
+    QStringList busy;
+    for (const auto& [number, window] : windows_) {
+        if (Table::of(*window)->hasStayToAskAbout()) busy << QString::number(number);
+    }
+    if (!busy.isEmpty()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Tarmuno"),
+                        QStringLiteral("%1 masada kalış sürüyor (Masa %2). Program kapanırken "
+                                       "kalışlar açık kalır ve bir sonraki açılışta geri gelir.")
+                            .arg(busy.size())
+                            .arg(busy.join(QStringLiteral(", "))),
+                        QMessageBox::NoButton, QApplication::activeWindow());
+        box.setObjectName(QStringLiteral("Çıkış"));
+        QPushButton* keep = box.addButton(QStringLiteral("&Açık bırak ve çık"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("&Vazgeç"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() != keep) return;
+    }
+    ending_ = true;  // what is open now is what the program ends with
+    if (recordLater_.isActive()) writeRecord();
+    const std::map<int, Form01*> open = windows_;
+    for (const auto& [number, window] : open) {
+        Table::of(*window)->setAskOnClose(false);
+        window->close();
+    }
+    if (tablesWindow_) tablesWindow_->close();
 }
 
 Form01* WindowSet::openNumber(int number, const Form01* after) {
     std::unique_ptr<Form01> made = make_(number);
-    if (made->ended()) return nullptr;
+    if (Table::of(*made)->ended()) return nullptr;
     Form01* window = made.release();
     window->setAttribute(Qt::WA_DeleteOnClose);
     windows_[number] = window;
     connect(window, &Form01::newWindowRequested, this, [this, window] { open(window); });
-    window->setShownElsewhere([this, window](std::int64_t row) {
+    connect(window, &Form01::quitRequested, this, &WindowSet::quit);
+    connect(window, &Form01::tablesRequested, this, &WindowSet::showTables);
+    Table* table = Table::of(*window);
+    connect(table, &Table::wroteLedger, this, &WindowSet::ledgerWritten);
+    connect(table, &Table::changed, this, [this, number] { emit tableChanged(number); });
+    Table::of(*window)->setShownElsewhere([this, window](std::int64_t row) {
         for (const auto& [other, open] : windows_) {
-            if (open != window && row != 0 && open->shownStayRow() == row) return other;
+            if (open != window && row != 0 && Table::of(*open)->shownStayRow() == row) return other;
         }
         return 0;
     });
@@ -181,7 +333,7 @@ void WindowSet::closed(int number) {
     // ended with.
     const bool last = windows_.size() == 1;
     windows_.erase(number);
-    for (const auto& [other, window] : windows_) window->otherWindowClosed();
+    for (const auto& [other, window] : windows_) Table::of(*window)->otherWindowClosed();
     if (!last) {
         retitle();
         record();
@@ -206,36 +358,30 @@ Form01* WindowSet::window(int number) const {
     return found == windows_.end() ? nullptr : found->second;
 }
 
+Table* WindowSet::table(int number) const {
+    const Form01* open = window(number);
+    return open ? Table::of(*open) : nullptr;
+}
+
+void WindowSet::ledgerWritten() {
+    if (!ledgerLater_.isActive()) ledgerLater_.start();
+}
+
 QString WindowSet::stateFileName() {
-    const QByteArray xdg = qgetenv("XDG_STATE_HOME");
-    QString state;
-    if (xdg.startsWith('/')) {
-        state = QFile::decodeName(xdg);
-    } else {
-        const QString home = homeFolder();
-        if (home.isEmpty()) return {};
-        state = home + QStringLiteral("/.local/state");
-    }
-    return QDir::cleanPath(state + QStringLiteral("/Tarmuno/pencereler"));
+    const QString state = userFolder(UserFolder::State);
+    if (state.isEmpty()) return {};
+    return state + QStringLiteral("/Tarmuno/pencereler");
 }
 
 QList<int> WindowSet::readNumbers(const QString& file) {
     const QList<int> one{1};
     if (file.isEmpty()) return one;
-    // Never a read that could block or run on: a plain file, and no more of
-    // it than the longest sound one ("1\n" to "99\n", 288 bytes).
-    const int fd =
-        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return one;
-    char bytes[512];
-    ssize_t got = -1;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, bytes, sizeof bytes);
-    ::close(fd);
-    if (got <= 0 || got == static_cast<ssize_t>(sizeof bytes) || bytes[got - 1] != '\n') return one;
+    // No more of it than the longest sound one ("1\n" to "99\n", 288 bytes).
+    const SmallFile read = readSmallFile(file, 511);
+    if (read.status != SmallFile::Status::Read || !read.bytes.endsWith('\n')) return one;
 
     QList<int> numbers;
-    QList<QByteArray> lines = QByteArray(bytes, got).split('\n');
+    QList<QByteArray> lines = read.bytes.split('\n');
     lines.removeLast();  // after the last line's end
     for (const QByteArray& line : lines) {
         const bool digits = !line.isEmpty() && line.size() <= 2 && line[0] >= '1' &&
@@ -259,9 +405,10 @@ void WindowSet::writeRecord() {
     recordLater_.stop();
     // Lost only when the folder cannot be written; the next start then opens
     // the windows of the last record.
-    QDir().mkpath(QFileInfo(stateFile_).absolutePath());
+    makePrivateFolders(QFileInfo(stateFile_).absolutePath());
     QSaveFile file(stateFile_);
     if (!file.open(QIODevice::WriteOnly)) return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(record_);
     file.commit();
 }

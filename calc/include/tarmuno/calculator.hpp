@@ -3,8 +3,10 @@
 // needs, computes and writes back.
 #pragma once
 
+#include "tarmuno/fee.hpp"
 #include "tarmuno/interfaces.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,9 @@ public:
     // True once a failure has been reported; the program is to end.
     bool ended() const { return ended_; }
 
+    // The working of the fee shown, as computed for it; none before the first.
+    const std::optional<FeeWorking>& working() const { return working_; }
+
 private:
     template <typename Body>
     void guarded(Body&& body) noexcept;
@@ -71,6 +76,7 @@ private:
     bool ended_ = false;
     bool saveFailureTold_ = false;
     std::vector<std::string> pendingNotices_;
+    std::optional<FeeWorking> working_;
 };
 
 }  // namespace tarmuno

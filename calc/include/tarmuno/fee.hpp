@@ -10,6 +10,10 @@
 namespace tarmuno {
 
 struct FeeWorking {
+    // The texts priced, as the fields held them.
+    std::string start;
+    std::string exit;
+
     // Hour and minute pieces as read, in tenths: a two-character piece holds
     // at most one decimal digit, so tenths are exact.
     int startHour10 = 0;
@@ -25,14 +29,19 @@ struct FeeWorking {
 
     double rate = 0;
 
-    // The exact price, rate x stay, as whole units plus hundredths (both
-    // truncated towards zero); exact is false when hundredths were cut.
+    // The price, rate x stay, as whole units plus hundredths, rounded to the
+    // nearest hundredth (a half away from zero); exact is false when it had
+    // more than hundredths.
     std::string priceWhole;
     int priceHundredths = 0;
     bool priceExact = true;
     bool priceNegative = false;
 
     std::string fee;  // what the fee field shows
+    std::int64_t feeAmount = 0;  // the same, as a number
+
+    // The stay in whole minutes, as a ledger keeps it.
+    std::int64_t stayMinutes() const;
 };
 
 // Throws CalcError when the rate text is not a number, or a rate the field

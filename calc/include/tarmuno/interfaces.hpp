@@ -34,10 +34,55 @@ struct TimeOfDay {
     int second = 0;
 };
 
+struct Date {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+    bool operator==(const Date&) const = default;
+    friend bool operator<(const Date& a, const Date& b) {
+        if (a.year != b.year) return a.year < b.year;
+        return a.month != b.month ? a.month < b.month : a.day < b.day;
+    }
+};
+
+// Local wall-clock time.
+struct DateTime {
+    Date date;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool operator==(const DateTime&) const = default;
+    // No <=>: its header is more than moc reads in the files that use these.
+    friend bool operator<(const DateTime& a, const DateTime& b) {
+        if (!(a.date == b.date)) return a.date < b.date;
+        if (a.hour != b.hour) return a.hour < b.hour;
+        return a.minute != b.minute ? a.minute < b.minute : a.second < b.second;
+    }
+};
+
+// The one clock: what the fields show and when a stay opened or closed are
+// read from it alike, so they agree.
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual TimeOfDay localTime() const = 0;
+    virtual DateTime now() const = 0;
+    TimeOfDay localTime() const {
+        const DateTime time = now();
+        return {time.hour, time.minute, time.second};
+    }
+};
+
+// A clock read once: every reading of it in one event gives that moment, so
+// a stay's opening time and its start field never straddle a minute.
+class HeldClock final : public Clock {
+public:
+    explicit HeldClock(const Clock& source) : source_(source), held_(source.now()) {}
+    void read() { held_ = source_.now(); }
+    DateTime now() const override { return held_; }
+
+private:
+    const Clock& source_;
+    DateTime held_;
 };
 
 enum class TextField { SaatUcreti, Baslangic, Cikis, Ucret };

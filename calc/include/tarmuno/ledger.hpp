@@ -3,6 +3,8 @@
 // database here; the program keeps stays through the Ledger interface.
 #pragma once
 
+#include "tarmuno/interfaces.hpp"
+
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -12,22 +14,6 @@
 #include <vector>
 
 namespace tarmuno {
-
-struct Date {
-    int year = 0;
-    int month = 0;  // 1..12
-    int day = 0;    // 1..31
-    auto operator<=>(const Date&) const = default;
-};
-
-// Local wall-clock time.
-struct DateTime {
-    Date date;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    auto operator<=>(const DateTime&) const = default;
-};
 
 // YYYY-MM-DD naming a real day of the years 0001..9999; nothing otherwise.
 std::optional<Date> ParseDate(std::string_view text);
@@ -92,12 +78,6 @@ inline constexpr std::string_view kCsvHeader =
     "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere\n";
 void AppendCsvField(std::string& out, std::string_view text);
 void AppendCsvLine(std::string& out, const Stay& stay);
-
-class WallClock {
-public:
-    virtual ~WallClock() = default;
-    virtual DateTime now() const = 0;
-};
 
 // A day's figures, as "Gün Defteri" shows them above its table.
 struct WindowTakings {

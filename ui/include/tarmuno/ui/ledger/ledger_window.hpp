@@ -30,7 +30,8 @@ class LedgerWindow final : public QDialog {
     Q_OBJECT
 
 public:
-    using Resume = std::function<void(const Stay&)>;
+    // False when the stay was not taken after all (the user said no).
+    using Resume = std::function<bool(const Stay&)>;
     // The number of another window that shows the stay of a ledger row now,
     // or 0: such a stay is not resumed here.
     using ShownElsewhere = std::function<int(std::int64_t row)>;
@@ -56,6 +57,10 @@ public:
     QString printName(const Stay* stay) const;
     // The folder "CSV olarak kaydet" offers.
     static QString csvFolder();
+    // Reads the day shown again, keeping the stay selected.
+    void refresh();
+    // One stay's receipt through the print dialog.
+    void printReceipt(const Stay& stay);
     // Whether "Devam ettir" may take the selected stay, asked again when
     // the stays the other windows show change (one closed: the stay it
     // showed may be taken now), and at the click.
@@ -69,6 +74,7 @@ private:
     int selectedRow() const;
     void resumeSelected();
     void print(bool wholeDay);
+    void printHtml(const QString& html, const QString& name);
     void chooseCsvFile();
     static QString& lastCsvFolder();
 

@@ -10,9 +10,8 @@
 
 namespace tarmuno::ui {
 
-class QtClock final : public Clock, public WallClock {
+class QtClock final : public Clock {
 public:
-    TimeOfDay localTime() const override;
     DateTime now() const override;
 };
 

@@ -32,6 +32,7 @@ struct CommandLine {
     QString out;                      // for standard output
     QString err;                      // for standard error
     std::optional<QString> platform;  // -platform NAME
+    std::optional<QString> display;   // -display NAME
     // --ledger: print the day's stays instead of opening the window, the
     // day given or, without one, today.
     bool ledger = false;

@@ -9,7 +9,9 @@
 // file is made whole without the lock, in one step that cannot replace
 // another writer's. No call waits more than about a second for the lock:
 // past that a write reports failure, and the next ones for two seconds try
-// once without waiting.
+// once without waiting. One store serves every window of the program; an
+// event that begins while another is under way (in a nested event loop) is
+// stored with the outer one when that ends.
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
@@ -47,8 +49,8 @@ private:
     // Under one lock, one re-read and one replacement of the file.
     bool store(const QString& file, const QList<Change>& changes);
 
-    bool inEvent_ = false;
-    QList<Change> kept_;  // this event's values, stored when it ends
+    int events_ = 0;      // events under way, nested
+    QList<Change> kept_;  // their values, stored when the outermost ends
     QList<Change> seen_;  // the values last read from or stored in the file
     // After a wait for the lock ran out, writes until then try once without
     // waiting, so one event that stores several values waits only once.

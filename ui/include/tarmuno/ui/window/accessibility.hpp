@@ -14,10 +14,30 @@ class QWidget;
 namespace tarmuno::ui {
 
 // Puts the program's accessible interfaces in front of Qt's own for the
-// text fields, the info text and the rate control. Call once the application
+// calculator window's text fields, info text and rate control (each given
+// its role below; every other widget keeps Qt's). Call once the application
 // object exists (Qt's widget interfaces are registered by it, and the ones
 // registered last are asked first); calling again does nothing.
 void installAccessibility();
+
+enum class AccessibleRole {
+    Text,         // a field or text box, read whole
+    FocusHolder,  // the field that holds the focus unseen: its text is no one's
+    RateControl,  // the rate's up/down control, read as the rate position
+};
+// Before the widget is first shown or written to.
+void setAccessibleRole(QWidget* widget, AccessibleRole role);
+
+// The fields a window's announcements speak of.
+struct SpokenFields {
+    QLineEdit* rate = nullptr;
+    QLineEdit* start = nullptr;
+    QLineEdit* exit = nullptr;
+    QLineEdit* fee = nullptr;
+};
+// Gives `window` what announceWrite and announce speak through; a window
+// without it says nothing.
+void makeAnnouncer(QWidget* window, const SpokenFields& fields);
 
 // Tells a screen reader, without moving the focus, of what the window wrote
 // into `field`; the window calls it at every write of a field. The fee is

@@ -1,71 +1,64 @@
-// The program's window. It owns every element, implements the calculator's
-// view of them and wires each element's change signal to its operation.
+// The calculator window: every element, the Elements the calculator works
+// on, and its keys and look. What a change means is its controller's
+// (tarmuno/ui/table/table.hpp): the window only says what the user did.
 #pragma once
 
-#include "tarmuno/calculator.hpp"
-#include "tarmuno/interfaces.hpp"
 // Beyond moc, which cannot read the standard library's C++20 headers.
 #ifndef Q_MOC_RUN
-#include "tarmuno/ledger.hpp"
-#include "tarmuno/stay_keeper.hpp"
+#include "tarmuno/interfaces.hpp"
 #endif
 
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
 
-#include <cstdint>
-#include <functional>
-#include <optional>
+#include <string_view>
 
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QScrollBar;
 class QShortcut;
 class QStyle;
 class QTextEdit;
-class QTimer;
 
 namespace tarmuno::ui {
 
 class ClickArea;
-class LedgerWindow;
 
 class Form01 final : public QWidget, public Elements {
     Q_OBJECT
 
 public:
-    // Runs the start-up sequence before returning; check ended() before
-    // showing the window. `number` tells it from the program's other windows.
-    Form01(SettingsStore& store, const Clock& clock, Messages& messages, int number = 1,
-           QWidget* parent = nullptr);
+    // `number` tells it from the program's other windows.
+    explicit Form01(int number = 1, QWidget* parent = nullptr);
     ~Form01() override;
 
-    bool ended() const { return calculator_.ended(); }
-
-    // The stays shown are kept in `ledger` from now on: opened after the
-    // first paint, written when the user pauses, closed by "Şimdi".
-    void keepStaysIn(Ledger& ledger, const WallClock& clock);
-    // "Gün Defteri" (Ctrl+L), made on first use.
-    void showLedger();
-    // Makes an earlier stay the one shown: its start back in the start field,
-    // the stay shown until now kept as open first.
-    void resumeStay(const Stay& stay);
     // This window's number, from 1: its title's and its stays' in the ledger.
     int windowNumber() const { return number_; }
     // The title (and with it the name a screen reader says) with the number,
-    // "Tarmuno — 2", or plainly "Tarmuno"; its "Gün Defteri" follows.
+    // "Tarmuno — 2", or plainly "Tarmuno".
     void showNumberInTitle(bool shown);
-    // The ledger's row of the stay this window shows; 0 while it has none.
-    std::int64_t shownStayRow() const { return keeper_ ? keeper_->shownRow() : 0; }
-    // Which other open window shows a ledger row: its number, or 0. A stay
-    // runs in one window at a time, so "Devam ettir" leaves those alone.
-    using ShownElsewhere = std::function<int(std::int64_t row)>;
-    void setShownElsewhere(ShownElsewhere shownElsewhere);
-    // Another window closed: a stay it showed may be resumed here now.
-    void otherWindowClosed();
+    // " — 2" while the title shows the number, else empty.
+    const QString& titleNumber() const { return titleNumber_; }
+    // A free table's title ends with " (boş)".
+    void showFree(bool free);
+    // A rate shown without stepping the rate control's change handling, as
+    // a stay's own rate; `stored` is the rate the settings hold, named in
+    // the field's description while the two differ.
+    void showRate(std::string_view rate, int position, std::string_view stored);
+
+    // While on, what the window writes is the clock's: no news to a screen
+    // reader.
+    void setClockWrites(bool clockWrites) { clockWrites_ = clockWrites; }
+    // Both times at once, without raising their change handling; with
+    // `news`, each is told as the command's news even where it showed already.
+    void showTimes(std::string_view start, std::string_view exit, bool news = true);
+    // Tells a screen reader what the info boxes now show, or where the focus
+    // is once they closed.
+    void announceInfo();
 
     using QWidget::isVisible;
     using QWidget::setVisible;
@@ -81,8 +74,32 @@ public:
     void setFeeExplanation(std::string_view text) override;
 
 signals:
+    // What the user or the program changed; raised at once, also for the
+    // program's own writes, as the calculator expects.
+    void startChanged();
+    void exitChanged();
+    void rateStepped();
+    void trackingToggled();
+    // The user clicked "Gerçek zamanı takip et" (not the program's setting).
+    void trackingClicked(bool checked);
+    // F1 or a click on the name strip.
+    void infoRequested();
+    // Ctrl+N, or "Şimdi" in the start field's menu.
+    void nowRequested();
+    // Ctrl+L, or "Gün Defteri" in the start field's menu.
+    void ledgerRequested();
     // Ctrl+Shift+N, or "Yeni pencere" in the start field's menu.
     void newWindowRequested();
+    // Ctrl+Return, or "Hesap" in the start field's menu.
+    void billRequested();
+    // Ctrl+M, or "Masalar" in the start field's menu.
+    void tablesRequested();
+    // Ctrl+Q.
+    void quitRequested();
+    // The window is painted for the first time.
+    void firstPainted();
+    // The window is about to close; ignoring the event keeps it open.
+    void closing(QCloseEvent* event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,16 +116,13 @@ private:
     QWidget* infoBox(InfoBox box) const;
 
     // Keyboard and focus.
-    void startStayNow();
-    void toggleInfo();
-    void stayChanged();
     void showStartFieldMenu(const QPoint& at);
     bool passTypingOn(QEvent* event);
     void coverFields(bool covered);
     bool holdsFocus(const QWidget* widget) const;
 
     QIcon scaledBackground_;  // built on first use, at scales other than 1 and 2
-    bool iconSet_ = false;
+    bool painted_ = false;
     QLabel* label1_ = nullptr;
     QLabel* label2_ = nullptr;
     QLabel* label3_ = nullptr;
@@ -124,29 +138,21 @@ private:
     QCheckBox* cTakip_ = nullptr;
     QLineEdit* bilgi1_ = nullptr;
     QTextEdit* bilgi2_ = nullptr;
-    QTimer* timer1_ = nullptr;
     QStyle* style_ = nullptr;
 
     QAction* simdi_ = nullptr;  // Ctrl+N and the start field's menu
     QAction* gunDefteri_ = nullptr;  // Ctrl+L and the start field's menu
     QAction* yeniPencere_ = nullptr;  // Ctrl+Shift+N and the start field's menu
+    QAction* hesap_ = nullptr;        // Ctrl+Return and the start field's menu
+    QAction* masalar_ = nullptr;      // Ctrl+M and the start field's menu
     QShortcut* closeInfo_ = nullptr;
     bool fieldsCovered_ = false;
-    bool ticking_ = false;             // while the clock's tick writes the fields
-    bool trackingSwitchedOn_ = false;  // by the user, and no tick since
+    bool clockWrites_ = false;  // while the clock's tick writes the fields
     QPointer<QWidget> focusBeforeCover_;
 
     const int number_;
     QString titleNumber_;  // " — 2" while the title shows the number
-    const Clock& clock_;
-    Calculator calculator_;
-
-    Ledger* ledger_ = nullptr;
-    const WallClock* wallClock_ = nullptr;
-    std::optional<StayKeeper> keeper_;
-    QTimer* keepTimer_ = nullptr;  // the user's pause before the open stay is written
-    QPointer<LedgerWindow> ledgerWindow_;
-    ShownElsewhere shownElsewhere_;
+    bool free_ = false;
 };
 
 }  // namespace tarmuno::ui

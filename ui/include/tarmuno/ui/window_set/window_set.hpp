@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -17,12 +18,15 @@
 namespace tarmuno {
 class Clock;
 class Ledger;
-class WallClock;
+class Messages;
+class SettingsStore;
 }  // namespace tarmuno
 
 namespace tarmuno::ui {
 
 class Form01;
+class Table;
+class TablesWindow;
 
 class WindowSet final : public QObject {
     Q_OBJECT
@@ -37,11 +41,9 @@ public:
 
     // Makes window `number`, started but not shown.
     using Maker = std::function<std::unique_ptr<Form01>(int number)>;
-    // Each window with a settings store and messages of its own, so one
-    // window's event never batches or shows another's; with a ledger, each
-    // keeps its stays there under its number.
-    static Maker qtWindows(const Clock& clock, Ledger* ledger = nullptr,
-                           const WallClock* wallClock = nullptr);
+    // The windows share the program's settings store; each shows its own
+    // messages, and with a ledger keeps its stays there under its number.
+    static Maker qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger = nullptr);
 
     // `stateFile`: where the open numbers are kept between runs.
     WindowSet(Maker make, QString stateFile);
@@ -49,18 +51,39 @@ public:
     WindowSet(const WindowSet&) = delete;
     WindowSet& operator=(const WindowSet&) = delete;
 
+    // What the window set tells the user: why no window opened, which
+    // running stays came back.
+    void setMessages(Messages* messages) { messages_ = messages; }
+
     // Opens and shows the windows open when the program last ended (window 1
     // when that is not known). False when one could not start: the program
-    // is to end.
+    // is to end. Window 1 is busy from the start; the others are free.
     bool openRemembered();
-    // Opens and shows the lowest free number, placed after `after` where the
-    // desktop does not place windows itself. Nothing when every number is
-    // taken or the window could not start.
+    // Every stay left running in `ledger` (begun today or yesterday) back in
+    // its own table's window, busy, opened where it is not; the user is told
+    // which came back.
+    void restoreRunning(Ledger& ledger, const Clock& clock);
+    // Ctrl+Q: asks once about every busy table, then closes every window,
+    // leaving their stays open.
+    void quit();
+    // "Taşı": table `from`'s stay goes on at table `to`, free or opened for
+    // it; the ledger's row moves with it. False when nothing moved.
+    bool move(int from, int to);
+    // "Masalar" (Ctrl+M), made on first use; whether it is open is kept
+    // beside the window numbers, and a start opens it again.
+    TablesWindow* showTables();
+    TablesWindow* tablesWindow() const;
+    static QString tablesStateFileName(const QString& stateFile);
+    bool tablesWereOpen() const;
+    // Opens and shows the lowest free number, free, placed after `after`
+    // where the desktop does not place windows itself. Nothing when every
+    // number is taken (the user is told) or the window could not start.
     Form01* open(const Form01* after = nullptr);
 
     // The open windows, by number.
     QList<int> numbers() const;
     Form01* window(int number) const;
+    Table* table(int number) const;
 
     // $XDG_STATE_HOME/Tarmuno/pencereler, or ~/.local/state/Tarmuno/pencereler
     // when that is unset or not absolute; empty with no home folder.
@@ -72,9 +95,12 @@ public:
 signals:
     // A window opened or went.
     void windowsChanged();
+    // A table's state, times or fee changed; its clock ticked.
+    void tableChanged(int number);
 
 private:
     Form01* openNumber(int number, const Form01* after);
+    void ledgerWritten();
     void place(Form01& window, const Form01& after) const;
     void closed(int number);
     void retitle();
@@ -87,6 +113,10 @@ private:
     bool ending_ = false;  // the program is ending: what stays open is what it ended with
     QByteArray record_;    // the numbers to write
     QTimer recordLater_;   // so a new window's first paint never waits on the disk
+    QTimer ledgerLater_;   // every window's Gün Defteri shows a write, once for many
+    Messages* messages_ = nullptr;
+    QPointer<TablesWindow> tablesWindow_;
+    void recordTablesOpen(bool open);
 };
 
 }  // namespace tarmuno::ui

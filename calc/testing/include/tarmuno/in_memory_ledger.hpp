@@ -1,5 +1,5 @@
-// A ledger and a wall clock held in memory, for trying when stays are
-// recorded without a database.
+// A ledger held in memory, for trying when stays are recorded without a
+// database.
 #pragma once
 
 #include "tarmuno/ledger.hpp"
@@ -41,12 +41,6 @@ public:
 
 private:
     std::int64_t nextId_ = 1;
-};
-
-class ManualWallClock final : public WallClock {
-public:
-    DateTime now() const override { return time; }
-    DateTime time{{2026, 12, 24}, 9, 0, 0};
 };
 
 }  // namespace tarmuno

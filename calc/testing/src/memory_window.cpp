@@ -1,5 +1,7 @@
 #include "tarmuno/memory_window.hpp"
 
+#include "tarmuno/utf8.hpp"
+
 #include <stdexcept>
 #include <utility>
 
@@ -8,7 +10,6 @@ namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
-bool isContinuationByte(unsigned char c) { return (c & 0xC0U) == 0x80U; }
 bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -20,54 +21,25 @@ std::u16string decode(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::u16string units;
     units.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            units.push_back(lead);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t code = 0;
-        char32_t least = 0;
-        if (lead >= 0xC2 && lead < 0xE0) {
-            length = 2, code = lead & 0x1FU, least = 0x80;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            length = 3, code = lead & 0x0FU, least = 0x800;
-        } else if (lead >= 0xF0 && lead < 0xF5) {
-            length = 4, code = lead & 0x07U, least = 0x10000;
-        } else {
-            units.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        const std::size_t available = text.size() - i - 1;
-        bool malformed = false;
-        for (std::size_t k = 1; k < length && k <= available; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (!isContinuationByte(next)) {
-                malformed = true;
-                break;
-            }
-            code = (code << 6) | (next & 0x3FU);
-        }
-        if (!malformed && available < length - 1) {
-            units.append(text.size() - i, kReplacement);
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence next = NextUtf8(text, i);
+        if (next.kind == Utf8Sequence::Kind::Truncated) {
+            units.append(next.length, kReplacement);
             break;
         }
-        if (malformed || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        if (next.kind == Utf8Sequence::Kind::Malformed) {
             units.push_back(kReplacement);
             ++i;
             continue;
         }
+        const char32_t code = next.code;
         if (code < 0x10000) {
             units.push_back(static_cast<char16_t>(code));
         } else {
             units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
             units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
         }
-        i += length;
+        i += next.length;
     }
     return units;
 }
@@ -181,7 +153,7 @@ void MemoryWindow::typeKeys(TextField field, std::string_view keys) {
     while (!keys.empty()) {
         std::size_t length = 1;
         while (length < keys.size() &&
-               isContinuationByte(static_cast<unsigned char>(keys[length]))) {
+               IsUtf8Continuation(keys[length])) {
             ++length;
         }
         const std::u16string key = decode(keys.substr(0, length));

@@ -70,18 +70,23 @@ private:
 
 class ManualClock final : public Clock {
 public:
-    TimeOfDay localTime() const override { return now; }
+    DateTime now() const override { return time; }
 
-    void set(int hour, int minute, int second = 0) { now = {hour, minute, second}; }
-
-    // Moves on by whole seconds, wrapping at midnight like a wall clock.
-    void advance(int seconds) {
-        int total = ((now.hour * 60 + now.minute) * 60 + now.second + seconds) % 86400;
-        if (total < 0) total += 86400;
-        now = {total / 3600, total / 60 % 60, total % 60};
+    void set(int hour, int minute, int second = 0) {
+        time.hour = hour;
+        time.minute = minute;
+        time.second = second;
     }
 
-    TimeOfDay now{};
+    // Moves on by whole seconds, wrapping at midnight on the same day: the
+    // time of day is what the calculator reads.
+    void advance(int seconds) {
+        int total = ((time.hour * 60 + time.minute) * 60 + time.second + seconds) % 86400;
+        if (total < 0) total += 86400;
+        set(total / 3600, total / 60 % 60, total % 60);
+    }
+
+    DateTime time{{2026, 12, 24}, 0, 0, 0};
 };
 
 class RecordingMessages final : public Messages {

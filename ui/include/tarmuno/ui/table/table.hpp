@@ -1,0 +1,166 @@
+// A table of the floor: one calculator window and what drives it.
+//
+// The classes, and where each lives:
+//   Calculator (calc/)        the fee from the start, exit and rate texts, one
+//                             operation per event; hands on the FeeWorking it
+//                             priced the fee shown with
+//   StayKeeper (calc/)        when the stay shown is written to the Ledger:
+//                             open while it runs, closed when billed
+//   Ledger (calc/)            the day's stays; SqliteLedger (ui/ledger) on disk
+//   Clock, HeldClock (calc/)  the one clock, read once an event
+//   Form01 (ui/window)        the window: its elements are the calculator's
+//                             Elements, and it says what the user did
+//   Table (ui/table)          this controller: owns the Calculator, the
+//                             StayKeeper, the clock tick and the pause timer,
+//                             and the window's Gün Defteri; a child of its
+//                             window, so both go together
+//   WindowSet (ui/window_set) the program's tables by number
+//
+// How a stay flows, one way: the settings store gives the rate to the
+// Calculator at start; every change the user makes (Form01's signals) goes
+// to the Calculator, which prices the three texts once and shows the fee;
+// the FeeWorking it priced with is the stay the StayKeeper writes after a
+// pause, at most once a minute on the clock's tick, and as closed on "Şimdi"
+// or "Hesap"; the Ledger holds it and the LedgerWindow reads it back from
+// there. A running stay found open in the Ledger at start comes back through
+// restore(), with its own rate shown but never stored.
+//
+// A table is busy while a stay runs at it and free otherwise. A free table
+// shows the clock in both times, so its fee is 0, and writes nothing; "Şimdi"
+// or a start typed in makes it busy, "Hesap" bills it and leaves it free.
+#pragma once
+
+// Beyond moc, which cannot read the standard library's C++20 headers.
+#ifndef Q_MOC_RUN
+#include "tarmuno/calculator.hpp"
+#include "tarmuno/interfaces.hpp"
+#include "tarmuno/ledger.hpp"
+#include "tarmuno/stay_keeper.hpp"
+#endif
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCloseEvent;
+class QTimer;
+
+namespace tarmuno::ui {
+
+class Form01;
+class LedgerWindow;
+
+class Table final : public QObject {
+    Q_OBJECT
+
+public:
+    // Makes table `number`'s window and its controller and runs the start-up
+    // sequence; check ended() before showing the window.
+    static std::unique_ptr<Form01> open(SettingsStore& store, const Clock& clock,
+                                        Messages& messages, int number = 1);
+    // The controller of a window open() made.
+    static Table* of(const Form01& view);
+
+    Form01& view() const { return view_; }
+    int number() const;
+    bool ended() const { return calculator_.ended(); }
+
+    // The stays shown are kept in `ledger` from now on: opened after the
+    // first paint, written when the user pauses, closed by "Şimdi".
+    void keepStaysIn(Ledger& ledger);
+    // "Gün Defteri" (Ctrl+L), made on first use.
+    void showLedger();
+    // Makes an earlier stay the one shown: its start back in the start field,
+    // the stay shown until now kept as open first.
+    void resumeStay(const Stay& stay);
+    // The ledger's row of the stay this table shows; 0 while it has none.
+    std::int64_t shownStayRow() const { return keeper_ ? keeper_->shownRow() : 0; }
+    // Which other open table shows a ledger row: its number, or 0. A stay
+    // runs at one table at a time, so "Devam ettir" leaves those alone.
+    using ShownElsewhere = std::function<int(std::int64_t row)>;
+    void setShownElsewhere(ShownElsewhere shownElsewhere);
+    // Another table's window closed: a stay it showed may be resumed here now.
+    void otherWindowClosed();
+    // The ledger changed: an open Gün Defteri shows it again.
+    void ledgerChanged();
+
+    // Whether a stay runs here.
+    bool isFree() const { return free_; }
+    // No stay runs from now on; the one shown is neither billed nor kept.
+    void setFree();
+    // A running stay from the ledger, back at this table: its start, its
+    // exit (the clock's while tracking) and its own rate. Busy from now.
+    void restore(const Stay& stay);
+    // "Hesap": bills the stay shown, shows the amount to collect and leaves
+    // the table free. False when it was refused or not confirmed.
+    bool bill();
+    // "Taşı": the stay shown, kept open, leaves this table for another,
+    // which takes it with restore(); this table is free then. None while
+    // free or when no stay can be handed on (no ledger, no fee yet).
+    std::optional<Stay> handOver();
+    // What the calculator priced for the stay shown, if it priced one.
+    const FeeWorking* shown() const;
+    // When the stay shown began.
+    DateTime stayOpened() const;
+    // Closing the window asks what becomes of a running stay, unless the
+    // program is ending and has asked once for every table.
+    void setAskOnClose(bool ask) { askOnClose_ = ask; }
+    // A stay runs here that closing the window would lose or leave open.
+    bool hasStayToAskAbout() const;
+
+signals:
+    // Free or busy, the times or the fee changed.
+    void changed();
+    // This table wrote to the ledger.
+    void wroteLedger();
+
+private:
+    Table(Form01& view, SettingsStore& store, const Clock& clock, Messages& messages);
+
+    void wire();
+    void startNow();
+    void tick();
+    void stayChanged();
+    void startTyped();
+    void toggleInfo();
+    void closing(QCloseEvent* event);
+    void becomeBusy();
+    void becomeFree();
+    void showTimesNow();
+    void showStoredRate();
+    // Bills what `working` priced, after the checks; the amount is shown
+    // over the window, or alone when the window is going.
+    bool billShown(bool windowGoing);
+    bool refused(const FeeWorking& working);
+    bool confirmedLong(const FeeWorking& working);
+    void showAmount(const FeeWorking& working, const std::optional<Stay>& billed, bool alone);
+    void keepOpenNow();
+    void showStayRate(const Stay& stay);
+    bool resumeAsked(const Stay& stay);
+    LedgerWindow* ledgerWindow();
+
+    Form01& view_;
+    SettingsStore& store_;
+    Messages& messages_;
+    HeldClock clock_;
+    Calculator calculator_;
+    QTimer* timer1_ = nullptr;     // the clock's tick, every 10 s
+    QTimer* keepTimer_ = nullptr;  // the user's pause before the open stay is written
+    bool ticking_ = false;             // while the clock's tick writes the fields
+    bool trackingSwitchedOn_ = false;  // by the user, and no tick since
+    bool free_ = false;
+    bool askOnClose_ = true;
+    DateTime loaded_;  // when the window started: its first stay's beginning
+
+    Ledger* ledger_ = nullptr;
+    std::optional<StayKeeper> keeper_;
+    QPointer<LedgerWindow> ledgerWindow_;
+    QPointer<QWidget> amountBox_;
+    ShownElsewhere shownElsewhere_;
+};
+
+}  // namespace tarmuno::ui

@@ -1,0 +1,52 @@
+// "Masalar" (Ctrl+M): every table of the window set in one window. Above the
+// rows, how many tables are busy and what they run up together; a row a
+// table: its number, free or busy, start, time so far, rate and running fee.
+// It has no clock of its own: a row is written again when its table ticks
+// or changes.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace tarmuno::ui {
+
+class WindowSet;
+
+class TablesWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TablesWindow(WindowSet& windows, QWidget* parent = nullptr);
+
+    // The selected table's number, or 0.
+    int selectedTable() const;
+    void selectTable(int number);
+    // The busy tables' count and running total, as the large line shows them.
+    QString summary() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    void showRow(int number);
+    void showSummary();
+    void updateButtons();
+    void raiseSelected();
+    void startSelected();
+    void billSelected();
+    void moveSelected();
+
+    WindowSet& windows_;
+    QLabel* summary_ = nullptr;
+    QTableWidget* rows_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* bill_ = nullptr;
+    QPushButton* move_ = nullptr;
+    QPushButton* newTable_ = nullptr;
+};
+
+}  // namespace tarmuno::ui

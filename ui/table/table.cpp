@@ -1,0 +1,476 @@
+#include "tarmuno/ui/table/table.hpp"
+
+#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/platform/utf8.hpp"
+#include "tarmuno/ui/window/form01.hpp"
+
+#include "tarmuno/conversions.hpp"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+#include <utility>
+
+namespace tarmuno::ui {
+namespace {
+
+constexpr int kTimerIntervalMs = 10000;
+// The open stay is written once the user pauses this long, as the fee is
+// announced: at most the last moment of typing is lost.
+constexpr int kKeepOpenAfterMs = 600;
+// A stay this long is more likely a mistyped time than a customer.
+constexpr int kLongStayHours10 = 120;
+
+// HH:MM of a real time of day.
+bool readableTime(std::string_view text) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.size() != 5 || !digit(text[0]) || !digit(text[1]) || text[2] != ':' ||
+        !digit(text[3]) || !digit(text[4])) {
+        return false;
+    }
+    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
+}
+
+QString durationText(std::int64_t minutes) {
+    if (minutes < 60) return QStringLiteral("%1 dk").arg(minutes);
+    return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
+}
+
+QString amountText(std::int64_t amount) { return fromUtf8(GroupedDigits(amount)); }
+
+}  // namespace
+
+std::unique_ptr<Form01> Table::open(SettingsStore& store, const Clock& clock, Messages& messages,
+                                    int number) {
+    auto view = std::make_unique<Form01>(number);
+    // A child of its window: it goes with it, after the elements, which
+    // reach it only through the window's signals.
+    new Table(*view, store, clock, messages);
+    return view;
+}
+
+Table* Table::of(const Form01& view) {
+    return view.findChild<Table*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+Table::Table(Form01& view, SettingsStore& store, const Clock& clock, Messages& messages)
+    : QObject(&view),
+      view_(view),
+      store_(store),
+      messages_(messages),
+      clock_(clock),
+      calculator_(view, store, clock_, messages),
+      loaded_(clock_.now()) {
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setInterval(kTimerIntervalMs);
+    wire();
+    calculator_.Form_Load();
+    timer1_->start();
+}
+
+int Table::number() const { return view_.windowNumber(); }
+
+void Table::wire() {
+    // Each change event reads the clock once; the calculator and the keeper
+    // then see the same moment.
+    connect(&view_, &Form01::startChanged, this, [this] {
+        clock_.read();
+        startTyped();
+        calculator_.Baslangic_Change();
+        stayChanged();
+    });
+    connect(&view_, &Form01::exitChanged, this, [this] {
+        clock_.read();
+        calculator_.Cikis_Change();
+        stayChanged();
+    });
+    connect(&view_, &Form01::rateStepped, this, [this] {
+        clock_.read();
+        calculator_.S_SaatUcreti_Change();
+        view_.showRate(view_.text(TextField::SaatUcreti), view_.ratePosition(),
+                       view_.text(TextField::SaatUcreti));
+        stayChanged();
+    });
+    connect(&view_, &Form01::trackingToggled, this, [this] { calculator_.C_Takip_Click(); });
+    connect(&view_, &Form01::trackingClicked, this,
+            [this](bool checked) { trackingSwitchedOn_ = checked; });
+    connect(&view_, &Form01::infoRequested, this, &Table::toggleInfo);
+    connect(&view_, &Form01::nowRequested, this, &Table::startNow);
+    connect(&view_, &Form01::billRequested, this, [this] { bill(); });
+    connect(&view_, &Form01::ledgerRequested, this, &Table::showLedger);
+    connect(&view_, &Form01::closing, this, &Table::closing);
+    connect(&view_, &Form01::firstPainted, this, [this] {
+        // The ledger opens out of the start's way.
+        if (ledger_) QTimer::singleShot(0, this, [this] { ledger_->open(); });
+    });
+    connect(&view_, &QWidget::windowTitleChanged, this, [this] {
+        if (ledgerWindow_) {
+            ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + view_.titleNumber());
+        }
+    });
+    connect(timer1_, &QTimer::timeout, this, &Table::tick);
+}
+
+const FeeWorking* Table::shown() const {
+    const std::optional<FeeWorking>& working = calculator_.working();
+    return working ? &*working : nullptr;
+}
+
+DateTime Table::stayOpened() const { return keeper_ ? keeper_->shownOpened() : loaded_; }
+
+bool Table::hasStayToAskAbout() const {
+    return !free_ && !calculator_.ended() && shown() && shown()->feeAmount != 0;
+}
+
+void Table::tick() {
+    clock_.read();
+    if (free_) {
+        // Both times follow the clock, tracking or not: no stay, no fee.
+        view_.setClockWrites(true);
+        showTimesNow();
+        view_.setClockWrites(false);
+        emit changed();
+        return;
+    }
+    // What a tick writes is the clock's, but for the first one after the
+    // user switched tracking on: its exit time is the user's news.
+    ticking_ = !std::exchange(trackingSwitchedOn_, false);
+    view_.setClockWrites(ticking_);
+    calculator_.Timer1_Timer();
+    ticking_ = false;
+    view_.setClockWrites(false);
+    if (keeper_ && !calculator_.ended() && shown() && keeper_->tick(*shown())) emit wroteLedger();
+    emit changed();
+}
+
+void Table::showTimesNow() {
+    const std::string now = TimeOfDayText(clock_);
+    view_.showTimes(now, now, !free_);
+    calculator_.UcretHesapla();
+}
+
+// The clock's own changes are written by the tick, at most once a minute.
+void Table::stayChanged() {
+    if (keeper_ && !ticking_ && !free_) keepTimer_->start();
+    emit changed();
+}
+
+// A start typed into a free table starts a stay: the customer sat down then.
+void Table::startTyped() {
+    if (free_ && !ticking_) becomeBusy();
+}
+
+void Table::becomeBusy() {
+    if (!free_) return;
+    free_ = false;
+    if (keeper_) keeper_->discard();
+    loaded_ = clock_.now();
+    view_.showFree(false);
+}
+
+void Table::becomeFree() {
+    free_ = true;
+    if (keepTimer_) keepTimer_->stop();
+    view_.showFree(true);
+    showStoredRate();
+    showTimesNow();
+    emit changed();
+}
+
+void Table::setFree() {
+    if (free_ || calculator_.ended()) return;
+    clock_.read();
+    if (keeper_) keeper_->discard();
+    becomeFree();
+}
+
+// The stored rate back in the field after a stay that had its own.
+void Table::showStoredRate() {
+    const std::string stored = store_.read(kSettingsApp, kSettingsSection, kRateKey);
+    const std::optional<double> rate = TryStrictNumber(stored);
+    if (!rate || stored == view_.text(TextField::SaatUcreti)) return;
+    const double position = std::nearbyint(*rate / RateStep);
+    if (!(position >= kMinRatePosition && position <= kMaxRatePosition)) return;
+    view_.showRate(stored, static_cast<int>(position), stored);
+}
+
+// "Şimdi": on a free table a stay starts now; on a busy one the stay shown
+// is billed and the next customer's starts now. Both times at once, priced
+// once, so the fee never shows the new start against the old exit.
+void Table::startNow() {
+    if (calculator_.ended()) return;
+    clock_.read();
+    if (free_) {
+        becomeBusy();
+    } else if (!billShown(false)) {
+        return;
+    }
+    showTimesNow();
+    emit changed();
+}
+
+bool Table::bill() {
+    if (calculator_.ended() || free_) return false;
+    clock_.read();
+    if (!billShown(false)) return false;
+    becomeFree();
+    return true;
+}
+
+bool Table::refused(const FeeWorking& working) {
+    for (const auto& [text, name] : {std::pair{&working.start, "Başlangıç"},
+                                     std::pair{&working.exit, "Çıkış"}}) {
+        if (readableTime(*text)) continue;
+        const std::string why = text->empty() ? std::string(name) + " saati boş"
+                                              : std::string(name) + " saati okunamıyor (\"" +
+                                                    *text + "\"; SS:DD olmalı)";
+        messages_.notice(why + ". Hesap yazılmadı; saati düzeltip yeniden deneyin.");
+        return true;
+    }
+    return false;
+}
+
+bool Table::confirmedLong(const FeeWorking& working) {
+    if (working.hours10 < kLongStayHours10) return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tarmuno"),
+                    QStringLiteral("Masa %1: kalış 12 saat ya da daha uzun (%2 — %3). Saatler "
+                                   "doğru mu? Hesap yazılsın mı?")
+                        .arg(number())
+                        .arg(durationText(working.stayMinutes()), amountText(working.feeAmount)),
+                    QMessageBox::NoButton, &view_);
+    box.setObjectName(QStringLiteral("Uzun kalış"));
+    QPushButton* yes = box.addButton(QStringLiteral("&Hesabı yaz"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("&Vazgeç"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+bool Table::billShown(bool windowGoing) {
+    if (!shown()) return false;
+    // What was checked and confirmed is what is billed, though the clock's
+    // tick may move the exit while a question waits.
+    const FeeWorking working = *shown();
+    if (refused(working) || !confirmedLong(working)) return false;
+    std::optional<Stay> billed;
+    if (keeper_) {
+        keepTimer_->stop();
+        billed = keeper_->close(working);
+        emit wroteLedger();
+    }
+    if (working.feeAmount != 0) showAmount(working, billed, windowGoing);
+    return true;
+}
+
+void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& billed, bool alone) {
+    if (amountBox_) amountBox_->close();
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Hesap"),
+                                QStringLiteral("Masa %1: %2 — %3")
+                                    .arg(number())
+                                    .arg(durationText(working.stayMinutes()),
+                                         amountText(working.feeAmount)),
+                                QMessageBox::NoButton, alone ? nullptr : &view_);
+    box->setObjectName(QStringLiteral("Hesap"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QPushButton* print = box->addButton(QStringLiteral("&Fiş yazdır"), QMessageBox::ActionRole);
+    print->setObjectName(QStringLiteral("Fiş yazdır"));
+    QPushButton* done = box->addButton(QStringLiteral("&Tamam"), QMessageBox::AcceptRole);
+    done->setObjectName(QStringLiteral("Tamam"));
+    box->setDefaultButton(done);
+    box->setEscapeButton(done);
+    print->setEnabled(billed.has_value() && ledger_);
+    if (billed && ledger_) {
+        // Printing leaves the box open: the amount is still to be collected.
+        disconnect(print, &QAbstractButton::clicked, nullptr, nullptr);
+        connect(print, &QAbstractButton::clicked, this, [this, stay = *billed] {
+            if (LedgerWindow* window = ledgerWindow()) window->printReceipt(stay);
+        });
+        // A box left alone by a closed window prints no more: the receipt is
+        // in Gün Defteri.
+        connect(this, &QObject::destroyed, print, [print] { print->setEnabled(false); });
+    }
+    amountBox_ = box;
+    box->show();
+}
+
+void Table::toggleInfo() {
+    calculator_.Image1_Click();
+    view_.announceInfo();
+}
+
+void Table::keepStaysIn(Ledger& ledger) {
+    ledger_ = &ledger;
+    clock_.read();
+    keeper_.emplace(ledger, clock_, number());
+    keepTimer_ = new QTimer(this);
+    keepTimer_->setSingleShot(true);
+    keepTimer_->setInterval(kKeepOpenAfterMs);
+    connect(keepTimer_, &QTimer::timeout, this, [this] {
+        clock_.read();
+        keepOpenNow();
+    });
+}
+
+void Table::keepOpenNow() {
+    if (!keeper_ || calculator_.ended() || free_ || !shown()) return;
+    if (keeper_->keepOpen(*shown())) emit wroteLedger();
+}
+
+LedgerWindow* Table::ledgerWindow() {
+    if (!ledger_) return nullptr;
+    if (!ledgerWindow_) {
+        ledgerWindow_ = new LedgerWindow(
+            *ledger_, [this](const Stay& stay) { return resumeAsked(stay); },
+            [this](std::int64_t row) { return shownElsewhere_ ? shownElsewhere_(row) : 0; },
+            &view_);
+        ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + view_.titleNumber());
+        ledgerWindow_->setWaiting(
+            [this] { return keeper_ ? keeper_->waiting() : std::vector<Stay>{}; });
+    }
+    return ledgerWindow_;
+}
+
+void Table::showLedger() {
+    LedgerWindow* window = ledgerWindow();
+    if (!window) return;
+    clock_.read();
+    window->showDay(clock_.now().date);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void Table::ledgerChanged() {
+    if (ledgerWindow_ && ledgerWindow_->isVisible()) ledgerWindow_->refresh();
+}
+
+// A billed stay is paid for: reopening it is asked first, with its figures.
+bool Table::resumeAsked(const Stay& stay) {
+    if (stay.closed) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Devam ettir"),
+                        QStringLiteral("Bu kalışın hesabı yazıldı: %1 – %2, %3, %4. Yeniden "
+                                       "açılıp bu masada sürsün mü?")
+                            .arg(fromUtf8(stay.start), fromUtf8(stay.exit),
+                                 durationText(stay.minutes), amountText(stay.fee)),
+                        QMessageBox::NoButton, ledgerWindow_ ? static_cast<QWidget*>(ledgerWindow_) : &view_);
+        box.setObjectName(QStringLiteral("Devam ettir"));
+        QPushButton* yes = box.addButton(QStringLiteral("&Devam ettir"), QMessageBox::AcceptRole);
+        QPushButton* no = box.addButton(QStringLiteral("&Vazgeç"), QMessageBox::RejectRole);
+        box.setDefaultButton(no);
+        box.exec();
+        if (box.clickedButton() != yes) return false;
+    }
+    resumeStay(stay);
+    // Back to the calculator, where the stay runs now.
+    view_.raise();
+    view_.activateWindow();
+    return true;
+}
+
+void Table::resumeStay(const Stay& stay) {
+    if (!keeper_ || calculator_.ended() || !shown()) return;
+    clock_.read();
+    keepTimer_->stop();
+    if (free_) {
+        keeper_->discard();
+        free_ = false;
+        view_.showFree(false);
+    }
+    keeper_->resume(*shown(), stay);
+    showStayRate(stay);
+    view_.showTimes(stay.start, TimeOfDayText(clock_), false);
+    calculator_.UcretHesapla();
+    keepOpenNow();
+    emit changed();
+}
+
+void Table::restore(const Stay& stay) {
+    if (!keeper_ || calculator_.ended() || !shown()) return;
+    clock_.read();
+    if (free_) {
+        free_ = false;
+        view_.showFree(false);
+    }
+    keeper_->resume(*shown(), stay);
+    showStayRate(stay);
+    const std::string exit = view_.trackingChecked() ? TimeOfDayText(clock_) : stay.exit;
+    view_.showTimes(stay.start, exit, false);
+    calculator_.UcretHesapla();
+    keepOpenNow();
+    emit changed();
+}
+
+// A stay keeps the rate it began with; the stored rate stays as it is.
+void Table::showStayRate(const Stay& stay) {
+    const std::string stored = store_.read(kSettingsApp, kSettingsSection, kRateKey);
+    const double position = std::nearbyint(static_cast<double>(stay.rate) / RateStep);
+    if (stay.rate <= 0 || !(position >= kMinRatePosition && position <= kMaxRatePosition)) return;
+    view_.showRate(NumberText(static_cast<double>(stay.rate)), static_cast<int>(position), stored);
+}
+
+std::optional<Stay> Table::handOver() {
+    if (!keeper_ || free_ || calculator_.ended() || !shown()) return std::nullopt;
+    clock_.read();
+    keepTimer_->stop();
+    std::optional<Stay> stay = keeper_->shownStay(*shown());
+    if (!stay) return std::nullopt;
+    static_cast<void>(keeper_->keepOpen(*shown()));
+    stay->id = keeper_->shownRow();
+    if (stay->id == 0) return std::nullopt;  // the ledger did not take it: it stays here
+    // The row goes with the stay: this table begins afresh without removing it.
+    keeper_->handedOver();
+    becomeFree();
+    emit wroteLedger();
+    return stay;
+}
+
+void Table::setShownElsewhere(ShownElsewhere shownElsewhere) {
+    shownElsewhere_ = std::move(shownElsewhere);
+}
+
+void Table::otherWindowClosed() {
+    if (ledgerWindow_) ledgerWindow_->updateResume();
+}
+
+void Table::closing(QCloseEvent* event) {
+    if (calculator_.ended()) return;
+    clock_.read();
+    if (askOnClose_ && hasStayToAskAbout()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Tarmuno"),
+                        QStringLiteral("Masa %1: kalış sürüyor (%2 — %3). Pencere kapanırken "
+                                       "hesabı yazılsın mı, yoksa açık mı kalsın?")
+                            .arg(number())
+                            .arg(durationText(shown()->stayMinutes()),
+                                 amountText(shown()->feeAmount)),
+                        QMessageBox::NoButton, &view_);
+        box.setObjectName(QStringLiteral("Masa kapanıyor"));
+        QPushButton* bill = box.addButton(QStringLiteral("&Hesap"), QMessageBox::AcceptRole);
+        QPushButton* keep = box.addButton(QStringLiteral("&Açık bırak"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("&Vazgeç"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == bill) {
+            if (!billShown(true)) {
+                event->ignore();
+                return;
+            }
+            return;
+        }
+        if (box.clickedButton() != keep) {
+            event->ignore();
+            return;
+        }
+    }
+    if (keeper_ && !free_ && shown()) {
+        keepTimer_->stop();
+        if (keeper_->keepOpen(*shown())) emit wroteLedger();
+    }
+}
+
+}  // namespace tarmuno::ui

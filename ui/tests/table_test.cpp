@@ -1,0 +1,617 @@
+// The floor: tables free or busy, the bill, the refusals and questions, the
+// running stays that come back at start, and what closing and quitting ask.
+// Every window of a window set keeps its stays in one ledger held in memory.
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/in_memory_ledger.hpp"
+#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/table/table.hpp"
+#include "tarmuno/ui/window/form01.hpp"
+#include "tarmuno/ui/window_set/tables_window.hpp"
+#include "tarmuno/ui/window_set/window_set.hpp"
+#include "test_support.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QTableWidget>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace tarmuno;
+using namespace tarmuno::ui;
+
+// A clock a minute on at every reading: any event that read it twice would
+// show two different minutes.
+class HurriedClock final : public Clock {
+public:
+    DateTime now() const override {
+        DateTime time{{2026, 12, 24}, 10, 0, 0};
+        const int minute = readings_++;
+        time.hour += minute / 60;
+        time.minute = minute % 60;
+        return time;
+    }
+
+private:
+    mutable int readings_ = 0;
+};
+
+class TableTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testing::SettingsFolder> folder_;
+    MemorySettingsStore store_;
+    ManualClock clock_;
+    RecordingMessages messages_;
+    MemoryLedger ledger_;
+    std::unique_ptr<WindowSet> windows_;
+
+    void startWindows() {
+        windows_ = std::make_unique<WindowSet>(
+            [this](int number) {
+                auto window = Table::open(store_, clock_, messages_, number);
+                Table::of(*window)->keepStaysIn(ledger_);
+                return window;
+            },
+            folder_->path() + "/pencereler");
+        windows_->setMessages(&messages_);
+        QVERIFY(windows_->openRemembered());
+    }
+    Form01& window(int number) const { return *windows_->window(number); }
+    Table& table(int number) const { return *windows_->table(number); }
+    QLineEdit* field(int number, const char* name) const {
+        return window(number).findChild<QLineEdit*>(QString::fromUtf8(name));
+    }
+    QString text(int number, const char* name) const { return field(number, name)->text(); }
+    void trigger(int number, const char* action) const {
+        window(number).findChild<QAction*>(QString::fromUtf8(action))->trigger();
+    }
+    // A key pressed in window `number`, which takes the keys first.
+    bool press(int number, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        window(number).activateWindow();
+        if (!QTest::qWaitForWindowActive(&window(number))) return false;
+        QTest::keyClick(&window(number), key, modifiers);
+        return true;
+    }
+    // The clock moves on and every table's 10 s tick comes, as often as it would.
+    void pass(int seconds) {
+        for (int done = 0; done < seconds; done += 10) {
+            clock_.advance(10);
+            for (const int number : windows_->numbers()) {
+                QMetaObject::invokeMethod(window(number).findChild<QTimer*>("Timer1"), "timeout");
+            }
+        }
+    }
+    std::vector<Stay> rows() const {
+        std::vector<Stay> all;
+        for (const auto& [id, stay] : ledger_.rows) all.push_back(stay);
+        return all;
+    }
+    // The amount box's text, closed as the clerk closes it; empty when none.
+    QString takeAmount(int number) {
+        QMessageBox* box = testing::amountBox(&window(number));
+        if (!box) return {};
+        const QString said = box->text();
+        // A bill the ledger holds has its receipt to print.
+        if (!box->findChild<QPushButton*>(QStringLiteral("Fiş yazdır"))->isEnabled()) {
+            return QStringLiteral("<no receipt>");
+        }
+        box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+        return said;
+    }
+    // A stay typed in at window `number` and left to be written.
+    void typeStay(int number, const char* start, const char* exit) {
+        field(number, "Başlangıç")->setText(QString::fromUtf8(start));
+        field(number, "Çıkış")->setText(QString::fromUtf8(exit));
+    }
+
+private slots:
+    void init() {
+        folder_ = std::make_unique<testing::SettingsFolder>();
+        store_ = {};
+        store_.values[{"Tarmuno", "Genel", "Takip"}] = "1";
+        store_.values[{"Tarmuno", "Genel", "SaatÜcreti"}] = "500000";
+        clock_.time = {{2026, 12, 24}, 10, 0, 0};
+        messages_ = {};
+        ledger_ = {};
+        startWindows();
+    }
+    void cleanup() { windows_.reset(); }
+
+    // Window 1 runs a stay from the start; a new window is free, and stays
+    // free however long: both times follow the clock, nothing is written,
+    // even at the highest rate, where a minute makes a fee.
+    void aFreeTableWritesNothingHoweverLongItStaysFree() {
+        QVERIFY(!table(1).isFree());
+        QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno"));
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(table(2).isFree());
+        QCOMPARE(window(2).windowTitle(), QStringLiteral("Tarmuno — 2 (boş)"));
+        window(2).setRatePosition(1000);  // 50.000.000 an hour
+        QCOMPARE(text(2, "SaatÜcreti"), QStringLiteral("50000000"));
+        field(2, "Çıkış")->setText("10:30");  // an exit alone starts nothing
+        pass(3 * 3600);
+        QCOMPARE(text(2, "Başlangıç"), QStringLiteral("13:00"));
+        QCOMPARE(text(2, "Çıkış"), QStringLiteral("13:00"));
+        QCOMPARE(text(2, "Ücret"), QStringLiteral("0"));
+        for (const Stay& stay : rows()) QCOMPARE(stay.window, 1);
+        QVERIFY(table(2).isFree());
+    }
+
+    // "Hesap" bills the stay, says what to collect and leaves the table
+    // free; no empty time is billed after it, so the next customer's stay
+    // starts with Ctrl+N at a fee of 0: no ghost stays.
+    void aBillLeavesTheTableFreeAndNoGhostStayFollows() {
+        typeStay(1, "08:00", "10:00");
+        QVERIFY(press(1, Qt::Key_Return, Qt::ControlModifier));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
+        QVERIFY(table(1).isFree());
+        QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno (boş)"));
+        QVERIFY(!window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("0"));
+        QCOMPARE(rows().size(), std::size_t{1});
+        QCOMPARE(rows()[0].state(), StayState::Kapandi);
+        QCOMPARE(rows()[0].fee, 1000000);
+
+        pass(600);  // the table stands empty
+        QCOMPARE(rows().size(), std::size_t{1});
+        trigger(1, "Şimdi");  // the next customer sits down
+        QVERIFY(!table(1).isFree());
+        QVERIFY(window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
+        QVERIFY(takeAmount(1).isEmpty());  // nothing was billed
+        QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:10"));
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("0"));
+        QCOMPARE(rows().size(), std::size_t{1});
+        QCOMPARE(table(1).stayOpened(), (DateTime{{2026, 12, 24}, 10, 10, 0}));
+
+        // Ctrl+N on a busy table: the next customer now, the box the same.
+        pass(3600);
+        QVERIFY(press(1, Qt::Key_N, Qt::ControlModifier));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 500.000"));
+        QCOMPARE(rows().size(), std::size_t{2});
+        QCOMPARE(rows()[1].start, std::string("10:10"));
+        QCOMPARE(rows()[1].opened, (DateTime{{2026, 12, 24}, 10, 10, 0}));
+        QVERIFY(!table(1).isFree());
+    }
+
+    // A start typed into a free table starts its stay.
+    void typingAStartMakesAFreeTableBusy() {
+        QVERIFY(windows_->open(&window(1)));
+        field(2, "Başlangıç")->setText("09:30");
+        QVERIFY(!table(2).isFree());
+        QCOMPARE(window(2).windowTitle(), QStringLiteral("Tarmuno — 2"));
+        QCOMPARE(text(2, "Ücret"), QStringLiteral("250000"));
+        QTRY_COMPARE(rows().size(), std::size_t{1});  // kept open after the pause
+        QCOMPARE(rows()[0].window, 2);
+        QCOMPARE(rows()[0].state(), StayState::Acik);
+    }
+
+    // An empty or unreadable time is never billed: the notice names the
+    // field, nothing is written and the stay goes on as it stands.
+    void unreadableTimesAreRefused_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("exit");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("empty exit, Ctrl+N") << "08:00" << "" << "Şimdi" << "Çıkış saati boş";
+        QTest::newRow("a space for the exit, Hesap") << "08:00" << " " << "Hesap" << "Çıkış saati okunamıyor";
+        QTest::newRow("empty start, Hesap") << "" << "10:00" << "Hesap" << "Başlangıç saati boş";
+        QTest::newRow("letters in the start, Ctrl+N") << "0a:00" << "10:00" << "Şimdi" << "Başlangıç saati okunamıyor";
+        QTest::newRow("no such hour, Hesap") << "25:00" << "10:00" << "Hesap" << "Başlangıç saati okunamıyor";
+        QTest::newRow("no such minute, Ctrl+N") << "08:00" << "10:75" << "Şimdi" << "Çıkış saati okunamıyor";
+    }
+    void unreadableTimesAreRefused() {
+        QFETCH(QString, start);
+        QFETCH(QString, exit);
+        QFETCH(QString, how);
+        QFETCH(QString, named);
+        typeStay(1, "08:00", "10:00");
+        QTRY_COMPARE(rows().size(), std::size_t{1});
+        field(1, "Başlangıç")->setText(start);
+        field(1, "Çıkış")->setText(exit);
+        const std::vector<Stay> before = rows();
+        trigger(1, how.toUtf8().constData());
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QVERIFY2(QString::fromStdString(messages_.notices[0]).startsWith(named),
+                 messages_.notices[0].c_str());
+        QVERIFY(takeAmount(1).isEmpty());
+        for (const Stay& stay : rows()) QCOMPARE(stay.state(), StayState::Acik);
+        QCOMPARE(rows().size(), before.size());
+        QVERIFY(!table(1).isFree());
+        QCOMPARE(text(1, "Başlangıç"), start);
+        messages_ = {};
+    }
+
+    // Twelve hours or more is asked about first: "Vazgeç" bills nothing.
+    void aStayOfTwelveHoursIsAskedAbout() {
+        typeStay(1, "22:00", "10:28");
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("6250000"));
+        {
+            const testing::Answer no(QStringLiteral("Vazgeç"));
+            QVERIFY(!table(1).bill());
+            QCOMPARE(no.asked.size(), 1);
+            QVERIFY2(no.asked[0].contains(QStringLiteral("12 sa 28 dk — 6.250.000")),
+                     qPrintable(no.asked[0]));
+        }
+        QVERIFY(!table(1).isFree());
+        for (const Stay& stay : rows()) QCOMPARE(stay.state(), StayState::Acik);
+        {
+            const testing::Answer yes(QStringLiteral("Hesabı yaz"));
+            QVERIFY(table(1).bill());
+            QCOMPARE(yes.asked.size(), 1);
+        }
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 12 sa 28 dk — 6.250.000"));
+        QCOMPARE(rows().back().state(), StayState::Kapandi);
+        // Eleven hours and a half are billed without a question.
+        trigger(1, "Şimdi");
+        typeStay(1, "22:00", "09:30");
+        const testing::Answer unasked(QStringLiteral("Vazgeç"));
+        QVERIFY(table(1).bill());
+        QVERIFY(unasked.asked.isEmpty());
+    }
+
+    // Closing a busy table's window asks: "Vazgeç" keeps it, "Açık bırak"
+    // leaves the stay open for a later start, "Hesap" bills it.
+    void closingABusyTablesWindowAsks() {
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(windows_->open(&window(2)));
+        typeStay(1, "08:00", "10:00");
+        typeStay(2, "09:00", "10:00");
+        field(3, "Başlangıç")->setText("09:30");
+        {
+            const testing::Answer cancel(QStringLiteral("Vazgeç"));
+            QVERIFY(!window(1).close());
+            QCOMPARE(cancel.asked.size(), 1);
+            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa 0 dk — 1.000.000)")),
+                     qPrintable(cancel.asked[0]));
+        }
+        QVERIFY(windows_->window(1)->isVisible());
+        {
+            const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
+            QVERIFY(window(2).close());
+            QTRY_VERIFY(!windows_->window(2));
+        }
+        {
+            const testing::Answer bill(QStringLiteral("Hesap"));
+            QVERIFY(window(3).close());
+            QTRY_VERIFY(!windows_->window(3));
+        }
+        // The amount stays on the screen, though its window went.
+        QMessageBox* alone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("Hesap") && top->isVisible()) {
+                alone = qobject_cast<QMessageBox*>(top);
+            }
+        }
+        QVERIFY(alone);
+        QCOMPARE(alone->text(), QStringLiteral("Masa 3: 30 dk — 250.000"));
+        alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+        std::map<int, Stay> byWindow;
+        for (const Stay& stay : rows()) byWindow[stay.window] = stay;
+        QCOMPARE(byWindow.at(2).state(), StayState::Acik);
+        QCOMPARE(byWindow.at(2).exit, std::string("10:00"));
+        QCOMPARE(byWindow.at(3).state(), StayState::Kapandi);
+        QCOMPARE(byWindow.at(3).fee, 250000);
+        // A free table's window closes without a question, with Ctrl+W too.
+        table(1).setFree();
+        const testing::Answer unasked(QStringLiteral("Vazgeç"));
+        QVERIFY(press(1, Qt::Key_W, Qt::ControlModifier));
+        QTRY_VERIFY(windows_->numbers().isEmpty());
+        QVERIFY(unasked.asked.isEmpty());
+    }
+
+    // Ctrl+Q asks once for every busy table and leaves their stays open.
+    void quittingAsksOnceForEveryBusyTable() {
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(windows_->open(&window(2)));
+        typeStay(1, "08:00", "10:00");
+        typeStay(3, "09:00", "10:00");
+        const testing::Answer leaveOpen(QStringLiteral("Açık bırak ve çık"));
+        QVERIFY(press(2, Qt::Key_Q, Qt::ControlModifier));
+        QTRY_VERIFY(windows_->numbers().isEmpty());
+        QCOMPARE(leaveOpen.asked.size(), 1);
+        QVERIFY2(leaveOpen.asked[0].startsWith(QStringLiteral("2 masada kalış sürüyor (Masa 1, 3)")),
+                 qPrintable(leaveOpen.asked[0]));
+        QCOMPARE(rows().size(), std::size_t{2});
+        for (const Stay& stay : rows()) QCOMPARE(stay.state(), StayState::Acik);
+        // What was open is what the next start opens.
+        QCOMPARE(WindowSet::readNumbers(folder_->path() + "/pencereler"), (QList<int>{1, 2, 3}));
+    }
+
+    // The stays left running come back at start, each at its own table, with
+    // its own start and rate; the stored rate is left as it is.
+    void runningStaysComeBackWithTheirOwnRate() {
+        windows_.reset();
+        const auto running = [&](int number, const char* start, std::int64_t rate, int hour) {
+            Stay stay;
+            stay.opened = {{2026, 12, 24}, hour, 0, 0};
+            stay.start = start;
+            stay.exit = "09:59";
+            stay.rate = rate;
+            stay.fee = 50000;
+            stay.window = number;
+            QVERIFY(ledger_.save(stay));
+        };
+        running(1, "08:00", 600000, 8);
+        running(3, "09:00", 750000, 9);
+        Stay billed;  // a billed one stays billed
+        billed.opened = {{2026, 12, 24}, 7, 0, 0};
+        billed.closed = DateTime{{2026, 12, 24}, 7, 30, 0};
+        billed.start = "07:00";
+        billed.exit = "07:30";
+        billed.rate = 500000;
+        billed.fee = 250000;
+        billed.window = 2;
+        QVERIFY(ledger_.save(billed));
+        startWindows();
+        windows_->restoreRunning(ledger_, clock_);
+        QCOMPARE(windows_->numbers(), (QList<int>{1, 3}));
+        QCOMPARE(text(1, "Başlangıç"), QStringLiteral("08:00"));
+        QCOMPARE(text(1, "SaatÜcreti"), QStringLiteral("600000"));
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("1200000"));
+        QCOMPARE(text(3, "Başlangıç"), QStringLiteral("09:00"));
+        QCOMPARE(text(3, "SaatÜcreti"), QStringLiteral("750000"));
+        QCOMPARE(text(3, "Çıkış"), QStringLiteral("10:00"));  // tracking: the clock's
+        QVERIFY(!table(3).isFree());
+        QVERIFY(field(3, "SaatÜcreti")->toolTip().contains(QStringLiteral("kayıtlı saat ücreti 500000")));
+        QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(messages_.notices[0]),
+                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 08:00, saat ücreti 600.000\n"
+                                "Masa 3: başlangıç 09:00, saat ücreti 750.000"));
+        // Billed, it is the same row at its own rate, and the table takes
+        // the stored rate back.
+        QVERIFY(table(3).bill());
+        QCOMPARE(takeAmount(3), QStringLiteral("Masa 3: 1 sa 0 dk — 750.000"));
+        std::map<int, Stay> byWindow;
+        for (const Stay& stay : rows()) byWindow[stay.window] = stay;
+        QCOMPARE(byWindow.at(3).rate, 750000);
+        QCOMPARE(byWindow.at(3).state(), StayState::Kapandi);
+        QCOMPARE(byWindow.at(3).opened, (DateTime{{2026, 12, 24}, 9, 0, 0}));
+        QCOMPARE(byWindow.at(2), billed);
+        QCOMPARE(text(3, "SaatÜcreti"), QStringLiteral("500000"));
+        QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
+        QCOMPARE(rows().size(), std::size_t{3});
+        messages_ = {};
+    }
+
+    // "Devam ettir" brings a stay back at its own rate, though the rate
+    // stored has changed since; the stored rate stays as it is.
+    void aResumedStayKeepsItsOwnRate() {
+        window(1).setRatePosition(12);  // 600000, stored
+        typeStay(1, "08:00", "09:00");
+        QVERIFY(table(1).bill());
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 600.000"));
+        window(1).setRatePosition(10);  // 500000, stored
+        trigger(1, "Şimdi");
+        auto* ledgerWindow = [&] {
+            trigger(1, "Gün Defteri");
+            return window(1).findChild<LedgerWindow*>();
+        }();
+        QCOMPARE(ledgerWindow->selectedStay()->rate, 600000);
+        {
+            const testing::Answer reopen(QStringLiteral("Devam ettir"));
+            ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"))->click();
+            QCOMPARE(reopen.asked.size(), 1);
+        }
+        QCOMPARE(text(1, "Başlangıç"), QStringLiteral("08:00"));
+        QCOMPARE(text(1, "SaatÜcreti"), QStringLiteral("600000"));
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("1200000"));
+        QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
+    }
+
+    // A stay begins when its start says, though the clock moves on while
+    // the event runs: the event reads it once.
+    void aStaysOpeningAndItsStartAreOneReading() {
+        HurriedClock hurried;
+        MemoryLedger ledger;
+        const auto view = Table::open(store_, hurried, messages_);
+        Table* table = Table::of(*view);
+        table->keepStaysIn(ledger);
+        view->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
+        const QString start = view->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->text();
+        const DateTime opened = table->stayOpened();
+        QCOMPARE(QStringLiteral("%1:%2").arg(opened.hour, 2, 10, QLatin1Char('0')).arg(opened.minute, 2, 10, QLatin1Char('0')),
+                 start);
+        QCOMPARE(view->findChild<QLineEdit*>(QStringLiteral("Çıkış"))->text(), start);
+    }
+
+    // An open Gün Defteri shows what another window billed within a second.
+    void anOpenGunDefteriShowsAnotherWindowsBill() {
+        QVERIFY(windows_->open(&window(1)));
+        trigger(1, "Gün Defteri");
+        auto* ledgerWindow = window(1).findChild<LedgerWindow*>();
+        QVERIFY(ledgerWindow && ledgerWindow->isVisible());
+        auto* rowsShown = ledgerWindow->findChild<QTableView*>(QStringLiteral("Kalışlar"));
+        const int before = rowsShown->model()->rowCount();
+        typeStay(2, "09:00", "10:00");
+        QVERIFY(table(2).bill());
+        QVERIFY(QTest::qWaitFor([&] { return rowsShown->model()->rowCount() == before + 1; }, 1000));
+    }
+
+    // "Masalar": a row a table, the busy ones' count and running total
+    // above, updated as the tables tick; its buttons act on the row chosen.
+    void theOverviewShowsEveryTableAndActsOnTheChosenOne() {
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(windows_->open(&window(2)));
+        typeStay(1, "08:00", "10:00");
+        QVERIFY(press(1, Qt::Key_M, Qt::ControlModifier));
+        TablesWindow* tables = windows_->tablesWindow();
+        QVERIFY(tables && tables->isVisible());
+        auto* list = tables->findChild<QTableWidget*>(QStringLiteral("Masa listesi"));
+        const auto rowText = [&](int row) {
+            QStringList cells;
+            for (int column = 0; column < list->columnCount(); ++column) {
+                cells << list->item(row, column)->text();
+            }
+            return cells.join(QLatin1Char('|'));
+        };
+        QCOMPARE(list->rowCount(), 3);
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa 0 dk|500.000|1.000.000"));
+        QCOMPARE(rowText(1), QStringLiteral("2|boş||||"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000"));
+        QCOMPARE(list->item(0, 3)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Masa 1, dolu, başlangıç 08:00, 2 sa 0 dk, saat ücreti 500.000, "
+                                "ücret 1.000.000"));
+        QCOMPARE(list->item(1, 0)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Masa 2, boş"));
+
+        // "Başlat" on a free table; the ticks move the fees and the total.
+        tables->selectTable(3);
+        auto* start = tables->findChild<QPushButton*>(QStringLiteral("Başlat"));
+        QVERIFY(start->isEnabled());
+        QVERIFY(!tables->findChild<QPushButton*>(QStringLiteral("Hesap"))->isEnabled());
+        start->click();
+        QVERIFY(!table(3).isFree());
+        pass(3600);
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa 0 dk|500.000|1.500.000"));
+        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa 0 dk|500.000|500.000"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000"));
+
+        // "Taşı": table 3's stay goes on at table 2, its row with it.
+        QTRY_COMPARE(rows().size(), std::size_t{2});
+        QTimer::singleShot(0, [] {
+            auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!ask) return;
+            ask->setIntValue(2);
+            ask->accept();
+        });
+        tables->selectTable(3);
+        tables->findChild<QPushButton*>(QStringLiteral("Taşı"))->click();
+        QVERIFY(table(3).isFree());
+        QVERIFY(!table(2).isFree());
+        QCOMPARE(text(2, "Başlangıç"), QStringLiteral("10:00"));
+        QCOMPARE(rows().size(), std::size_t{2});
+        QCOMPARE(rows()[1].start, std::string("10:00"));
+        QCOMPARE(rows()[1].window, 2);
+        QCOMPARE(tables->selectedTable(), 2);
+
+        // "Hesap" bills it; Enter raises the chosen table's window.
+        tables->findChild<QPushButton*>(QStringLiteral("Hesap"))->click();
+        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa 0 dk — 500.000"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.500.000"));
+        tables->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(tables));
+        tables->selectTable(2);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(QTest::qWaitForWindowActive(&window(2)));
+
+        // "Yeni masa" opens the lowest free number, free.
+        QVERIFY(window(2).close());
+        QTRY_COMPARE(list->rowCount(), 2);
+        tables->findChild<QPushButton*>(QStringLiteral("Yeni masa"))->click();
+        QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 3}));
+        QVERIFY(table(2).isFree());
+        QCOMPARE(tables->selectedTable(), 2);
+
+        // Every control has its mnemonic.
+        for (const char* name : {"Başlat", "Hesap", "Taşı", "Yeni masa"}) {
+            const QString caption = tables->findChild<QPushButton*>(QString::fromUtf8(name))->text();
+            QVERIFY2(caption.contains(QLatin1Char('&')), qPrintable(caption));
+        }
+    }
+
+    // Open when the program ended, the overview is open at the next start.
+    void theOverviewIsKeptOpenAcrossAStart() {
+        const QString kept = WindowSet::tablesStateFileName(folder_->path() + "/pencereler");
+        QVERIFY(!windows_->tablesWereOpen());
+        windows_->showTables();
+        QVERIFY(QFileInfo(kept).isFile());
+        windows_.reset();  // the program ends with it open
+        startWindows();
+        QVERIFY(windows_->tablesWereOpen());
+        windows_->showTables()->close();  // closed by the user
+        QTRY_VERIFY(!QFileInfo(kept).exists());
+        QVERIFY(!windows_->tablesWereOpen());
+    }
+
+    // The clock's tick writes the running stay at most once a minute: the
+    // exit it moves is not written again after the user's pause as well.
+    void aTickIsWrittenOnceAMinuteNotAfterAPause() {
+        clock_.set(10, 5, 25);
+        typeStay(1, "08:00", "09:00");
+        QTRY_COMPARE(rows().size(), std::size_t{1});
+        QCOMPARE(rows()[0].exit, std::string("09:00"));
+        pass(10);  // 10:05:35: the exit follows the clock again
+        QCOMPARE(text(1, "Çıkış"), QStringLiteral("10:05"));
+        QTest::qWait(900);
+        QCOMPARE(rows()[0].exit, std::string("09:00"));
+        pass(30);  // 10:06:05, a minute on
+        QCOMPARE(rows()[0].exit, std::string("10:06"));
+    }
+
+    // A window's own stay is no other window's: its Gün Defteri may resume
+    // it; another window's running stay it may not.
+    void aStayIsShownElsewhereOnlyByAnotherWindow() {
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(1, "08:00", "10:00");
+        typeStay(2, "09:00", "10:00");
+        QTRY_COMPARE(rows().size(), std::size_t{2});
+        trigger(1, "Gün Defteri");
+        auto* ledgerWindow = window(1).findChild<LedgerWindow*>();
+        auto* list = ledgerWindow->findChild<QTableView*>(QStringLiteral("Kalışlar"));
+        auto* resume = ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
+        for (int row = 0; row < 2; ++row) {
+            list->selectRow(row);
+            const int shownBy = ledgerWindow->selectedStay()->window;
+            QCOMPARE(resume->isEnabled(), shownBy == 1);
+        }
+    }
+
+    // Once the window that showed a stay closes, another window's open Gün
+    // Defteri may resume it at once, though it is not the active window.
+    void aClosedWindowsStayMayBeResumedAtOnce() {
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(1, "08:00", "10:00");
+        QTRY_COMPARE(rows().size(), std::size_t{1});
+        trigger(2, "Gün Defteri");
+        auto* ledgerWindow = window(2).findChild<LedgerWindow*>();
+        auto* resume = ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
+        QCOMPARE(ledgerWindow->selectedStay()->window, 1);
+        QVERIFY(!resume->isEnabled());
+        QVERIFY(press(2, Qt::Key_F1, {}));  // another window is the active one
+        QVERIFY(!ledgerWindow->isActiveWindow());
+        {
+            const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
+            QVERIFY(window(1).close());
+        }
+        QTRY_VERIFY(!windows_->window(1));
+        QVERIFY(!ledgerWindow->isActiveWindow());
+        QVERIFY(resume->isEnabled());
+    }
+
+    // Where nothing places windows, a new one goes a step on from the one it
+    // was opened from, even onto the spot it was first made at.
+    void aNewWindowMayTakeTheSpotItWasMadeAt() {
+        const QPoint made = Form01().pos();  // where every window is made
+        window(1).move(made - WindowSet::kCascadeStep);
+        Form01* second = windows_->open(&window(1));
+        QVERIFY(second);
+        QCOMPARE(second->pos(), made);
+    }
+
+    // Every number is taken: the user hears why nothing opened.
+    void theHundredthWindowSaysWhyNothingOpens() {
+        for (int number = 2; number <= WindowSet::kMaxWindows; ++number) {
+            QVERIFY(windows_->open(&window(1)));
+        }
+        QVERIFY(messages_.notices.empty());
+        QVERIFY(!windows_->open(&window(1)));
+        QCOMPARE(windows_->numbers().size(), WindowSet::kMaxWindows);
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(messages_.notices[0]).startsWith(QStringLiteral("En çok 99 pencere")));
+        messages_ = {};
+    }
+};
+
+QTEST_MAIN(TableTest)
+#include "table_test.moc"
