@@ -4,7 +4,8 @@
 // inactive, another window having the focus. The program starts with fresh
 // settings, so real-time tracking is on, as it is by default.
 //
-//   idle_bench [--seconds N] [--settle S] [--windows W] [--masalar] [--typed] [--use-display]
+//   idle_bench [--seconds N] [--settle S] [--windows W] [--typed] [--masalar]
+//              [--use-display]
 //              [--check] [NAME=PATH | PATH | floor | empty]...
 //
 // --check: exit 1 when a program misses the goal.
@@ -12,12 +13,12 @@
 // The program built in this tree comes first, then those named. A window of
 // N seconds (60 by default) is scaled to a minute. --windows W starts each
 // program with W calculator windows (the first is made active); each further
-// one may add a tick, 6 wake-ups a minute, to the goal. --masalar starts it
-// with "Masalar" open, as a start does that finds it was open; it has no
-// timer of its own, so it adds nothing to the goal. --typed: once the window
-// is active, Tab twice to the start field and End in it, as a clerk who
-// typed a time leaves it, and a settling time of at least 12 s, past the 10 s
-// a caret may blink after the last key.
+// one may add a tick, 6 wake-ups a minute, to the goal. --typed: once the
+// window is active, Tab twice to the start field and End in it, as a clerk
+// who typed a time leaves it, and a settling time of at least 12 s, past the
+// 10 s a caret may blink after the last key.
+// --masalar starts it with "Masalar" open, as a start does that finds it was
+// open; it has no timer of its own, so it adds nothing to the goal.
 #include "x_session.hpp"
 
 #include <signal.h>
@@ -171,7 +172,7 @@ std::string trackingSetting(const std::string& configHome) {
 }
 
 const char* const kUsage =
-    "[--seconds N] [--settle S] [--windows W] [--masalar] [--typed] [--use-display] [--check] "
+    "[--seconds N] [--settle S] [--windows W] [--typed] [--masalar] [--use-display] [--check] "
     "[NAME=PATH | PATH | floor | empty]...";
 
 }  // namespace
@@ -194,10 +195,10 @@ int main(int argc, char** argv) {
             settle = std::max(0.0, std::atof(argv[++i]));
         } else if (arg == "--windows" && i + 1 < argc) {
             windows = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--masalar") {
-            masalar = true;
         } else if (arg == "--typed") {
             typed = true;
+        } else if (arg == "--masalar") {
+            masalar = true;
         } else if (arg == "--use-display") {
             useDisplay = true;
         } else if (arg == "--check") {

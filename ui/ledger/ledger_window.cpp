@@ -385,7 +385,7 @@ void LedgerWindow::reload() {
 
     // Trouble is told here, where an empty day would otherwise hide it.
     QStringList lines;
-    if (!trouble.empty()) lines << QStringLiteral("Gün defteri şu an kullanılamıyor: %1.").arg(fromUtf8(trouble));
+    if (!trouble.empty()) lines << QStringLiteral("Gün defterinde sorun var: %1.").arg(fromUtf8(trouble));
     if (waitingCount > 0) {
         lines << QStringLiteral("%1 kalış henüz deftere yazılamadı; bellekte bekliyor ve ilk "
                                 "fırsatta yazılacak (listede \u201cbekliyor\u201d).")
@@ -397,8 +397,11 @@ void LedgerWindow::reload() {
 
     table_->setColumnHidden(kMasaColumn, !summary.otherWindows && !waitingOthers);
     table_->resizeColumnsToContents();
-    // A little room besides: a header's last letter is not clipped by its frame.
-    for (int column = 0; column < model_->columnCount({}); ++column) {
+    // A little room besides: a header's last letter is not clipped by its
+    // frame. The last column shown stretches to the edge as it is.
+    int last = model_->columnCount({}) - 1;
+    while (last > 0 && table_->isColumnHidden(last)) --last;
+    for (int column = 0; column < last; ++column) {
         table_->setColumnWidth(column, table_->columnWidth(column) + fontMetrics().averageCharWidth());
     }
     table_->selectRow(0);
@@ -535,14 +538,15 @@ QString LedgerWindow::printName(const Stay* stay) const {
         .arg(stay->opened.minute, 2, 10, QLatin1Char('0'));
 }
 
+// The stay selected is looked for among the newest rows: those read anyway.
 void LedgerWindow::refresh() {
     const std::optional<Stay> selected = selectedStay();
     reload();
     if (!selected) return;
-    // Among the first rows only: a stay changed elsewhere is a recent one.
-    const int rows = std::min(model_->rowCount({}), 200);
+    const int rows = std::min(model_->rowCount({}), 4096);
     for (int row = 0; row < rows; ++row) {
-        if (const auto stay = model_->stayAt(row); stay && stay->id == selected->id) {
+        const std::optional<Stay> stay = model_->stayAt(row);
+        if (stay && stay->id == selected->id && !model_->isWaiting(row)) {
             table_->selectRow(row);
             break;
         }
@@ -558,15 +562,14 @@ void LedgerWindow::printReceipt(const Stay& stay) {
 void LedgerWindow::print(bool wholeDay) {
     const std::optional<Stay> stay = selectedStay();
     if (!wholeDay && !stay) return;
-    if (!wholeDay) {
+    if (wholeDay) {
+        printHtml(dayHtml(), printName(nullptr));
+    } else {
         printReceipt(*stay);
-        return;
     }
-    printHtml(dayHtml());
 }
 
-void LedgerWindow::printHtml(const QString& html) {
-    const QString name = printName(nullptr);
+void LedgerWindow::printHtml(const QString& html, const QString& name) {
     using Print = bool (*)(const QString*, const QString*, QWidget*);
     QLibrary module(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/" TARMUNO_PRINT_MODULE));

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -241,16 +242,6 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         kind = Kind::Foreign;
     }
     return SQLITE_OK;
-}
-
-// Every missing folder on the way is made the user's alone.
-bool makeFolders(const std::string& folder) {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) break;
-    }
-    return true;
 }
 
 // Made the user's alone whatever the umask, through the descriptor of what
@@ -562,12 +553,12 @@ template <typename Step>
 bool SqliteLedger::retrying(Step step) {
     // Some locks SQLite does not wait for (another instance changing the
     // journal, or making the ledger): the wait is made here, as short.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
+    busyUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
     for (int attempt = 0; attempt < 2;) {
         trouble_.clear();
         const int code = step();
         if (code == SQLITE_OK) return true;
-        if ((code & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < until) {
+        if ((code & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < busyUntil_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
@@ -575,6 +566,17 @@ bool SqliteLedger::retrying(Step step) {
         ++attempt;
     }
     return false;
+}
+
+// Open, and waiting for another instance no longer than the call has left.
+int SqliteLedger::connected() {
+    if (!db_) {
+        if (const int code = connect(); code != SQLITE_OK) return code;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        busyUntil_ - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(db_.get(), std::max(1, static_cast<int>(left.count())));
+    return SQLITE_OK;
 }
 
 bool SqliteLedger::failed(int code) {
@@ -601,7 +603,7 @@ int SqliteLedger::connect() {
     }
     if (readOnly_) return connectNewer();
     const std::string folder = path_.substr(0, path_.rfind('/'));
-    if (!makeFolders(folder)) {
+    if (!makePrivateFolders(QFile::decodeName(folder.c_str()))) {
         trouble_ = systemTrouble(errno);
         return SQLITE_CANTOPEN;
     }
@@ -707,11 +709,9 @@ int SqliteLedger::connectNewer() {
 
 bool SqliteLedger::save(Stay& stay) {
     const bool saved = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         if (readOnly_) {
-            trouble_ = "defter daha yeni bir sürümün";
+            trouble_ = "defter Tarmuno'nun daha yeni bir sürümüne ait, yalnızca okunuyor";
             return SQLITE_READONLY;
         }
         const StayRow row = EncodeStay(stay);
@@ -757,9 +757,7 @@ bool SqliteLedger::save(Stay& stay) {
 
 bool SqliteLedger::remove(std::int64_t id) {
     const bool removed = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         if (readOnly_) return SQLITE_READONLY;
         sqlite3_reset(remove_.get());
         sqlite3_bind_int64(remove_.get(), 1, id);
@@ -777,9 +775,7 @@ bool SqliteLedger::remove(std::int64_t id) {
 std::vector<Stay> SqliteLedger::day(const Date& date) {
     std::vector<Stay> stays;
     const bool read = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         stays.clear();
         return eachStay(select_.get(), date, 0, deadline_,
                         [&](const Stay& stay) { stays.push_back(stay); });
@@ -810,9 +806,7 @@ std::vector<Stay> SqliteLedger::businessDay(const Date& date, int dayStart) {
 DaySummary SqliteLedger::summary(const Date& date) {
     DaySummary summary;
     const bool read = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         summary = {};
         if (const int code = readsForDayStart(); code != SQLITE_OK) return code;
         sqlite3_stmt* statement = summary_.get();
@@ -841,9 +835,7 @@ DaySummary SqliteLedger::summary(const Date& date) {
 std::vector<Stay> SqliteLedger::newestFirst(const Date& date, std::int64_t first, int count) {
     std::vector<Stay> stays;
     const bool read = retrying([&] {
-        if (!db_) {
-            if (const int code = connect(); code != SQLITE_OK) return code;
-        }
+        if (const int code = connected(); code != SQLITE_OK) return code;
         stays.clear();
         if (const int code = readsForDayStart(); code != SQLITE_OK) return code;
         sqlite3_stmt* statement = page_.get();

@@ -329,7 +329,8 @@ LedgerWindow* Table::ledgerWindow() {
             [this](std::int64_t row) { return shownElsewhere_ ? shownElsewhere_(row) : 0; },
             &view_);
         ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + view_.titleNumber());
-        ledgerWindow_->setWaiting([this] { return keeper_ ? keeper_->waiting() : std::vector<Stay>{}; });
+        ledgerWindow_->setWaiting(
+            [this] { return keeper_ ? keeper_->waiting() : std::vector<Stay>{}; });
         ledgerWindow_->setTill({dynamic_cast<ShiftBook*>(ledger_), number(),
                                 [this] { return StoredDayStart(store_); },
                                 [this] { return StoredBusiness(store_); },

@@ -364,10 +364,8 @@ private slots:
         int shownIn = 0;
         int resumed = 0;
         LedgerWindow window(
-            ledger, [&](const Stay&) {
-                ++resumed;
-                return true;
-            }, [&](std::int64_t) { return shownIn; }, nullptr);
+            ledger, [&](const Stay&) { return ++resumed > 0; }, [&](std::int64_t) { return shownIn; },
+            nullptr);
         window.showDay({2026, 12, 24});
         window.show();
         auto* resume = window.findChild<QPushButton*>("Devam ettir");
@@ -405,13 +403,18 @@ private slots:
         field("Başlangıç")->setText("11:30");
         field("Çıkış")->setText("12:00");
         pressCtrl(Qt::Key_N);
+        if (QMessageBox* box = testing::amountBox(form_.get())) {
+            box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+            form_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        }
         pressCtrl(Qt::Key_L);
         LedgerWindow* window = ledgerWindow();
         auto* trouble = window->findChild<QLabel*>("DefterSorunu");
         QVERIFY2(trouble->text().contains("1 kalış henüz deftere yazılamadı"), qPrintable(trouble->text()));
         window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 24));
         QVERIFY(trouble && !trouble->isHidden());
-        QVERIFY2(trouble->text().contains("Gün defteri şu an kullanılamıyor: "), qPrintable(trouble->text()));
+        QVERIFY2(trouble->text().contains("Gün defterinde sorun var: "), qPrintable(trouble->text()));
         QVERIFY2(trouble->text().contains("2 kalış henüz deftere yazılamadı"), qPrintable(trouble->text()));
         auto* table = window->findChild<QTableView*>("Kalışlar");
         QCOMPARE(table->model()->rowCount(), 2);

@@ -88,7 +88,7 @@ private:
     int selectedRow() const;
     void resumeSelected();
     void print(bool wholeDay);
-    void printHtml(const QString& html);
+    void printHtml(const QString& html, const QString& name);
     void chooseCsvFile();
     void voidSelected();
     void showVoids();

@@ -99,6 +99,7 @@ private:
     // Opens the file, setting aside what is no ledger of ours: a result code.
     int connect();
     int connectNewer();
+    int connected();
     int prepareReads(sqlite3* db);
     int readsForDayStart();
     void closeFile();
@@ -121,6 +122,7 @@ private:
     std::string path_;
     Messages& messages_;
     QueryDeadline deadline_;
+    std::chrono::steady_clock::time_point busyUntil_;  // of the call running
     SqliteHandle db_;
     StatementHandle upsert_;
     StatementHandle remove_;
