@@ -7,7 +7,8 @@
 // same file in the same run, and closing a shift over 10,000 stays (the
 // goal: 200 ms at most). A wrong result fails the run (exit status 1).
 //
-// One run on the development machine (ext4 in a VM, 2 busy cores):
+// One run on the development machine (ext4 in a VM, 2 busy cores; a later
+// run: 0.16 ms, 6.6, 16 and 218 ms, 3.18 and 2.90 ms, 1.69x and 1.33x):
 //   BM_RecordClosedStay median                0.28 ms
 //   BM_LedgerWindowOpensOnTenThousandStays    9.5 ms
 //   BM_LedgerWindowOpens/100000               35 ms, kept after close 0.017 MiB
