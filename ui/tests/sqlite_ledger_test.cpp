@@ -714,9 +714,10 @@ private slots:
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(4096, 'x'));
         garbage.close();
-        // The names of this second and the next few, in case the clock moves on.
+        // The names of this second and the next half minute, so that a busy
+        // machine's slow start still finds its first choice taken.
         QStringList decoys;
-        for (int second = 0; second < 3; ++second) {
+        for (int second = 0; second < 30; ++second) {
             decoys << "defter.sqlite.bozuk-" +
                           QDateTime::currentDateTime().addSecs(second).toString("yyyyMMdd-HHmmss") + suffix;
             QFile decoy(folder() + "/" + decoys.last());

@@ -204,7 +204,7 @@ private slots:
         QVERIFY(!table(2).isFree());
         QCOMPARE(window(2).windowTitle(), QStringLiteral("Tarmuno — 2"));
         QCOMPARE(text(2, "Ücret"), QStringLiteral("250000"));
-        QTRY_COMPARE(rows().size(), std::size_t{1});  // kept open after the pause
+        TARMUNO_TRY_COMPARE(rows().size(), std::size_t{1});  // kept open after the pause
         QCOMPARE(rows()[0].window, 2);
         QCOMPARE(rows()[0].state(), StayState::Acik);
     }
@@ -229,7 +229,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, named);
         typeStay(1, "08:00", "10:00");
-        QTRY_COMPARE(rows().size(), std::size_t{1});
+        TARMUNO_TRY_COMPARE(rows().size(), std::size_t{1});
         field(1, "Başlangıç")->setText(start);
         field(1, "Çıkış")->setText(exit);
         const std::vector<Stay> before = rows();
@@ -292,12 +292,12 @@ private slots:
         {
             const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
             QVERIFY(window(2).close());
-            QTRY_VERIFY(!windows_->window(2));
+            TARMUNO_TRY_VERIFY(!windows_->window(2));
         }
         {
             const testing::Answer bill(QStringLiteral("Hesap"));
             QVERIFY(window(3).close());
-            QTRY_VERIFY(!windows_->window(3));
+            TARMUNO_TRY_VERIFY(!windows_->window(3));
         }
         // The amount stays on the screen, though its window went.
         QMessageBox* alone = nullptr;
@@ -319,7 +319,7 @@ private slots:
         table(1).setFree();
         const testing::Answer unasked(QStringLiteral("Vazgeç"));
         QVERIFY(press(1, Qt::Key_W, Qt::ControlModifier));
-        QTRY_VERIFY(windows_->numbers().isEmpty());
+        TARMUNO_TRY_VERIFY(windows_->numbers().isEmpty());
         QVERIFY(unasked.asked.isEmpty());
     }
 
@@ -331,7 +331,7 @@ private slots:
         typeStay(3, "09:00", "10:00");
         const testing::Answer leaveOpen(QStringLiteral("Açık bırak ve çık"));
         QVERIFY(press(2, Qt::Key_Q, Qt::ControlModifier));
-        QTRY_VERIFY(windows_->numbers().isEmpty());
+        TARMUNO_TRY_VERIFY(windows_->numbers().isEmpty());
         QCOMPARE(leaveOpen.asked.size(), 1);
         QVERIFY2(leaveOpen.asked[0].startsWith(QStringLiteral("2 masada kalış sürüyor (Masa 1, 3)")),
                  qPrintable(leaveOpen.asked[0]));
@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000"));
 
         // "Taşı": table 3's stay goes on at table 2, its row with it.
-        QTRY_COMPARE(rows().size(), std::size_t{2});
+        TARMUNO_TRY_COMPARE(rows().size(), std::size_t{2});
         QTimer::singleShot(0, [] {
             auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
             if (!ask) return;
@@ -521,7 +521,7 @@ private slots:
 
         // "Yeni masa" opens the lowest free number, free.
         QVERIFY(window(2).close());
-        QTRY_COMPARE(list->rowCount(), 2);
+        TARMUNO_TRY_COMPARE(list->rowCount(), 2);
         tables->findChild<QPushButton*>(QStringLiteral("Yeni masa"))->click();
         QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 3}));
         QVERIFY(table(2).isFree());
@@ -578,7 +578,7 @@ private slots:
         startWindows();
         QVERIFY(windows_->tablesWereOpen());
         windows_->showTables()->close();  // closed by the user
-        QTRY_VERIFY(!QFileInfo(kept).exists());
+        TARMUNO_TRY_VERIFY(!QFileInfo(kept).exists());
         QVERIFY(!windows_->tablesWereOpen());
     }
 
@@ -587,7 +587,7 @@ private slots:
     void aTickIsWrittenOnceAMinuteNotAfterAPause() {
         clock_.set(10, 5, 25);
         typeStay(1, "08:00", "09:00");
-        QTRY_COMPARE(rows().size(), std::size_t{1});
+        TARMUNO_TRY_COMPARE(rows().size(), std::size_t{1});
         QCOMPARE(rows()[0].exit, std::string("09:00"));
         pass(10);  // 10:05:35: the exit follows the clock again
         QCOMPARE(text(1, "Çıkış"), QStringLiteral("10:05"));
@@ -603,7 +603,7 @@ private slots:
         QVERIFY(windows_->open(&window(1)));
         typeStay(1, "08:00", "10:00");
         typeStay(2, "09:00", "10:00");
-        QTRY_COMPARE(rows().size(), std::size_t{2});
+        TARMUNO_TRY_COMPARE(rows().size(), std::size_t{2});
         trigger(1, "Gün Defteri");
         auto* ledgerWindow = window(1).findChild<LedgerWindow*>();
         auto* list = ledgerWindow->findChild<QTableView*>(QStringLiteral("Kalışlar"));
@@ -620,7 +620,7 @@ private slots:
     void aClosedWindowsStayMayBeResumedAtOnce() {
         QVERIFY(windows_->open(&window(1)));
         typeStay(1, "08:00", "10:00");
-        QTRY_COMPARE(rows().size(), std::size_t{1});
+        TARMUNO_TRY_COMPARE(rows().size(), std::size_t{1});
         trigger(2, "Gün Defteri");
         auto* ledgerWindow = window(2).findChild<LedgerWindow*>();
         auto* resume = ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
@@ -632,7 +632,7 @@ private slots:
             const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
             QVERIFY(window(1).close());
         }
-        QTRY_VERIFY(!windows_->window(1));
+        TARMUNO_TRY_VERIFY(!windows_->window(1));
         QVERIFY(!ledgerWindow->isActiveWindow());
         QVERIFY(resume->isEnabled());
     }

@@ -29,6 +29,11 @@
         static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); })); \
         QCOMPARE(actual, expected);                                                 \
     } while (false)
+#define TARMUNO_TRY_VERIFY(condition)                                        \
+    do {                                                                     \
+        static_cast<void>(QTest::qWaitFor([&] { return bool(condition); })); \
+        QVERIFY(condition);                                                  \
+    } while (false)
 
 namespace tarmuno::ui::testing {
 
