@@ -7,6 +7,9 @@
 //
 //   window_bench [--runs N] [--windows W] [--use-display] [--check] [PATH]
 //
+// Then windows W..2 are closed again with Ctrl+W, and what of the memory they
+// took the program still holds is shown.
+//
 // --check: exit 1 when a figure misses its goal (15 ms, 1.5 MiB settled).
 // PATH: another build of the program to measure instead of this tree's.
 #include "x_session.hpp"
@@ -29,6 +32,7 @@ constexpr auto kSettle = std::chrono::milliseconds(600);
 constexpr double kGoalMs = 15;
 constexpr double kGoalMiB = 1.5;
 constexpr xcb_keysym_t kKeysymN = 0x006e;  // XK_n
+constexpr xcb_keysym_t kKeysymW = 0x0077;  // XK_w
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
@@ -41,14 +45,15 @@ public:
             c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
         if (map == nullptr) return;
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-        for (int k = 0; k < count && n_ == 0; ++k) {
-            if (syms[k * map->keysyms_per_keycode] == kKeysymN) {
-                n_ = static_cast<xcb_keycode_t>(setup->min_keycode + k);
-            }
+        for (int k = 0; k < count; ++k) {
+            const xcb_keysym_t sym = syms[k * map->keysyms_per_keycode];
+            const auto code = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+            if (sym == kKeysymN && n_ == 0) n_ = code;
+            if (sym == kKeysymW && w_ == 0) w_ = code;
         }
         std::free(map);
     }
-    bool usable() const { return n_ != 0; }
+    bool usable() const { return n_ != 0 && w_ != 0; }
 
     // Ctrl+Shift+N, pressed and let go in `window`, which is given the focus
     // first so the program takes the window for the active one.
@@ -57,15 +62,25 @@ public:
         xcb_flush(c_);
     }
     void pressNewWindow(xcb_window_t window, xcb_window_t root) const {
+        press(window, root, n_, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL);
+    }
+    // Ctrl+W: the window closes (a free table asks nothing).
+    void pressCloseWindow(xcb_window_t window, xcb_window_t root) const {
+        press(window, root, w_, XCB_MOD_MASK_CONTROL);
+    }
+
+private:
+    void press(xcb_window_t window, xcb_window_t root, xcb_keycode_t code,
+               uint16_t modifiers) const {
         for (const int type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
             xcb_key_press_event_t key{};
             key.response_type = static_cast<uint8_t>(type);
-            key.detail = n_;
+            key.detail = code;
             key.time = XCB_CURRENT_TIME;
             key.root = root;
             key.event = window;
             key.child = XCB_NONE;
-            key.state = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL;
+            key.state = modifiers;
             key.same_screen = 1;
             xcb_send_event(c_, 0, window, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
                            reinterpret_cast<const char*>(&key));
@@ -73,14 +88,16 @@ public:
         xcb_flush(c_);
     }
 
-private:
     xcb_connection_t* c_;
     xcb_keycode_t n_ = 0;
+    xcb_keycode_t w_ = 0;
 };
 
 struct Figures {
     double firstMs = 0;
     std::vector<double> keyMs, paintMiB, settledMiB;  // one each per further window
+    double tookMiB = 0;  // windows 2..W together, settled
+    double keptMiB = 0;  // of that, still resident once they are closed again
 };
 
 class Run {
@@ -132,11 +149,14 @@ public:
         std::optional<double> first = awaitPaint(pid, start);
         bool ok = first.has_value();
         if (ok) figures.firstMs = *first;
+        std::vector<xcb_window_t> further;
+        bench::Resident withOne{};
         for (int n = 2; ok && n <= windows; ++n) {
             settle();
             keyboard_.focus(newest_);
             settle();
             const bench::Resident before = bench::resident(pid);
+            if (n == 2) withOne = before;
             const auto pressed = bench::Clock::now();
             keyboard_.pressNewWindow(newest_, session_.root());
             const std::optional<double> ms = awaitPaint(pid, pressed);
@@ -150,6 +170,19 @@ public:
             figures.keyMs.push_back(*ms);
             figures.paintMiB.push_back(mib(atPaint.kib - before.kib));
             figures.settledMiB.push_back(mib(settled.kib - before.kib));
+            further.push_back(newest_);
+        }
+        if (ok) {
+            figures.tookMiB = mib(bench::resident(pid).kib - withOne.kib);
+            // Newest first, so each key goes to a window that is still there.
+            for (auto window = further.rbegin(); window != further.rend(); ++window) {
+                keyboard_.focus(*window);
+                settle();
+                keyboard_.pressCloseWindow(*window, session_.root());
+                settle();
+            }
+            for (int i = 0; i < 4; ++i) settle();  // past the program's tidying after a close
+            figures.keptMiB = mib(bench::resident(pid).kib - withOne.kib);
         }
         bench::stop(pid, SIGKILL);
         watch_.awaitWindowsGone();
@@ -213,7 +246,7 @@ int main(int argc, char** argv) {
     }
 
     Run run(session, watch, keyboard);
-    std::vector<double> firstMs;
+    std::vector<double> firstMs, tookMiB, keptMiB;
     std::vector<std::vector<double>> keyMs(static_cast<std::size_t>(windows - 1)),
         paintMiB(keyMs.size()), settledMiB(keyMs.size());
     for (int round = 0; round <= runs; ++round) {
@@ -225,6 +258,8 @@ int main(int argc, char** argv) {
         }
         if (round == 0) continue;  // warms the caches
         firstMs.push_back(f->firstMs);
+        tookMiB.push_back(f->tookMiB);
+        keptMiB.push_back(f->keptMiB);
         for (std::size_t k = 0; k < keyMs.size(); ++k) {
             keyMs[k].push_back(f->keyMs[k]);
             paintMiB[k].push_back(f->paintMiB[k]);
@@ -248,6 +283,10 @@ int main(int argc, char** argv) {
                     bench::median(paintMiB[k]), grown, bench::quantile(settledMiB[k], 0.25),
                     bench::quantile(settledMiB[k], 0.75));
     }
+    std::printf("Windows 2-%d closed again (Ctrl+W): %.2f MiB of the %.2f MiB they took still "
+                "resident [%.2f-%.2f]\n",
+                windows, bench::median(keptMiB), bench::median(tookMiB),
+                bench::quantile(keptMiB, 0.25), bench::quantile(keptMiB, 0.75));
     std::printf("Goal: each further window at most %.0f ms from the key to its paint and "
                 "%.1f MiB more resident memory: %s\n",
                 kGoalMs, kGoalMiB, met ? "met" : "not met");

@@ -22,6 +22,9 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 #include <vector>
 
@@ -30,6 +33,8 @@ namespace {
 
 constexpr int kRecordDelayMs = 100;
 constexpr int kLedgerShownAfterMs = 200;
+// Once a closed window is deleted: one trim for several closes.
+constexpr int kTrimAfterMs = 1000;
 
 // What one window alone uses. A child of the window, so it goes only after
 // every element that could reach it.
@@ -106,6 +111,15 @@ WindowSet::WindowSet(Maker make, QString stateFile)
     ledgerLater_.setInterval(kLedgerShownAfterMs);
     connect(&ledgerLater_, &QTimer::timeout, this, [this] {
         for (const auto& [number, window] : windows_) Table::of(*window)->ledgerChanged();
+    });
+    // The allocator keeps a closed window's freed pages for later use; a till
+    // that opens and closes tables all day should give them back.
+    trimLater_.setSingleShot(true);
+    trimLater_.setInterval(kTrimAfterMs);
+    connect(&trimLater_, &QTimer::timeout, this, [] {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
     });
     // The windows still open now are the ones the program ended with, even
     // as they are closed on the way out (a logout closes them one by one).
@@ -333,6 +347,7 @@ void WindowSet::closed(int number) {
     // ended with.
     const bool last = windows_.size() == 1;
     windows_.erase(number);
+    trimLater_.start();
     for (const auto& [other, window] : windows_) Table::of(*window)->otherWindowClosed();
     if (!last) {
         retitle();

@@ -114,6 +114,7 @@ private:
     QByteArray record_;    // the numbers to write
     QTimer recordLater_;   // so a new window's first paint never waits on the disk
     QTimer ledgerLater_;   // every window's Gün Defteri shows a write, once for many
+    QTimer trimLater_;     // a closed window's memory given back to the system
     Messages* messages_ = nullptr;
     QPointer<TablesWindow> tablesWindow_;
     void recordTablesOpen(bool open);
