@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -331,7 +330,9 @@ private slots:
             process.setProcessEnvironment(env);
             process.start(QStringLiteral(LEDGER_PROBE), {"open"});
             QVERIFY(process.waitForStarted());
-            QTest::qSleep(static_cast<int>(QRandomGenerator::global()->bounded(whole + whole / 4)));
+            // From the start to well past the end of a whole migration, so
+            // both sides of its commit are hit whatever this machine's speed.
+            QTest::qSleep(static_cast<int>(whole * 3 / 2 * round / 29));
             process.kill();
             process.waitForFinished();
 
