@@ -61,6 +61,12 @@ inline std::string SecondSchemaSql() {
 std::string DayWhere(int dayStart);
 void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart);
 
+// A text bound as itself; a column's text with any bytes it holds.
+void BindText(sqlite3_stmt* statement, int index, const std::string& text);
+std::string ColumnText(sqlite3_stmt* statement, int index);
+// The row at `select`, whose columns are StayColumns' own.
+StayRow StayRowAt(sqlite3_stmt* select);
+
 // The stay's columns as a row is read, in the order DecodeStay's row takes
 // them; a first-schema file has no Z report column.
 std::string StayColumns(int version);

@@ -48,33 +48,7 @@ private:
     bool open_ = false;
 };
 
-void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-}
-
-std::string columnText(sqlite3_stmt* statement, int index) {
-    const auto* text = static_cast<const char*>(sqlite3_column_blob(statement, index));
-    const int size = sqlite3_column_bytes(statement, index);
-    return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
-}
-
-std::optional<Stay> stayAt(sqlite3_stmt* select) {
-    StayRow row;
-    row.id = sqlite3_column_int64(select, 0);
-    row.opened = columnText(select, 1);
-    row.closed = columnText(select, 2);
-    row.start = columnText(select, 3);
-    row.exit = columnText(select, 4);
-    row.minutes = sqlite3_column_int64(select, 5);
-    row.rate = sqlite3_column_int64(select, 6);
-    row.fee = sqlite3_column_int64(select, 7);
-    row.working = columnText(select, 8);
-    row.window = sqlite3_column_int64(select, 9);
-    row.state = columnText(select, 10);
-    row.shift = sqlite3_column_int64(select, 11);
-    return DecodeStay(row);
-}
+std::optional<Stay> stayAt(sqlite3_stmt* select) { return DecodeStay(StayRowAt(select)); }
 
 DateTime localNow() {
     const std::time_t now = std::time(nullptr);
@@ -118,8 +92,8 @@ int append(sqlite3* db, const Event& event) {
             sqlite3_bind_int64(insert.handle, index, value);
         }
     };
-    bindText(insert.handle, 1, DateTimeText(event.at));
-    bindText(insert.handle, 2, event.kind);
+    BindText(insert.handle, 1, DateTimeText(event.at));
+    BindText(insert.handle, 2, event.kind);
     bindNumber(3, event.stay);
     bindNumber(4, event.table);
     bindNumber(5, event.fromTable);
@@ -132,7 +106,7 @@ int append(sqlite3* db, const Event& event) {
     if (event.reason.empty()) {
         sqlite3_bind_null(insert.handle, 8);
     } else {
-        bindText(insert.handle, 8, event.reason);
+        BindText(insert.handle, 8, event.reason);
     }
     bindNumber(9, event.shift);
     code = sqlite3_step(insert.handle);
@@ -153,7 +127,7 @@ int readBefore(sqlite3* db, std::int64_t id, std::optional<Before>& before) {
     sqlite3_bind_int64(select.handle, 1, id);
     code = sqlite3_step(select.handle);
     if (code == SQLITE_ROW) {
-        before = Before{columnText(select.handle, 0),
+        before = Before{ColumnText(select.handle, 0),
                         static_cast<int>(sqlite3_column_int64(select.handle, 1)),
                         sqlite3_column_type(select.handle, 2) != SQLITE_NULL};
         return SQLITE_OK;
@@ -243,7 +217,7 @@ int SqliteLedger::migrate(sqlite3* db) {
         Statement vacuum;
         code = vacuum.prepare(db, "VACUUM INTO ?1");
         if (code == SQLITE_OK) {
-            bindText(vacuum.handle, 1, copy);
+            BindText(vacuum.handle, 1, copy);
             code = sqlite3_step(vacuum.handle);
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
@@ -300,7 +274,7 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
                 sqlite3_bind_int64(select.handle, 1, id);
                 code = sqlite3_step(select.handle);
                 if (code == SQLITE_ROW) {
-                    before = Before{columnText(select.handle, 0),
+                    before = Before{ColumnText(select.handle, 0),
                                     static_cast<int>(sqlite3_column_int64(select.handle, 1)),
                                     sqlite3_column_type(select.handle, 2) != SQLITE_NULL};
                     table = before->window;
@@ -348,8 +322,8 @@ std::vector<VoidedStay> SqliteLedger::voidsOf(const std::vector<Stay>& stays) {
         sqlite3_reset(select.handle);
         sqlite3_bind_int64(select.handle, 1, stay.id);
         if (sqlite3_step(select.handle) == SQLITE_ROW) {
-            if (auto at = ParseDateTime(columnText(select.handle, 0))) entry.at = *at;
-            entry.reason = columnText(select.handle, 1);
+            if (auto at = ParseDateTime(ColumnText(select.handle, 0))) entry.at = *at;
+            entry.reason = ColumnText(select.handle, 1);
             entry.window = static_cast<int>(sqlite3_column_int64(select.handle, 2));
         }
         voids.push_back(std::move(entry));
@@ -385,7 +359,7 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
         code = sqlite3_step(select.handle);
         if (code == SQLITE_ROW) {
             last = sqlite3_column_int64(select.handle, 0);
-            opened = ParseDateTime(columnText(select.handle, 1));
+            opened = ParseDateTime(ColumnText(select.handle, 1));
             carriedFloat = sqlite3_column_int64(select.handle, 2);
         } else if (code != SQLITE_DONE) {
             return code;
@@ -459,18 +433,18 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
             if (code == SQLITE_OK) {
                 sqlite3_bind_int64(insert.handle, 1, report.number);
                 if (report.opened) {
-                    bindText(insert.handle, 2, DateTimeText(*report.opened));
+                    BindText(insert.handle, 2, DateTimeText(*report.opened));
                 } else {
                     sqlite3_bind_null(insert.handle, 2);
                 }
-                bindText(insert.handle, 3, DateTimeText(report.closed));
+                BindText(insert.handle, 3, DateTimeText(report.closed));
                 sqlite3_bind_int64(insert.handle, 4, report.count);
                 sqlite3_bind_int64(insert.handle, 5, report.takings);
                 sqlite3_bind_int64(insert.handle, 6, report.openingFloat);
                 sqlite3_bind_int64(insert.handle, 7, report.expected);
                 sqlite3_bind_int64(insert.handle, 8, report.counted);
                 sqlite3_bind_int64(insert.handle, 9, report.difference);
-                bindText(insert.handle, 10, ShiftReportText(report));
+                BindText(insert.handle, 10, ShiftReportText(report));
                 code = sqlite3_step(insert.handle);
                 if (code == SQLITE_DONE) code = SQLITE_OK;
             }
@@ -502,7 +476,7 @@ std::optional<std::string> SqliteLedger::readShiftReport(const std::string& path
         if (number) sqlite3_bind_int64(select.handle, 1, *number);
         code = sqlite3_step(select.handle);
         if (code == SQLITE_ROW) {
-            text = columnText(select.handle, 0);
+            text = ColumnText(select.handle, 0);
             unknown = false;
             return SQLITE_OK;
         }

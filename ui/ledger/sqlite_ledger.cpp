@@ -23,6 +23,34 @@
 
 namespace tarmuno::ui {
 
+void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int index) {
+    const auto* text = static_cast<const char*>(sqlite3_column_blob(statement, index));
+    const int size = sqlite3_column_bytes(statement, index);
+    return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
+}
+
+StayRow StayRowAt(sqlite3_stmt* select) {
+    StayRow row;
+    row.id = sqlite3_column_int64(select, 0);
+    row.opened = ColumnText(select, 1);
+    row.closed = ColumnText(select, 2);
+    row.start = ColumnText(select, 3);
+    row.exit = ColumnText(select, 4);
+    row.minutes = sqlite3_column_int64(select, 5);
+    row.rate = sqlite3_column_int64(select, 6);
+    row.fee = sqlite3_column_int64(select, 7);
+    row.working = ColumnText(select, 8);
+    row.window = sqlite3_column_int64(select, 9);
+    row.state = ColumnText(select, 10);
+    row.shift = sqlite3_column_int64(select, 11);
+    return row;
+}
+
 void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
@@ -108,17 +136,6 @@ int pastDeadline(void* deadline) {
     return std::chrono::steady_clock::now() > static_cast<QueryDeadline*>(deadline)->at ? 1 : 0;
 }
 
-void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-}
-
-std::string columnText(sqlite3_stmt* statement, int index) {
-    const auto* text = static_cast<const char*>(sqlite3_column_blob(statement, index));
-    const int size = sqlite3_column_bytes(statement, index);
-    return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
-}
-
 StatementHandle prepared(sqlite3* db, const char* sql, unsigned flags, int& code) {
     sqlite3_stmt* statement = nullptr;
     code = sqlite3_prepare_v3(db, sql, -1, flags, &statement, nullptr);
@@ -132,19 +149,7 @@ int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
     unsigned rows = 0;
     deadline.start();
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
-        StayRow row;
-        row.id = sqlite3_column_int64(select, 0);
-        row.opened = columnText(select, 1);
-        row.closed = columnText(select, 2);
-        row.start = columnText(select, 3);
-        row.exit = columnText(select, 4);
-        row.minutes = sqlite3_column_int64(select, 5);
-        row.rate = sqlite3_column_int64(select, 6);
-        row.fee = sqlite3_column_int64(select, 7);
-        row.working = columnText(select, 8);
-        row.window = sqlite3_column_int64(select, 9);
-        row.state = columnText(select, 10);
-        row.shift = sqlite3_column_int64(select, 11);
+        StayRow row = StayRowAt(select);
         // A row no stay can be read from is left where it is.
         if (auto stay = DecodeStay(std::move(row))) each(*stay);
         if (++rows % 256 == 0) deadline.start();
@@ -227,7 +232,7 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     oursWithoutSummary.erase(oursWithoutSummary.begin() + 12, oursWithoutSummary.begin() + 16);
     std::vector<std::string> found;
     while ((code = sqlite3_step(schema.get())) == SQLITE_ROW && found.size() <= ours.size()) {
-        for (int column = 0; column < 4; ++column) found.push_back(columnText(schema.get(), column));
+        for (int column = 0; column < 4; ++column) found.push_back(ColumnText(schema.get(), column));
     }
     if (code != SQLITE_ROW && code != SQLITE_DONE) return code;
     if (number == 0 && found.empty()) {
@@ -489,12 +494,12 @@ std::string DayWhere(int dayStart) {
 
 void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart) {
     sqlite3_reset(statement);
-    bindText(statement, 1, DateText(date));
+    BindText(statement, 1, DateText(date));
     if (dayStart == 0) return;
     const DayRange range = BusinessDayRange(date, dayStart);
-    bindText(statement, 2, DateText(range.until.date));
-    bindText(statement, 3, DateTimeText(range.from));
-    bindText(statement, 4, DateTimeText(range.until));
+    BindText(statement, 2, DateText(range.until.date));
+    BindText(statement, 3, DateTimeText(range.from));
+    BindText(statement, 4, DateTimeText(range.until));
 }
 
 void SqliteLedger::setDayStart(int dayStart) { dayStart_ = dayStart; }
@@ -722,21 +727,21 @@ bool SqliteLedger::save(Stay& stay) {
         } else {
             sqlite3_bind_int64(upsert, 1, row.id);
         }
-        bindText(upsert, 2, DateText(stay.day()));
-        bindText(upsert, 3, row.opened);
+        BindText(upsert, 2, DateText(stay.day()));
+        BindText(upsert, 3, row.opened);
         if (row.closed.empty()) {
             sqlite3_bind_null(upsert, 4);
         } else {
-            bindText(upsert, 4, row.closed);
+            BindText(upsert, 4, row.closed);
         }
-        bindText(upsert, 5, row.start);
-        bindText(upsert, 6, row.exit);
+        BindText(upsert, 5, row.start);
+        BindText(upsert, 6, row.exit);
         sqlite3_bind_int64(upsert, 7, row.minutes);
         sqlite3_bind_int64(upsert, 8, row.rate);
         sqlite3_bind_int64(upsert, 9, row.fee);
-        bindText(upsert, 10, row.working);
+        BindText(upsert, 10, row.working);
         sqlite3_bind_int64(upsert, 11, row.window);
-        bindText(upsert, 12, row.state);
+        BindText(upsert, 12, row.state);
         deadline_.start();
         std::int64_t id = 0;
         const int code = writeStay(stay, id);
