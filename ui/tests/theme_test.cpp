@@ -93,6 +93,14 @@ private slots:
         // Qt falls back to its generic theme, quietly, when the plugin is missing.
         const QString pluginPath = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                                    QStringLiteral("/platformthemes/") + plugin;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        // No package to install brings it back: the theme is Qt's own here.
+        if (platformTheme == QLatin1String("xdgdesktopportal") && !themed.theme.contains(themeClass)) {
+            QSKIP(qPrintable(QStringLiteral("Qt %1 has no portal theme plugin of its own and loaded %2 "
+                                            "for xdgdesktopportal on this session")
+                                 .arg(QString::fromLatin1(qVersion()), themed.theme)));
+        }
+#endif
         if (!themed.theme.contains(themeClass) && !QFileInfo::exists(pluginPath)) {
             QSKIP(qPrintable(QStringLiteral("Qt loaded %1 for %2, and there is no plugin %3 (%4)")
                                  .arg(themed.theme, platformTheme, pluginPath, package)));
