@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tarmuno::ui {
 
@@ -167,6 +168,27 @@ QPalette windowPalette() {
     return palette;
 }
 
+// The same colours in the same palette for every window. The style caches
+// what it draws under the palette's key, so palettes made anew for each
+// window would add their own drawings to that cache with every window. The
+// windows use a handful of colour sets; the bound only guards against more.
+QPalette sharedPalette(const QPalette& palette) {
+    constexpr std::size_t kMostKept = 32;
+    static std::vector<QPalette>* kept = nullptr;
+    if (!kept) {
+        kept = new std::vector<QPalette>;
+        qAddPostRoutine([] {
+            delete kept;
+            kept = nullptr;
+        });
+    }
+    for (const QPalette& known : *kept) {
+        if (known == palette && known.resolveMask() == palette.resolveMask()) return known;
+    }
+    if (kept->size() < kMostKept) kept->push_back(palette);
+    return palette;
+}
+
 // Every role of every group set on the widget itself, so nothing of the
 // desktop's palette (nor a palette for one class of widget) shows through.
 void fixPalette(QWidget* widget, const QPalette& from) {
@@ -177,7 +199,7 @@ void fixPalette(QWidget* widget, const QPalette& from) {
             palette.setBrush(group, r, from.brush(group, r));
         }
     }
-    widget->setPalette(palette);
+    widget->setPalette(sharedPalette(palette));
 }
 
 // The window's colours do not change with the state: a field is disabled
@@ -192,6 +214,25 @@ void setColours(QWidget* widget, const QColor& text, const QColor& background = 
     setColour(palette, QPalette::Text, text);
     if (background.isValid()) setColour(palette, QPalette::Base, background);
     widget->setPalette(palette);
+}
+
+// One icon for every window. An icon caches the pixmaps it hands out under
+// their own keys, so an icon made anew for each window would leave a set of
+// pixmaps in the application's cache for every window ever opened.
+const QIcon& sharedIcon() {
+    static QIcon* icon = nullptr;
+    if (!icon) {
+        icon = new QIcon;
+        for (const auto* size : {&pictures::icon16, &pictures::icon32, &pictures::icon48}) {
+            icon->addPixmap(QPixmap::fromImage(size->image()));
+        }
+        // Gone with the application, while its pixmaps can still be freed.
+        qAddPostRoutine([] {
+            delete icon;
+            icon = nullptr;
+        });
+    }
+    return *icon;
 }
 
 // A key that writes something into a field.
@@ -715,13 +756,7 @@ void Form01::paintEvent(QPaintEvent*) {
         // setting it earlier only delays the first paint.
         painted_ = true;
         emit firstPainted();
-        QTimer::singleShot(0, this, [this] {
-            QIcon icon;
-            for (const auto* size : {&pictures::icon16, &pictures::icon32, &pictures::icon48}) {
-                icon.addPixmap(QPixmap::fromImage(size->image()));
-            }
-            setWindowIcon(icon);
-        });
+        QTimer::singleShot(0, this, [this] { setWindowIcon(sharedIcon()); });
     }
 }
 
