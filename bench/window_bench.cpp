@@ -5,10 +5,14 @@
 // the time from the key to the window's first paint (X Damage), and how much
 // more resident memory the program holds, at that paint and once settled.
 //
-//   window_bench [--runs N] [--windows W] [--use-display] [--check] [PATH]
+//   window_bench [--runs N] [--windows W] [--cycles C] [--use-display] [--check] [PATH]
 //
 // Then windows W..2 are closed again with Ctrl+W, and what of the memory they
-// took the program still holds is shown.
+// took the program still holds is shown, of it what is the program's own
+// (anonymous) and what are pages of its files (the code first run by a
+// further window). With --cycles, a window is then opened and closed again C
+// times more: what each such window leaves behind, from the first cycle's end
+// to the last's, must be nothing.
 //
 // --check: exit 1 when a figure misses its goal (15 ms, 1.5 MiB settled).
 // PATH: another build of the program to measure instead of this tree's.
@@ -98,6 +102,8 @@ struct Figures {
     std::vector<double> keyMs, paintMiB, settledMiB;  // one each per further window
     double tookMiB = 0;  // windows 2..W together, settled
     double keptMiB = 0;  // of that, still resident once they are closed again
+    double keptAnonMiB = 0, keptFileMiB = 0;
+    double cycleKiB = 0;  // more resident for each window opened and closed again
 };
 
 class Run {
@@ -138,7 +144,22 @@ public:
         }
     }
 
-    std::optional<Figures> measure(const std::string& program, int windows) {
+    // Ctrl+Shift+N in `in` and Ctrl+W in the window it opens.
+    bool openAndClose(pid_t pid, xcb_window_t in) {
+        keyboard_.focus(in);
+        settle();
+        const auto pressed = bench::Clock::now();
+        keyboard_.pressNewWindow(in, session_.root());
+        if (!awaitPaint(pid, pressed)) return false;
+        settle();
+        keyboard_.focus(newest_);
+        settle();
+        keyboard_.pressCloseWindow(newest_, session_.root());
+        settle();
+        return true;
+    }
+
+    std::optional<Figures> measure(const std::string& program, int windows, int cycles) {
         const std::string home = bench::makeTempDir("tarmuno-bench-windows");
         watch_.drain();
         windows_.clear();
@@ -148,6 +169,7 @@ public:
             {program}, {.environment = session_.environment(home), .keepFd = -1, .quiet = true});
         std::optional<double> first = awaitPaint(pid, start);
         bool ok = first.has_value();
+        const xcb_window_t firstWindow = newest_;
         if (ok) figures.firstMs = *first;
         std::vector<xcb_window_t> further;
         bench::Resident withOne{};
@@ -182,7 +204,25 @@ public:
                 settle();
             }
             for (int i = 0; i < 4; ++i) settle();  // past the program's tidying after a close
-            figures.keptMiB = mib(bench::resident(pid).kib - withOne.kib);
+            const bench::Resident kept = bench::resident(pid);
+            figures.keptMiB = mib(kept.kib - withOne.kib);
+            figures.keptAnonMiB = mib(kept.anonKiB - withOne.anonKiB);
+            figures.keptFileMiB = mib(kept.fileKiB - withOne.fileKiB);
+        }
+        // The first cycle's own share (code and caches a lone window's close
+        // has not yet used) is left out: what follows it is what grows.
+        bench::Resident afterFirst{};
+        for (int cycle = 1; ok && cycle <= cycles; ++cycle) {
+            ok = openAndClose(pid, firstWindow);
+            if (cycle == 1 || cycle == cycles) {
+                for (int i = 0; i < 4; ++i) settle();
+                const bench::Resident now = bench::resident(pid);
+                if (cycle == 1) afterFirst = now;
+                if (cycle == cycles && cycles > 1) {
+                    figures.cycleKiB =
+                        static_cast<double>(now.kib - afterFirst.kib) / (cycles - 1);
+                }
+            }
         }
         bench::stop(pid, SIGKILL);
         watch_.awaitWindowsGone();
@@ -205,6 +245,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int runs = 11;
     int windows = 4;
+    int cycles = 0;
     bool useDisplay = false;
     bool check = false;
     std::string program = TARMUNO_PROGRAM;
@@ -214,6 +255,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--windows" && i + 1 < argc) {
             windows = std::max(2, std::atoi(argv[++i]));
+        } else if (arg == "--cycles" && i + 1 < argc) {
+            cycles = std::max(0, std::atoi(argv[++i]));
         } else if (arg == "--use-display") {
             useDisplay = true;
         } else if (arg == "--check") {
@@ -222,8 +265,8 @@ int main(int argc, char** argv) {
             program = arg;
         } else {
             std::fprintf(stderr,
-                         "usage: window_bench [--runs N] [--windows W] [--use-display] [--check] "
-                         "[PATH]\n");
+                         "usage: window_bench [--runs N] [--windows W] [--cycles C] "
+                         "[--use-display] [--check] [PATH]\n");
             return 2;
         }
     }
@@ -246,11 +289,11 @@ int main(int argc, char** argv) {
     }
 
     Run run(session, watch, keyboard);
-    std::vector<double> firstMs, tookMiB, keptMiB;
+    std::vector<double> firstMs, tookMiB, keptMiB, keptAnonMiB, keptFileMiB, cycleKiB;
     std::vector<std::vector<double>> keyMs(static_cast<std::size_t>(windows - 1)),
         paintMiB(keyMs.size()), settledMiB(keyMs.size());
     for (int round = 0; round <= runs; ++round) {
-        const std::optional<Figures> f = run.measure(program, windows);
+        const std::optional<Figures> f = run.measure(program, windows, cycles);
         if (!f) {
             std::fprintf(stderr, "window_bench: %s: a window did not appear or paint\n",
                          program.c_str());
@@ -260,6 +303,9 @@ int main(int argc, char** argv) {
         firstMs.push_back(f->firstMs);
         tookMiB.push_back(f->tookMiB);
         keptMiB.push_back(f->keptMiB);
+        keptAnonMiB.push_back(f->keptAnonMiB);
+        keptFileMiB.push_back(f->keptFileMiB);
+        cycleKiB.push_back(f->cycleKiB);
         for (std::size_t k = 0; k < keyMs.size(); ++k) {
             keyMs[k].push_back(f->keyMs[k]);
             paintMiB[k].push_back(f->paintMiB[k]);
@@ -287,6 +333,14 @@ int main(int argc, char** argv) {
                 "resident [%.2f-%.2f]\n",
                 windows, bench::median(keptMiB), bench::median(tookMiB),
                 bench::quantile(keptMiB, 0.25), bench::quantile(keptMiB, 0.75));
+    std::printf("  of it the program's own (anonymous) %.2f MiB, pages of its files %.2f MiB\n",
+                bench::median(keptAnonMiB), bench::median(keptFileMiB));
+    if (cycles > 1) {
+        std::printf("Then a window opened and closed %d times: %.1f KiB more resident for each "
+                    "[%.1f-%.1f], cycles 2-%d\n",
+                    cycles, bench::median(cycleKiB), bench::quantile(cycleKiB, 0.25),
+                    bench::quantile(cycleKiB, 0.75), cycles);
+    }
     std::printf("Goal: each further window at most %.0f ms from the key to its paint and "
                 "%.1f MiB more resident memory: %s\n",
                 kGoalMs, kGoalMiB, met ? "met" : "not met");
