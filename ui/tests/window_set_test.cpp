@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -30,6 +31,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -453,6 +456,87 @@ private slots:
         QVERIFY(close(3));
         QTest::qWait(200);
         QCOMPARE(state(), QByteArray("3\n"));
+    }
+
+    // A closed window goes whole, and what it lent Qt's shared caches is
+    // what every window lends them. Once its events are through, the window,
+    // its Table, its ledger window and every element are deleted; nothing of
+    // it stays parented to the application, among the widgets or in the
+    // set. The icon and the palettes are the same for every window: the
+    // icon's pixmaps and the style's drawings are cached under their keys,
+    // so keys of a window's own would leave something behind for every
+    // window ever opened.
+    void aClosedWindowLeavesNothingBehind() {
+        ledger_ = std::make_unique<SqliteLedger>(
+            (settings_->path() + "/data/Tarmuno/defter.sqlite").toStdString(), ledgerMessages_);
+        QVERIFY(start());
+        // Opens windows 2 and on with the ledger window of the first of them;
+        // each one painted, and so with its icon.
+        const auto openWithLedger = [&](int upTo) {
+            for (int number = 2; number <= upTo; ++number) {
+                if (pressNewWindow(number - 1) != number) return false;
+            }
+            if (!press(2, Qt::Key_L, Qt::ControlModifier)) return false;
+            if (!windows_->window(2)->findChild<LedgerWindow*>()) return false;
+            return QTest::qWaitFor([&] {
+                for (const int number : windows_->numbers()) {
+                    if (windows_->window(number)->windowIcon().isNull()) return false;
+                }
+                return true;
+            });
+        };
+        const auto closeDownToOne = [&] {
+            for (const int number : windows_->numbers()) {
+                if (number != 1 && !close(number)) return false;
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return windows_->numbers() == QList<int>{1};
+        };
+        // What Qt makes once, at a further window's first use, and keeps for
+        // the application (a stand-in for the desktop, the gesture manager)
+        // is in the count from here on.
+        QVERIFY(openWithLedger(2));
+        QVERIFY(closeDownToOne());
+        const auto widgetsBefore = QApplication::allWidgets().size();
+        const auto applicationChildrenBefore = qApp->children().size();
+
+        QVERIFY(openWithLedger(3));
+        const Form01* first = windows_->window(1);
+        for (const int number : {2, 3}) {
+            const Form01* other = windows_->window(number);
+            QCOMPARE(other->windowIcon().cacheKey(), first->windowIcon().cacheKey());
+            QCOMPARE(other->palette().cacheKey(), first->palette().cacheKey());
+            int compared = 0;
+            for (const QWidget* element : first->findChildren<QWidget*>()) {
+                if (element->objectName().isEmpty()) continue;
+                const auto* same = other->findChild<QWidget*>(element->objectName());
+                QVERIFY2(same, qPrintable(element->objectName()));
+                QVERIFY2(same->palette().cacheKey() == element->palette().cacheKey(),
+                         qPrintable(QStringLiteral("%1 in window %2")
+                                        .arg(element->objectName())
+                                        .arg(number)));
+                ++compared;
+            }
+            QVERIFY(compared >= 10);  // the captions, the fields and the controls
+        }
+
+        std::vector<std::pair<QString, QPointer<QObject>>> parts;
+        for (const int number : {2, 3}) {
+            Form01* window = windows_->window(number);
+            QVERIFY(Table::of(*window));
+            parts.emplace_back(QStringLiteral("window %1").arg(number), window);
+            for (QObject* part : window->findChildren<QObject*>()) {
+                parts.emplace_back(QStringLiteral("%1 \"%2\" of window %3")
+                                       .arg(QString::fromLatin1(part->metaObject()->className()),
+                                            part->objectName())
+                                       .arg(number),
+                                   part);
+            }
+        }
+        QVERIFY(closeDownToOne());
+        for (const auto& [name, part] : parts) QVERIFY2(part.isNull(), qPrintable(name));
+        QCOMPARE(QApplication::allWidgets().size(), widgetsBefore);
+        QCOMPARE(qApp->children().size(), applicationChildrenBefore);
     }
 
     // With no window manager each window steps down from the one before,
