@@ -594,6 +594,10 @@ private slots:
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(windows_->numbers().isEmpty());
         QCOMPARE(state(), QByteArray("1\n2\n3\n"));
+        // The windows went after the quit began; the set, gone last as at
+        // the program's end, writes nothing of their going.
+        windows_.reset();
+        QCOMPARE(state(), QByteArray("1\n2\n3\n"));
     }
 };
 
