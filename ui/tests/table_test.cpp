@@ -398,6 +398,40 @@ private slots:
         messages_ = {};
     }
 
+    // A stay begun before midnight comes back the day after; of two left
+    // running at one table the later is the one shown; a row naming a table
+    // no window can have opens none.
+    void runningStaysComeBackFromYesterdayAtTheirTables() {
+        windows_.reset();
+        const auto running = [&](int number, const Date& day, int hour, const char* start) {
+            Stay stay;
+            stay.opened = {day, hour, 0, 0};
+            stay.start = start;
+            stay.exit = start;
+            stay.rate = 500000;
+            stay.window = number;
+            QVERIFY(ledger_.save(stay));
+        };
+        const Date yesterday{2026, 12, 23};
+        const Date today{2026, 12, 24};
+        running(4, yesterday, 23, "23:00");
+        running(2, yesterday, 22, "22:00");
+        running(2, today, 8, "08:30");
+        running(0, today, 9, "09:00");
+        running(WindowSet::kMaxWindows + 1, today, 9, "09:00");
+        startWindows();
+        windows_->restoreRunning(ledger_, clock_);
+        QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 4}));
+        QCOMPARE(text(4, "Başlangıç"), QStringLiteral("23:00"));
+        QCOMPARE(text(4, "Ücret"), QStringLiteral("5500000"));  // 11 hours, to 10:00
+        QCOMPARE(text(2, "Başlangıç"), QStringLiteral("08:30"));
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(messages_.notices[0]),
+                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 2: başlangıç 08:30, saat "
+                                "ücreti 500.000\nMasa 4: başlangıç 23:00, saat ücreti 500.000"));
+        messages_ = {};
+    }
+
     // "Devam ettir" brings a stay back at its own rate, though the rate
     // stored has changed since; the stored rate stays as it is.
     void aResumedStayKeepsItsOwnRate() {
