@@ -539,6 +539,16 @@ private slots:
         QCOMPARE(qApp->children().size(), applicationChildrenBefore);
     }
 
+    // Each change is recorded a moment later; one made just before the set
+    // goes is recorded as it goes.
+    void aChangeJustBeforeTheEndIsRecorded() {
+        QVERIFY(start());
+        QCOMPARE(state(), QByteArray("<none>"));
+        QVERIFY(windows_->open(windows_->window(1)));
+        windows_.reset();
+        QCOMPARE(state(), QByteArray("1\n2\n"));
+    }
+
     // With no window manager each window steps down from the one before,
     // inside the screen, and leaves the rate and start of those below it in
     // sight; where the screen ends the cascade starts again at its corner.
