@@ -422,6 +422,9 @@ private slots:
         startWindows();
         windows_->restoreRunning(ledger_, clock_);
         QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 4}));
+        // The windows it opened are open at the next start too.
+        TARMUNO_TRY_COMPARE(WindowSet::readNumbers(folder_->path() + "/pencereler"),
+                            (QList<int>{1, 2, 4}));
         QCOMPARE(text(4, "Başlangıç"), QStringLiteral("23:00"));
         QCOMPARE(text(4, "Ücret"), QStringLiteral("5500000"));  // 11 hours, to 10:00
         QCOMPARE(text(2, "Başlangıç"), QStringLiteral("08:30"));
