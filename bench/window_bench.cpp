@@ -169,6 +169,7 @@ public:
             {program}, {.environment = session_.environment(home), .keepFd = -1, .quiet = true});
         std::optional<double> first = awaitPaint(pid, start);
         bool ok = first.has_value();
+        failedAt_ = ok ? "" : "the first window";
         const xcb_window_t firstWindow = newest_;
         if (ok) figures.firstMs = *first;
         std::vector<xcb_window_t> further;
@@ -183,7 +184,10 @@ public:
             keyboard_.pressNewWindow(newest_, session_.root());
             const std::optional<double> ms = awaitPaint(pid, pressed);
             ok = ms.has_value() && before.kib > 0;
-            if (!ok) break;
+            if (!ok) {
+                failedAt_ = "window " + std::to_string(n);
+                break;
+            }
             kill(pid, SIGSTOP);  // the figure of the moment of the paint
             const bench::Resident atPaint = bench::resident(pid);
             kill(pid, SIGCONT);
@@ -214,6 +218,7 @@ public:
         bench::Resident afterFirst{};
         for (int cycle = 1; ok && cycle <= cycles; ++cycle) {
             ok = openAndClose(pid, firstWindow);
+            if (!ok) failedAt_ = "the window of cycle " + std::to_string(cycle);
             if (cycle == 1 || cycle == cycles) {
                 for (int i = 0; i < 4; ++i) settle();
                 const bench::Resident now = bench::resident(pid);
@@ -231,7 +236,10 @@ public:
         return figures;
     }
 
+    const std::string& failedAt() const { return failedAt_; }
+
 private:
+    std::string failedAt_;
     bench::Session& session_;
     bench::PaintWatch& watch_;
     const Keyboard& keyboard_;
@@ -295,8 +303,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round <= runs; ++round) {
         const std::optional<Figures> f = run.measure(program, windows, cycles);
         if (!f) {
-            std::fprintf(stderr, "window_bench: %s: a window did not appear or paint\n",
-                         program.c_str());
+            std::fprintf(stderr, "window_bench: %s: %s did not appear or paint (run %d)\n",
+                         program.c_str(), run.failedAt().c_str(), round);
             return 1;
         }
         if (round == 0) continue;  // warms the caches
