@@ -520,21 +520,31 @@ private slots:
             QVERIFY(compared >= 10);  // the captions, the fields and the controls
         }
 
+        // Every part, and what assistive technology was given for each
+        // element (the program's own interfaces for its fields among them).
         std::vector<std::pair<QString, QPointer<QObject>>> parts;
+        std::vector<std::pair<QString, QAccessible::Id>> interfaces;
         for (const int number : {2, 3}) {
             Form01* window = windows_->window(number);
             QVERIFY(Table::of(*window));
             parts.emplace_back(QStringLiteral("window %1").arg(number), window);
             for (QObject* part : window->findChildren<QObject*>()) {
-                parts.emplace_back(QStringLiteral("%1 \"%2\" of window %3")
-                                       .arg(QString::fromLatin1(part->metaObject()->className()),
-                                            part->objectName())
-                                       .arg(number),
-                                   part);
+                const QString name = QStringLiteral("%1 \"%2\" of window %3")
+                                         .arg(QString::fromLatin1(part->metaObject()->className()),
+                                              part->objectName())
+                                         .arg(number);
+                parts.emplace_back(name, part);
+                if (QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(part)) {
+                    interfaces.emplace_back(name, QAccessible::uniqueId(spoken));
+                }
             }
         }
+        QVERIFY(interfaces.size() >= 20);
         QVERIFY(closeDownToOne());
         for (const auto& [name, part] : parts) QVERIFY2(part.isNull(), qPrintable(name));
+        for (const auto& [name, id] : interfaces) {
+            QVERIFY2(!QAccessible::accessibleInterface(id), qPrintable(name));
+        }
         QCOMPARE(QApplication::allWidgets().size(), widgetsBefore);
         QCOMPARE(qApp->children().size(), applicationChildrenBefore);
     }
