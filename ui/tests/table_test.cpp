@@ -337,7 +337,9 @@ private slots:
                  qPrintable(leaveOpen.asked[0]));
         QCOMPARE(rows().size(), std::size_t{2});
         for (const Stay& stay : rows()) QCOMPARE(stay.state(), StayState::Acik);
-        // What was open is what the next start opens.
+        // What was open is what the next start opens, once the set is gone too.
+        QCOMPARE(WindowSet::readNumbers(folder_->path() + "/pencereler"), (QList<int>{1, 2, 3}));
+        windows_.reset();
         QCOMPARE(WindowSet::readNumbers(folder_->path() + "/pencereler"), (QList<int>{1, 2, 3}));
     }
 
@@ -396,6 +398,27 @@ private slots:
         QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
         QCOMPARE(rows().size(), std::size_t{3});
         messages_ = {};
+    }
+
+    // A stay moves only to a free table a window can have: onto a busy one
+    // or past the last number it stays where it is; to a number with no
+    // window one opens, and is open at the next start.
+    void aStayMovesOnlyToAFreeTable() {
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(1, "08:00", "10:00");
+        typeStay(2, "09:00", "10:00");
+        for (const int to : {2, WindowSet::kMaxWindows + 1, 0}) {
+            QVERIFY2(!windows_->move(1, to), qPrintable(QString::number(to)));
+            QCOMPARE(text(1, "Başlangıç"), QStringLiteral("08:00"));
+            QCOMPARE(text(2, "Başlangıç"), QStringLiteral("09:00"));
+            QCOMPARE(windows_->numbers(), (QList<int>{1, 2}));
+        }
+        QVERIFY(windows_->move(1, 5));
+        QVERIFY(table(1).isFree());
+        QCOMPARE(text(5, "Başlangıç"), QStringLiteral("08:00"));
+        QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 5}));
+        TARMUNO_TRY_COMPARE(WindowSet::readNumbers(folder_->path() + "/pencereler"),
+                            (QList<int>{1, 2, 5}));
     }
 
     // A stay begun before midnight comes back the day after; of two left
