@@ -209,9 +209,6 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Gün Defteri"));
         auto* total = window->findChild<QLabel*>("Toplam");
         QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 2   Toplam: 1.400.000 TL"));
-        // The running stay apart, with what it has run up so far.
-        QCOMPARE(window->findChild<QLabel*>("Sürenler")->text(),
-                 QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
         QVERIFY(window->findChild<QLabel*>("DefterSorunu")->isHidden());  // nothing wrong
         QVERIFY(total->accessibleName().contains("1.400.000"));
         QVERIFY(total->font().pointSizeF() > window->font().pointSizeF());
@@ -224,19 +221,22 @@ private slots:
         }
         QCOMPARE(headers, (QStringList{"Kapanış", "Başlangıç", "Çıkış", "Süre", "Saat ücreti",
                                        "Ücret", "Durum"}));
-        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->rowCount(), 4);
         const auto cell = [&](int row, int column) {
             return model->index(row, column).data().toString();
         };
-        QCOMPARE(cell(0, 1), QStringLiteral("11:45"));  // newest first
-        QCOMPARE(cell(0, 6), QStringLiteral("sürüyor"));
-        QCOMPARE(cell(0, 0), QString());
-        QCOMPARE(cell(1, 0), QStringLiteral("11:45:00"));
-        QCOMPARE(cell(1, 3), QStringLiteral("1 sa 45 dk"));
-        QCOMPARE(cell(1, 4), QStringLiteral("500.000 TL"));
-        QCOMPARE(cell(1, 5), QStringLiteral("900.000 TL"));
-        QCOMPARE(cell(1, 6), QStringLiteral("kapandı"));
-        QCOMPARE(cell(2, 1), QStringLiteral("09:00"));
+        QCOMPARE(cell(0, 0), QStringLiteral("11:45:00"));  // closed ones, newest first
+        QCOMPARE(cell(0, 1), QStringLiteral("10:00"));
+        QCOMPARE(cell(0, 3), QStringLiteral("1 sa 45 dk"));
+        QCOMPARE(cell(0, 4), QStringLiteral("500.000 TL"));
+        QCOMPARE(cell(0, 5), QStringLiteral("900.000 TL"));
+        QCOMPARE(cell(0, 6), QStringLiteral("kapandı"));
+        QCOMPARE(cell(1, 1), QStringLiteral("09:00"));
+        // The running stay apart, under what it has run up so far.
+        QCOMPARE(cell(2, 0), QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
+        QCOMPARE(cell(3, 1), QStringLiteral("11:45"));
+        QCOMPARE(cell(3, 6), QStringLiteral("sürüyor"));
+        QCOMPARE(cell(3, 0), QString());
         for (const char* name : {"Devam ettir", "Fiş yazdır", "CSV olarak kaydet"}) {
             auto* button = window->findChild<QPushButton*>(QString::fromUtf8(name));
             QVERIFY2(button && button->focusPolicy() & Qt::TabFocus, name);
@@ -247,9 +247,12 @@ private slots:
         QAccessibleInterface* readTable = QAccessible::queryAccessibleInterface(table);
         QCOMPARE(readTable->text(QAccessible::Name), QStringLiteral("Günün kalışları"));
         QVERIFY(readTable->tableInterface());
-        QAccessibleInterface* readCell = readTable->tableInterface()->cellAt(1, 5);
+        QAccessibleInterface* readCell = readTable->tableInterface()->cellAt(0, 5);
         QVERIFY(readCell);
         QCOMPARE(readCell->text(QAccessible::Name), QStringLiteral("900.000 TL"));
+        QAccessibleInterface* readHeading = readTable->tableInterface()->cellAt(2, 0);
+        QVERIFY(readHeading);
+        QCOMPARE(readHeading->text(QAccessible::Name), QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
 
         // An earlier day through the chooser: none there.
         window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 23));
@@ -446,7 +449,9 @@ private slots:
         QCOMPARE(model->rowCount(), 3000);
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
                  QStringLiteral("Kapanan kalış: 3000   Toplam: 150.000.000 TL"));
-        const std::vector<Stay> stays = today();  // oldest first
+        // All closed at once: the last written first.
+        std::vector<Stay> stays = today();
+        std::sort(stays.begin(), stays.end(), [](const Stay& a, const Stay& b) { return a.id < b.id; });
         for (int row : {0, 1, 255, 256, 1500, 2999, 1}) {
             QCOMPARE(model->index(row, 1).data().toString(),
                      QString::fromStdString(stays[static_cast<std::size_t>(2999 - row)].start));
@@ -540,13 +545,18 @@ private slots:
         voidButton->click();
         QVERIFY(confirmWaited);
         QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 1   Toplam: 500.000 TL"));
-        auto* voided = window->findChild<QLabel*>("İptaller");
-        QVERIFY(voided->isVisible());
-        QCOMPARE(voided->text(), QStringLiteral("İptal edilen: 1\nMasa 1, 10:00–11:45, 900.000 TL: yanlış masa"));
-        // Still in the day's list, marked as voided.
-        QAbstractItemModel* rows = window->findChild<QTableView*>("Kalışlar")->model();
-        QCOMPARE(rows->rowCount(), 2);
-        QCOMPARE(rows->index(0, 6).data().toString(), QStringLiteral("iptal"));
+        // Still in the day's list, in a part of its own under the closed
+        // ones, with its reason.
+        auto* list = window->findChild<QTableView*>("Kalışlar");
+        QAbstractItemModel* rows = list->model();
+        QCOMPARE(rows->rowCount(), 3);
+        QCOMPARE(rows->index(0, 1).data().toString(), QStringLiteral("09:00"));
+        QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("İptal edilen: 1"));
+        QCOMPARE(rows->index(2, 1).data().toString(), QStringLiteral("10:00"));
+        QCOMPARE(rows->index(2, 6).data().toString(), QStringLiteral("iptal"));
+        QCOMPARE(rows->index(2, 8).data().toString(), QStringLiteral("yanlış masa"));
+        QCOMPARE(rows->headerData(8, Qt::Horizontal).toString(), QStringLiteral("İptal nedeni"));
+        QVERIFY(!list->isColumnHidden(8));
         QCOMPARE(today()[1].state(), StayState::Iptal);
         // On paper and in the CSV as well.
         QVERIFY(pdfText(window->dayHtml()).contains(QStringLiteral("900.000 TL: yanlış masa")));
@@ -557,8 +567,10 @@ private slots:
         QVERIFY(saved.readAll().contains("11:45;105;500000;900000;iptal;1\n"));
 
         // A voided stay is not voided again; giving up leaves a stay as it is.
+        list->selectRow(2);
+        QCOMPARE(window->selectedStay()->state(), StayState::Iptal);
         QVERIFY(!voidButton->isEnabled());
-        window->findChild<QTableView*>("Kalışlar")->selectRow(1);
+        list->selectRow(0);
         QVERIFY(voidButton->isEnabled());
         bool asked = false;
         answerDialog([&](QDialog* dialog) {
@@ -598,7 +610,7 @@ private slots:
         QCOMPARE(today()[0].shift, std::int64_t{1});
 
         // Sealed: neither voided nor resumed.
-        window->findChild<QTableView*>("Kalışlar")->selectRow(1);
+        list->selectRow(0);
         QCOMPARE(window->selectedStay()->state(), StayState::Kapandi);
         QCOMPARE(window->selectedStay()->shift, std::int64_t{1});
         QVERIFY(!voidButton->isEnabled());
