@@ -266,6 +266,139 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // A stay of the test's day, opened at hh:mm, closed at `closed` (hh:mm)
+    // unless that is empty, written in window 1.
+    Stay savedStay(int hour, int minute, const char* closed, std::int64_t fee) {
+        Stay stay;
+        stay.opened = {{2026, 12, 24}, hour, minute, 0};
+        const QString exit = QString::fromUtf8(closed);
+        if (!exit.isEmpty()) {
+            stay.closed = DateTime{{2026, 12, 24}, exit.left(2).toInt(), exit.mid(3).toInt(), 0};
+        }
+        stay.start = QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')).toStdString();
+        stay.exit = exit.isEmpty() ? "12:30" : exit.toStdString();
+        stay.minutes = 60;
+        stay.rate = 500000;
+        stay.fee = fee;
+        stay.working = "1 sa 0 dk × 500000 = 500000 → 500000";
+        [&] { QVERIFY(ledger_->save(stay)); }();
+        return stay;
+    }
+
+    // The day in its parts: closed stays newest first by closing time, the
+    // running ones under their count and fees so far, the voided ones under
+    // theirs with their reasons. A heading is read but never selected: the
+    // keys pass over it, and Enter acts only on a stay.
+    void theDayIsListedInParts() {
+        savedStay(8, 0, "12:00", 2000000);
+        savedStay(9, 0, "10:00", 500000);
+        savedStay(10, 30, "11:00", 250000);
+        savedStay(11, 0, "", 750000);
+        savedStay(9, 30, "", 1500000);
+        const Stay voided = savedStay(7, 0, "10:15", 1650000);
+        QCOMPARE(ledger_->voidStay(voided.id, "müşteri vazgeçti", 1, {{2026, 12, 24}, 10, 20, 0}),
+                 VoidOutcome::Done);
+        at(12, 30);
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* table = window->findChild<QTableView*>("Kalışlar");
+        QAbstractItemModel* model = table->model();
+        const auto row = [&](int r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c) {
+                if (!table->isColumnHidden(c)) cells << model->index(r, c).data().toString();
+            }
+            return cells.join('|');
+        };
+        const QStringList expected{
+            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|",
+            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|",
+            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|",
+            "Süren kalış: 2, şimdiye dek 2.250.000 TL|||||||",
+            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|",
+            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|",
+            "İptal edilen: 1|||||||",
+            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|müşteri vazgeçti",
+        };
+        QStringList shown;
+        for (int r = 0; r < model->rowCount(); ++r) shown << row(r);
+        QCOMPARE(shown, expected);
+        QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
+                 QStringLiteral("Kapanan kalış: 3   Toplam: 2.750.000 TL"));
+        for (const int heading : {3, 6}) {
+            QCOMPARE(model->flags(model->index(heading, 0)), Qt::NoItemFlags);
+            QCOMPARE(table->columnSpan(heading, 0), model->columnCount());
+        }
+        QCOMPARE(model->flags(model->index(4, 0)) & Qt::ItemIsSelectable, Qt::ItemIsSelectable);
+        // What a screen reader reads of a heading and of a voided stay.
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(6, 0);
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("İptal edilen: 1"));
+        read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 8);
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("müşteri vazgeçti"));
+
+        // The newest closed stay is selected first; the keys pass over the headings.
+        QCOMPARE(window->selectedStay()->start, std::string("08:00"));
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(window->selectedStay()->start, std::string("09:00"));
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(window->selectedStay()->start, std::string("11:00"));
+        QCOMPARE(window->selectedStay()->state(), StayState::Acik);
+        QTest::keyClick(table, Qt::Key_Up);
+        QCOMPARE(window->selectedStay()->start, std::string("09:00"));
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(window->selectedStay()->start, std::string("07:00"));
+        QVERIFY(!window->findChild<QPushButton*>("Devam ettir")->isEnabled());
+        QVERIFY(!window->findChild<QPushButton*>("İptal et")->isEnabled());
+        QTest::keyClick(table, Qt::Key_Return);  // a voided stay is not taken back
+        QVERIFY(window->isVisible());
+        QTest::keyClick(table, Qt::Key_Up);
+        QCOMPARE(window->selectedStay()->start, std::string("09:30"));
+
+        // Printed as before: the voids under the table, with their reasons.
+        const QString list = window->dayHtml();
+        QVERIFY(!list.contains("İptal nedeni"));
+        QVERIFY(list.contains(QStringLiteral("Masa 1, 07:00–10:15, 1.650.000 TL: müşteri vazgeçti")));
+        QDir().mkpath(SCREENSHOT_DIR);
+        window->resize(window->sizeHint().expandedTo(window->size()));
+        window->grab().save(SCREENSHOT_DIR "/gun-defteri-bolumler.png");
+    }
+
+    // A stay that waits to be written is listed once, as it waits, though
+    // an earlier version of it is stored: in the ledger file, and in a store
+    // that keeps no order of its own.
+    void aWaitingStayIsListedOnceThoughStoredBefore() {
+        MemoryLedger memory;
+        for (Ledger* ledger : {static_cast<Ledger*>(ledger_.get()), static_cast<Ledger*>(&memory)}) {
+            Stay billed;
+            billed.opened = {{2026, 12, 24}, 9, 0, 0};
+            billed.closed = DateTime{{2026, 12, 24}, 10, 0, 0};
+            billed.start = "09:00";
+            billed.exit = "10:00";
+            billed.fee = 500000;
+            QVERIFY(ledger->save(billed));
+            Stay other = billed;  // billed before it
+            other.id = 0;
+            other.opened.hour = 8;
+            other.closed = DateTime{{2026, 12, 24}, 8, 30, 0};
+            other.start = "08:00";
+            QVERIFY(ledger->save(other));
+            Stay resumed = billed;  // running again since, not yet written
+            resumed.closed.reset();
+            resumed.exit = "10:05";
+            LedgerWindow window(*ledger, [](const Stay&) { return false; }, [](std::int64_t) { return 0; }, nullptr);
+            window.setWaiting([&] { return std::vector<Stay>{resumed}; });
+            window.showDay({2026, 12, 24});
+            QAbstractItemModel* model = window.findChild<QTableView*>("Kalışlar")->model();
+            QCOMPARE(model->rowCount(), 2);  // the closed ones: the other alone
+            QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("10:05"));
+            QCOMPARE(model->index(0, 6).data().toString(), QStringLiteral("bekliyor"));
+            QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("08:00"));
+            QCOMPARE(model->index(1, 6).data().toString(), QStringLiteral("kapandı"));
+        }
+    }
+
     // Under the day's total, each window's closed stays and takings, while
     // more than one window billed that day. `stays`: window:fee, an "o"
     // after the window for a stay still open.
