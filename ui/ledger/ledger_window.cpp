@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableView>
@@ -256,6 +258,7 @@ public:
             }
             return column.text(*stay);
         }
+        if (role == Qt::ToolTipRole && index.column() == kNedenColumn) return reasonOf(*place);
         if (role == Qt::TextAlignmentRole) {
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (column.number ? Qt::AlignRight : Qt::AlignLeft));
@@ -382,6 +385,8 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setTabKeyNavigation(false);
     table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);  // rows are one line high: a long reason ends in "…"
+    table_->setTextElideMode(Qt::ElideRight);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     // Column widths from the first rows only: a day of thousands opens at once.
@@ -531,9 +536,21 @@ void LedgerWindow::reload() {
     // frame. The last column shown stretches to the edge as it is.
     int last = model_->columnCount({}) - 1;
     while (last > 0 && table_->isColumnHidden(last)) --last;
-    for (int column = 0; column < last; ++column) {
-        table_->setColumnWidth(column, table_->columnWidth(column) + fontMetrics().averageCharWidth());
+    const int room = fontMetrics().averageCharWidth();
+    int wanted = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column <= last; ++column) {
+        if (table_->isColumnHidden(column)) continue;
+        if (column < last) table_->setColumnWidth(column, table_->columnWidth(column) + room);
+        // A long reason is cut short, whole in its tooltip.
+        wanted += column < last ? table_->columnWidth(column)
+                                : std::min(table_->columnWidth(column) + room, 30 * room);
     }
+    // Wide enough for every header, as far as the screen allows; never
+    // narrowed under the user's hand.
+    const QMargins margins = layout()->contentsMargins();
+    wanted += margins.left() + margins.right();
+    const int most = screen() ? screen()->availableGeometry().width() : wanted;
+    if (width() < std::min(wanted, most)) resize(std::min(wanted, most), height());
     table_->clearSelection();
     if (const int first = model_->firstStayRow(); first >= 0) table_->selectRow(first);
     updateResume();
