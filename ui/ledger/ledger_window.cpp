@@ -476,37 +476,31 @@ void LedgerWindow::reload() {
     const DaySummary summary = ledger_.summary(day_);
     const std::string trouble = ledger_.trouble();
     std::vector<Stay> waiting;
+    // A waiting stay's earlier version, stored, is not listed besides it.
+    std::vector<std::int64_t> leftOut;
     for (Stay& stay : waiting_ ? waiting_() : std::vector<Stay>{}) {
+        if (stay.id != 0) leftOut.push_back(stay.id);
         if (stay.businessDay(dayStart) == day_) waiting.push_back(std::move(stay));
     }
     const int waitingCount = static_cast<int>(waiting.size());
     const bool waitingOthers = std::any_of(waiting.begin(), waiting.end(),
                                            [](const Stay& s) { return s.window != 1; });
-    // A waiting stay's earlier version, stored, is not listed besides it.
-    std::vector<std::int64_t> leftOut;
-    for (const Stay& stay : waiting_ ? waiting_() : std::vector<Stay>{}) {
-        if (stay.id != 0) leftOut.push_back(stay.id);
-    }
     const WindowTakings total = totalOf(summary.closedByWindow);
-    const std::int64_t voided = std::max<std::int64_t>(
-        0, summary.stays - total.closed - summary.running.closed);
     std::array<StayTable::Part, 3> parts{
         StayTable::Part{StayState::Kapandi, total.closed, {}},
-        // The stays still running, apart from the takings: not in the drawer yet.
-        StayTable::Part{StayState::Acik, summary.running.closed,
-                        QStringLiteral("Süren kalış: %1, şimdiye dek %2")
-                            .arg(summary.running.closed)
-                            .arg(amount(summary.running.takings))},
-        StayTable::Part{StayState::Iptal, voided, QStringLiteral("İptal edilen: %1").arg(voided)}};
+        StayTable::Part{StayState::Acik, summary.running.closed, {}},
+        StayTable::Part{StayState::Iptal,
+                        std::max<std::int64_t>(0, summary.stays - total.closed - summary.running.closed), {}}};
     if (!leftOut.empty()) {
         for (StayTable::Part& part : parts) {
             part.count = std::max<std::int64_t>(0, part.count - ledger_.countIn(day_, part.state, leftOut));
         }
-        parts[1].heading = QStringLiteral("Süren kalış: %1, şimdiye dek %2")
-                               .arg(parts[1].count)
-                               .arg(amount(summary.running.takings));
-        parts[2].heading = QStringLiteral("İptal edilen: %1").arg(parts[2].count);
     }
+    // The stays still running, apart from the takings: not in the drawer yet.
+    parts[1].heading = QStringLiteral("Süren kalış: %1, şimdiye dek %2")
+                           .arg(parts[1].count)
+                           .arg(amount(summary.running.takings));
+    parts[2].heading = QStringLiteral("İptal edilen: %1").arg(parts[2].count);
     model_->setDay(day_, std::move(waiting), std::move(leftOut), parts, till_.book);
     table_->clearSpans();
     for (const int row : model_->headingRows()) table_->setSpan(row, 0, 1, model_->columnCount({}));
