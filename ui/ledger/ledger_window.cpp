@@ -532,13 +532,19 @@ void LedgerWindow::reload() {
     while (last > 0 && table_->isColumnHidden(last)) --last;
     const int room = fontMetrics().averageCharWidth();
     int wanted = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
-    for (int column = 0; column <= last; ++column) {
+    for (int column = 0; column < last; ++column) {
         if (table_->isColumnHidden(column)) continue;
-        if (column < last) table_->setColumnWidth(column, table_->columnWidth(column) + room);
-        // A long reason is cut short, whole in its tooltip.
-        wanted += column < last ? table_->columnWidth(column)
-                                : std::min(table_->columnWidth(column) + room, 30 * room);
+        table_->setColumnWidth(column, table_->columnWidth(column) + room);
+        wanted += table_->columnWidth(column);
     }
+    // The last from its contents, not from the room it last stretched over;
+    // a long reason is cut short, whole in its tooltip.
+    const QAbstractItemView& view = *table_;  // where the hint is public
+    const int lastWidth = std::min(std::max(view.sizeHintForColumn(last),
+                                            table_->horizontalHeader()->sectionSizeHint(last)) + room,
+                                   30 * room);
+    table_->setColumnWidth(last, lastWidth);
+    wanted += lastWidth;
     // Wide enough for every header, as far as the screen allows; never
     // narrowed under the user's hand.
     const QMargins margins = layout()->contentsMargins();

@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
@@ -79,6 +81,16 @@ private:
             });
             if (opened) answer(dialog);
         });
+    }
+    // Every header shown whole, and no column out of sight.
+    static void expectWholeHeaders(QTableView* table) {
+        QCoreApplication::processEvents();
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            if (table->isColumnHidden(c)) continue;
+            QVERIFY2(table->columnWidth(c) >= table->horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(table->model()->headerData(c, Qt::Horizontal).toString()));
+        }
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     }
     static QPushButton* findButton(QWidget* in, const char* text) {
         for (QPushButton* button : in->findChildren<QPushButton*>()) {
@@ -360,8 +372,8 @@ private slots:
         const QString list = window->dayHtml();
         QVERIFY(!list.contains("İptal nedeni"));
         QVERIFY(list.contains(QStringLiteral("Masa 1, 07:00–10:15, 1.650.000 TL: müşteri vazgeçti")));
+        expectWholeHeaders(table);
         QDir().mkpath(SCREENSHOT_DIR);
-        window->resize(window->sizeHint().expandedTo(window->size()));
         window->grab().save(SCREENSHOT_DIR "/gun-defteri-bolumler.png");
     }
 
@@ -448,6 +460,7 @@ private slots:
                  "Masalara göre: " + QString(shown).replace(" · ", "; "));
         QVERIFY(byWindow->focusPolicy() & Qt::TabFocus);
         QVERIFY(window->dayHtml().contains(shown));
+        expectWholeHeaders(window->findChild<QTableView*>("Kalışlar"));
         QDir().mkpath(SCREENSHOT_DIR);
         window->grab().save(SCREENSHOT_DIR "/gun-defteri-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
     }
