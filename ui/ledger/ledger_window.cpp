@@ -120,7 +120,9 @@ void showWindowTotals(QLabel& label, const std::map<int, WindowTakings>& byWindo
                     .arg(total.closed)
                     .arg(amount(total.takings));
     }
-    label.setText(each.join(QStringLiteral(" · ")));
+    // A long line breaks between tables, never inside one's figures.
+    label.setText(each.join(QStringLiteral(" · ")).replace(QLatin1Char(' '), QChar::Nbsp).replace(
+        QStringLiteral("\u00A0·\u00A0"), QStringLiteral(" · ")));
     label.setAccessibleName(QStringLiteral("Masalara göre: %1").arg(each.join(QStringLiteral("; "))));
 }
 
@@ -649,7 +651,7 @@ QString LedgerWindow::receiptHtml(const Stay& stay) const {
 
 QString LedgerWindow::dayHtml() {
     QString totals = total_->text().toHtmlEscaped();
-    if (!windowTotals_->isHidden()) totals += QStringLiteral("<br>") + windowTotals_->text().toHtmlEscaped();
+    if (!windowTotals_->isHidden()) totals += QStringLiteral("<br>") + windowTotals_->text().replace(QChar::Nbsp, QLatin1Char(' ')).toHtmlEscaped();
     QString html = QStringLiteral("<h2>Gün Defteri — %1</h2><p>%2</p>"
                                   "<table border='1' cellspacing='0' cellpadding='3'><tr>")
                        .arg(dateText(day_), totals);

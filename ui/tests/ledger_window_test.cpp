@@ -455,7 +455,8 @@ private slots:
             QVERIFY(!window->dayHtml().contains("Masa 1:"));
             return;
         }
-        QCOMPARE(byWindow->text(), shown);
+        // Broken, when long, only between tables.
+        QCOMPARE(byWindow->text(), QString(shown).replace(' ', QChar::Nbsp).replace("\u00A0·\u00A0", " · "));
         QCOMPARE(QAccessible::queryAccessibleInterface(byWindow)->text(QAccessible::Name),
                  "Masalara göre: " + QString(shown).replace(" · ", "; "));
         QVERIFY(byWindow->focusPolicy() & Qt::TabFocus);
