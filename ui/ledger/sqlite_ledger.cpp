@@ -105,18 +105,14 @@ std::string pageSql(int version, int dayStart) {
            " ORDER BY acilis DESC, id DESC LIMIT ?5 OFFSET ?6";
 }
 // One part of the day, newest first; a part's figures are the summary's.
-// The rows left out, when there are some, are bound after the rest.
+// The rows left out, when there are some, are bound as one JSON list, ?6,
+// however many there are.
 constexpr const char* kPartWhere =
     " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3";
-std::string leftOutSql(std::size_t count, const char* test) {
-    if (count == 0) return {};
-    std::string sql = std::string(" AND id ") + test + " (?6";
-    for (std::size_t n = 1; n < count; ++n) sql += ", ?";
-    return sql + ")";
-}
-std::string partSql(int version, std::size_t leftOut) {
+constexpr const char* kLeftOut = " AND id NOT IN (SELECT value FROM json_each(?6))";
+std::string partSql(int version, bool leavingOut) {
     return "SELECT " + StayColumns(version) + " FROM kalislar" + kPartWhere +
-           leftOutSql(leftOut, "NOT IN") +
+           (leavingOut ? kLeftOut : "") +
            " ORDER BY coalesce(kapanis, acilis) DESC, id DESC LIMIT ?4 OFFSET ?5";
 }
 void bindPart(sqlite3_stmt* statement, const Date& date, StayState part, int dayStart,
@@ -126,9 +122,10 @@ void bindPart(sqlite3_stmt* statement, const Date& date, StayState part, int day
     BindText(statement, 1, std::string(StateText(part)));
     BindText(statement, 2, DateTimeText(range.from));
     BindText(statement, 3, DateTimeText(range.until));
-    for (std::size_t n = 0; n < ids.size(); ++n) {
-        sqlite3_bind_int64(statement, static_cast<int>(6 + n), ids[n]);
-    }
+    if (ids.empty()) return;
+    std::string list = "[";
+    for (const std::int64_t id : ids) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    BindText(statement, 6, list + "]");
 }
 
 std::string summarySql(int dayStart) {
@@ -733,7 +730,7 @@ int SqliteLedger::prepareReads(sqlite3* db) {
         page_ = prepared(db, pageSql(kSchemaVersion, dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
     }
     if (code == SQLITE_OK) {
-        part_ = prepared(db, partSql(kSchemaVersion, 0).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+        part_ = prepared(db, partSql(kSchemaVersion, false).c_str(), SQLITE_PREPARE_PERSISTENT, code);
     }
     return code;
 }
@@ -901,7 +898,7 @@ std::vector<Stay> SqliteLedger::newestFirst(const Date& date, StayState part, st
         int code = SQLITE_OK;
         // Rows left out are few and seldom: their statement is made for the call.
         StatementHandle once;
-        if (!leftOut.empty()) once = prepared(db_.get(), partSql(kSchemaVersion, leftOut.size()).c_str(), 0, code);
+        if (!leftOut.empty()) once = prepared(db_.get(), partSql(kSchemaVersion, true).c_str(), 0, code);
         if (code != SQLITE_OK) return code;
         sqlite3_stmt* statement = leftOut.empty() ? part_.get() : once.get();
         bindPart(statement, date, part, dayStart_, leftOut);
@@ -921,7 +918,9 @@ std::int64_t SqliteLedger::countIn(const Date& date, StayState part,
         if (const int code = connected(); code != SQLITE_OK) return code;
         int code = SQLITE_OK;
         const StatementHandle count = prepared(
-            db_.get(), (std::string("SELECT count(*) FROM kalislar") + kPartWhere + leftOutSql(ids.size(), "IN")).c_str(),
+            db_.get(),
+            (std::string("SELECT count(*) FROM kalislar") + kPartWhere +
+             " AND id IN (SELECT value FROM json_each(?6))").c_str(),
             0, code);
         if (code != SQLITE_OK) return code;
         bindPart(count.get(), date, part, dayStart_, ids);
