@@ -198,10 +198,11 @@ private:
     std::thread thread_;
 };
 
-Run run(const QStringList& arguments, const QProcessEnvironment& environment) {
+Run run(const QStringList& arguments, const QProcessEnvironment& environment,
+        const QString& program = QStringLiteral(TARMUNO_BINARY)) {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TARMUNO_BINARY), arguments);
+    process.start(program, arguments);
     Run result;
     if (!process.waitForStarted() || !process.waitForFinished(20000)) {
         process.kill();
@@ -334,6 +335,39 @@ private:
 private slots:
     void initTestCase() { x_.emplace(home_.path()); }
     void cleanupTestCase() { x_.reset(); }
+
+    // A program whose ledger module is not beside it says so and ends, on
+    // the command line; the window opens all the same.
+    void withoutItsLedgerModuleTheProgramSaysSo() {
+        QTemporaryDir copy;
+        QVERIFY(QDir(copy.path()).mkdir(QStringLiteral("bin")));
+        const QString program = copy.path() + QStringLiteral("/bin/tarmuno");
+        QVERIFY(QFile::copy(QStringLiteral(TARMUNO_BINARY), program));
+        const QProcessEnvironment environment = cleanEnvironment(home_.path());
+        for (const char* option : {"--ledger", "--z-raporu"}) {
+            const Run result = run({QString::fromLatin1(option)}, environment, program);
+            QCOMPARE(result.status, QProcess::NormalExit);
+            QCOMPARE(result.exitCode, 1);
+            QCOMPARE(result.out, QString());
+            QVERIFY2(result.err.startsWith(QStringLiteral(
+                         "tarmuno: gün defteri bölümü yüklenemedi / cannot load the ledger "
+                         "module: ")) &&
+                         result.err.contains(copy.path() + QStringLiteral(
+                                                 "/" TARMUNO_MODULE_DIR "/tarmuno-ledger.so")),
+                     qPrintable(result.err));
+        }
+        QProcessEnvironment offscreen = environment;
+        offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess window;
+        window.setProcessEnvironment(offscreen);
+        window.start(program);
+        QVERIFY(window.waitForStarted());
+        // Past the moment the stays left running would come back from the ledger.
+        QVERIFY(!window.waitForFinished(3000));
+        QCOMPARE(window.state(), QProcess::Running);
+        window.kill();
+        window.waitForFinished();
+    }
 
     // No display at all: these never need one. Every error is one line,
     // Turkish / English, then where to find the options; the argument at

@@ -1,6 +1,6 @@
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
-#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
@@ -248,7 +248,8 @@ void TablesWindow::closeShift() {
         Form01* view = windows_.window(number);
         Table* table = view ? Table::of(*view) : nullptr;
         if (LedgerWindow* ledger = table ? table->ledgerWindow() : nullptr) {
-            ledger->closeShift(this);
+            // The room that made the window is loaded.
+            ledgerRoom()->closeShift(*ledger, this);
             return;
         }
     }

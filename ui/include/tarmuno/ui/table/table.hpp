@@ -52,6 +52,7 @@ class QTimer;
 namespace tarmuno::ui {
 
 class Form01;
+class LedgerRoom;
 class LedgerWindow;
 
 class Table final : public QObject {
@@ -111,7 +112,8 @@ public:
     void setAskOnClose(bool ask) { askOnClose_ = ask; }
     // A stay runs here that closing the window would lose or leave open.
     bool hasStayToAskAbout() const;
-    // "Gün Defteri", made on first use; none without a ledger.
+    // "Gün Defteri", made on first use; none without a ledger, or when the
+    // ledger room cannot be loaded (which is told).
     LedgerWindow* ledgerWindow();
 
 signals:
@@ -160,6 +162,7 @@ private:
     Ledger* ledger_ = nullptr;
     std::optional<StayKeeper> keeper_;
     QPointer<LedgerWindow> ledgerWindow_;
+    const LedgerRoom* room_ = nullptr;  // what made ledgerWindow_ and runs it
     QPointer<QWidget> amountBox_;
     ShownElsewhere shownElsewhere_;
 };
