@@ -21,7 +21,9 @@
 
 namespace {
 
-// When the stays left running come back though no window has painted yet.
+// The ledger is loaded this long after the first paint, once the window is
+// on screen; at the latest this long after the start, painted or not.
+constexpr int kLedgerAfterPaintMs = 100;
 constexpr int kRestoreAtLatestMs = 2000;
 
 void setIdentity() {
@@ -126,18 +128,21 @@ int main(int argc, char* argv[]) {
     if (!windows.openRemembered()) return EXIT_FAILURE;
     tarmuno::ui::Form01* first = windows.window(windows.numbers().first());
     ledgerMessages.setParentWindow(first);
-    // After the first paint, with the ledger: the stays left running. A
-    // window that is not shown on screen yet does not hold them back long.
+    // Out of the first paint's way: the ledger's room, then the stays left
+    // running. A window that is not shown on screen yet does not hold them
+    // back long.
     bool restored = false;
     const auto restore = [&] {
         if (restored) return;
         restored = true;
+        ledger.load();
         windows.restoreRunning(ledger, clock);
         if (windows.tablesWereOpen()) windows.showTables();
     };
-    QObject::connect(first, &tarmuno::ui::Form01::firstPainted, &windows, restore,
-                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection |
-                                                     Qt::SingleShotConnection));
+    QObject::connect(
+        first, &tarmuno::ui::Form01::firstPainted, &windows,
+        [&] { QTimer::singleShot(kLedgerAfterPaintMs, &windows, restore); },
+        Qt::SingleShotConnection);
     QTimer::singleShot(kRestoreAtLatestMs, &windows, restore);
     return QApplication::exec();
 }

@@ -61,7 +61,7 @@ Ledger* LateLedger::real() {
     return store_.ledger.get();
 }
 
-void LateLedger::open() { static_cast<void>(real()); }
+void LateLedger::load() { static_cast<void>(real()); }
 
 // Before the room is loaded the keeper holds the stay and writes it later.
 bool LateLedger::save(Stay& stay) { return store_.ledger && store_.ledger->save(stay); }

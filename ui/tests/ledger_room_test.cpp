@@ -67,7 +67,9 @@ private slots:
         QVERIFY(!ledger.loaded());
         QVERIFY(!QFileInfo::exists(ledgerFile()));
 
-        ledger.open();  // as after the first paint
+        ledger.open();  // as each window does after its first paint
+        QVERIFY(!ledger.loaded());
+        ledger.load();  // as the program does, a moment later
         QVERIFY(ledger.loaded());
         QVERIFY(QFileInfo::exists(ledgerFile()));
         typeStay(*window, "09:30", "10:00");
@@ -117,8 +119,8 @@ private slots:
         QVERIFY2(problem.find("tarmuno-ledger.so") != std::string::npos, problem.c_str());
 
         LateLedger ledger(messages_);
-        ledger.open();
-        ledger.open();
+        ledger.load();
+        ledger.load();
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QVERIFY2(messages_.notices[0].find(problem) != std::string::npos, messages_.notices[0].c_str());
         QVERIFY(!ledger.loaded());

@@ -65,15 +65,17 @@ std::string ledgerModulePath();
 void linkLedgerRoom(const LedgerRoom* room);
 
 // What the program's windows keep their stays in until the room is loaded,
-// and through it afterwards. open() loads it; writes before then are
-// refused, so the stay keepers hold them and write them after it; reads
-// load it first. A room that cannot be loaded is told once, and then every
-// write is refused.
+// and through it afterwards. load() loads it, when the program chooses (the
+// windows' open() leaves that to it); writes before then are refused, so
+// the stay keepers hold them and write them after it; reads load it first.
+// A room that cannot be loaded is told once, and then every write is refused.
 class LateLedger final : public Ledger, public ShiftBook {
 public:
     explicit LateLedger(Messages& messages);
 
-    void open() override;
+    // Loads the room and opens the ledger file.
+    void load();
+    void open() override {}
     bool save(Stay& stay) override;
     bool remove(std::int64_t id) override;
     std::vector<Stay> day(const Date& date) override;
