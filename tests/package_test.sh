@@ -70,10 +70,11 @@ owner() {
     esac
     dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "$alias" 2>/dev/null
 }
-# The modules the program loads (the ledger after its first paint, printing
-# when the user prints) are checked as the binary is.
+# The modules the program loads (the ledger after its first paint, the larger
+# background where it is drawn, printing when the user prints) are checked
+# as the binary is.
 modules=$(find "$root/usr/lib" -path '*/tarmuno/*.so' -type f | sort)
-for module in tarmuno-ledger.so tarmuno-print.so; do
+for module in tarmuno-ledger.so tarmuno-pictures-2x.so tarmuno-print.so; do
     grep -q "/$module\$" <<<"$modules" || fail "no $module under /usr/lib/*/tarmuno/"
 done
 for elf in "$binary" $modules; do

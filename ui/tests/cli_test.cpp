@@ -555,6 +555,33 @@ private slots:
         if (!variables.contains(QStringLiteral("QT_QPA_PLATFORM"))) QCOMPARE(log, QString());
     }
 
+    // The background at twice the scale is a module of its own: a screen at
+    // scale 1 never maps it, one at scale 2 does.
+    void theLargerBackgroundIsLoadedOnlyWhereItIsDrawn() {
+        if (!x_->problem().isEmpty()) QSKIP(qPrintable(x_->problem()));
+        Screen screen(x_->display(), x_->cookies());
+        QVERIFY(screen.connected());
+        for (const char* scale : {"1", "2"}) {
+            QTemporaryDir home;
+            QProcessEnvironment variables = cleanEnvironment(home.path());
+            insertAll(variables, x_->fill(QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"}));
+            variables.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
+            variables.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+            variables.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+            QProcess program;
+            program.setProcessEnvironment(variables);
+            program.start(QStringLiteral(TARMUNO_BINARY));
+            TARMUNO_WAIT(screen.programWindows().size() == 1);
+            QTest::qWait(300);  // drawn by now
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+            QVERIFY(maps.open(QIODevice::ReadOnly));
+            const bool mapped = maps.readAll().contains("/tarmuno-pictures-2x.so");
+            program.kill();
+            program.waitForFinished();
+            QVERIFY2(mapped == (scale[0] == '2'), scale);
+        }
+    }
+
     // One program per user and display. A second start, with the first's
     // windows under another program's, ends at once with 0, adds no
     // window, leaves the windows' record alone and brings a window of the
