@@ -12,6 +12,9 @@ namespace tarmuno::ui {
 namespace {
 
 class Room final : public LedgerRoom {
+    // Every window handed in was made by makeWindow().
+    static LedgerWindow& of(QDialog& window) { return static_cast<LedgerWindow&>(window); }
+
 public:
     Store makeLedger(std::string path, Messages& messages) const override {
         auto ledger = std::make_unique<SqliteLedger>(std::move(path), messages);
@@ -20,25 +23,25 @@ public:
     }
     std::string fileName() const override { return SqliteLedger::fileName(); }
 
-    LedgerWindow* makeWindow(Ledger& ledger, LedgerWindow::Resume resume,
-                             LedgerWindow::ShownElsewhere shownElsewhere,
-                             QWidget* parent) const override {
+    QDialog* makeWindow(Ledger& ledger, LedgerWindow::Resume resume,
+                        LedgerWindow::ShownElsewhere shownElsewhere,
+                        QWidget* parent) const override {
         return new LedgerWindow(ledger, std::move(resume), std::move(shownElsewhere), parent);
     }
-    void setWaiting(LedgerWindow& window, LedgerWindow::Waiting waiting) const override {
-        window.setWaiting(std::move(waiting));
+    void setWaiting(QDialog& window, LedgerWindow::Waiting waiting) const override {
+        of(window).setWaiting(std::move(waiting));
     }
-    void setTill(LedgerWindow& window, LedgerWindow::Till till) const override {
-        window.setTill(std::move(till));
+    void setTill(QDialog& window, LedgerWindow::Till till) const override {
+        of(window).setTill(std::move(till));
     }
-    void showDay(LedgerWindow& window, const Date& date) const override { window.showDay(date); }
-    void refresh(LedgerWindow& window) const override { window.refresh(); }
-    void updateResume(LedgerWindow& window) const override { window.updateResume(); }
-    void printReceipt(LedgerWindow& window, const Stay& stay) const override {
-        window.printReceipt(stay);
+    void showDay(QDialog& window, const Date& date) const override { of(window).showDay(date); }
+    void refresh(QDialog& window) const override { of(window).refresh(); }
+    void updateResume(QDialog& window) const override { of(window).updateResume(); }
+    void printReceipt(QDialog& window, const Stay& stay) const override {
+        of(window).printReceipt(stay);
     }
-    void closeShift(LedgerWindow& window, QWidget* over) const override {
-        window.closeShift(over);
+    void closeShift(QDialog& window, QWidget* over) const override {
+        of(window).closeShift(over);
     }
 
     int printLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,

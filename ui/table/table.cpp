@@ -288,7 +288,7 @@ void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& bil
         // Printing leaves the box open: the amount is still to be collected.
         disconnect(print, &QAbstractButton::clicked, nullptr, nullptr);
         connect(print, &QAbstractButton::clicked, this, [this, stay = *billed] {
-            if (LedgerWindow* window = ledgerWindow()) room_->printReceipt(*window, stay);
+            if (QDialog* window = ledgerWindow()) room_->printReceipt(*window, stay);
         });
         // A box left alone by a closed window prints no more: the receipt is
         // in Gün Defteri.
@@ -321,7 +321,7 @@ void Table::keepOpenNow() {
     if (keeper_->keepOpen(*shown())) emit wroteLedger();
 }
 
-LedgerWindow* Table::ledgerWindow() {
+QDialog* Table::ledgerWindow() {
     if (!ledger_) return nullptr;
     if (!ledgerWindow_) {
         std::string problem;
@@ -349,7 +349,7 @@ LedgerWindow* Table::ledgerWindow() {
 }
 
 void Table::showLedger() {
-    LedgerWindow* window = ledgerWindow();
+    QDialog* window = ledgerWindow();
     if (!window) return;
     clock_.read();
     room_->showDay(*window, BusinessDay(clock_.now(), StoredDayStart(store_)));

@@ -247,7 +247,7 @@ void TablesWindow::closeShift() {
     for (const int number : windows_.numbers()) {
         Form01* view = windows_.window(number);
         Table* table = view ? Table::of(*view) : nullptr;
-        if (LedgerWindow* ledger = table ? table->ledgerWindow() : nullptr) {
+        if (QDialog* ledger = table ? table->ledgerWindow() : nullptr) {
             // The room that made the window is loaded.
             ledgerRoom()->closeShift(*ledger, this);
             return;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace tarmuno::ui {
@@ -36,17 +37,19 @@ public:
     // Where the user's ledger is; empty when there is no home folder.
     virtual std::string fileName() const = 0;
 
-    // "Gün Defteri" over `ledger`, a child of `parent`.
-    virtual LedgerWindow* makeWindow(Ledger& ledger, LedgerWindow::Resume resume,
-                                     LedgerWindow::ShownElsewhere shownElsewhere,
-                                     QWidget* parent) const = 0;
-    virtual void setWaiting(LedgerWindow& window, LedgerWindow::Waiting waiting) const = 0;
-    virtual void setTill(LedgerWindow& window, LedgerWindow::Till till) const = 0;
-    virtual void showDay(LedgerWindow& window, const Date& date) const = 0;
-    virtual void refresh(LedgerWindow& window) const = 0;
-    virtual void updateResume(LedgerWindow& window) const = 0;
-    virtual void printReceipt(LedgerWindow& window, const Stay& stay) const = 0;
-    virtual void closeShift(LedgerWindow& window, QWidget* over) const = 0;
+    // "Gün Defteri" over `ledger`, a child of `parent`. The program holds it
+    // as the dialog it is and reaches the rest through the room, which made
+    // it: the window's own type is the module's.
+    virtual QDialog* makeWindow(Ledger& ledger, LedgerWindow::Resume resume,
+                                LedgerWindow::ShownElsewhere shownElsewhere,
+                                QWidget* parent) const = 0;
+    virtual void setWaiting(QDialog& window, LedgerWindow::Waiting waiting) const = 0;
+    virtual void setTill(QDialog& window, LedgerWindow::Till till) const = 0;
+    virtual void showDay(QDialog& window, const Date& date) const = 0;
+    virtual void refresh(QDialog& window) const = 0;
+    virtual void updateResume(QDialog& window) const = 0;
+    virtual void printReceipt(QDialog& window, const Stay& stay) const = 0;
+    virtual void closeShift(QDialog& window, QWidget* over) const = 0;
 
     // --ledger and --z-raporu.
     virtual int printLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,

@@ -47,13 +47,13 @@
 #include <optional>
 
 class QCloseEvent;
+class QDialog;
 class QTimer;
 
 namespace tarmuno::ui {
 
 class Form01;
 class LedgerRoom;
-class LedgerWindow;
 
 class Table final : public QObject {
     Q_OBJECT
@@ -114,7 +114,7 @@ public:
     bool hasStayToAskAbout() const;
     // "Gün Defteri", made on first use; none without a ledger, or when the
     // ledger room cannot be loaded (which is told).
-    LedgerWindow* ledgerWindow();
+    QDialog* ledgerWindow();
 
 signals:
     // Free or busy, the times or the fee changed.
@@ -161,7 +161,7 @@ private:
 
     Ledger* ledger_ = nullptr;
     std::optional<StayKeeper> keeper_;
-    QPointer<LedgerWindow> ledgerWindow_;
+    QPointer<QDialog> ledgerWindow_;
     const LedgerRoom* room_ = nullptr;  // what made ledgerWindow_ and runs it
     QPointer<QWidget> amountBox_;
     ShownElsewhere shownElsewhere_;
