@@ -96,6 +96,18 @@ std::vector<Stay> LateLedger::newestFirst(const Date& date, std::int64_t first, 
     return ledger ? ledger->newestFirst(date, first, count) : std::vector<Stay>{};
 }
 
+std::vector<Stay> LateLedger::newestFirst(const Date& date, StayState part, std::int64_t first,
+                                          int count, const std::vector<std::int64_t>& leftOut) {
+    Ledger* ledger = real();
+    return ledger ? ledger->newestFirst(date, part, first, count, leftOut) : std::vector<Stay>{};
+}
+
+std::int64_t LateLedger::countIn(const Date& date, StayState part,
+                                 const std::vector<std::int64_t>& ids) {
+    Ledger* ledger = real();
+    return ledger ? ledger->countIn(date, part, ids) : 0;
+}
+
 std::string LateLedger::trouble() const {
     if (store_.ledger) return store_.ledger->trouble();
     return problem_.empty() ? std::string() : "Gün defteri bölümü yüklenemedi: " + problem_;

@@ -19,6 +19,81 @@
 using namespace tarmuno;
 using namespace tarmuno::ui;
 
+// A room whose ledger only says which of its functions was called.
+class RecordingRoom final : public LedgerRoom {
+public:
+    class Book final : public Ledger, public ShiftBook {
+    public:
+        explicit Book(std::vector<std::string>& calls) : calls_(calls) {}
+        void open() override { calls_.push_back("open"); }
+        bool save(Stay&) override { return called("save"), true; }
+        bool remove(std::int64_t) override { return called("remove"), true; }
+        std::vector<Stay> day(const Date&) override { return called("day"), std::vector<Stay>{}; }
+        std::vector<Stay> businessDay(const Date&, int) override {
+            return called("businessDay"), std::vector<Stay>{};
+        }
+        void setDayStart(int) override { called("setDayStart"); }
+        DaySummary summary(const Date&) override { return called("summary"), DaySummary{}; }
+        std::vector<Stay> newestFirst(const Date&, std::int64_t, int) override {
+            return called("newestFirst"), std::vector<Stay>{};
+        }
+        std::vector<Stay> newestFirst(const Date&, StayState, std::int64_t, int,
+                                      const std::vector<std::int64_t>&) override {
+            return called("newestFirst of a part"), std::vector<Stay>{};
+        }
+        std::int64_t countIn(const Date&, StayState, const std::vector<std::int64_t>&) override {
+            return called("countIn"), 0;
+        }
+        std::string trouble() const override { return "trouble"; }
+        VoidOutcome voidStay(std::int64_t, const std::string&, int, const DateTime&) override {
+            return called("voidStay"), VoidOutcome::Done;
+        }
+        std::vector<VoidedStay> voidsOf(const std::vector<Stay>&) override {
+            return called("voidsOf"), std::vector<VoidedStay>{};
+        }
+        std::vector<VoidedStay> voidsOn(const Date&) override {
+            return called("voidsOn"), std::vector<VoidedStay>{};
+        }
+        std::optional<ShiftReport> pendingShift(const DateTime&, int) override {
+            return called("pendingShift"), std::nullopt;
+        }
+        std::optional<ShiftReport> closeShift(const DateTime&, int, std::int64_t,
+                                              std::int64_t) override {
+            return called("closeShift"), std::nullopt;
+        }
+
+    private:
+        void called(const char* name) { calls_.emplace_back(name); }
+        std::vector<std::string>& calls_;
+    };
+
+    mutable std::vector<std::string> calls;
+
+    Store makeLedger(std::string, Messages&) const override {
+        auto book = std::make_unique<Book>(calls);
+        ShiftBook* shift = book.get();
+        return {std::move(book), shift};
+    }
+    std::string fileName() const override { return "defter.sqlite"; }
+    QDialog* makeWindow(Ledger&, LedgerWindow::Resume, LedgerWindow::ShownElsewhere,
+                        QWidget*) const override {
+        return nullptr;
+    }
+    void setWaiting(QDialog&, LedgerWindow::Waiting) const override {}
+    void setTill(QDialog&, LedgerWindow::Till) const override {}
+    void showDay(QDialog&, const Date&) const override {}
+    void refresh(QDialog&) const override {}
+    void updateResume(QDialog&) const override {}
+    void printReceipt(QDialog&, const Stay&) const override {}
+    void closeShift(QDialog&, QWidget*) const override {}
+    int printLedger(const std::optional<std::string>&, std::FILE*, std::FILE*, int) const override {
+        return 0;
+    }
+    int printShiftReport(const std::optional<std::string>&, std::FILE*, std::FILE*) const override {
+        return 0;
+    }
+};
+
 class LedgerRoomTest : public QObject {
     Q_OBJECT
 
@@ -104,6 +179,40 @@ private slots:
         // Billed at 01:30 on the 25th: the 24th's business day.
         QCOMPARE(ledger.summary({2026, 12, 24}).stays, 1);
         QCOMPARE(ledger.summary({2026, 12, 25}).stays, 0);
+    }
+
+    // Every call reaches the room's own ledger, none one of Ledger's
+    // defaults, which would read whole days where the room reads a part.
+    void everyCallReachesTheRoomsLedger() {
+        const LedgerRoom* linked = ledgerRoom();
+        RecordingRoom room;
+        linkLedgerRoom(&room);
+        const auto relink = qScopeGuard([linked] { linkLedgerRoom(linked); });
+        LateLedger ledger(messages_);
+        ledger.setDayStart(360);  // kept until the room is there
+        ledger.load();
+        const Date date{2026, 12, 24};
+        Stay stay;
+        static_cast<void>(ledger.save(stay));
+        static_cast<void>(ledger.remove(1));
+        ledger.day(date);
+        ledger.businessDay(date, 360);
+        ledger.setDayStart(0);
+        ledger.summary(date);
+        ledger.newestFirst(date, 0, 10);
+        ledger.newestFirst(date, StayState::Kapandi, 0, 10, {});
+        ledger.countIn(date, StayState::Acik, {1});
+        ledger.voidStay(1, "yanlış", 1, clock_.time);
+        ledger.voidsOf({});
+        ledger.voidsOn(date);
+        ledger.pendingShift(clock_.time, 0);
+        ledger.closeShift(clock_.time, 0, 0, 0);
+        QCOMPARE(ledger.trouble(), std::string("trouble"));
+        const std::vector<std::string> expected{
+            "setDayStart", "open", "save", "remove", "day", "businessDay", "setDayStart",
+            "summary", "newestFirst", "newestFirst of a part", "countIn", "voidStay", "voidsOf",
+            "voidsOn", "pendingShift", "closeShift"};
+        QCOMPARE(room.calls, expected);
     }
 
     // Without the module the user is told once what could not be loaded;

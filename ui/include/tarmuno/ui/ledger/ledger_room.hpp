@@ -72,6 +72,8 @@ void linkLedgerRoom(const LedgerRoom* room);
 // windows' open() leaves that to it); writes before then are refused, so
 // the stay keepers hold them and write them after it; reads load it first.
 // A room that cannot be loaded is told once, and then every write is refused.
+// It passes on every function of Ledger and ShiftBook: one left to Ledger's
+// defaults would read whole days where the room's ledger reads a part.
 class LateLedger final : public Ledger, public ShiftBook {
 public:
     explicit LateLedger(Messages& messages);
@@ -86,6 +88,10 @@ public:
     void setDayStart(int dayStart) override;
     DaySummary summary(const Date& date) override;
     std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count) override;
+    std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
+                                  const std::vector<std::int64_t>& leftOut) override;
+    std::int64_t countIn(const Date& date, StayState part,
+                         const std::vector<std::int64_t>& ids) override;
     std::string trouble() const override;
 
     VoidOutcome voidStay(std::int64_t id, const std::string& reason, int window,
