@@ -327,7 +327,7 @@ QDialog* Table::ledgerWindow() {
         std::string problem;
         room_ = ledgerRoom(&problem);
         if (!room_) {
-            messages_.notice("Gün Defteri açılamadı: bölümü yüklenemedi: " + problem);
+            messages_.notice("Gün Defteri açılamadı, bölümü yüklenemedi: " + problem);
             return nullptr;
         }
         ledgerWindow_ = room_->makeWindow(
