@@ -135,6 +135,7 @@ int main(int argc, char* argv[]) {
     const auto restore = [&] {
         if (restored) return;
         restored = true;
+        store.startUpDone();
         ledger.load();
         windows.restoreRunning(ledger, clock);
         if (windows.tablesWereOpen()) windows.showTables();
