@@ -32,7 +32,8 @@ mkdir -p "$XDG_CONFIG_HOME/Tarmuno" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIM
 printf '[Genel]\nSaatÜcreti=500000\nTakip=0\nGünBaşlangıcı=06:00\n' >"$XDG_CONFIG_HOME/Tarmuno/Tarmuno.conf"
 sleep 0.5
 # The clock runs on from 01:30 on the 26th; timers keep the real one.
-FAKETIME_DONT_FAKE_MONOTONIC=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
+# faketime preloads its library, which a sanitizer runtime must be told of.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" FAKETIME_DONT_FAKE_MONOTONIC=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
     faketime '2026-12-26 01:30:00' "$program" >"$work/program.log" 2>&1 &
 app=$!
 
