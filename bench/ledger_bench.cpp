@@ -16,6 +16,12 @@
 //   BM_FirstLedgerWindow/0 and /1000000       5.07 ms and 5.38 ms (1.06x)
 //   BM_CommandLinePrints/100000               329 ms, peak 20.2 MiB (sqlite3 6.2), 1.53x sqlite3
 //   BM_CommandLinePrints/1000000              2427 ms, peak 20.2 MiB (sqlite3 6.1), 1.16x sqlite3
+// With the day read in parts (closed, running, voided), three runs beside
+// three of the program before on the same busy machine: 7.8-12 ms (before
+// 7.3-13), 24-44 ms (27-50) and 203-384 ms (256-339), keeping at most
+// 0.0013 MiB; the first Ctrl+L 0.82-0.94x the empty ledger's. Of the million
+// stays' time, the day's figures take about 170 ms, the first stretch of a
+// part under 1 ms.
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
