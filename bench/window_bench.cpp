@@ -175,8 +175,14 @@ public:
         windows_.clear();
         Figures figures;
         const auto start = bench::Clock::now();
+        // A ledger of its own too: a stay the last run's first window left
+        // running would come back with a notice that holds the keys.
+        std::vector<std::string> environment = session_.environment(home);
+        for (std::string& variable : environment) {
+            if (variable.rfind("XDG_DATA_HOME=", 0) == 0) variable = "XDG_DATA_HOME=" + home + "/data";
+        }
         const pid_t pid = bench::spawn(
-            {program}, {.environment = session_.environment(home), .keepFd = -1, .quiet = true});
+            {program}, {.environment = environment, .keepFd = -1, .quiet = true});
         std::optional<double> first = awaitPaint(pid, start);
         bool ok = first.has_value();
         failedAt_ = ok ? "" : "the first window";
