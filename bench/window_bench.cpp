@@ -17,15 +17,12 @@
 // --check: exit 1 when a figure misses its goal (15 ms, 1.5 MiB settled).
 // PATH: another build of the program to measure instead of this tree's.
 //
-// Closing windows 2-10 again, on the development machine (2 busy cores),
-// beside the program before each window shared its icon and palettes:
-//   --runs 3 --windows 10              kept 0.77 of 2.22 MiB (before: 1.10 of 2.54)
-//   --runs 1 --windows 10 --cycles 20  kept 0.76 of 2.22 MiB, 0.46 of it anonymous and
-//                                      0.30 the files' pages; 0.0 KiB more for each
-//                                      window opened and closed (before: 1.15 of 2.58,
-//                                      0.81 and 0.34; 8.2 KiB for each)
-//   --runs 2 --windows 3 --cycles 50   0.2 KiB for each (--runs 4 --windows 2
-//                                      --cycles 40: 0.8 KiB, a page in 40 cycles)
+// Closing windows 2-10 again, on a busy shared VM (15 cores, four users),
+// in the same run as the program before each window shared its icon and
+// palettes (--runs 3 --windows 10 --cycles 50): kept 0.81 of the 2.26 MiB
+// they took, 0.50 of it anonymous and 0.31 the files' pages, and -0.4 KiB
+// for each window opened and closed after that (before: 1.07 of 2.52 MiB,
+// 0.80 and 0.30, and 10.5 KiB for each).
 #include "x_session.hpp"
 
 #include <poll.h>
