@@ -3,9 +3,11 @@
 #pragma once
 
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -71,12 +73,22 @@ StayRow StayRowAt(sqlite3_stmt* select);
 // them; a first-schema file has no Z report column.
 std::string StayColumns(int version);
 
-// The file read as --ledger reads it, from a private copy of it and its
-// journal: `read` gets the copy's connection and schema version (0 for a
-// new, empty one). True with `read` never called when there is no file;
-// false, with the reason in `problem`, when it cannot be read, is no
-// ledger of the program's, or `read` returns a code other than SQLITE_OK.
-bool ReadLedgerCopy(const std::string& path, std::string& problem,
-                    const std::function<int(sqlite3* db, int version)>& read);
+// The file read as --ledger reads it, creating and changing nothing: in
+// place while no journal lies beside it, else from a private copy of it and
+// its journal. `read` gets the connection and schema version (0 for a new,
+// empty one), the deadline the connection's statements are cut short at,
+// to start again as rows come, and `unchanged`, which a read that hands out what it read as
+// it goes asks first: read in place, a writer may fold its journal into
+// the file meanwhile. When it says no, `read` stops with
+// SQLITE_BUSY_SNAPSHOT; if nothing was handed out yet, the file is read
+// again from a copy, else the read fails. A read that hands out nothing
+// itself may be run twice. True with `read` never called when there is no
+// file; false, with the reason in `problem`, when it cannot be read, is no
+// ledger of the program's, changed while handed out, or `read` returns a
+// code other than SQLITE_OK.
+using LedgerRead = std::function<int(sqlite3* db, int version, QueryDeadline& deadline,
+                                     const std::function<bool()>& unchanged)>;
+bool ReadLedgerCopy(const std::string& path, std::string& problem, const LedgerRead& read,
+                    std::chrono::steady_clock::duration queryTime = kQueryTime);
 
 }  // namespace tarmuno::ui

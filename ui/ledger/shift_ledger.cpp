@@ -467,7 +467,9 @@ std::optional<std::string> SqliteLedger::readShiftReport(const std::string& path
                                                          std::string& problem, bool& unknown) {
     unknown = true;  // until a report is found
     std::optional<std::string> text;
-    const bool read = ReadLedgerCopy(path, problem, [&](sqlite3* db, int version) {
+    const bool read = ReadLedgerCopy(path, problem, [&](sqlite3* db, int version, auto&, const auto&) {
+        text.reset();
+        unknown = true;
         if (version < 2) return SQLITE_OK;  // no close was ever made in it
         Statement select;
         int code = select.prepare(db, number ? "SELECT rapor FROM vardiyalar WHERE no = ?1"

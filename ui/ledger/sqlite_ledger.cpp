@@ -59,8 +59,6 @@ namespace {
 // A wait for another instance's lock: short, as it is the GUI thread that
 // waits, and what could not be written is tried again later.
 constexpr int kBusyMs = 100;
-// Between two rows: no query of the program's takes a fraction of this.
-constexpr auto kQueryTime = std::chrono::seconds(3);
 // What all of SQLite may hold at once, its temporary store included.
 constexpr sqlite3_int64 kHeapLimit = sqlite3_int64{64} << 20;
 // The longest text or row: a time field holds a few characters.
@@ -167,9 +165,11 @@ int eachStay(sqlite3_stmt* select, const Date& date, int dayStart, QueryDeadline
     return eachRow(select, deadline, each);
 }
 
+}  // namespace
+
 // A connection that runs no SQL of the file's own and that no query can
 // keep busy or make grow without end.
-int configure(sqlite3* db, QueryDeadline& deadline) {
+int ConfigureConnection(sqlite3* db, QueryDeadline& deadline) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_hard_heap_limit64(kHeapLimit);
     for (const auto& [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1},
@@ -186,6 +186,8 @@ int configure(sqlite3* db, QueryDeadline& deadline) {
     deadline.start();
     return sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 }
+
+namespace {
 
 enum class Kind { Empty, First, Ours, OursWithoutSummary, Newer, Foreign };
 
@@ -370,7 +372,7 @@ int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadl
         code = sqlite3_open_v2(fileUri(path, query).c_str(), &handle,
                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         db.reset(handle);
-        if (code == SQLITE_OK) code = configure(db.get(), deadline);
+        if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
         Kind kind = Kind::Foreign;
         if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
         if (code == SQLITE_OK) return code;
@@ -516,7 +518,7 @@ std::string StayColumns(int version) {
            (version >= 2 ? "vardiya" : "NULL");
 }
 
-void QueryDeadline::start() { at = std::chrono::steady_clock::now() + kQueryTime; }
+void QueryDeadline::start() { at = std::chrono::steady_clock::now() + limit; }
 
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
     : path_(std::move(path)), messages_(messages) {}
@@ -636,7 +638,7 @@ int SqliteLedger::connect() {
     int code = sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     SqliteHandle db(handle);
     Kind kind = Kind::Foreign;
-    if (code == SQLITE_OK) code = configure(db.get(), deadline_);
+    if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline_);
     if (code == SQLITE_OK) code = inspect(db.get(), deadline_, kind);
     if (code != SQLITE_OK) return code;
     // What SQLite opened is the file verified: its mode may be set.
@@ -853,8 +855,103 @@ std::vector<Stay> SqliteLedger::newestFirst(const Date& date, std::int64_t first
     return stays;
 }
 
-bool ReadLedgerCopy(const std::string& linked, std::string& problem,
-                    const std::function<int(sqlite3* db, int version)>& read) {
+namespace {
+
+// The file's contents as they stood: what a writer's fold of its journal,
+// or any write, changes. Not its mode or links (a window opening the
+// ledger sets its mode), which leave every byte as it was.
+bool sameContents(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// What the schema check made of the file: its rows read as which schema's,
+// or nothing when it is no ledger of ours.
+std::optional<int> versionOf(Kind kind) {
+    switch (kind) {
+        case Kind::Empty:
+            return 0;
+        case Kind::First:
+            return 1;
+        case Kind::Foreign:
+            return std::nullopt;
+        case Kind::Ours:
+        case Kind::OursWithoutSummary:
+        case Kind::Newer:  // a newer program's file is read as this program's own schema
+            break;
+    }
+    return SqliteLedger::kSchemaVersion;
+}
+
+enum class InPlace { Read, Failed, Changed };
+
+// With no journal beside it to speak of the file holds every saved stay, and while
+// its contents stay as they were it can be read where it is, opened
+// immutable so that SQLite looks for no journal and takes no lock. Changed
+// when a writer wrote it before anything was handed out.
+InPlace readInPlace(const std::string& path, int file, const struct stat& opened,
+                    std::string& problem, const LedgerRead& read,
+                    std::chrono::steady_clock::duration queryTime) {
+    bool handedOut = false;
+    const auto unchanged = [&] {
+        struct stat now {};
+        const bool same = ::fstat(file, &now) == 0 && sameContents(opened, now);
+        handedOut = handedOut || same;
+        return same;
+    };
+    QueryDeadline deadline{{}, queryTime};
+    sqlite3* handle = nullptr;
+    int code = sqlite3_open_v2(fileUri(path, "mode=ro&immutable=1").c_str(), &handle,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const SqliteHandle db(handle);
+    // What SQLite opened by the name is the file whose contents are watched.
+    struct stat named {};
+    if (code == SQLITE_OK && (::stat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+                              named.st_ino != opened.st_ino)) {
+        return InPlace::Changed;
+    }
+    Kind kind = Kind::Foreign;
+    if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
+    if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
+    const std::optional<int> version = versionOf(kind);
+    if (code == SQLITE_OK && version) {
+        deadline.start();
+        code = read(db.get(), *version, deadline, unchanged);
+    }
+    // A read that kept what it read, or whose trouble may come of a write
+    // meanwhile, is only taken with the file as it was.
+    if ((code != SQLITE_OK || !version || !handedOut) && !unchanged()) {
+        if (!handedOut) return InPlace::Changed;
+        problem = "defter okunurken değişti; biraz sonra yeniden deneyin";
+        return InPlace::Failed;
+    }
+    if (code == SQLITE_OK && !version) {
+        problem = "Tarmuno'nun bir defteri değil";
+        return InPlace::Failed;
+    }
+    if (code == SQLITE_OK) return InPlace::Read;
+    problem = troubleText(code) + " (" + sqlite3_errstr(code) + ")";
+    return InPlace::Failed;
+}
+
+// No journal holds a saved stay the file lacks: none is there, or an empty
+// one, as a checkpoint that truncated it or a reader's open leaves it.
+bool noJournalBeside(const std::string& path) {
+    for (const char* suffix : {"-wal", "-journal"}) {
+        struct stat info {};
+        if (::lstat((path + suffix).c_str(), &info) != 0) {
+            if (errno != ENOENT) return false;
+        } else if (!S_ISREG(info.st_mode) || info.st_size != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadLedgerCopy(const std::string& linked, std::string& problem, const LedgerRead& read,
+                    std::chrono::steady_clock::duration queryTime) {
     // Through links, as SQLite goes: the journal is beside the file itself.
     char* real = ::realpath(linked.c_str(), nullptr);
     const std::string path = real ? real : linked;
@@ -870,6 +967,16 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem,
         problem = "bir defter dosyası değil";
         return false;
     }
+    if (noJournalBeside(path)) {
+        switch (readInPlace(path, file.get(), info, problem, read, queryTime)) {
+            case InPlace::Read:
+                return true;
+            case InPlace::Failed:
+                return false;
+            case InPlace::Changed:
+                break;  // from a copy, which waits for the writer to pause
+        }
+    }
     const PrivateFolder folder;
     if (folder.path().empty()) {
         problem = std::string("geçici klasör açılamadı: ") + systemTrouble(errno);
@@ -877,44 +984,61 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem,
     }
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
 
-    QueryDeadline deadline;
+    QueryDeadline deadline{{}, queryTime};
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2((folder.path() + "/defter.sqlite").c_str(), &handle,
                                SQLITE_OPEN_READWRITE, nullptr);
     const SqliteHandle db(handle);
     Kind kind = Kind::Foreign;
-    if (code == SQLITE_OK) code = configure(db.get(), deadline);
+    if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
     if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
-    if (code == SQLITE_OK && kind == Kind::Foreign) {
+    const std::optional<int> version = versionOf(kind);
+    if (code == SQLITE_OK && !version) {
         problem = "Tarmuno'nun bir defteri değil";
         return false;
     }
     if (code == SQLITE_OK) {
-        // A newer program's file is read as this program's own schema.
-        const int version = kind == Kind::Empty ? 0 : kind == Kind::First ? 1 : SqliteLedger::kSchemaVersion;
         deadline.start();
-        code = read(db.get(), version);
+        code = read(db.get(), *version, deadline, [] { return true; });  // nothing changes a private copy
     }
     if (code == SQLITE_OK) return true;
     if (problem.empty()) problem = troubleText(code) + " (" + sqlite3_errstr(code) + ")";
     return false;
 }
 
-bool SqliteLedger::readDay(const std::string& path, const Date& date,
-                           const std::function<void(const Stay&)>& each, std::string& problem,
-                           int dayStart) {
-    return ReadLedgerCopy(path, problem, [&](sqlite3* db, int version) {
-        if (version == 0) return SQLITE_OK;
-        int code = SQLITE_OK;
-        const StatementHandle select = prepared(db, selectSql(version, dayStart).c_str(), 0, code);
-        if (code != SQLITE_OK) return code;
-        QueryDeadline deadline;
-        return eachStay(select.get(), date, dayStart, deadline, each);
-    });
+namespace {
+
+// The row at `select`, whose columns are StayColumns' own, where SQLite
+// keeps it: good until the next step.
+StayRowView StayRowViewAt(sqlite3_stmt* select) {
+    const auto text = [select](int index) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select, index));
+        const int size = sqlite3_column_bytes(select, index);
+        return bytes ? std::string_view(bytes, static_cast<std::size_t>(size)) : std::string_view();
+    };
+    StayRowView row;
+    row.id = sqlite3_column_int64(select, 0);
+    row.opened = text(1);
+    row.closed = text(2);
+    row.start = text(3);
+    row.exit = text(4);
+    row.minutes = sqlite3_column_int64(select, 5);
+    row.rate = sqlite3_column_int64(select, 6);
+    row.fee = sqlite3_column_int64(select, 7);
+    row.working = text(8);
+    row.window = sqlite3_column_int64(select, 9);
+    row.state = text(10);
+    row.shift = sqlite3_column_int64(select, 11);
+    return row;
 }
 
+// What is written at once: a day of any size takes the same memory.
+constexpr std::size_t kBlock = std::size_t{1} << 17;
+
+}  // namespace
+
 int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                int dayStart) {
+                int dayStart, std::chrono::steady_clock::duration queryTime) {
     std::optional<Date> date;
     if (day) {
         date = ParseDate(*day);
@@ -929,26 +1053,50 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     // This process runs nothing else: SQLite need not lock its own state.
     sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
     const std::string path = SqliteLedger::fileName();
-    // Written as it comes, a block at a time: a day of any size takes the
-    // same memory.
-    std::string text(kCsvHeader);
+    std::string text;
+    text.reserve(kBlock + 4096);
     bool written = true;
-    const auto flush = [&] {
-        written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        text.clear();
-        return written;
-    };
+    bool begun = false;
     std::string problem;
-    const bool read = SqliteLedger::readDay(path, *date, [&](const Stay& stay) {
-        AppendCsvLine(text, stay);
-        if (text.size() >= (1 << 16)) flush();
-    }, problem, dayStart);
-    if (!read) {
+    const LedgerRead print = [&](sqlite3* db, int version, QueryDeadline& deadline,
+                                 const std::function<bool()>& unchanged) {
+        begun = true;
+        text.assign(kCsvHeader);
+        // Only what was read from the file as it stood goes out. A reader
+        // of the output slow to take it (a pager) holds up no statement.
+        const auto flush = [&] {
+            if (!unchanged()) return false;
+            written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+            text.clear();
+            deadline.start();
+            return true;
+        };
+        if (version > 0) {
+            int code = SQLITE_OK;
+            const StatementHandle select = prepared(db, selectSql(version, dayStart).c_str(), 0, code);
+            if (code != SQLITE_OK) return code;
+            BindDay(select.get(), *date, dayStart);
+            deadline.start();
+            unsigned rows = 0;
+            while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
+                // A row no stay can be read from is left where it is.
+                static_cast<void>(AppendCsvLine(text, StayRowViewAt(select.get())));
+                if (++rows % 256 == 0) deadline.start();
+                if (text.size() >= kBlock && !flush()) return SQLITE_BUSY_SNAPSHOT;
+            }
+            if (code != SQLITE_DONE) return code;
+        }
+        return flush() ? SQLITE_OK : SQLITE_BUSY_SNAPSHOT;
+    };
+    if (!ReadLedgerCopy(path, problem, print, queryTime)) {
         std::fprintf(err, "tarmuno: gün defteri okunamadı / cannot read the ledger: %s: %s\n",
                      path.c_str(), problem.c_str());
         return 1;
     }
-    return flush() && std::fflush(out) == 0 ? 0 : 1;
+    if (!begun) {  // no ledger yet: an empty day
+        written = std::fwrite(kCsvHeader.data(), 1, kCsvHeader.size(), out) == kCsvHeader.size();
+    }
+    return written && std::fflush(out) == 0 ? 0 : 1;
 }
 
 }  // namespace tarmuno::ui

@@ -641,15 +641,23 @@ private slots:
 
     // The writer closes, its journal going with it, between the moment the
     // reader saw the journal and the moment it opens it: the reader still
-    // opens nothing in the ledger's folder to write or create.
+    // opens nothing in the ledger's folder to write or create. A journal
+    // emptied by its checkpoint is never opened: the file is read in place.
+    void theCommandLineCreatesNothingWhenTheWriterClosesMeanwhile_data() {
+        QTest::addColumn<QString>("checkpoint");
+        QTest::newRow("journal kept, read from a copy") << "FULL";
+        QTest::newRow("journal emptied, read in place") << "TRUNCATE";
+    }
     void theCommandLineCreatesNothingWhenTheWriterClosesMeanwhile() {
+        QFETCH(QString, checkpoint);
         RecordingMessages messages;
         auto writer = std::make_unique<SqliteLedger>(file().toStdString(), messages);
         Stay stay = stayAt(9, "09:00", true);
         QVERIFY(writer->save(stay));
         // All of it in the file, so removing the journal is what a close does.
-        QVERIFY(exec(file(), "PRAGMA wal_checkpoint(TRUNCATE)"));
-        QCOMPARE(QFileInfo(file() + "-wal").size(), 0);
+        QVERIFY(exec(file(), "PRAGMA wal_checkpoint(" + checkpoint + ")"));
+        const bool emptied = checkpoint == "TRUNCATE";
+        QCOMPARE(QFileInfo(file() + "-wal").size() == 0, emptied);
         QVERIFY(QFile::exists(file() + "-shm"));
         const QString log = data_->path() + "/opens.log";
         const Run run = tarmuno({"--ledger", "2026-12-24"},
@@ -662,7 +670,7 @@ private slots:
         QVERIFY2(run.out.endsWith(csvLine(9, "09:00")), qPrintable(run.out));
         QFile opens(log);
         QVERIFY2(!opens.open(QIODevice::ReadOnly) || opens.readAll().isEmpty(), qPrintable(log));
-        QVERIFY(!QFile::exists(file() + "-wal"));
+        QCOMPARE(QFile::exists(file() + "-wal"), emptied);
     }
 
     // What the user keeps elsewhere is never touched through a link.
@@ -716,10 +724,11 @@ private slots:
         garbage.close();
         // The names of this second and the next half minute, so that a busy
         // machine's slow start still finds its first choice taken.
+        // The clock read once: a second that ticks while they are made leaves none out.
+        const QDateTime now = QDateTime::currentDateTime();
         QStringList decoys;
         for (int second = 0; second < 30; ++second) {
-            decoys << "defter.sqlite.bozuk-" +
-                          QDateTime::currentDateTime().addSecs(second).toString("yyyyMMdd-HHmmss") + suffix;
+            decoys << "defter.sqlite.bozuk-" + now.addSecs(second).toString("yyyyMMdd-HHmmss") + suffix;
             QFile decoy(folder() + "/" + decoys.last());
             QVERIFY(decoy.open(QIODevice::WriteOnly));
             decoy.write("daha önce kenara alınmış");

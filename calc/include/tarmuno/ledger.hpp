@@ -84,6 +84,23 @@ std::optional<Stay> DecodeStay(const StayRow& row);
 std::optional<Stay> DecodeStay(StayRow&& row);  // its texts moved into the stay
 StayRow EncodeStay(const Stay& stay);
 
+// A stored row whose texts are read where they lie, for an export that
+// copies none of them.
+struct StayRowView {
+    std::int64_t id = 0;
+    std::string_view opened;
+    std::string_view closed;
+    std::string_view start;
+    std::string_view exit;
+    std::int64_t minutes = 0;
+    std::int64_t rate = 0;
+    std::int64_t fee = 0;
+    std::string_view working;
+    std::int64_t window = 0;
+    std::string_view state;
+    std::int64_t shift = 0;
+};
+
 // The export: one header line, then a line a stay, ';' between fields, a
 // field holding ';', '"' or a line break quoted with its quotes doubled. A
 // text field starting with '=', '+', '-', '@', a tab or a carriage return
@@ -93,6 +110,9 @@ inline constexpr std::string_view kCsvHeader =
     "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere\n";
 void AppendCsvField(std::string& out, std::string_view text);
 void AppendCsvLine(std::string& out, const Stay& stay);
+// The line of the stay DecodeStay takes the row for; false, with nothing
+// appended, when it takes it for none.
+bool AppendCsvLine(std::string& out, const StayRowView& row);
 
 // A day's figures, as "Gün Defteri" shows them above its table.
 struct WindowTakings {
