@@ -22,8 +22,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -93,6 +99,33 @@ QByteArray digest(const QString& path) {
                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
                : QByteArray();
 }
+
+// `count` closed stays of 2026-12-24, a second apart from 00:00:01, added
+// in one transaction as another program would.
+bool addDay(const QString& path, int count) {
+    return exec(path, QStringLiteral(
+        "INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret,"
+        " calisma, pencere, durum) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+        " WHERE i < %1) SELECT '2026-12-24', printf('2026-12-24T%02d:%02d:%02d', i / 3600,"
+        " i / 60 % 60, i % 60), '2026-12-24T23:59:00', '09:00', '10:45', 105, 500000, 900000,"
+        " '1 sa 45 dk', 1, 'kapandi' FROM n").arg(count));
+}
+
+// A stream whose reader takes `pause` to take each write, as a pager does.
+struct SlowReader {
+    std::chrono::milliseconds pause;
+    QByteArray taken;
+    std::FILE* open() {
+        cookie_io_functions_t io{};
+        io.write = [](void* self, const char* data, std::size_t size) -> ssize_t {
+            auto* reader = static_cast<SlowReader*>(self);
+            std::this_thread::sleep_for(reader->pause);
+            reader->taken.append(data, static_cast<qsizetype>(size));
+            return static_cast<ssize_t>(size);
+        };
+        return ::fopencookie(this, "w", io);
+    }
+};
 
 }  // namespace
 
@@ -671,6 +704,133 @@ private slots:
         QFile opens(log);
         QVERIFY2(!opens.open(QIODevice::ReadOnly) || opens.readAll().isEmpty(), qPrintable(log));
         QCOMPARE(QFile::exists(file() + "-wal"), emptied);
+    }
+
+    // Read in place, a file a writer changes meanwhile is printed whole as it
+    // is now, when nothing went out yet; once some went out, the run fails
+    // with one line, having given out only what it read before the change.
+    void theCommandLineNeverGivesOutAChangedFile_data() {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<int>("stays");
+        QTest::newRow("before anything is out") << "open" << 10;
+        QTest::newRow("once a part is out") << "write" << 20000;
+    }
+    void theCommandLineNeverGivesOutAChangedFile() {
+        QFETCH(QString, at);
+        QFETCH(int, stays);
+        const QString changed = data_->path() + "/sonra.sqlite";
+        {
+            RecordingMessages messages;
+            SqliteLedger later(changed.toStdString(), messages);
+            Stay stay = stayAt(15, "15:00", true);
+            QVERIFY(later.save(stay));
+        }
+        writeOurLedger();
+        QVERIFY(addDay(file(), stays));
+        QVERIFY(!QFile::exists(file() + "-wal"));
+        const Run unchanged = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(unchanged.exitCode, 0);
+        QCOMPARE(unchanged.out.count('\n'), stays + 2);
+
+        const Run run = tarmuno({"--ledger", "2026-12-24"},
+                                {QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM,
+                                 "TARMUNO_AUDIT_CHANGE=" + file(), "TARMUNO_AUDIT_CHANGE_FROM=" + changed,
+                                 "TARMUNO_AUDIT_CHANGE_AT=" + at,
+                                 "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
+                                     ":verify_asan_link_order=0"});
+        QCOMPARE(digest(file()), digest(changed));  // the writer did write
+        if (at == "open") {
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(run.out, QString::fromLatin1(kCsvHeader.data(), kCsvHeader.size()) +
+                                  csvLine(15, "15:00"));
+            QCOMPARE(run.err, QString());
+        } else {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.err.count('\n'), 1);
+            QVERIFY2(run.err.contains("değişti"), qPrintable(run.err));
+            QVERIFY(run.out.size() > static_cast<qsizetype>(kCsvHeader.size()) && run.out.size() < unchanged.out.size());
+            QVERIFY(unchanged.out.startsWith(run.out));
+            QVERIFY(run.out.endsWith('\n'));
+        }
+        QVERIFY(!QFile::exists(file() + "-wal") && !QFile::exists(file() + "-shm"));
+    }
+
+    // The SQLite progress handler ends a statement that gives no row past
+    // its deadline: it is told as SQLITE_INTERRUPT, not left running.
+    void aStatementPastItsDeadlineIsEnded() {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+        QueryDeadline deadline;
+        deadline.limit = std::chrono::milliseconds(50);
+        QCOMPARE(ConfigureConnection(db, deadline), SQLITE_OK);
+        // Should the handler never end it, the test does, and says so.
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::atomic<bool> stopped{false};
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> wait(lock);
+            if (!ended.wait_for(wait, std::chrono::seconds(30), [&] { return done; })) {
+                stopped = true;
+                sqlite3_interrupt(db);
+            }
+        });
+        sqlite3_stmt* endless = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+                                    " SELECT count(*) FROM r",
+                                    -1, &endless, nullptr),
+                 SQLITE_OK);
+        deadline.start();
+        const int code = sqlite3_step(endless);
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            done = true;
+        }
+        ended.notify_one();
+        watchdog.join();
+        sqlite3_finalize(endless);
+        // A statement started again has its time again.
+        deadline.start();
+        QCOMPARE(sqlite3_exec(db, "SELECT 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        QVERIFY2(!stopped, "the deadline never ended the statement");
+        QCOMPARE(code, SQLITE_INTERRUPT);
+    }
+
+    // The deadline is the statement's, not the reader's: a day printed to a
+    // reader that takes longer than it to take each part comes out whole.
+    void theCommandLineWaitsForASlowReader() {
+        writeOurLedger();
+        QVERIFY(addDay(file(), 5000));
+        const Run whole = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(whole.exitCode, 0);
+        const auto queryTime = std::chrono::milliseconds(100);
+        for (const bool inPlace : {true, false}) {
+            // A journal with a stay in it: read from a copy.
+            std::unique_ptr<SqliteLedger> writer;
+            RecordingMessages messages;
+            if (!inPlace) {
+                writer = std::make_unique<SqliteLedger>(file().toStdString(), messages);
+                Stay stay = stayAt(23, "23:00", false);
+                QVERIFY(writer->save(stay));
+                QVERIFY(QFileInfo(file() + "-wal").size() > 0);
+            }
+            SlowReader reader{3 * queryTime, {}};
+            std::FILE* out = reader.open();
+            QVERIFY(out);
+            std::FILE* err = std::tmpfile();
+            const int code = PrintLedger(std::string("2026-12-24"), out, err, 0, queryTime);
+            std::fclose(out);
+            char said[512] = {};
+            std::rewind(err);
+            static_cast<void>(std::fread(said, 1, sizeof said - 1, err));
+            std::fclose(err);
+            QVERIFY2(code == 0, said);
+            QString expected = whole.out;
+            if (!inPlace) expected += "2026-12-24T23:00:00;;23:00;10:45;45;500000;400000;acik;1\n";
+            QCOMPARE(QString::fromUtf8(reader.taken), expected);
+        }
     }
 
     // What the user keeps elsewhere is never touched through a link.
