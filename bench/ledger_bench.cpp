@@ -256,9 +256,21 @@ Measured measure(const std::vector<std::string>& command) {
 }
 
 // tarmuno --ledger against sqlite3 printing the same columns of the same
-// day from the same file, one after the other in each round.
+// day from the same file, one after the other in each round. With a second
+// argument of 1, while the window's program has the ledger open with a
+// stay in its journal: --ledger then reads a private copy.
 void BM_CommandLinePrints(benchmark::State& state) {
     Day& day = dayOf(static_cast<int>(state.range(0)));
+    RecordingMessages messages;
+    std::unique_ptr<ui::SqliteLedger> writer;
+    if (state.range(1) == 1) {
+        writer = std::make_unique<ui::SqliteLedger>(day.path, messages);
+        // Of a day no benchmark reads.
+        Stay stay = closedStay(0);
+        stay.opened.date = {2026, 12, 20};
+        stay.closed = DateTime{{2026, 12, 20}, 23, 59, 0};
+        if (!writer->save(stay)) fail(state, "the writer wrote nothing");
+    }
     const bool haveSqlite = ::access("/usr/bin/sqlite3", X_OK) == 0;
     double ours = 0;
     double theirs = 0;
@@ -278,13 +290,22 @@ void BM_CommandLinePrints(benchmark::State& state) {
             theirPeak = std::max(theirPeak, other.peakMiB);
         }
     }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["run_ms"] = ours / runs * 1000;
     state.counters["peak_rss_MiB"] = peak;
     if (haveSqlite) {
+        state.counters["sqlite3_run_ms"] = theirs / runs * 1000;
         state.counters["sqlite3_peak_rss_MiB"] = theirPeak;
         state.counters["time_to_sqlite3"] = ours / theirs;
     }
 }
-BENCHMARK(BM_CommandLinePrints)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CommandLinePrints)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_CommandLinePrintsHundredThousandStays(benchmark::State& state) {
     Day day(100000);

@@ -63,6 +63,10 @@ inline std::string SecondSchemaSql() {
 std::string DayWhere(int dayStart);
 void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart);
 
+// Another instance's lock is waited for until `until`, the end of the
+// whole call, however many statements wait on the way; a moment at least.
+void WaitNoLongerThan(sqlite3* db, std::chrono::steady_clock::time_point until);
+
 // A text bound as itself; a column's text with any bytes it holds.
 void BindText(sqlite3_stmt* statement, int index, const std::string& text);
 std::string ColumnText(sqlite3_stmt* statement, int index);

@@ -232,6 +232,7 @@ int SqliteLedger::migrate(sqlite3* db) {
         return code;
     }
 
+    WaitNoLongerThan(db, busyUntil_);
     Transaction transaction(db);
     code = transaction.begin();
     int version = 0;

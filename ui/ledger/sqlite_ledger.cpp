@@ -51,6 +51,12 @@ StayRow StayRowAt(sqlite3_stmt* select) {
     return row;
 }
 
+void WaitNoLongerThan(sqlite3* db, std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(db, std::max(1, static_cast<int>(left.count())));
+}
+
 void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
@@ -362,7 +368,8 @@ std::string fileUri(const std::string& path, const char* query) {
 // Opens a newer program's file only to read it, creating and changing
 // nothing: while a writer's journal is there, through its shared-memory
 // index, only read; else, or when that index is stale, the file as it stands.
-int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadline) {
+int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadline,
+                 std::chrono::steady_clock::time_point waitUntil) {
     std::vector<const char*> ways;
     if (exists(path + "-wal") && exists(path + "-shm")) ways.push_back("mode=ro&readonly_shm=1");
     ways.push_back("mode=ro&immutable=1");
@@ -373,6 +380,7 @@ int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadl
                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         db.reset(handle);
         if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
+        if (code == SQLITE_OK) WaitNoLongerThan(db.get(), waitUntil);
         Kind kind = Kind::Foreign;
         if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
         if (code == SQLITE_OK) return code;
@@ -580,9 +588,7 @@ int SqliteLedger::connected() {
     if (!db_) {
         if (const int code = connect(); code != SQLITE_OK) return code;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        busyUntil_ - std::chrono::steady_clock::now());
-    sqlite3_busy_timeout(db_.get(), std::max(1, static_cast<int>(left.count())));
+    WaitNoLongerThan(db_.get(), busyUntil_);
     return SQLITE_OK;
 }
 
@@ -639,6 +645,10 @@ int SqliteLedger::connect() {
     SqliteHandle db(handle);
     Kind kind = Kind::Foreign;
     if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline_);
+    // Every statement that may wait for another instance waits only for
+    // what is left of the call's own wait.
+    const auto waitingLeft = [&] { WaitNoLongerThan(db.get(), busyUntil_); };
+    if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK) code = inspect(db.get(), deadline_, kind);
     if (code != SQLITE_OK) return code;
     // What SQLite opened is the file verified: its mode may be set.
@@ -658,8 +668,10 @@ int SqliteLedger::connect() {
     }
     ::fchmod(file.get(), 0600);
     deadline_.start();
+    waitingLeft();
     code = sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr,
                         nullptr, nullptr);
+    if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK && kind == Kind::Empty) {
         // A new ledger is made in the current schema at once, in one step.
         const std::string schema = std::string("BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS ") +
@@ -669,6 +681,7 @@ int SqliteLedger::connect() {
         code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK && kind == Kind::First) code = migrate(db.get());
+    if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK && kind == Kind::OursWithoutSummary) {
         // Indexing a long history once takes longer than any query.
         deadline_.at = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -703,7 +716,7 @@ int SqliteLedger::prepareReads(sqlite3* db) {
 
 int SqliteLedger::connectNewer() {
     SqliteHandle db;
-    int code = openReadOnly(path_, db, deadline_);
+    int code = openReadOnly(path_, db, deadline_, busyUntil_);
     if (code == SQLITE_OK) code = prepareReads(db.get());
     if (code != SQLITE_OK) {
         closeFile();

@@ -833,6 +833,49 @@ private slots:
         }
     }
 
+    // Opening waits for another instance no longer than the call's own wait,
+    // however many of its steps wait: here the schema check finds the file
+    // locked to write, then the switch to the journal finds it being read.
+    void anOpeningWaitsNoLongerThanTheCall() {
+        writeOurLedger();
+        QVERIFY(exec(file(), "PRAGMA journal_mode = DELETE"));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(file().toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::mutex lock;
+        std::condition_variable released;
+        bool done = false;
+        std::thread holder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(90));
+            // Then only read: a reader, which the switch waits for.
+            sqlite3_exec(other, "COMMIT; BEGIN; SELECT count(*) FROM kalislar", nullptr, nullptr,
+                         nullptr);
+            std::unique_lock<std::mutex> wait(lock);
+            released.wait_for(wait, std::chrono::seconds(30), [&] { return done; });
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        const auto start = std::chrono::steady_clock::now();
+        ledger.open();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            done = true;
+        }
+        released.notify_one();
+        holder.join();
+        sqlite3_close(other);
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        QVERIFY2(QString::fromStdString(messages.notices[0]).contains("bırakmadı"),
+                 messages.notices[0].c_str());
+        // 100 ms and what a busy machine adds, well short of two waits.
+        QVERIFY2(waited < std::chrono::milliseconds(160),
+                 qPrintable(QString::number(std::chrono::duration<double, std::milli>(waited).count())));
+        Stay stay = stayAt(10, "10:00", true);
+        QVERIFY(ledger.save(stay));  // and once it is free, it is had
+    }
+
     // What the user keeps elsewhere is never touched through a link.
     void aLinkChangesNoOtherFile() {
         const QString notes = data_->path() + "/notlar.txt";
