@@ -176,14 +176,14 @@ std::string_view StateText(StayState state) {
 namespace {
 
 // What a row's times and state make of a stay: nothing when the row is no
-// stay. StayRow and StayRowView alike.
+// stay.
 struct RowTimes {
     DateTime opened;
     std::optional<DateTime> closed;
     bool voided = false;
 };
-template <typename Row>
-std::optional<RowTimes> checkedRow(const Row& row) {
+template <typename Text>
+std::optional<RowTimes> checkedRow(const BasicStayRow<Text>& row) {
     const auto opened = ParseDateTime(row.opened);
     if (!opened) return std::nullopt;
     RowTimes times{*opened, std::nullopt, false};
@@ -267,49 +267,45 @@ void AppendCsvField(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void AppendCsvLine(std::string& out, const Stay& stay) {
-    out += DateTimeText(stay.opened);
+namespace {
+
+void appendLine(std::string& out, std::string_view opened, std::string_view closed,
+                std::string_view start, std::string_view exit, std::int64_t minutes,
+                std::int64_t rate, std::int64_t fee, std::string_view state, std::int64_t window) {
+    out += opened;
     out += ';';
-    if (stay.closed) out += DateTimeText(*stay.closed);
+    out += closed;
     out += ';';
-    AppendCsvField(out, stay.start);
+    AppendCsvField(out, start);
     out += ';';
-    AppendCsvField(out, stay.exit);
+    AppendCsvField(out, exit);
     out += ';';
-    appendNumber(out, stay.minutes);
+    appendNumber(out, minutes);
     out += ';';
-    appendNumber(out, stay.rate);
+    appendNumber(out, rate);
     out += ';';
-    appendNumber(out, stay.fee);
+    appendNumber(out, fee);
     out += ';';
-    out += StateText(stay.state());
+    out += state;
     out += ';';
-    appendNumber(out, stay.window);
+    appendNumber(out, window);
     out += '\n';
+}
+
+}  // namespace
+
+void AppendCsvLine(std::string& out, const Stay& stay) {
+    appendLine(out, DateTimeText(stay.opened), stay.closed ? DateTimeText(*stay.closed) : std::string(),
+               stay.start, stay.exit, stay.minutes, stay.rate, stay.fee, StateText(stay.state()),
+               stay.window);
 }
 
 bool AppendCsvLine(std::string& out, const StayRowView& row) {
     if (!checkedRow(row)) return false;
     // A time the check read back is in the one form DateTimeText writes,
     // and the state one of StateText's: both go out as stored.
-    out += row.opened;
-    out += ';';
-    out += row.closed;
-    out += ';';
-    AppendCsvField(out, row.start);
-    out += ';';
-    AppendCsvField(out, row.exit);
-    out += ';';
-    appendNumber(out, row.minutes);
-    out += ';';
-    appendNumber(out, row.rate);
-    out += ';';
-    appendNumber(out, row.fee);
-    out += ';';
-    out += row.state;
-    out += ';';
-    appendNumber(out, row.window);
-    out += '\n';
+    appendLine(out, row.opened, row.closed, row.start, row.exit, row.minutes, row.rate, row.fee,
+               row.state, row.window);
     return true;
 }
 

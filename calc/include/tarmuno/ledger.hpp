@@ -59,21 +59,26 @@ struct Stay {
     bool operator==(const Stay&) const = default;
 };
 
-// What one stored row holds, before it is taken for a stay.
-struct StayRow {
+// What one stored row holds, before it is taken for a stay: its texts as
+// its own (StayRow), or read where they lie, for an export that copies none
+// of them (StayRowView).
+template <typename Text>
+struct BasicStayRow {
     std::int64_t id = 0;
-    std::string opened;
-    std::string closed;  // empty when none
-    std::string start;
-    std::string exit;
+    Text opened;
+    Text closed;  // empty when none
+    Text start;
+    Text exit;
     std::int64_t minutes = 0;
     std::int64_t rate = 0;
     std::int64_t fee = 0;
-    std::string working;
+    Text working;
     std::int64_t window = 0;
-    std::string state;
+    Text state;
     std::int64_t shift = 0;
 };
+using StayRow = BasicStayRow<std::string>;
+using StayRowView = BasicStayRow<std::string_view>;
 inline constexpr std::string_view kStateAcik = "acik";
 inline constexpr std::string_view kStateKapandi = "kapandi";
 inline constexpr std::string_view kStateIptal = "iptal";
@@ -83,23 +88,6 @@ std::string_view StateText(StayState state);
 std::optional<Stay> DecodeStay(const StayRow& row);
 std::optional<Stay> DecodeStay(StayRow&& row);  // its texts moved into the stay
 StayRow EncodeStay(const Stay& stay);
-
-// A stored row whose texts are read where they lie, for an export that
-// copies none of them.
-struct StayRowView {
-    std::int64_t id = 0;
-    std::string_view opened;
-    std::string_view closed;
-    std::string_view start;
-    std::string_view exit;
-    std::int64_t minutes = 0;
-    std::int64_t rate = 0;
-    std::int64_t fee = 0;
-    std::string_view working;
-    std::int64_t window = 0;
-    std::string_view state;
-    std::int64_t shift = 0;
-};
 
 // The export: one header line, then a line a stay, ';' between fields, a
 // field holding ';', '"' or a line break quoted with its quotes doubled. A
