@@ -1,6 +1,7 @@
 // The ledger on a real SQLite file in a temporary folder: what it keeps, the
 // file's permissions, damaged and newer files, full and read-only disks, two
 // writers at once, writers killed mid-write, and tarmuno --ledger reading it.
+#include "ledger_test_support.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
@@ -33,6 +34,7 @@
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
+using namespace tarmuno::ui::testing;
 
 namespace {
 
@@ -49,55 +51,10 @@ Stay stayAt(int hour, const char* start, bool closed) {
     return stay;
 }
 
-// Answers of plain SQL on the file, through a connection of the test's own.
-QString query(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    QString answer;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                if (!answer.isEmpty()) answer += '\n';
-                answer += QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            }
-        }
-        sqlite3_finalize(statement);
-    } else {
-        answer = "<cannot open>";
-    }
-    sqlite3_close(db);
-    return answer;
-}
-
-// Plain SQL on the file through a connection of the test's own, as another
-// program would write it.
-bool exec(const QString& path, const QString& sql) {
-    sqlite3* db = nullptr;
-    bool done = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
-                sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!done) qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    sqlite3_close(db);
-    return done;
-}
-
 int mode(const QString& path) {
     struct stat info {};
     return ::lstat(path.toUtf8().constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777)
                                                          : -1;
-}
-
-// A regular file's contents, or what kind of thing stands there: a FIFO is
-// never opened.
-QByteArray digest(const QString& path) {
-    struct stat info {};
-    if (::lstat(path.toUtf8().constData(), &info) != 0) return "<none>";
-    if (!S_ISREG(info.st_mode)) return QByteArray::number(info.st_mode & S_IFMT);
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-               : QByteArray();
 }
 
 // `count` closed stays of 2026-12-24, a second apart from 00:00:01, added
@@ -140,40 +97,18 @@ private:
         return QDir(folder()).entryList({"defter.sqlite.bozuk-*"}, QDir::AllEntries | QDir::System);
     }
 
-    QString probe(const QStringList& arguments, const QStringList& wrapper = {},
-                  const QStringList& environment = {}) const {
-        QProcess process;
+    QProcessEnvironment environment(const QStringList& variables) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data_->path());
-        for (const QString& pair : environment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
-        process.setProcessEnvironment(env);
-        QStringList command = wrapper;
-        command << QStringLiteral(LEDGER_PROBE) << arguments;
-        process.start(command.takeFirst(), command);
-        if (!process.waitForFinished(60000)) return "<hung>";
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        for (const QString& pair : variables) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        return env;
     }
-
-    struct Run {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-    Run tarmuno(const QStringList& arguments, const QStringList& environment = {}) const {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", data_->path());
-        env.insert("LANG", "C.UTF-8");
-        for (const QString& pair : environment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-        process.setProcessEnvironment(env);
-        process.start(TARMUNO_BINARY, arguments);
-        Run result;
-        if (!process.waitForFinished(20000)) return result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+    QString probe(const QStringList& arguments, const QStringList& wrapper = {},
+                  const QStringList& variables = {}) const {
+        return probeSays(wrapper + QStringList{QStringLiteral(LEDGER_PROBE)} + arguments, environment(variables));
+    }
+    Run tarmuno(const QStringList& arguments, const QStringList& variables = {}) const {
+        return runWithoutDisplay(QStringList{QStringLiteral(TARMUNO_BINARY)} + arguments, environment(variables));
     }
     // A ledger of ours holding one stay of 2026-12-24, its writer gone.
     void writeOurLedger() const {
@@ -189,13 +124,7 @@ private:
             .arg(QString::fromUtf8(start));
     }
     // Every file of the ledger's folder and what it holds.
-    QMap<QString, QByteArray> snapshot() const {
-        QMap<QString, QByteArray> files;
-        for (const QString& name : QDir(folder()).entryList(QDir::Files | QDir::Hidden)) {
-            files[name] = digest(folder() + "/" + name);
-        }
-        return files;
-    }
+    QMap<QString, QByteArray> snapshot() const { return filesOf(folder()); }
 
 private slots:
     void init() {
