@@ -88,57 +88,34 @@ mode_t modeOf(int flags, va_list arguments) {
 
 }  // namespace
 
-extern "C" int open(const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    audit(path, flags);
-    return real(path, flags, mode);
-}
+// Each of the four opens noted, then made as asked: the mode is there only
+// when the flags create.
+#define TARMUNO_AUDITED_OPEN(name, Fn, parameters, arguments)                 \
+    extern "C" int name parameters {                                          \
+        static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, #name)); \
+        va_list variadic;                                                     \
+        va_start(variadic, flags);                                            \
+        const mode_t mode = modeOf(flags, variadic);                          \
+        va_end(variadic);                                                     \
+        audit(path, flags);                                                   \
+        return real arguments;                                                \
+    }
+TARMUNO_AUDITED_OPEN(open, OpenFn, (const char* path, int flags, ...), (path, flags, mode))
+TARMUNO_AUDITED_OPEN(open64, OpenFn, (const char* path, int flags, ...), (path, flags, mode))
+TARMUNO_AUDITED_OPEN(openat, OpenatFn, (int folder, const char* path, int flags, ...),
+                     (folder, path, flags, mode))
+TARMUNO_AUDITED_OPEN(openat64, OpenatFn, (int folder, const char* path, int flags, ...),
+                     (folder, path, flags, mode))
 
-extern "C" int open64(const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open64"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    audit(path, flags);
-    return real(path, flags, mode);
-}
-
-extern "C" int openat(int folder, const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, "openat"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    audit(path, flags);
-    return real(folder, path, flags, mode);
-}
-
-extern "C" int openat64(int folder, const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, "openat64"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    audit(path, flags);
-    return real(folder, path, flags, mode);
-}
-
-extern "C" int fsync(int fd) {
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    auditSync(fd);
-    return real(fd);
-}
-
-extern "C" int fdatasync(int fd) {
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
-    auditSync(fd);
-    return real(fd);
-}
+// Each sync of a file noted, then made.
+#define TARMUNO_AUDITED_SYNC(name)                                                        \
+    extern "C" int name(int fd) {                                                         \
+        static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, #name)); \
+        auditSync(fd);                                                                    \
+        return real(fd);                                                                  \
+    }
+TARMUNO_AUDITED_SYNC(fsync)
+TARMUNO_AUDITED_SYNC(fdatasync)
 
 extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream) {
     static const auto real = reinterpret_cast<std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*)>(
