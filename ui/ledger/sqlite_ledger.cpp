@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -455,36 +456,50 @@ bool sameState(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// The file and its journal as they stood at one moment, copied into
-// `folder`: a copy during which either changed is made again. Only ever
-// opened to read, so a writer closing meanwhile finds nothing new beside it.
+// The file and its journals as they stood at one moment, copied into
+// `folder`: a copy during which any of them changed is made again. Only
+// ever opened to read, so a writer closing meanwhile finds nothing new
+// beside it. A rollback journal a writer left behind goes along, so that
+// what it had half written is undone in the copy, not read.
 bool copyLedger(const std::string& path, int file, const std::string& folder, std::string& problem) {
+    constexpr const char* kJournals[] = {"-wal", "-journal"};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     const std::string copy = folder + "/defter.sqlite";
     for (;;) {
         struct stat fileBefore {};
-        struct stat journalBefore {};
-        const FileHandle journal(
-            ::open((path + "-wal").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!journal && errno != ENOENT) {
-            problem = systemTrouble(errno);
-            return false;
+        FileHandle journals[std::size(kJournals)];
+        struct stat journalsBefore[std::size(kJournals)] {};
+        for (std::size_t i = 0; i < std::size(kJournals); ++i) {
+            journals[i].reset(::open((path + kJournals[i]).c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!journals[i] && errno != ENOENT) {
+                problem = systemTrouble(errno);
+                return false;
+            }
         }
-        if (::fstat(file, &fileBefore) != 0 || (journal && ::fstat(journal.get(), &journalBefore) != 0) ||
-            !copyAll(file, copy) || (journal && !copyAll(journal.get(), copy + "-wal"))) {
+        bool copied = ::fstat(file, &fileBefore) == 0;
+        for (std::size_t i = 0; copied && i < std::size(kJournals); ++i) {
+            copied = !journals[i] || ::fstat(journals[i].get(), &journalsBefore[i]) == 0;
+        }
+        copied = copied && copyAll(file, copy);
+        for (std::size_t i = 0; copied && i < std::size(kJournals); ++i) {
+            copied = !journals[i] || copyAll(journals[i].get(), copy + kJournals[i]);
+        }
+        if (!copied) {
             problem = systemTrouble(errno);
             return false;
         }
         struct stat fileAfter {};
-        struct stat journalAfter {};
-        const bool journalNow = ::stat((path + "-wal").c_str(), &journalAfter) == 0;
-        if (::fstat(file, &fileAfter) == 0 && sameState(fileBefore, fileAfter) &&
-            journalNow == static_cast<bool>(journal) &&
-            (!journal || sameState(journalBefore, journalAfter))) {
-            return true;
+        bool same = ::fstat(file, &fileAfter) == 0 && sameState(fileBefore, fileAfter);
+        for (std::size_t i = 0; same && i < std::size(kJournals); ++i) {
+            struct stat journalAfter {};
+            const bool journalNow = ::stat((path + kJournals[i]).c_str(), &journalAfter) == 0;
+            same = journalNow == static_cast<bool>(journals[i]) &&
+                   (!journals[i] || sameState(journalsBefore[i], journalAfter));
         }
+        if (same) return true;
         ::unlink(copy.c_str());
-        ::unlink((copy + "-wal").c_str());
+        for (const char* suffix : kJournals) ::unlink((copy + suffix).c_str());
         if (std::chrono::steady_clock::now() > deadline) {
             problem = "defter yazılırken değişti; biraz sonra yeniden deneyin";
             return false;

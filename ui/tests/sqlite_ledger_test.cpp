@@ -581,6 +581,41 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
+    // A writer of a file kept with a rollback journal, killed in the middle
+    // of a transaction, leaves part of it in the file and the journal that
+    // undoes it: what it had committed is printed, nothing of the rest.
+    void theCommandLineUndoesWhatAKilledWriterHalfWrote() {
+        writeOurLedger();
+        QVERIFY(addDay(file(), 3000));
+        QVERIFY(exec(file(), "PRAGMA journal_mode = DELETE"));
+        const Run committed = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(committed.exitCode, 0);
+        QCOMPARE(committed.out.count('\n'), 3002);
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(file().toUtf8().constData(), &writer), SQLITE_OK);
+        // A cache too small for the transaction: its pages go into the file
+        // before it commits.
+        QCOMPARE(sqlite3_exec(writer, "PRAGMA cache_size = 10; BEGIN; UPDATE kalislar SET ucret = 1",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY(QFileInfo(file() + "-journal").size() > 0);
+        QTemporaryDir killed;
+        QVERIFY(QDir().mkpath(killed.path() + "/Tarmuno"));
+        for (const char* suffix : {"", "-journal"}) {
+            QVERIFY(QFile::copy(file() + suffix, killed.path() + "/Tarmuno/defter.sqlite" + suffix));
+        }
+        sqlite3_close(writer);  // rolls back
+        data_->remove();
+        data_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().rename(killed.path() + "/Tarmuno", folder()));
+        const QMap<QString, QByteArray> before = snapshot();
+
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, committed.out);
+        QCOMPARE(snapshot(), before);
+    }
+
     // A ledger kept elsewhere through a link has its journal beside it
     // there: what the running writer saved is printed too.
     void theCommandLineFollowsALinkToItsJournal() {
