@@ -8,14 +8,17 @@
 // goal: 200 ms at most). A wrong result fails the run (exit status 1).
 //
 // One run on the development machine (ext4 in a VM, 2 busy cores; a later
-// run: 0.16 ms, 6.6, 16 and 218 ms, 3.18 and 2.90 ms, 1.69x and 1.33x):
+// run: 0.16 ms, 6.6, 16 and 218 ms, 3.18 and 2.90 ms; --ledger from a run
+// on ext4 with 15 busy cores):
 //   BM_RecordClosedStay median                0.28 ms
 //   BM_LedgerWindowOpensOnTenThousandStays    9.5 ms
 //   BM_LedgerWindowOpens/100000               35 ms, kept after close 0.017 MiB
 //   BM_LedgerWindowOpens/1000000              278 ms, kept after close 0.001 MiB
 //   BM_FirstLedgerWindow/0 and /1000000       5.07 ms and 5.38 ms (1.06x)
-//   BM_CommandLinePrints/100000               329 ms, peak 20.2 MiB (sqlite3 6.2), 1.53x sqlite3
-//   BM_CommandLinePrints/1000000              2427 ms, peak 20.2 MiB (sqlite3 6.1), 1.16x sqlite3
+//   BM_CommandLinePrints/100000/0             run 86 ms, peak 20.4 MiB (sqlite3 6.2), 0.71x sqlite3
+//   BM_CommandLinePrints/1000000/0            run 835 ms, peak 20.6 MiB (sqlite3 6.1), 0.84x sqlite3
+//   BM_CommandLinePrints/100000/1 (a copy)    run 151 ms, 1.27x sqlite3
+//   BM_CommandLinePrints/1000000/1 (a copy)   run 906 ms, 1.08x sqlite3
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
