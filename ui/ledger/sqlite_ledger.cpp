@@ -913,10 +913,10 @@ std::optional<int> versionOf(Kind kind) {
 
 enum class InPlace { Read, Failed, Changed };
 
-// With no journal beside it to speak of the file holds every saved stay, and while
-// its contents stay as they were it can be read where it is, opened
-// immutable so that SQLite looks for no journal and takes no lock. Changed
-// when a writer wrote it before anything was handed out.
+// With no journal beside it that holds anything, the file holds every saved
+// stay, and while its contents stay as they were it can be read where it
+// is, opened immutable so that SQLite looks for no journal and takes no
+// lock. Changed when a writer wrote it before anything was handed out.
 InPlace readInPlace(const std::string& path, int file, const struct stat& opened,
                     std::string& problem, const LedgerRead& read,
                     std::chrono::steady_clock::duration queryTime) {
