@@ -670,6 +670,40 @@ private slots:
         QCOMPARE(QFile::exists(file() + "-wal"), emptied);
     }
 
+    // A copy is made only while a journal holds what the file lacks: a file
+    // whose writer is gone is read where it is.
+    void onlyAJournalThatHoldsStaysIsCopied() {
+        const QString temporary = data_->path() + "/tmp";
+        QVERIFY(QDir().mkpath(temporary));
+        const QString log = data_->path() + "/opens.log";
+        const QStringList audited{QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM, "TMPDIR=" + temporary,
+                                  "TARMUNO_AUDIT_UNDER=" + temporary, "TARMUNO_AUDIT_LOG=" + log,
+                                  "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
+                                      ":verify_asan_link_order=0"};
+        const auto copiesMade = [&] {
+            QFile opens(log);
+            const bool any = opens.open(QIODevice::ReadOnly) && !opens.readAll().isEmpty();
+            QFile::remove(log);
+            return any;
+        };
+        const QString header = QString::fromLatin1(kCsvHeader.data(), kCsvHeader.size());
+        writeOurLedger();
+        Run run = tarmuno({"--ledger", "2026-12-24"}, audited);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, header + csvLine(9, "09:00"));
+        QVERIFY(!copiesMade());
+
+        RecordingMessages messages;
+        SqliteLedger writer(file().toStdString(), messages);
+        Stay stay = stayAt(10, "10:00", true);
+        QVERIFY(writer.save(stay));
+        run = tarmuno({"--ledger", "2026-12-24"}, audited);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, header + csvLine(9, "09:00") + csvLine(10, "10:00"));
+        QVERIFY(copiesMade());
+        QVERIFY(QDir(temporary).isEmpty());  // and taken away
+    }
+
     // Read in place, a file a writer changes meanwhile is printed whole as it
     // is now, when nothing went out yet; once some went out, the run fails
     // with one line, having given out only what it read before the change.
