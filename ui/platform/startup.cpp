@@ -1,14 +1,13 @@
 #include "tarmuno/ui/platform/startup.hpp"
 
+#include "tarmuno/ui/platform/display.hpp"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLibraryInfo>
-#include <QPluginLoader>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -102,49 +101,6 @@ QString typedOption(const QStringList& arguments, const QStringList& names) {
         if (names.contains(typed.mid(typed.startsWith(QStringLiteral("--")) ? 2 : 1))) return typed;
     }
     return QString();
-}
-
-// The keys of the platform plug-ins Qt would find, where it looks for them:
-// -platformpluginpath, QT_QPA_PLATFORM_PLUGIN_PATH, then its own folder.
-QStringList installedPlatforms(const QString& extraFolder) {
-    QStringList folders;
-    if (!extraFolder.isEmpty()) folders << extraFolder;
-    const QString fromEnvironment = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
-    if (!fromEnvironment.isEmpty())
-        folders << fromEnvironment.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
-    QStringList keys;
-    for (const QString& folder : folders) {
-        const QDir dir(folder);
-        for (const QString& file : dir.entryList({QStringLiteral("*.so")}, QDir::Files)) {
-            // Read from the file's metadata: nothing is loaded.
-            const QJsonObject meta = QPluginLoader(dir.filePath(file)).metaData();
-            if (!meta.value(QStringLiteral("IID"))
-                     .toString()
-                     .contains(QStringLiteral("QPlatformIntegrationFactoryInterface"))) {
-                continue;
-            }
-            const QJsonArray names = meta.value(QStringLiteral("MetaData"))
-                                         .toObject()
-                                         .value(QStringLiteral("Keys"))
-                                         .toArray();
-            for (const QJsonValue& key : names) keys << key.toString().toLower();
-        }
-    }
-    keys.removeAll(QString());
-    keys.sort();
-    keys.removeDuplicates();
-    return keys;
-}
-
-// A -platform value is a list (`wayland;xcb`), each entry a name with
-// arguments after a colon; Qt takes the first it can start.
-bool namesInstalledPlatform(const QString& value, const QStringList& installed) {
-    for (const QString& entry : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (installed.contains(entry.section(QLatin1Char(':'), 0, 0).trimmed().toLower()))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace

@@ -457,7 +457,7 @@ private slots:
         QTest::newRow("no such platform")
             << QStringList()
             << QStringList{"QT_QPA_PLATFORM=garbage", "DISPLAY={x}", "XAUTHORITY={cookies}"} << true
-            << "for garbage.";
+            << "QT_QPA_PLATFORM: 'garbage' is not a platform; installed: ";
         QTest::newRow("X refuses: no cookie")
             << QStringList() << QStringList{"DISPLAY={x}", "XAUTHORITY=/nonexistent"} << true
             << neither;

@@ -162,7 +162,10 @@ private slots:
     void helpIsTurkishAndHidesQtOptions() {
         const CommandLine parsed = parseCommandLine({QStringLiteral("tarmuno"), "--help"});
         QVERIFY2(parsed.out.contains(QStringLiteral("Seçenekler")), qPrintable(parsed.out));
-        QVERIFY2(!parsed.out.contains(QStringLiteral("-platform")), qPrintable(parsed.out));
+        // No option line of Qt's (the usage line may echo a path that has
+        // any word in it).
+        QVERIFY2(!parsed.out.contains(QStringLiteral("\n  -platform")), qPrintable(parsed.out));
+        QVERIFY2(parsed.out.contains(QStringLiteral("\n  --ledger")), qPrintable(parsed.out));
     }
 
     void platformOptionsAreKept() {
@@ -248,12 +251,16 @@ private slots:
              {{"QT_QPA_PLATFORM", "xcb"}},
              QStringLiteral("garbage"),
              "garbage için DISPLAY ya da WAYLAND_DISPLAY kullanılamıyor."},
+            {"a platform Qt does not have",
+             {{"QT_QPA_PLATFORM", "foo;bar:x=1"}},
+             std::nullopt,
+             "QT_QPA_PLATFORM: 'foo;bar:x=1' is not a platform; installed: "},
             {"Wayland named", {{"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt, needsPlugin},
             {"Wayland handed over", {{"WAYLAND_SOCKET", "5"}}, std::nullopt, needsPlugin},
             {"Wayland asked for",
              {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
              std::nullopt,
-             "not usable for wayland."},
+             plugin ? "not usable for wayland." : "Wayland needs the qt6-wayland package."},
         };
         for (const Case& c : cases) {
             const Environment environment(c.environment);

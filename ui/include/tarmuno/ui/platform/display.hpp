@@ -3,10 +3,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace tarmuno::ui {
+
+// The keys of the platform plug-ins Qt would find, in `extraFolder`
+// (-platformpluginpath) if given, then where Qt itself looks.
+QStringList installedPlatforms(const QString& extraFolder);
+
+// Whether a platform list (`wayland;xcb`, entries with arguments after a
+// colon) names one of `installed`.
+bool namesInstalledPlatform(const QString& value, const QStringList& installed);
 
 // The one line for the user when no platform could be started: `platform`
 // is what was asked for (-platform, else QT_QPA_PLATFORM), if anything.
