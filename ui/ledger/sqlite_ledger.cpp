@@ -1019,6 +1019,9 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
     const SqliteHandle db(handle);
     Kind kind = Kind::Foreign;
     if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
+    // The copy is thrown away: nothing of it need reach the disk.
+    if (code == SQLITE_OK) code = sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_exec(db.get(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
     const std::optional<int> version = versionOf(kind);
     if (code == SQLITE_OK && !version) {
