@@ -123,6 +123,19 @@ private:
             .arg(hour, 2, 10, QLatin1Char('0'))
             .arg(QString::fromUtf8(start));
     }
+    // The ledger's folder as a writer killed now leaves it: the file and its
+    // `journal` as they stand, in a folder of their own, without the index
+    // of a journal a live writer keeps beside them.
+    void leaveAsKilled(const char* journal) {
+        QTemporaryDir killed;
+        QVERIFY(QDir().mkpath(killed.path() + "/Tarmuno"));
+        for (const char* suffix : {"", journal}) {
+            QVERIFY(QFile::copy(file() + suffix, killed.path() + "/Tarmuno/defter.sqlite" + suffix));
+        }
+        data_->remove();
+        data_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().rename(killed.path() + "/Tarmuno", folder()));
+    }
     // Every file of the ledger's folder and what it holds.
     QMap<QString, QByteArray> snapshot() const { return filesOf(folder()); }
 
@@ -563,14 +576,8 @@ private slots:
             QVERIFY(writer.save(stay));
         }
         QVERIFY(QFileInfo(file() + "-wal").size() > 0);
-        QTemporaryDir killed;
-        QVERIFY(QDir().mkpath(killed.path() + "/Tarmuno"));
-        for (const char* suffix : {"", "-wal"}) {
-            QVERIFY(QFile::copy(file() + suffix, killed.path() + "/Tarmuno/defter.sqlite" + suffix));
-        }
-        data_->remove();
-        data_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir().rename(killed.path() + "/Tarmuno", folder()));
+        leaveAsKilled("-wal");
+        if (QTest::currentTestFailed()) return;
         const QMap<QString, QByteArray> before = snapshot();
 
         const Run run = tarmuno({"--ledger", "2026-12-24"});
@@ -599,15 +606,9 @@ private slots:
                               nullptr, nullptr, nullptr),
                  SQLITE_OK);
         QVERIFY(QFileInfo(file() + "-journal").size() > 0);
-        QTemporaryDir killed;
-        QVERIFY(QDir().mkpath(killed.path() + "/Tarmuno"));
-        for (const char* suffix : {"", "-journal"}) {
-            QVERIFY(QFile::copy(file() + suffix, killed.path() + "/Tarmuno/defter.sqlite" + suffix));
-        }
-        sqlite3_close(writer);  // rolls back
-        data_->remove();
-        data_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir().rename(killed.path() + "/Tarmuno", folder()));
+        leaveAsKilled("-journal");
+        sqlite3_close(writer);  // rolls back what is no longer the ledger
+        if (QTest::currentTestFailed()) return;
         const QMap<QString, QByteArray> before = snapshot();
 
         const Run run = tarmuno({"--ledger", "2026-12-24"});
