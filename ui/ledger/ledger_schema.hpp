@@ -78,8 +78,9 @@ StayRow StayRowAt(sqlite3_stmt* select);
 std::string StayColumns(int version);
 
 // The file read as --ledger reads it, creating and changing nothing: in
-// place while no journal lies beside it, else from a private copy of it and
-// its journal. `read` gets the connection and schema version (0 for a new,
+// place while no journal beside it holds anything; with a -wal, in place
+// too, with a private copy of the -wal beside a private name; else, or
+// when that cannot be, from a private copy of it and its journals. `read` gets the connection and schema version (0 for a new,
 // empty one), the deadline the connection's statements are cut short at,
 // to start again as rows come, and `unchanged`, which a read that hands out what it read as
 // it goes asks first: read in place, a writer may fold its journal into

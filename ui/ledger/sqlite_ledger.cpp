@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -911,6 +912,89 @@ std::optional<int> versionOf(Kind kind) {
     return SqliteLedger::kSchemaVersion;
 }
 
+// The name the next main file SQLite opens through kBesideVfs is opened
+// at: the ledger where it is, while SQLite takes its journal from beside
+// the private name it was given.
+thread_local sqlite3_filename redirected = nullptr;
+constexpr const char* kBesideVfs = "tarmuno-defter";
+
+// A file's methods that never write it, take no lock on it and share no
+// memory through the ledger's folder: only read, with its journal and the
+// journal's index this process's own, the file is read as it stands; a
+// connection that would share the index cannot open the journal at all.
+const sqlite3_io_methods* withoutSharing(const sqlite3_io_methods* methods) {
+    static std::mutex lock;
+    static std::vector<std::pair<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>>> made;
+    const std::lock_guard<std::mutex> hold(lock);
+    for (const auto& [from, to] : made) {
+        if (from == methods) return to.get();
+    }
+    auto copy = std::make_unique<sqlite3_io_methods>(*methods);
+    copy->xShmMap = nullptr;
+    copy->xShmLock = nullptr;
+    copy->xShmBarrier = nullptr;
+    copy->xShmUnmap = nullptr;
+    copy->xWrite = [](sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_READONLY; };
+    copy->xTruncate = [](sqlite3_file*, sqlite3_int64) { return SQLITE_READONLY; };
+    copy->xLock = [](sqlite3_file*, int) { return SQLITE_OK; };
+    copy->xUnlock = [](sqlite3_file*, int) { return SQLITE_OK; };
+    copy->xCheckReservedLock = [](sqlite3_file*, int* reserved) {
+        *reserved = 0;
+        return SQLITE_OK;
+    };
+    made.emplace_back(methods, std::move(copy));
+    return made.back().second.get();
+}
+
+int openBeside(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || !redirected) return base->xOpen(base, name, file, flags, outFlags);
+    if ((flags & SQLITE_OPEN_READONLY) == 0) return SQLITE_CANTOPEN;
+    const int code = base->xOpen(base, std::exchange(redirected, nullptr), file, flags, outFlags);
+    if (code == SQLITE_OK && file->pMethods) file->pMethods = withoutSharing(file->pMethods);
+    return code;
+}
+
+sqlite3_vfs* besideVfs() {
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs made = *base;
+        made.zName = kBesideVfs;
+        made.pAppData = base;
+        made.xOpen = openBeside;
+        made.pNext = nullptr;
+        return made;
+    }();
+    static const int registered = sqlite3_vfs_register(&vfs, 0);
+    return registered == SQLITE_OK ? &vfs : nullptr;
+}
+
+// The -wal as it stood at one moment, copied into `folder`, beside an
+// empty file of the private name, which SQLite asks the mode of; false
+// when there is none to copy now or it cannot be had whole.
+bool copyJournal(const std::string& path, const std::string& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const std::string journal = path + "-wal";
+    const std::string copy = folder + "/defter.sqlite-wal";
+    if (!FileHandle(::open((folder + "/defter.sqlite").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))) {
+        return false;
+    }
+    for (;;) {
+        const FileHandle from(::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat before {};
+        if (!from || ::fstat(from.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+            !copyAll(from.get(), copy)) {
+            ::unlink(copy.c_str());
+            return false;
+        }
+        struct stat after {};
+        if (::stat(journal.c_str(), &after) == 0 && sameState(before, after)) return true;
+        ::unlink(copy.c_str());
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 enum class InPlace { Read, Failed, Changed };
 
 // With no journal beside it that holds anything, the file holds every saved
@@ -919,7 +1003,8 @@ enum class InPlace { Read, Failed, Changed };
 // lock. Changed when a writer wrote it before anything was handed out.
 InPlace readInPlace(const std::string& path, int file, const struct stat& opened,
                     std::string& problem, const LedgerRead& read,
-                    std::chrono::steady_clock::duration queryTime) {
+                    std::chrono::steady_clock::duration queryTime,
+                    const std::string& journalCopy = {}) {
     bool handedOut = false;
     const auto unchanged = [&] {
         struct stat now {};
@@ -929,8 +1014,28 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
     };
     QueryDeadline deadline{{}, queryTime};
     sqlite3* handle = nullptr;
-    int code = sqlite3_open_v2(fileUri(path, "mode=ro&immutable=1").c_str(), &handle,
+    int code = SQLITE_OK;
+    // The ledger's own name, kept as long as SQLite has the file open.
+    const std::unique_ptr<const char, void (*)(sqlite3_filename)> name(
+        journalCopy.empty() ? nullptr : sqlite3_create_filename(path.c_str(), "", "", 0, nullptr),
+        sqlite3_free_filename);
+    if (journalCopy.empty()) {
+        code = sqlite3_open_v2(fileUri(path, "mode=ro&immutable=1").c_str(), &handle,
                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    } else {
+        // The file where it is, the journal's copy beside a private name:
+        // no lock taken, the journal's index in this process's memory.
+        redirected = name.get();
+        code = name && besideVfs() ? sqlite3_open_v2(fileUri(journalCopy + "/defter.sqlite", "mode=ro").c_str(),
+                                                     &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, kBesideVfs)
+                                   : SQLITE_CANTOPEN;
+        redirected = nullptr;
+        // Its journal is never folded into the file, even as it closes.
+        if (code == SQLITE_OK) code = sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (code == SQLITE_OK) {
+            code = sqlite3_exec(handle, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+        }
+    }
     const SqliteHandle db(handle);
     // What SQLite opened by the name is the file whose contents are watched.
     struct stat named {};
@@ -976,6 +1081,15 @@ bool noJournalBeside(const std::string& path) {
     return true;
 }
 
+// A -wal beside the file, and no rollback journal that holds anything.
+bool journalOnlyBeside(const std::string& path) {
+    struct stat info {};
+    if (::lstat((path + "-journal").c_str(), &info) == 0 ? info.st_size != 0 : errno != ENOENT) {
+        return false;
+    }
+    return ::lstat((path + "-wal").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 bool ReadLedgerCopy(const std::string& linked, std::string& problem, const LedgerRead& read,
@@ -1010,6 +1124,18 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
         problem = std::string("geçici klasör açılamadı: ") + systemTrouble(errno);
         return false;
     }
+    // A journal that holds stays: only it is copied, and the file read where it is.
+    if (journalOnlyBeside(path) && copyJournal(path, folder.path())) {
+        switch (readInPlace(path, file.get(), info, problem, read, queryTime, folder.path())) {
+            case InPlace::Read:
+                return true;
+            case InPlace::Failed:
+                return false;
+            case InPlace::Changed:
+                break;  // all of it copied
+        }
+    }
+    for (const char* made : {"", "-wal"}) ::unlink((folder.path() + "/defter.sqlite" + made).c_str());  // of the try above
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
 
     QueryDeadline deadline{{}, queryTime};
