@@ -711,12 +711,15 @@ private slots:
     void theCommandLineNeverGivesOutAChangedFile_data() {
         QTest::addColumn<QString>("at");
         QTest::addColumn<int>("stays");
-        QTest::newRow("before anything is out") << "open" << 10;
-        QTest::newRow("once a part is out") << "write" << 20000;
+        QTest::addColumn<bool>("writing");  // a writer's journal beside it holds a stay
+        QTest::newRow("before anything is out") << "open" << 10 << false;
+        QTest::newRow("once a part is out") << "write" << 20000 << false;
+        QTest::newRow("once a part is out, beside a journal") << "write" << 20000 << true;
     }
     void theCommandLineNeverGivesOutAChangedFile() {
         QFETCH(QString, at);
         QFETCH(int, stays);
+        QFETCH(bool, writing);
         const QString changed = data_->path() + "/sonra.sqlite";
         {
             RecordingMessages messages;
@@ -727,6 +730,15 @@ private slots:
         writeOurLedger();
         QVERIFY(addDay(file(), stays));
         QVERIFY(!QFile::exists(file() + "-wal"));
+        RecordingMessages messages;
+        std::unique_ptr<SqliteLedger> writer;
+        if (writing) {
+            writer = std::make_unique<SqliteLedger>(file().toStdString(), messages);
+            Stay other = stayAt(9, "09:00", true);
+            other.opened.date = other.closed->date = {2026, 12, 20};
+            QVERIFY(writer->save(other));
+            QVERIFY(QFileInfo(file() + "-wal").size() > 0);
+        }
         const Run unchanged = tarmuno({"--ledger", "2026-12-24"});
         QCOMPARE(unchanged.exitCode, 0);
         QCOMPARE(unchanged.out.count('\n'), stays + 2);
@@ -751,7 +763,7 @@ private slots:
             QVERIFY(unchanged.out.startsWith(run.out));
             QVERIFY(run.out.endsWith('\n'));
         }
-        QVERIFY(!QFile::exists(file() + "-wal") && !QFile::exists(file() + "-shm"));
+        if (!writing) QVERIFY(!QFile::exists(file() + "-wal") && !QFile::exists(file() + "-shm"));
     }
 
     // The SQLite progress handler ends a statement that gives no row past
