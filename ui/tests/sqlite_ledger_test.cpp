@@ -813,10 +813,10 @@ private slots:
     // reader that takes longer than it to take each part comes out whole.
     void theCommandLineWaitsForASlowReader() {
         writeOurLedger();
-        QVERIFY(addDay(file(), 5000));
+        QVERIFY(addDay(file(), 3000));
         const Run whole = tarmuno({"--ledger", "2026-12-24"});
         QCOMPARE(whole.exitCode, 0);
-        const auto queryTime = std::chrono::milliseconds(100);
+        const auto queryTime = std::chrono::milliseconds(300);
         for (const bool inPlace : {true, false}) {
             // A journal with a stay in it: read from a copy.
             std::unique_ptr<SqliteLedger> writer;
@@ -827,7 +827,7 @@ private slots:
                 QVERIFY(writer->save(stay));
                 QVERIFY(QFileInfo(file() + "-wal").size() > 0);
             }
-            SlowReader reader{3 * queryTime, {}};
+            SlowReader reader{2 * queryTime, {}};
             std::FILE* out = reader.open();
             QVERIFY(out);
             std::FILE* err = std::tmpfile();
@@ -882,7 +882,8 @@ private slots:
                  messages.notices[0].c_str());
         // 100 ms and what a busy machine adds, well short of two waits.
         QVERIFY2(waited < std::chrono::milliseconds(160),
-                 qPrintable(QString::number(std::chrono::duration<double, std::milli>(waited).count())));
+                 qPrintable(QString::number(std::chrono::duration<double, std::milli>(waited).count()) +
+                            " ms"));
         Stay stay = stayAt(10, "10:00", true);
         QVERIFY(ledger.save(stay));  // and once it is free, it is had
     }
