@@ -914,8 +914,9 @@ std::optional<int> versionOf(Kind kind) {
 
 // The name the next main file SQLite opens through kBesideVfs is opened
 // at: the ledger where it is, while SQLite takes its journal from beside
-// the private name it was given.
-thread_local sqlite3_filename redirected = nullptr;
+// the private name it was given. Set only while `redirecting` is held.
+std::mutex redirecting;
+sqlite3_filename redirected = nullptr;
 constexpr const char* kBesideVfs = "tarmuno-defter";
 
 // A file's methods that never write it, take no lock on it and share no
@@ -1025,6 +1026,7 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
     } else {
         // The file where it is, the journal's copy beside a private name:
         // no lock taken, the journal's index in this process's memory.
+        const std::lock_guard<std::mutex> hold(redirecting);
         redirected = name.get();
         code = name && besideVfs() ? sqlite3_open_v2(fileUri(journalCopy + "/defter.sqlite", "mode=ro").c_str(),
                                                      &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, kBesideVfs)
