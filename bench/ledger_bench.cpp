@@ -15,10 +15,10 @@
 //   BM_LedgerWindowOpens/100000               35 ms, kept after close 0.017 MiB
 //   BM_LedgerWindowOpens/1000000              278 ms, kept after close 0.001 MiB
 //   BM_FirstLedgerWindow/0 and /1000000       5.07 ms and 5.38 ms (1.06x)
-//   BM_CommandLinePrints/100000/0             run 107 ms, peak 20.4 MiB (sqlite3 6.1), 1.05x sqlite3
-//   BM_CommandLinePrints/1000000/0            run 633 ms, peak 20.4 MiB (sqlite3 6.1), 0.68x sqlite3
-//   BM_CommandLinePrints/100000/1 (a copy)    run 112 ms, 1.13x sqlite3
-//   BM_CommandLinePrints/1000000/1 (a copy)   run 919 ms, 0.86x sqlite3
+//   BM_CommandLinePrints/100000/0             run 84 ms, peak 20.3 MiB (sqlite3 6.1), 0.98x sqlite3
+//   BM_CommandLinePrints/1000000/0            run 610 ms, peak 20.4 MiB (sqlite3 6.1), 0.72x sqlite3
+//   BM_CommandLinePrints/100000/1 (a writer)  run 87 ms, 1.00x sqlite3
+//   BM_CommandLinePrints/1000000/1 (a writer) run 613 ms, 0.65x sqlite3
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
