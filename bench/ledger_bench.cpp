@@ -261,7 +261,7 @@ Measured measure(const std::vector<std::string>& command) {
 // tarmuno --ledger against sqlite3 printing the same columns of the same
 // day from the same file, one after the other in each round. With a second
 // argument of 1, while the window's program has the ledger open with a
-// stay in its journal: --ledger then reads a private copy.
+// stay in its journal: --ledger then reads beside a private copy of it.
 void BM_CommandLinePrints(benchmark::State& state) {
     Day& day = dayOf(static_cast<int>(state.range(0)));
     RecordingMessages messages;
