@@ -1,4 +1,4 @@
-#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/platform/caret_blink.hpp"
 #include "tarmuno/ui/platform/display.hpp"
 #include "tarmuno/ui/platform/environment.hpp"
@@ -20,6 +20,11 @@
 #include <string>
 
 namespace {
+
+// The ledger is loaded this long after the first paint, once the window is
+// on screen; at the latest this long after the start, painted or not.
+constexpr int kLedgerAfterPaintMs = 100;
+constexpr int kRestoreAtLatestMs = 2000;
 
 void setIdentity() {
     QCoreApplication::setApplicationName(QStringLiteral("Tarmuno"));
@@ -49,18 +54,25 @@ int main(int argc, char* argv[]) {
         commandLine = tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
         print(stdout, commandLine.out);
         print(stderr, commandLine.err);
-        if (commandLine.ledger) {
-            std::optional<std::string> day;
-            if (commandLine.ledgerDay) day = commandLine.ledgerDay->toStdString();
-            // Only read: the setting's repair is the window's.
-            tarmuno::ui::QtSettingsStore settings;
-            return tarmuno::ui::PrintLedger(day, stdout, stderr,
-                                            tarmuno::StoredDayStart(settings));
-        }
-        if (commandLine.shiftReport) {
+        if (commandLine.ledger || commandLine.shiftReport) {
+            std::string problem;
+            const tarmuno::ui::LedgerRoom* room = tarmuno::ui::ledgerRoom(&problem);
+            if (!room) {
+                print(stderr, QStringLiteral("tarmuno: gün defteri bölümü yüklenemedi / cannot "
+                                             "load the ledger module: %1\n")
+                                  .arg(QString::fromStdString(problem)));
+                return EXIT_FAILURE;
+            }
+            if (commandLine.ledger) {
+                std::optional<std::string> day;
+                if (commandLine.ledgerDay) day = commandLine.ledgerDay->toStdString();
+                // Only read: the setting's repair is the window's.
+                tarmuno::ui::QtSettingsStore settings;
+                return room->printLedger(day, stdout, stderr, tarmuno::StoredDayStart(settings));
+            }
             std::optional<std::string> number;
             if (commandLine.shiftReportNumber) number = commandLine.shiftReportNumber->toStdString();
-            return tarmuno::ui::PrintShiftReport(number, stdout, stderr);
+            return room->printShiftReport(number, stdout, stderr);
         }
         if (!commandLine.run) return commandLine.exitCode;
     }
@@ -104,20 +116,34 @@ int main(int argc, char* argv[]) {
     const tarmuno::ui::CaretBlinkLimit caret;
 
     tarmuno::ui::QtClock clock;
-    // One ledger for every window; its notices come over the first one.
+    // One ledger for every window; its notices come over the first one. Its
+    // room is loaded once a window has painted.
     tarmuno::ui::QtMessages ledgerMessages;
-    tarmuno::ui::SqliteLedger ledger(tarmuno::ui::SqliteLedger::fileName(), ledgerMessages);
+    tarmuno::ui::LateLedger ledger(ledgerMessages);
     // One settings store for every window.
     tarmuno::ui::QtSettingsStore store;
     tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(store, clock, &ledger),
                                    tarmuno::ui::WindowSet::stateFileName());
     windows.setMessages(&ledgerMessages);
     if (!windows.openRemembered()) return EXIT_FAILURE;
-    ledgerMessages.setParentWindow(windows.window(windows.numbers().first()));
-    // After the first paint, with the ledger: the stays left running.
-    QTimer::singleShot(0, &windows, [&] {
+    tarmuno::ui::Form01* first = windows.window(windows.numbers().first());
+    ledgerMessages.setParentWindow(first);
+    // Out of the first paint's way: the ledger's room, then the stays left
+    // running. A window that is not shown on screen yet does not hold them
+    // back long.
+    bool restored = false;
+    const auto restore = [&] {
+        if (restored) return;
+        restored = true;
+        store.startUpDone();
+        ledger.load();
         windows.restoreRunning(ledger, clock);
         if (windows.tablesWereOpen()) windows.showTables();
-    });
+    };
+    QObject::connect(
+        first, &tarmuno::ui::Form01::firstPainted, &windows,
+        [&] { QTimer::singleShot(kLedgerAfterPaintMs, &windows, restore); },
+        Qt::SingleShotConnection);
+    QTimer::singleShot(kRestoreAtLatestMs, &windows, restore);
     return QApplication::exec();
 }

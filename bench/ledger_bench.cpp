@@ -19,6 +19,12 @@
 //   BM_CommandLinePrints/1000000/0            run 610 ms, peak 20.4 MiB (sqlite3 6.1), 0.72x sqlite3
 //   BM_CommandLinePrints/100000/1 (a writer)  run 87 ms, 1.00x sqlite3
 //   BM_CommandLinePrints/1000000/1 (a writer) run 613 ms, 0.65x sqlite3
+// With the day read in parts (closed, running, voided), three runs beside
+// three of the program before on the same busy machine: 7.8-12 ms (before
+// 7.3-13), 24-44 ms (27-50) and 203-384 ms (256-339), keeping at most
+// 0.0013 MiB; the first Ctrl+L 0.82-0.94x the empty ledger's. Of the million
+// stays' time, the day's figures take about 170 ms, the first stretch of a
+// part under 1 ms.
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"

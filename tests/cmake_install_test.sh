@@ -29,6 +29,13 @@ before=$(tree)
 install_into "$prefix"
 install_into "$prefix"
 [ -x "$prefix/bin/tarmuno" ] || fail "nothing was installed"
+# The installed program finds its ledger module in the prefix.
+mkdir -p "$scratch/home"
+out=$(env -i PATH=/usr/bin:/bin HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/home" \
+    "$prefix/bin/tarmuno" --ledger 2>&1) || fail "the installed tarmuno --ledger failed: $out"
+[ "$(head -n 1 <<<"$out")" = "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere" ] ||
+    fail "the installed tarmuno --ledger printed: $out"
+rm -rf "$scratch/home"
 undo
 after=$(tree)
 [ "$after" = "$before" ] || fail "the undo did not leave the prefix as it was:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"

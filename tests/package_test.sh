@@ -70,20 +70,42 @@ owner() {
     esac
     dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "$alias" 2>/dev/null
 }
-libraries=$(ldd "$binary")
-for soname in $(readelf -d "$binary" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p'); do
-    path=$(awk -v soname="$soname" '$1 == soname { print $3 }' <<<"$libraries")
-    package=$(owner "$path" | head -n 1 | cut -d: -f1 || true)
-    if [ -z "$package" ]; then
-        fail "no installed package holds $soname ($path)"
-    elif ! names Depends | grep -qxF "$package"; then
-        fail "the binary needs $soname from $package, which Depends does not name"
-    fi
+# The modules the program loads (the ledger after its first paint, the larger
+# background where it is drawn, printing when the user prints) are checked
+# as the binary is.
+modules=$(find "$root/usr/lib" -path '*/tarmuno/*.so' -type f | sort)
+for module in tarmuno-ledger.so tarmuno-pictures-2x.so tarmuno-print.so; do
+    grep -q "/$module\$" <<<"$modules" || fail "no $module under /usr/lib/*/tarmuno/"
 done
+for elf in "$binary" $modules; do
+    libraries=$(ldd "$elf")
+    for soname in $(readelf -d "$elf" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p'); do
+        path=$(awk -v soname="$soname" '$1 == soname { print $3 }' <<<"$libraries")
+        package=$(owner "$path" | head -n 1 | cut -d: -f1 || true)
+        if [ -z "$package" ]; then
+            fail "no installed package holds $soname ($path)"
+        elif ! names Depends | grep -qxF "$package"; then
+            fail "${elf#"$root"} needs $soname from $package, which Depends does not name"
+        fi
+    done
+done
+# SQLite is the ledger module's: the start does not map it.
+if readelf -d "$binary" | grep -q 'NEEDED.*libsqlite3'; then
+    fail "the binary itself needs libsqlite3"
+fi
+# The program finds its ledger module from where the package puts both.
+ledger_home=$scratch/home
+mkdir -p "$ledger_home"
+ledger_out=$(env -i PATH=/usr/bin:/bin HOME="$ledger_home" XDG_RUNTIME_DIR="$ledger_home" \
+    "$binary" --ledger 2>&1) || fail "the installed tarmuno --ledger failed: $ledger_out"
+[ "$(head -n 1 <<<"$ledger_out")" = "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere" ] ||
+    fail "the installed tarmuno --ledger printed: $ledger_out"
 if readelf -d "$binary" | grep -qE '\((RPATH|RUNPATH)\)'; then
     fail "the binary carries a search path: $(readelf -d "$binary" | grep -E 'RPATH|RUNPATH')"
 fi
-[ -z "$(readelf -S "$binary" | grep -E ' \.(debug_[a-z]+|symtab|comment) ')" ] || fail "the binary is not fully stripped"
+for elf in "$binary" $modules; do
+    [ -z "$(readelf -S "$elf" | grep -E ' \.(debug_[a-z]+|symtab|comment) ')" ] || fail "${elf#"$root"} is not fully stripped"
+done
 [ -s "$root/usr/share/doc/tarmuno/copyright" ] || fail "no copyright file"
 head -n 1 "$root/usr/share/doc/tarmuno/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"

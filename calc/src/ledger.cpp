@@ -335,4 +335,40 @@ std::vector<Stay> Ledger::newestFirst(const Date& date, std::int64_t first, int 
     return {begin, end};
 }
 
+namespace {
+
+// The part's stays of the calendar day, newest first, as a store that keeps
+// no order of its own gives them.
+std::vector<Stay> partOf(std::vector<Stay> stays, StayState part,
+                         const std::vector<std::int64_t>& leftOut) {
+    std::erase_if(stays, [&](const Stay& stay) {
+        return stay.state() != part ||
+               std::find(leftOut.begin(), leftOut.end(), stay.id) != leftOut.end();
+    });
+    std::stable_sort(stays.begin(), stays.end(), [](const Stay& a, const Stay& b) {
+        const DateTime& at = a.closed ? *a.closed : a.opened;
+        const DateTime& bt = b.closed ? *b.closed : b.opened;
+        return at != bt ? bt < at : b.id < a.id;
+    });
+    return stays;
+}
+
+}  // namespace
+
+std::vector<Stay> Ledger::newestFirst(const Date& date, StayState part, std::int64_t first,
+                                      int count, const std::vector<std::int64_t>& leftOut) {
+    std::vector<Stay> stays = partOf(day(date), part, leftOut);
+    if (first < 0 || count <= 0 || first >= static_cast<std::int64_t>(stays.size())) return {};
+    const auto begin = stays.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = begin + std::min<std::ptrdiff_t>(count, stays.end() - begin);
+    return {begin, end};
+}
+
+std::int64_t Ledger::countIn(const Date& date, StayState part, const std::vector<std::int64_t>& ids) {
+    const std::vector<Stay> stays = partOf(day(date), part, {});
+    return std::count_if(stays.begin(), stays.end(), [&](const Stay& stay) {
+        return std::find(ids.begin(), ids.end(), stay.id) != ids.end();
+    });
+}
+
 }  // namespace tarmuno

@@ -21,6 +21,10 @@ namespace tarmuno::ui {
 // yet at hand however long the history grows.
 // The day's figures read from the index alone, however long the day.
 inline constexpr const char* kSummaryIndex = "kalislar_ozet ON kalislar(gun, pencere, durum, ucret)";
+// Each part of a day (closed, open, voided) newest first, by closing time or
+// while open by opening time, a stretch at a time however long the day.
+inline constexpr const char* kPartIndex =
+    "kalislar_bolum ON kalislar(durum, coalesce(kapanis, acilis))";
 inline constexpr const char* kShiftColumn = "vardiya INTEGER";
 inline constexpr const char* kUnsealedIndex =
     "kalislar_muhursuz ON kalislar(id) WHERE vardiya IS NULL";
@@ -53,7 +57,8 @@ inline constexpr const char* kCloseTable =
 // From the first schema to the second, inside the caller's transaction.
 inline std::string SecondSchemaSql() {
     return std::string("ALTER TABLE kalislar ADD COLUMN ") + kShiftColumn +
-           ";CREATE INDEX IF NOT EXISTS " + kSummaryIndex + ";CREATE INDEX " + kUnsealedIndex +
+           ";CREATE INDEX IF NOT EXISTS " + kSummaryIndex + ";CREATE INDEX IF NOT EXISTS " +
+           kPartIndex + ";CREATE INDEX " + kUnsealedIndex +
            ";CREATE TABLE " + kEventTable + ";CREATE INDEX " + kEventIndex + ";CREATE TABLE " +
            kCloseTable + ";PRAGMA user_version = 2;";
 }

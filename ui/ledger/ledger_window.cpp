@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -17,7 +19,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableView>
@@ -70,11 +75,13 @@ struct Column {
 };
 
 // The table's columns, in order; the window number's is shown only when a
-// stay of the day was priced in another window than the first.
+// stay of the day was priced in another window than the first, the reason
+// only when one was voided.
 constexpr int kKapanisColumn = 0;
 constexpr int kDurumColumn = 6;
 constexpr int kMasaColumn = 7;
-const std::array<Column, 8> kColumns{{
+constexpr int kNedenColumn = 8;
+const std::array<Column, 9> kColumns{{
     {"Kapanış", false,
      [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
     {"Başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
@@ -84,6 +91,7 @@ const std::array<Column, 8> kColumns{{
     {"Ücret", true, [](const Stay& s) { return amount(s.fee); }},
     {"Durum", false, stateText},
     {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
+    {"İptal nedeni", false, [](const Stay&) { return QString(); }},
 }};
 
 WindowTakings totalOf(const std::map<int, WindowTakings>& byWindow) {
@@ -112,66 +120,137 @@ void showWindowTotals(QLabel& label, const std::map<int, WindowTakings>& byWindo
                     .arg(total.closed)
                     .arg(amount(total.takings));
     }
-    label.setText(each.join(QStringLiteral(" · ")));
+    // A long line breaks between tables, never inside one's figures.
+    label.setText(each.join(QStringLiteral(" · ")).replace(QLatin1Char(' '), QChar::Nbsp).replace(
+        QStringLiteral("\u00A0·\u00A0"), QStringLiteral(" · ")));
     label.setAccessibleName(QStringLiteral("Masalara göre: %1").arg(each.join(QStringLiteral("; "))));
 }
 
 }  // namespace
 
-// The day's stays newest first, after the ones still waiting to be written:
-// only the stretch in view is read from the ledger, a few stretches kept.
+// The day in parts, each newest first: the stays still waiting to be
+// written, the closed ones by closing time, then under a heading of their
+// own the ones still running and the voided ones. Only the stretch in view
+// is read from the ledger, a few stretches kept.
 class StayTable final : public QAbstractTableModel {
 public:
     StayTable(Ledger& ledger, QObject* parent) : QAbstractTableModel(parent), ledger_(ledger) {}
 
-    void setDay(const Date& date, std::int64_t stored, std::vector<Stay> waiting) {
+    // A part as the ledger counts it, its heading, if any, above it.
+    struct Part {
+        StayState state;
+        std::int64_t count = 0;
+        QString heading;
+    };
+
+    void setDay(const Date& date, std::vector<Stay> waiting, std::vector<std::int64_t> leftOut,
+                std::array<Part, 3> parts, ShiftBook* book) {
         beginResetModel();
         date_ = date;
-        stored_ = stored;
         waiting_ = std::move(waiting);
         std::reverse(waiting_.begin(), waiting_.end());
+        leftOut_ = std::move(leftOut);
+        parts_ = std::move(parts);
+        book_ = book;
         stretches_.clear();
         endResetModel();
     }
     // Nothing kept: what the hidden window held is given back.
     void clear() {
-        setDay(date_, 0, {});
+        setDay(date_, {}, {}, {Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}}, Part{StayState::Iptal, 0, {}}},
+               nullptr);
         waiting_.shrink_to_fit();
+        leftOut_.shrink_to_fit();
     }
     int waitingCount() const { return static_cast<int>(waiting_.size()); }
     bool isWaiting(int row) const { return row >= 0 && row < waitingCount(); }
 
-    std::optional<Stay> stayAt(int row) const {
+    // Where a row is: a waiting stay, a part's heading, or a part's nth stay.
+    struct Place {
+        int part = -1;  // -1: waiting
+        bool heading = false;
+        std::int64_t at = 0;
+    };
+    std::optional<Place> placeOf(std::int64_t row) const {
         if (row < 0) return std::nullopt;
-        if (isWaiting(row)) return waiting_[static_cast<std::size_t>(row)];
-        const std::int64_t stored = row - waitingCount();
-        const std::int64_t number = stored / kStretch;
-        auto found = stretches_.find(number);
-        if (found == stretches_.end()) {
-            if (stretches_.size() >= kStretchesKept) stretches_.erase(stretches_.begin());
-            found = stretches_.emplace(number, ledger_.newestFirst(date_, number * kStretch, kStretch)).first;
+        if (row < waitingCount()) return Place{-1, false, row};
+        row -= waitingCount();
+        for (int part = 0; part < 3; ++part) {
+            const Part& each = parts_[static_cast<std::size_t>(part)];
+            if (each.count == 0) continue;
+            if (!each.heading.isEmpty()) {
+                if (row == 0) return Place{part, true, 0};
+                --row;
+            }
+            if (row < each.count) return Place{part, false, row};
+            row -= each.count;
         }
-        const auto at = static_cast<std::size_t>(stored - number * kStretch);
-        if (at >= found->second.size()) return std::nullopt;
-        return found->second[at];
+        return std::nullopt;
+    }
+    // The rows of a part's stays: the first, and how many.
+    std::pair<int, std::int64_t> rowsOf(int part) const {
+        std::int64_t row = waitingCount();
+        for (int each = 0; each < part; ++each) row += rowsIn(each);
+        const Part& it = parts_[static_cast<std::size_t>(part)];
+        const bool heading = it.count > 0 && !it.heading.isEmpty();
+        return {static_cast<int>(std::min<std::int64_t>(row + (heading ? 1 : 0), kMostRows)), it.count};
+    }
+    std::vector<int> headingRows() const {
+        std::vector<int> rows;
+        for (int part = 0; part < 3; ++part) {
+            const auto [first, count] = rowsOf(part);
+            if (count > 0 && !parts_[static_cast<std::size_t>(part)].heading.isEmpty() && first - 1 < kMostRows) {
+                rows.push_back(first - 1);
+            }
+        }
+        return rows;
+    }
+    // The first row that is a stay, or -1.
+    int firstStayRow() const {
+        if (waitingCount() > 0) return 0;
+        for (int part = 0; part < 3; ++part) {
+            const auto [first, count] = rowsOf(part);
+            if (count > 0) return first;
+        }
+        return -1;
+    }
+
+    std::optional<Stay> stayAt(int row) const {
+        const std::optional<Place> place = placeOf(row);
+        if (!place || place->heading) return std::nullopt;
+        if (place->part < 0) return waiting_[static_cast<std::size_t>(place->at)];
+        const Stretch* stretch = stretchOf(place->part, place->at / kStretch);
+        const auto at = static_cast<std::size_t>(place->at % kStretch);
+        if (at >= stretch->stays.size()) return std::nullopt;
+        return stretch->stays[at];
     }
 
     int rowCount(const QModelIndex& parent) const override {
         if (parent.isValid()) return 0;
-        return static_cast<int>(std::min<std::int64_t>(stored_ + waitingCount(), 1 << 30));
+        std::int64_t rows = waitingCount();
+        for (int part = 0; part < 3; ++part) rows += rowsIn(part);
+        return static_cast<int>(std::min<std::int64_t>(rows, kMostRows));
     }
     int columnCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(kColumns.size());
     }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        const std::optional<Place> place = placeOf(index.row());
+        // A heading is passed over by the keys and never selected.
+        if (place && place->heading) return Qt::NoItemFlags;
+        return QAbstractTableModel::flags(index);
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
+        const std::optional<Place> place = placeOf(index.row());
+        if (!place) return {};
+        if (place->heading) return headingData(parts_[static_cast<std::size_t>(place->part)], index.column(), role);
         const Column& column = kColumns[static_cast<std::size_t>(index.column())];
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
             const std::optional<Stay> stay = stayAt(index.row());
             if (!stay) return QString();
-            if (index.column() == kDurumColumn && isWaiting(index.row())) {
-                return QStringLiteral("bekliyor");
-            }
+            if (index.column() == kDurumColumn && place->part < 0) return QStringLiteral("bekliyor");
+            if (index.column() == kNedenColumn) return reasonOf(*place);
             // A business day runs past midnight: a close on the next date says so.
             if (index.column() == kKapanisColumn && stay->closed && stay->closed->date != date_) {
                 return QStringLiteral("%1.%2 %3")
@@ -181,6 +260,7 @@ public:
             }
             return column.text(*stay);
         }
+        if (role == Qt::ToolTipRole && index.column() == kNedenColumn) return reasonOf(*place);
         if (role == Qt::TextAlignmentRole) {
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (column.number ? Qt::AlignRight : Qt::AlignLeft));
@@ -193,13 +273,61 @@ public:
     }
 
 private:
+    struct Stretch {
+        std::vector<Stay> stays;
+        std::vector<std::string> reasons;  // of voided stays, beside them
+    };
     static constexpr int kStretch = 256;
     static constexpr std::size_t kStretchesKept = 8;
+    static constexpr std::int64_t kMostRows = 1 << 30;
+
+    std::int64_t rowsIn(int part) const {
+        const Part& it = parts_[static_cast<std::size_t>(part)];
+        return it.count == 0 ? 0 : it.count + (it.heading.isEmpty() ? 0 : 1);
+    }
+    const Stretch* stretchOf(int part, std::int64_t number) const {
+        const std::pair key{part, number};
+        auto found = stretches_.find(key);
+        if (found != stretches_.end()) return &found->second;
+        if (stretches_.size() >= kStretchesKept) stretches_.erase(stretches_.begin());
+        Stretch stretch;
+        const StayState state = parts_[static_cast<std::size_t>(part)].state;
+        stretch.stays = ledger_.newestFirst(date_, state, number * kStretch, kStretch, leftOut_);
+        if (state == StayState::Iptal && book_) {
+            const std::vector<VoidedStay> voids = book_->voidsOf(stretch.stays);
+            for (const Stay& stay : stretch.stays) {
+                const auto reason = std::find_if(voids.begin(), voids.end(),
+                                                 [&](const VoidedStay& v) { return v.stay.id == stay.id; });
+                stretch.reasons.push_back(reason == voids.end() ? std::string() : reason->reason);
+            }
+        }
+        return &stretches_.emplace(key, std::move(stretch)).first->second;
+    }
+    QString reasonOf(const Place& place) const {
+        if (place.part < 0) return {};
+        const Stretch* stretch = stretchOf(place.part, place.at / kStretch);
+        const auto at = static_cast<std::size_t>(place.at % kStretch);
+        return at < stretch->reasons.size() ? fromUtf8(stretch->reasons[at]) : QString();
+    }
+    static QVariant headingData(const Part& part, int column, int role) {
+        if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && column == 0) return part.heading;
+        if (role == Qt::FontRole) {
+            QFont bold = QGuiApplication::font();
+            bold.setBold(true);
+            return bold;
+        }
+        // Never greyed out as a disabled row: it is no row to act on, but to read.
+        if (role == Qt::ForegroundRole) return QGuiApplication::palette().brush(QPalette::Active, QPalette::Text);
+        return {};
+    }
+
     Ledger& ledger_;
     Date date_;
-    std::int64_t stored_ = 0;
     std::vector<Stay> waiting_;  // newest first
-    mutable std::map<std::int64_t, std::vector<Stay>> stretches_;
+    std::vector<std::int64_t> leftOut_;  // rows whose stays wait: shown as waiting only
+    std::array<Part, 3> parts_{Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}}, Part{StayState::Iptal, 0, {}}};
+    ShiftBook* book_ = nullptr;
+    mutable std::map<std::pair<int, std::int64_t>, Stretch> stretches_;
 };
 
 LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownElsewhere,
@@ -239,12 +367,6 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     windowTotals_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     windowTotals_->setFocusPolicy(Qt::TabFocus);
 
-    // The stays still running, apart from the takings: not in the drawer yet.
-    running_ = new QLabel(this);
-    running_->setObjectName(QStringLiteral("Sürenler"));
-    running_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    running_->setFocusPolicy(Qt::TabFocus);
-
     trouble_ = new QLabel(this);
     trouble_->setObjectName(QStringLiteral("DefterSorunu"));
     trouble_->setWordWrap(true);
@@ -265,6 +387,8 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setTabKeyNavigation(false);
     table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);  // rows are one line high: a long reason ends in "…"
+    table_->setTextElideMode(Qt::ElideRight);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     // Column widths from the first rows only: a day of thousands opens at once.
@@ -298,12 +422,6 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     shiftButton_ = new QPushButton(QStringLiteral("&Vardiya kapat"), this);
     shiftButton_->setObjectName(QStringLiteral("Vardiya kapat"));
     connect(shiftButton_, &QPushButton::clicked, this, [this] { closeShift(); });
-    voided_ = new QLabel(this);
-    voided_->setObjectName(QStringLiteral("İptaller"));
-    voided_->setWordWrap(true);
-    voided_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    voided_->setFocusPolicy(Qt::TabFocus);
-    voided_->hide();
 
     csvButton_ = new QPushButton(QStringLiteral("&CSV olarak kaydet"), this);
     csvButton_->setObjectName(QStringLiteral("CSV olarak kaydet"));
@@ -328,10 +446,8 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     layout->addLayout(top);
     layout->addWidget(total_);
     layout->addWidget(windowTotals_);
-    layout->addWidget(running_);
     layout->addWidget(trouble_);
     layout->addWidget(table_, 1);
-    layout->addWidget(voided_);
     layout->addLayout(buttons);
     resize(640, 420);
     // Off until a till is given.
@@ -362,26 +478,40 @@ void LedgerWindow::reload() {
     const DaySummary summary = ledger_.summary(day_);
     const std::string trouble = ledger_.trouble();
     std::vector<Stay> waiting;
+    // A waiting stay's earlier version, stored, is not listed besides it.
+    std::vector<std::int64_t> leftOut;
     for (Stay& stay : waiting_ ? waiting_() : std::vector<Stay>{}) {
+        if (stay.id != 0) leftOut.push_back(stay.id);
         if (stay.businessDay(dayStart) == day_) waiting.push_back(std::move(stay));
     }
     const int waitingCount = static_cast<int>(waiting.size());
     const bool waitingOthers = std::any_of(waiting.begin(), waiting.end(),
                                            [](const Stay& s) { return s.window != 1; });
-    model_->setDay(day_, summary.stays, std::move(waiting));
-    // Voided stays are listed again under the table, with their reasons.
-    showVoids();
-
     const WindowTakings total = totalOf(summary.closedByWindow);
+    std::array<StayTable::Part, 3> parts{
+        StayTable::Part{StayState::Kapandi, total.closed, {}},
+        StayTable::Part{StayState::Acik, summary.running.closed, {}},
+        StayTable::Part{StayState::Iptal,
+                        std::max<std::int64_t>(0, summary.stays - total.closed - summary.running.closed), {}}};
+    if (!leftOut.empty()) {
+        for (StayTable::Part& part : parts) {
+            part.count = std::max<std::int64_t>(0, part.count - ledger_.countIn(day_, part.state, leftOut));
+        }
+    }
+    // The stays still running, apart from the takings: not in the drawer yet.
+    parts[1].heading = QStringLiteral("Süren kalış: %1, şimdiye dek %2")
+                           .arg(parts[1].count)
+                           .arg(amount(summary.running.takings));
+    parts[2].heading = QStringLiteral("İptal edilen: %1").arg(parts[2].count);
+    model_->setDay(day_, std::move(waiting), std::move(leftOut), parts, till_.book);
+    table_->clearSpans();
+    for (const int row : model_->headingRows()) table_->setSpan(row, 0, 1, model_->columnCount({}));
+
     total_->setText(totalText(total));
     total_->setAccessibleName(QStringLiteral("Günün toplamı %1; %2 kalış kapandı")
                                   .arg(amount(total.takings))
                                   .arg(total.closed));
     showWindowTotals(*windowTotals_, summary.closedByWindow);
-    running_->setHidden(summary.running.closed == 0);
-    running_->setText(QStringLiteral("Süren kalış: %1, şimdiye dek %2")
-                          .arg(summary.running.closed)
-                          .arg(amount(summary.running.takings)));
 
     // Trouble is told here, where an empty day would otherwise hide it.
     QStringList lines;
@@ -396,15 +526,35 @@ void LedgerWindow::reload() {
     trouble_->setHidden(lines.isEmpty());
 
     table_->setColumnHidden(kMasaColumn, !summary.otherWindows && !waitingOthers);
+    table_->setColumnHidden(kNedenColumn, parts[2].count == 0);
     table_->resizeColumnsToContents();
     // A little room besides: a header's last letter is not clipped by its
     // frame. The last column shown stretches to the edge as it is.
     int last = model_->columnCount({}) - 1;
     while (last > 0 && table_->isColumnHidden(last)) --last;
+    const int room = fontMetrics().averageCharWidth();
+    int wanted = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
     for (int column = 0; column < last; ++column) {
-        table_->setColumnWidth(column, table_->columnWidth(column) + fontMetrics().averageCharWidth());
+        if (table_->isColumnHidden(column)) continue;
+        table_->setColumnWidth(column, table_->columnWidth(column) + room);
+        wanted += table_->columnWidth(column);
     }
-    table_->selectRow(0);
+    // The last from its contents, not from the room it last stretched over;
+    // a long reason is cut short, whole in its tooltip.
+    const QAbstractItemView& view = *table_;  // where the hint is public
+    const int lastWidth = std::min(std::max(view.sizeHintForColumn(last),
+                                            table_->horizontalHeader()->sectionSizeHint(last)) + room,
+                                   30 * room);
+    table_->setColumnWidth(last, lastWidth);
+    wanted += lastWidth;
+    // Wide enough for every header, as far as the screen allows; never
+    // narrowed under the user's hand.
+    const QMargins margins = layout()->contentsMargins();
+    wanted += margins.left() + margins.right();
+    const int most = screen() ? screen()->availableGeometry().width() : wanted;
+    if (width() < std::min(wanted, most)) resize(std::min(wanted, most), height());
+    table_->clearSelection();
+    if (const int first = model_->firstStayRow(); first >= 0) table_->selectRow(first);
     updateResume();
 }
 
@@ -435,9 +585,10 @@ void LedgerWindow::updateResume() {
                                    : QStringLiteral("Seçili kapanmış kalışı bir nedenle iptal eder"));
 }
 
-void LedgerWindow::showVoids() {
+// The day's voids with their reasons, a line each, as the day's list prints them.
+QString LedgerWindow::voidsText() {
     const std::vector<VoidedStay> voids = till_.book ? till_.book->voidsOn(day_) : std::vector<VoidedStay>{};
-    voided_->setHidden(voids.empty());
+    if (voids.empty()) return {};
     QStringList lines;
     for (const VoidedStay& entry : voids) {
         lines << QStringLiteral("Masa %1, %2–%3, %4: %5")
@@ -445,8 +596,7 @@ void LedgerWindow::showVoids() {
                      .arg(fromUtf8(entry.stay.start), fromUtf8(entry.stay.exit),
                           fromUtf8(AmountText(entry.stay.fee)), fromUtf8(entry.reason));
     }
-    voided_->setText(QStringLiteral("İptal edilen: %1\n").arg(lines.size()) + lines.join('\n'));
-    voided_->setAccessibleName(QStringLiteral("İptal edilen kalışlar: %1").arg(lines.join(QStringLiteral("; "))));
+    return QStringLiteral("İptal edilen: %1\n").arg(lines.size()) + lines.join('\n');
 }
 
 void LedgerWindow::voidSelected() {
@@ -501,12 +651,16 @@ QString LedgerWindow::receiptHtml(const Stay& stay) const {
 
 QString LedgerWindow::dayHtml() {
     QString totals = total_->text().toHtmlEscaped();
-    if (!windowTotals_->isHidden()) totals += QStringLiteral("<br>") + windowTotals_->text().toHtmlEscaped();
+    if (!windowTotals_->isHidden()) totals += QStringLiteral("<br>") + windowTotals_->text().replace(QChar::Nbsp, QLatin1Char(' ')).toHtmlEscaped();
     QString html = QStringLiteral("<h2>Gün Defteri — %1</h2><p>%2</p>"
                                   "<table border='1' cellspacing='0' cellpadding='3'><tr>")
                        .arg(dateText(day_), totals);
+    // The voids' reasons are listed under the table, as they always were.
+    const auto onPaper = [this](std::size_t c) {
+        return c != kNedenColumn && !table_->isColumnHidden(static_cast<int>(c));
+    };
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
-        if (!table_->isColumnHidden(static_cast<int>(c))) {
+        if (onPaper(c)) {
             html += QStringLiteral("<th>%1</th>").arg(QString::fromUtf8(kColumns[c].title));
         }
     }
@@ -516,7 +670,7 @@ QString LedgerWindow::dayHtml() {
     for (const Stay& stay : stays) {
         html += QStringLiteral("<tr>");
         for (std::size_t c = 0; c < kColumns.size(); ++c) {
-            if (table_->isColumnHidden(static_cast<int>(c))) continue;
+            if (!onPaper(c)) continue;
             html += QStringLiteral("<td align='%1'>%2</td>")
                         .arg(kColumns[c].number ? QStringLiteral("right") : QStringLiteral("left"),
                              kColumns[c].text(stay).toHtmlEscaped());
@@ -524,8 +678,8 @@ QString LedgerWindow::dayHtml() {
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</table>");
-    if (!voided_->isHidden()) {
-        html += QStringLiteral("<p>%1</p>").arg(voided_->text().toHtmlEscaped().replace('\n', QStringLiteral("<br>")));
+    if (const QString voids = voidsText(); !voids.isEmpty()) {
+        html += QStringLiteral("<p>%1</p>").arg(voids.toHtmlEscaped().replace('\n', QStringLiteral("<br>")));
     }
     return html;
 }
@@ -538,17 +692,20 @@ QString LedgerWindow::printName(const Stay* stay) const {
         .arg(stay->opened.minute, 2, 10, QLatin1Char('0'));
 }
 
-// The stay selected is looked for among the newest rows: those read anyway.
+// The stay selected is looked for among each part's newest rows: those read anyway.
 void LedgerWindow::refresh() {
     const std::optional<Stay> selected = selectedStay();
     reload();
     if (!selected) return;
-    const int rows = std::min(model_->rowCount({}), 4096);
-    for (int row = 0; row < rows; ++row) {
-        const std::optional<Stay> stay = model_->stayAt(row);
-        if (stay && stay->id == selected->id && !model_->isWaiting(row)) {
-            table_->selectRow(row);
-            break;
+    for (int part = 0; part < 3; ++part) {
+        const auto [first, count] = model_->rowsOf(part);
+        for (int row = first; row < first + std::min<std::int64_t>(count, 4096); ++row) {
+            const std::optional<Stay> stay = model_->stayAt(row);
+            if (stay && stay->id == selected->id) {
+                table_->selectRow(row);
+                updateResume();
+                return;
+            }
         }
     }
     updateResume();

@@ -110,6 +110,30 @@ std::string pageSql(int version, int dayStart) {
     return "SELECT " + StayColumns(version) + " FROM kalislar WHERE " + DayWhere(dayStart) +
            " ORDER BY acilis DESC, id DESC LIMIT ?5 OFFSET ?6";
 }
+// One part of the day, newest first; a part's figures are the summary's.
+// The rows left out, when there are some, are bound as one JSON list, ?6,
+// however many there are.
+constexpr const char* kPartWhere =
+    " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3";
+constexpr const char* kLeftOut = " AND id NOT IN (SELECT value FROM json_each(?6))";
+std::string partSql(int version, bool leavingOut) {
+    return "SELECT " + StayColumns(version) + " FROM kalislar" + kPartWhere +
+           (leavingOut ? kLeftOut : "") +
+           " ORDER BY coalesce(kapanis, acilis) DESC, id DESC LIMIT ?4 OFFSET ?5";
+}
+void bindPart(sqlite3_stmt* statement, const Date& date, StayState part, int dayStart,
+              const std::vector<std::int64_t>& ids) {
+    sqlite3_reset(statement);
+    const DayRange range = BusinessDayRange(date, dayStart);
+    BindText(statement, 1, std::string(StateText(part)));
+    BindText(statement, 2, DateTimeText(range.from));
+    BindText(statement, 3, DateTimeText(range.until));
+    if (ids.empty()) return;
+    std::string list = "[";
+    for (const std::int64_t id : ids) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    BindText(statement, 6, list + "]");
+}
+
 std::string summarySql(int dayStart) {
     return "SELECT pencere, count(*), sum(durum = 'kapandi'),"
            " sum(CASE WHEN durum = 'kapandi' THEN ucret ELSE 0 END), sum(durum = 'acik'),"
@@ -197,7 +221,8 @@ int ConfigureConnection(sqlite3* db, QueryDeadline& deadline) {
 
 namespace {
 
-enum class Kind { Empty, First, Ours, OursWithoutSummary, Newer, Foreign };
+// OursUnindexed: made before the day's figures or its parts had an index.
+enum class Kind { Empty, First, Ours, OursUnindexed, Newer, Foreign };
 
 // What the file is, from its schema and version, before anything else is
 // read or written.
@@ -231,14 +256,18 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     table.insert(table.size() - 1, std::string(", ") + kShiftColumn);
     const std::vector<std::string> ours{
         "table", "kalislar",          "kalislar",   "CREATE TABLE " + table,
+        "index", "kalislar_bolum",    "kalislar",   std::string("CREATE INDEX ") + kPartIndex,
         "index", "kalislar_gun",      "kalislar",   std::string("CREATE INDEX ") + kIndex,
         "index", "kalislar_muhursuz", "kalislar",   std::string("CREATE INDEX ") + kUnsealedIndex,
         "index", "kalislar_ozet",     "kalislar",   std::string("CREATE INDEX ") + kSummaryIndex,
         "table", "olaylar",           "olaylar",    std::string("CREATE TABLE ") + kEventTable,
         "index", "olaylar_kalis",     "olaylar",    std::string("CREATE INDEX ") + kEventIndex,
         "table", "vardiyalar",        "vardiyalar", std::string("CREATE TABLE ") + kCloseTable};
-    // Ours as made before the day's figures had an index of their own.
-    std::vector<std::string> oursWithoutSummary = ours;
+    // Ours as made before the day's parts had an index of their own, and
+    // before its figures had one.
+    std::vector<std::string> oursWithoutParts = ours;
+    oursWithoutParts.erase(oursWithoutParts.begin() + 4, oursWithoutParts.begin() + 8);
+    std::vector<std::string> oursWithoutSummary = oursWithoutParts;
     oursWithoutSummary.erase(oursWithoutSummary.begin() + 12, oursWithoutSummary.begin() + 16);
     std::vector<std::string> found;
     while ((code = sqlite3_step(schema.get())) == SQLITE_ROW && found.size() <= ours.size()) {
@@ -251,8 +280,9 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         kind = Kind::First;
     } else if (number == SqliteLedger::kSchemaVersion && found == ours) {
         kind = Kind::Ours;
-    } else if (number == SqliteLedger::kSchemaVersion && found == oursWithoutSummary) {
-        kind = Kind::OursWithoutSummary;
+    } else if (number == SqliteLedger::kSchemaVersion &&
+               (found == oursWithoutParts || found == oursWithoutSummary)) {
+        kind = Kind::OursUnindexed;
     } else {
         kind = Kind::Foreign;
     }
@@ -573,6 +603,7 @@ void SqliteLedger::closeFile() {
     select_.reset();
     summary_.reset();
     page_.reset();
+    part_.reset();
     db_.reset();
     // Only now: closing any descriptor of the file ends every lock this
     // process holds on it, SQLite's too.
@@ -698,11 +729,13 @@ int SqliteLedger::connect() {
     }
     if (code == SQLITE_OK && kind == Kind::First) code = migrate(db.get());
     if (code == SQLITE_OK) waitingLeft();
-    if (code == SQLITE_OK && kind == Kind::OursWithoutSummary) {
+    if (code == SQLITE_OK && kind == Kind::OursUnindexed) {
         // Indexing a long history once takes longer than any query.
         deadline_.at = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        code = sqlite3_exec(db.get(), (std::string("CREATE INDEX IF NOT EXISTS ") + kSummaryIndex).c_str(),
-                            nullptr, nullptr, nullptr);
+        const std::string indexes = std::string("BEGIN IMMEDIATE; CREATE INDEX IF NOT EXISTS ") +
+                                    kSummaryIndex + "; CREATE INDEX IF NOT EXISTS " + kPartIndex +
+                                    "; COMMIT;";
+        code = sqlite3_exec(db.get(), indexes.c_str(), nullptr, nullptr, nullptr);
     }
     if (code != SQLITE_OK) return code;
     code = prepareReads(db.get());
@@ -726,6 +759,9 @@ int SqliteLedger::prepareReads(sqlite3* db) {
     }
     if (code == SQLITE_OK) {
         page_ = prepared(db, pageSql(kSchemaVersion, dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+    }
+    if (code == SQLITE_OK) {
+        part_ = prepared(db, partSql(kSchemaVersion, false).c_str(), SQLITE_PREPARE_PERSISTENT, code);
     }
     return code;
 }
@@ -884,6 +920,51 @@ std::vector<Stay> SqliteLedger::newestFirst(const Date& date, std::int64_t first
     return stays;
 }
 
+std::vector<Stay> SqliteLedger::newestFirst(const Date& date, StayState part, std::int64_t first,
+                                            int count, const std::vector<std::int64_t>& leftOut) {
+    std::vector<Stay> stays;
+    const bool read = retrying([&] {
+        if (const int code = connected(); code != SQLITE_OK) return code;
+        stays.clear();
+        int code = SQLITE_OK;
+        // Rows left out are few and seldom: their statement is made for the call.
+        StatementHandle once;
+        if (!leftOut.empty()) once = prepared(db_.get(), partSql(kSchemaVersion, true).c_str(), 0, code);
+        if (code != SQLITE_OK) return code;
+        sqlite3_stmt* statement = leftOut.empty() ? part_.get() : once.get();
+        bindPart(statement, date, part, dayStart_, leftOut);
+        sqlite3_bind_int(statement, 4, count);
+        sqlite3_bind_int64(statement, 5, first);
+        return eachRow(statement, deadline_, [&](const Stay& stay) { stays.push_back(stay); });
+    });
+    readTrouble_ = read ? std::string() : trouble_;
+    return stays;
+}
+
+std::int64_t SqliteLedger::countIn(const Date& date, StayState part,
+                                   const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return 0;
+    std::int64_t found = 0;
+    const bool read = retrying([&] {
+        if (const int code = connected(); code != SQLITE_OK) return code;
+        int code = SQLITE_OK;
+        const StatementHandle count = prepared(
+            db_.get(),
+            (std::string("SELECT count(*) FROM kalislar") + kPartWhere +
+             " AND id IN (SELECT value FROM json_each(?6))").c_str(),
+            0, code);
+        if (code != SQLITE_OK) return code;
+        bindPart(count.get(), date, part, dayStart_, ids);
+        deadline_.start();
+        code = sqlite3_step(count.get());
+        if (code != SQLITE_ROW) return code;
+        found = sqlite3_column_int64(count.get(), 0);
+        return SQLITE_OK;
+    });
+    readTrouble_ = read ? std::string() : trouble_;
+    return found;
+}
+
 namespace {
 
 // The file's contents as they stood: what a writer's fold of its journal,
@@ -905,7 +986,7 @@ std::optional<int> versionOf(Kind kind) {
         case Kind::Foreign:
             return std::nullopt;
         case Kind::Ours:
-        case Kind::OursWithoutSummary:
+        case Kind::OursUnindexed:
         case Kind::Newer:  // a newer program's file is read as this program's own schema
             break;
     }

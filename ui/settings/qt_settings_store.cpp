@@ -170,13 +170,15 @@ enum class Created { Yes, AlreadyThere, Failed };
 // A file that is not there yet is made whole in one step that cannot replace
 // anything: written unnamed, synced, then given its name, which fails if
 // another writer has named one first. Nothing is kept or lost, so the first
-// start needs no lock.
-Created createWhole(const QString& folder, const QString& path, const QByteArray& data) {
+// start needs no lock. With `unsynced`, the sync is left to the caller, which
+// is handed the file to sync.
+Created createWhole(const QString& folder, const QString& path, const QByteArray& data,
+                    int* unsynced) {
     const int fd =
         ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return Created::Failed;  // no unnamed files here: the locked way does it
     Created result = Created::Failed;
-    if (writeAll(fd, data) && ::fdatasync(fd) == 0) {
+    if (writeAll(fd, data) && (unsynced || ::fdatasync(fd) == 0)) {
         const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(fd);
         if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(),
                      AT_SYMLINK_FOLLOW) == 0) {
@@ -185,7 +187,11 @@ Created createWhole(const QString& folder, const QString& path, const QByteArray
             result = Created::AlreadyThere;
         }
     }
-    ::close(fd);
+    if (result == Created::Yes && unsynced) {
+        *unsynced = fd;
+    } else {
+        ::close(fd);
+    }
     return result;
 }
 
@@ -220,6 +226,21 @@ bool replaceWhole(const QString& path, const QByteArray& data) {
 }
 
 }  // namespace
+
+QtSettingsStore::~QtSettingsStore() { syncFirstFile(); }
+
+void QtSettingsStore::startUpDone() {
+    syncLater_ = false;
+    syncFirstFile();
+}
+
+void QtSettingsStore::syncFirstFile() {
+    if (firstFile_ < 0) return;
+    ::fdatasync(firstFile_);
+    ::close(firstFile_);
+    firstFile_ = -1;
+    syncFolder(firstFileFolder_);
+}
 
 QString QtSettingsStore::fileName(std::string_view app) {
     const QString config = userFolder(UserFolder::Config);
@@ -322,9 +343,16 @@ bool QtSettingsStore::store(const QString& file, const QList<Change>& changes) {
             whole = ini::withValue(*whole, change.section, change.key, change.text);
             if (!whole) return false;
         }
-        switch (createWhole(folder, file, *whole)) {
+        int unsynced = -1;
+        switch (createWhole(folder, file, *whole, syncLater_ ? &unsynced : nullptr)) {
             case Created::Yes:
-                syncFolder(folder);
+                if (unsynced >= 0) {
+                    syncFirstFile();  // an earlier one, if any, first
+                    firstFile_ = unsynced;
+                    firstFileFolder_ = folder;
+                } else {
+                    syncFolder(folder);
+                }
                 return true;
             case Created::AlreadyThere:
             case Created::Failed:

@@ -1,6 +1,6 @@
 #include "tarmuno/ui/table/table.hpp"
 
-#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 
@@ -288,7 +288,7 @@ void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& bil
         // Printing leaves the box open: the amount is still to be collected.
         disconnect(print, &QAbstractButton::clicked, nullptr, nullptr);
         connect(print, &QAbstractButton::clicked, this, [this, stay = *billed] {
-            if (LedgerWindow* window = ledgerWindow()) window->printReceipt(stay);
+            if (QDialog* window = ledgerWindow()) room_->printReceipt(*window, stay);
         });
         // A box left alone by a closed window prints no more: the receipt is
         // in Gün Defteri.
@@ -321,39 +321,45 @@ void Table::keepOpenNow() {
     if (keeper_->keepOpen(*shown())) emit wroteLedger();
 }
 
-LedgerWindow* Table::ledgerWindow() {
+QDialog* Table::ledgerWindow() {
     if (!ledger_) return nullptr;
     if (!ledgerWindow_) {
-        ledgerWindow_ = new LedgerWindow(
+        std::string problem;
+        room_ = ledgerRoom(&problem);
+        if (!room_) {
+            messages_.notice("Gün Defteri açılamadı, bölümü yüklenemedi: " + problem);
+            return nullptr;
+        }
+        ledgerWindow_ = room_->makeWindow(
             *ledger_, [this](const Stay& stay) { return resumeAsked(stay); },
             [this](std::int64_t row) { return shownElsewhere_ ? shownElsewhere_(row) : 0; },
             &view_);
         ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + view_.titleNumber());
-        ledgerWindow_->setWaiting(
-            [this] { return keeper_ ? keeper_->waiting() : std::vector<Stay>{}; });
-        ledgerWindow_->setTill({dynamic_cast<ShiftBook*>(ledger_), number(),
-                                [this] { return StoredDayStart(store_); },
-                                [this] { return StoredBusiness(store_); },
-                                [this] {
-                                    clock_.read();
-                                    return clock_.now();
-                                }});
+        room_->setWaiting(*ledgerWindow_,
+                          [this] { return keeper_ ? keeper_->waiting() : std::vector<Stay>{}; });
+        room_->setTill(*ledgerWindow_, {dynamic_cast<ShiftBook*>(ledger_), number(),
+                                        [this] { return StoredDayStart(store_); },
+                                        [this] { return StoredBusiness(store_); },
+                                        [this] {
+                                            clock_.read();
+                                            return clock_.now();
+                                        }});
     }
     return ledgerWindow_;
 }
 
 void Table::showLedger() {
-    LedgerWindow* window = ledgerWindow();
+    QDialog* window = ledgerWindow();
     if (!window) return;
     clock_.read();
-    window->showDay(BusinessDay(clock_.now(), StoredDayStart(store_)));
+    room_->showDay(*window, BusinessDay(clock_.now(), StoredDayStart(store_)));
     window->show();
     window->raise();
     window->activateWindow();
 }
 
 void Table::ledgerChanged() {
-    if (ledgerWindow_ && ledgerWindow_->isVisible()) ledgerWindow_->refresh();
+    if (ledgerWindow_ && ledgerWindow_->isVisible()) room_->refresh(*ledgerWindow_);
 }
 
 // A billed stay is paid for: reopening it is asked first, with its figures.
@@ -441,7 +447,7 @@ void Table::setShownElsewhere(ShownElsewhere shownElsewhere) {
 }
 
 void Table::otherWindowClosed() {
-    if (ledgerWindow_) ledgerWindow_->updateResume();
+    if (ledgerWindow_) room_->updateResume(*ledgerWindow_);
 }
 
 void Table::closing(QCloseEvent* event) {

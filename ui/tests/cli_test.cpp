@@ -198,10 +198,11 @@ private:
     std::thread thread_;
 };
 
-Run run(const QStringList& arguments, const QProcessEnvironment& environment) {
+Run run(const QStringList& arguments, const QProcessEnvironment& environment,
+        const QString& program = QStringLiteral(TARMUNO_BINARY)) {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TARMUNO_BINARY), arguments);
+    process.start(program, arguments);
     Run result;
     if (!process.waitForStarted() || !process.waitForFinished(20000)) {
         process.kill();
@@ -339,6 +340,39 @@ private:
 private slots:
     void initTestCase() { x_.emplace(home_.path()); }
     void cleanupTestCase() { x_.reset(); }
+
+    // A program whose ledger module is not beside it says so and ends, on
+    // the command line; the window opens all the same.
+    void withoutItsLedgerModuleTheProgramSaysSo() {
+        QTemporaryDir copy;
+        QVERIFY(QDir(copy.path()).mkdir(QStringLiteral("bin")));
+        const QString program = copy.path() + QStringLiteral("/bin/tarmuno");
+        QVERIFY(QFile::copy(QStringLiteral(TARMUNO_BINARY), program));
+        const QProcessEnvironment environment = cleanEnvironment(home_.path());
+        for (const char* option : {"--ledger", "--z-raporu"}) {
+            const Run result = run({QString::fromLatin1(option)}, environment, program);
+            QCOMPARE(result.status, QProcess::NormalExit);
+            QCOMPARE(result.exitCode, 1);
+            QCOMPARE(result.out, QString());
+            QVERIFY2(result.err.startsWith(QStringLiteral(
+                         "tarmuno: gün defteri bölümü yüklenemedi / cannot load the ledger "
+                         "module: ")) &&
+                         result.err.contains(copy.path() + QStringLiteral(
+                                                 "/" TARMUNO_MODULE_DIR "/tarmuno-ledger.so")),
+                     qPrintable(result.err));
+        }
+        QProcessEnvironment offscreen = environment;
+        offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess window;
+        window.setProcessEnvironment(offscreen);
+        window.start(program);
+        QVERIFY(window.waitForStarted());
+        // Past the moment the stays left running would come back from the ledger.
+        QVERIFY(!window.waitForFinished(3000));
+        QCOMPARE(window.state(), QProcess::Running);
+        window.kill();
+        window.waitForFinished();
+    }
 
     // No display at all: these never need one. Every error is one line,
     // Turkish / English, then where to find the options; the argument at
@@ -524,6 +558,33 @@ private slots:
         QVERIFY2(started, qPrintable(log));
         // A list's first entry, Wayland, is not there: Qt says so and goes on.
         if (!variables.contains(QStringLiteral("QT_QPA_PLATFORM"))) QCOMPARE(log, QString());
+    }
+
+    // The background at twice the scale is a module of its own: a screen at
+    // scale 1 never maps it, one at scale 2 does.
+    void theLargerBackgroundIsLoadedOnlyWhereItIsDrawn() {
+        if (!x_->problem().isEmpty()) QSKIP(qPrintable(x_->problem()));
+        Screen screen(x_->display(), x_->cookies());
+        QVERIFY(screen.connected());
+        for (const char* scale : {"1", "2"}) {
+            QTemporaryDir home;
+            QProcessEnvironment variables = cleanEnvironment(home.path());
+            insertAll(variables, x_->fill(QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"}));
+            variables.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
+            variables.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+            variables.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+            QProcess program;
+            program.setProcessEnvironment(variables);
+            program.start(QStringLiteral(TARMUNO_BINARY));
+            TARMUNO_WAIT(screen.programWindows().size() == 1);
+            QTest::qWait(300);  // drawn by now
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+            QVERIFY(maps.open(QIODevice::ReadOnly));
+            const bool mapped = maps.readAll().contains("/tarmuno-pictures-2x.so");
+            program.kill();
+            program.waitForFinished();
+            QVERIFY2(mapped == (scale[0] == '2'), scale);
+        }
     }
 
     // One program per user and display. A second start, with the first's

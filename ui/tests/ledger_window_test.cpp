@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
@@ -79,6 +81,16 @@ private:
             });
             if (opened) answer(dialog);
         });
+    }
+    // Every header shown whole, and no column out of sight.
+    static void expectWholeHeaders(QTableView* table) {
+        QCoreApplication::processEvents();
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            if (table->isColumnHidden(c)) continue;
+            QVERIFY2(table->columnWidth(c) >= table->horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(table->model()->headerData(c, Qt::Horizontal).toString()));
+        }
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     }
     static QPushButton* findButton(QWidget* in, const char* text) {
         for (QPushButton* button : in->findChildren<QPushButton*>()) {
@@ -209,9 +221,6 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Gün Defteri"));
         auto* total = window->findChild<QLabel*>("Toplam");
         QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 2   Toplam: 1.400.000 TL"));
-        // The running stay apart, with what it has run up so far.
-        QCOMPARE(window->findChild<QLabel*>("Sürenler")->text(),
-                 QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
         QVERIFY(window->findChild<QLabel*>("DefterSorunu")->isHidden());  // nothing wrong
         QVERIFY(total->accessibleName().contains("1.400.000"));
         QVERIFY(total->font().pointSizeF() > window->font().pointSizeF());
@@ -224,19 +233,22 @@ private slots:
         }
         QCOMPARE(headers, (QStringList{"Kapanış", "Başlangıç", "Çıkış", "Süre", "Saat ücreti",
                                        "Ücret", "Durum"}));
-        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->rowCount(), 4);
         const auto cell = [&](int row, int column) {
             return model->index(row, column).data().toString();
         };
-        QCOMPARE(cell(0, 1), QStringLiteral("11:45"));  // newest first
-        QCOMPARE(cell(0, 6), QStringLiteral("sürüyor"));
-        QCOMPARE(cell(0, 0), QString());
-        QCOMPARE(cell(1, 0), QStringLiteral("11:45:00"));
-        QCOMPARE(cell(1, 3), QStringLiteral("1 sa 45 dk"));
-        QCOMPARE(cell(1, 4), QStringLiteral("500.000 TL"));
-        QCOMPARE(cell(1, 5), QStringLiteral("900.000 TL"));
-        QCOMPARE(cell(1, 6), QStringLiteral("kapandı"));
-        QCOMPARE(cell(2, 1), QStringLiteral("09:00"));
+        QCOMPARE(cell(0, 0), QStringLiteral("11:45:00"));  // closed ones, newest first
+        QCOMPARE(cell(0, 1), QStringLiteral("10:00"));
+        QCOMPARE(cell(0, 3), QStringLiteral("1 sa 45 dk"));
+        QCOMPARE(cell(0, 4), QStringLiteral("500.000 TL"));
+        QCOMPARE(cell(0, 5), QStringLiteral("900.000 TL"));
+        QCOMPARE(cell(0, 6), QStringLiteral("kapandı"));
+        QCOMPARE(cell(1, 1), QStringLiteral("09:00"));
+        // The running stay apart, under what it has run up so far.
+        QCOMPARE(cell(2, 0), QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
+        QCOMPARE(cell(3, 1), QStringLiteral("11:45"));
+        QCOMPARE(cell(3, 6), QStringLiteral("sürüyor"));
+        QCOMPARE(cell(3, 0), QString());
         for (const char* name : {"Devam ettir", "Fiş yazdır", "CSV olarak kaydet"}) {
             auto* button = window->findChild<QPushButton*>(QString::fromUtf8(name));
             QVERIFY2(button && button->focusPolicy() & Qt::TabFocus, name);
@@ -247,9 +259,12 @@ private slots:
         QAccessibleInterface* readTable = QAccessible::queryAccessibleInterface(table);
         QCOMPARE(readTable->text(QAccessible::Name), QStringLiteral("Günün kalışları"));
         QVERIFY(readTable->tableInterface());
-        QAccessibleInterface* readCell = readTable->tableInterface()->cellAt(1, 5);
+        QAccessibleInterface* readCell = readTable->tableInterface()->cellAt(0, 5);
         QVERIFY(readCell);
         QCOMPARE(readCell->text(QAccessible::Name), QStringLiteral("900.000 TL"));
+        QAccessibleInterface* readHeading = readTable->tableInterface()->cellAt(2, 0);
+        QVERIFY(readHeading);
+        QCOMPARE(readHeading->text(QAccessible::Name), QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
 
         // An earlier day through the chooser: none there.
         window->findChild<QDateEdit*>("Gün")->setDate(QDate(2026, 12, 23));
@@ -261,6 +276,139 @@ private slots:
         window->grab().save(SCREENSHOT_DIR "/gun-defteri.png");
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(!window->isVisible());
+    }
+
+    // A stay of the test's day, opened at hh:mm, closed at `closed` (hh:mm)
+    // unless that is empty, written in window 1.
+    Stay savedStay(int hour, int minute, const char* closed, std::int64_t fee) {
+        Stay stay;
+        stay.opened = {{2026, 12, 24}, hour, minute, 0};
+        const QString exit = QString::fromUtf8(closed);
+        if (!exit.isEmpty()) {
+            stay.closed = DateTime{{2026, 12, 24}, exit.left(2).toInt(), exit.mid(3).toInt(), 0};
+        }
+        stay.start = QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')).toStdString();
+        stay.exit = exit.isEmpty() ? "12:30" : exit.toStdString();
+        stay.minutes = 60;
+        stay.rate = 500000;
+        stay.fee = fee;
+        stay.working = "1 sa 0 dk × 500000 = 500000 → 500000";
+        [&] { QVERIFY(ledger_->save(stay)); }();
+        return stay;
+    }
+
+    // The day in its parts: closed stays newest first by closing time, the
+    // running ones under their count and fees so far, the voided ones under
+    // theirs with their reasons. A heading is read but never selected: the
+    // keys pass over it, and Enter acts only on a stay.
+    void theDayIsListedInParts() {
+        savedStay(8, 0, "12:00", 2000000);
+        savedStay(9, 0, "10:00", 500000);
+        savedStay(10, 30, "11:00", 250000);
+        savedStay(11, 0, "", 750000);
+        savedStay(9, 30, "", 1500000);
+        const Stay voided = savedStay(7, 0, "10:15", 1650000);
+        QCOMPARE(ledger_->voidStay(voided.id, "müşteri vazgeçti", 1, {{2026, 12, 24}, 10, 20, 0}),
+                 VoidOutcome::Done);
+        at(12, 30);
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        auto* table = window->findChild<QTableView*>("Kalışlar");
+        QAbstractItemModel* model = table->model();
+        const auto row = [&](int r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c) {
+                if (!table->isColumnHidden(c)) cells << model->index(r, c).data().toString();
+            }
+            return cells.join('|');
+        };
+        const QStringList expected{
+            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|",
+            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|",
+            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|",
+            "Süren kalış: 2, şimdiye dek 2.250.000 TL|||||||",
+            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|",
+            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|",
+            "İptal edilen: 1|||||||",
+            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|müşteri vazgeçti",
+        };
+        QStringList shown;
+        for (int r = 0; r < model->rowCount(); ++r) shown << row(r);
+        QCOMPARE(shown, expected);
+        QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
+                 QStringLiteral("Kapanan kalış: 3   Toplam: 2.750.000 TL"));
+        for (const int heading : {3, 6}) {
+            QCOMPARE(model->flags(model->index(heading, 0)), Qt::NoItemFlags);
+            QCOMPARE(table->columnSpan(heading, 0), model->columnCount());
+        }
+        QCOMPARE(model->flags(model->index(4, 0)) & Qt::ItemIsSelectable, Qt::ItemIsSelectable);
+        // What a screen reader reads of a heading and of a voided stay.
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(6, 0);
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("İptal edilen: 1"));
+        read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 8);
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("müşteri vazgeçti"));
+
+        // The newest closed stay is selected first; the keys pass over the headings.
+        QCOMPARE(window->selectedStay()->start, std::string("08:00"));
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(window->selectedStay()->start, std::string("09:00"));
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(window->selectedStay()->start, std::string("11:00"));
+        QCOMPARE(window->selectedStay()->state(), StayState::Acik);
+        QTest::keyClick(table, Qt::Key_Up);
+        QCOMPARE(window->selectedStay()->start, std::string("09:00"));
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(window->selectedStay()->start, std::string("07:00"));
+        QVERIFY(!window->findChild<QPushButton*>("Devam ettir")->isEnabled());
+        QVERIFY(!window->findChild<QPushButton*>("İptal et")->isEnabled());
+        QTest::keyClick(table, Qt::Key_Return);  // a voided stay is not taken back
+        QVERIFY(window->isVisible());
+        QTest::keyClick(table, Qt::Key_Up);
+        QCOMPARE(window->selectedStay()->start, std::string("09:30"));
+
+        // Printed as before: the voids under the table, with their reasons.
+        const QString list = window->dayHtml();
+        QVERIFY(!list.contains("İptal nedeni"));
+        QVERIFY(list.contains(QStringLiteral("Masa 1, 07:00–10:15, 1.650.000 TL: müşteri vazgeçti")));
+        expectWholeHeaders(table);
+        QDir().mkpath(SCREENSHOT_DIR);
+        window->grab().save(SCREENSHOT_DIR "/gun-defteri-bolumler.png");
+    }
+
+    // A stay that waits to be written is listed once, as it waits, though
+    // an earlier version of it is stored: in the ledger file, and in a store
+    // that keeps no order of its own.
+    void aWaitingStayIsListedOnceThoughStoredBefore() {
+        MemoryLedger memory;
+        for (Ledger* ledger : {static_cast<Ledger*>(ledger_.get()), static_cast<Ledger*>(&memory)}) {
+            Stay billed;
+            billed.opened = {{2026, 12, 24}, 9, 0, 0};
+            billed.closed = DateTime{{2026, 12, 24}, 10, 0, 0};
+            billed.start = "09:00";
+            billed.exit = "10:00";
+            billed.fee = 500000;
+            QVERIFY(ledger->save(billed));
+            Stay other = billed;  // billed before it
+            other.id = 0;
+            other.opened.hour = 8;
+            other.closed = DateTime{{2026, 12, 24}, 8, 30, 0};
+            other.start = "08:00";
+            QVERIFY(ledger->save(other));
+            Stay resumed = billed;  // running again since, not yet written
+            resumed.closed.reset();
+            resumed.exit = "10:05";
+            LedgerWindow window(*ledger, [](const Stay&) { return false; }, [](std::int64_t) { return 0; }, nullptr);
+            window.setWaiting([&] { return std::vector<Stay>{resumed}; });
+            window.showDay({2026, 12, 24});
+            QAbstractItemModel* model = window.findChild<QTableView*>("Kalışlar")->model();
+            QCOMPARE(model->rowCount(), 2);  // the closed ones: the other alone
+            QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("10:05"));
+            QCOMPARE(model->index(0, 6).data().toString(), QStringLiteral("bekliyor"));
+            QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("08:00"));
+            QCOMPARE(model->index(1, 6).data().toString(), QStringLiteral("kapandı"));
+        }
     }
 
     // Under the day's total, each window's closed stays and takings, while
@@ -307,11 +455,13 @@ private slots:
             QVERIFY(!window->dayHtml().contains("Masa 1:"));
             return;
         }
-        QCOMPARE(byWindow->text(), shown);
+        // Broken, when long, only between tables.
+        QCOMPARE(byWindow->text(), QString(shown).replace(' ', QChar::Nbsp).replace("\u00A0·\u00A0", " · "));
         QCOMPARE(QAccessible::queryAccessibleInterface(byWindow)->text(QAccessible::Name),
                  "Masalara göre: " + QString(shown).replace(" · ", "; "));
         QVERIFY(byWindow->focusPolicy() & Qt::TabFocus);
         QVERIFY(window->dayHtml().contains(shown));
+        expectWholeHeaders(window->findChild<QTableView*>("Kalışlar"));
         QDir().mkpath(SCREENSHOT_DIR);
         window->grab().save(SCREENSHOT_DIR "/gun-defteri-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
     }
@@ -446,7 +596,9 @@ private slots:
         QCOMPARE(model->rowCount(), 3000);
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
                  QStringLiteral("Kapanan kalış: 3000   Toplam: 150.000.000 TL"));
-        const std::vector<Stay> stays = today();  // oldest first
+        // All closed at once: the last written first.
+        std::vector<Stay> stays = today();
+        std::sort(stays.begin(), stays.end(), [](const Stay& a, const Stay& b) { return a.id < b.id; });
         for (int row : {0, 1, 255, 256, 1500, 2999, 1}) {
             QCOMPARE(model->index(row, 1).data().toString(),
                      QString::fromStdString(stays[static_cast<std::size_t>(2999 - row)].start));
@@ -540,13 +692,18 @@ private slots:
         voidButton->click();
         QVERIFY(confirmWaited);
         QCOMPARE(total->text(), QStringLiteral("Kapanan kalış: 1   Toplam: 500.000 TL"));
-        auto* voided = window->findChild<QLabel*>("İptaller");
-        QVERIFY(voided->isVisible());
-        QCOMPARE(voided->text(), QStringLiteral("İptal edilen: 1\nMasa 1, 10:00–11:45, 900.000 TL: yanlış masa"));
-        // Still in the day's list, marked as voided.
-        QAbstractItemModel* rows = window->findChild<QTableView*>("Kalışlar")->model();
-        QCOMPARE(rows->rowCount(), 2);
-        QCOMPARE(rows->index(0, 6).data().toString(), QStringLiteral("iptal"));
+        // Still in the day's list, in a part of its own under the closed
+        // ones, with its reason.
+        auto* list = window->findChild<QTableView*>("Kalışlar");
+        QAbstractItemModel* rows = list->model();
+        QCOMPARE(rows->rowCount(), 3);
+        QCOMPARE(rows->index(0, 1).data().toString(), QStringLiteral("09:00"));
+        QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("İptal edilen: 1"));
+        QCOMPARE(rows->index(2, 1).data().toString(), QStringLiteral("10:00"));
+        QCOMPARE(rows->index(2, 6).data().toString(), QStringLiteral("iptal"));
+        QCOMPARE(rows->index(2, 8).data().toString(), QStringLiteral("yanlış masa"));
+        QCOMPARE(rows->headerData(8, Qt::Horizontal).toString(), QStringLiteral("İptal nedeni"));
+        QVERIFY(!list->isColumnHidden(8));
         QCOMPARE(today()[1].state(), StayState::Iptal);
         // On paper and in the CSV as well.
         QVERIFY(pdfText(window->dayHtml()).contains(QStringLiteral("900.000 TL: yanlış masa")));
@@ -557,8 +714,10 @@ private slots:
         QVERIFY(saved.readAll().contains("11:45;105;500000;900000;iptal;1\n"));
 
         // A voided stay is not voided again; giving up leaves a stay as it is.
+        list->selectRow(2);
+        QCOMPARE(window->selectedStay()->state(), StayState::Iptal);
         QVERIFY(!voidButton->isEnabled());
-        window->findChild<QTableView*>("Kalışlar")->selectRow(1);
+        list->selectRow(0);
         QVERIFY(voidButton->isEnabled());
         bool asked = false;
         answerDialog([&](QDialog* dialog) {
@@ -598,7 +757,7 @@ private slots:
         QCOMPARE(today()[0].shift, std::int64_t{1});
 
         // Sealed: neither voided nor resumed.
-        window->findChild<QTableView*>("Kalışlar")->selectRow(1);
+        list->selectRow(0);
         QCOMPARE(window->selectedStay()->state(), StayState::Kapandi);
         QCOMPARE(window->selectedStay()->shift, std::int64_t{1});
         QVERIFY(!voidButton->isEnabled());

@@ -147,7 +147,7 @@ private:
                "saat_ucreti ucret calisma pencere durum";
     }
     static QString secondSchema() {
-        return "2 / kalislar kalislar_gun kalislar_muhursuz kalislar_ozet olaylar olaylar_kalis "
+        return "2 / kalislar kalislar_bolum kalislar_gun kalislar_muhursuz kalislar_ozet olaylar olaylar_kalis "
                "vardiyalar / id "
                "gun acilis kapanis baslangic cikis dakika saat_ucreti ucret calisma pencere durum "
                "vardiya";

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -294,8 +295,9 @@ private slots:
         }
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(file().toUtf8().constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 3", nullptr,
-                              nullptr, nullptr),
+        // A newer program need not keep this one's indexes.
+        QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; DROP INDEX kalislar_bolum;"
+                                  " PRAGMA user_version = 3", nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(db);
         QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
@@ -309,6 +311,7 @@ private slots:
             QVERIFY(!ledger.save(stay));
             QVERIFY(!ledger.save(stay));
             QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{1});
+            QCOMPARE(ledger.newestFirst({2026, 12, 24}, StayState::Kapandi, 0, 10, {}).size(), std::size_t{1});
         }
         QCOMPARE(messages.notices.size(), std::size_t{2});  // newer, then: not written
         QVERIFY(QString::fromStdString(messages.notices[0]).contains("daha yeni"));
@@ -1085,21 +1088,124 @@ private slots:
         QCOMPARE(ledger.summary({2026, 12, 24}).stays, std::int64_t{1});
     }
 
-    // A ledger made before the summary index is the program's own: read by
-    // the command line as it is, and given the index when the window opens it.
-    void aLedgerWithoutTheSummaryIndexIsIndexed() {
+    // A ledger made before the summary index, or before the parts' index,
+    // is the program's own: read by the command line as it is, and given
+    // the indexes when the window opens it. Only these indexes are missed.
+    void aLedgerWithoutTheLaterIndexesIsIndexed_data() {
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<bool>("ours");
+        QTest::newRow("made before the parts' index") << "DROP INDEX kalislar_bolum" << true;
+        QTest::newRow("made before both") << "DROP INDEX kalislar_bolum; DROP INDEX kalislar_ozet" << true;
+        QTest::newRow("the parts' index made otherwise")
+            << "DROP INDEX kalislar_bolum; CREATE INDEX kalislar_bolum ON kalislar(durum, kapanis)" << false;
+        QTest::newRow("the day's own index missing") << "DROP INDEX kalislar_gun" << false;
+    }
+    void aLedgerWithoutTheLaterIndexesIsIndexed() {
+        QFETCH(QString, dropped);
+        QFETCH(bool, ours);
         writeOurLedger();
-        QVERIFY(exec(file(), "DROP INDEX kalislar_ozet"));
+        QVERIFY(exec(file(), dropped));
+        const QByteArray before = digest(file());
         const Run run = tarmuno({"--ledger", "2026-12-24"});
-        QCOMPARE(run.exitCode, 0);
-        QVERIFY(run.out.endsWith(csvLine(9, "09:00")));
+        QCOMPARE(run.exitCode, ours ? 0 : 1);
+        if (ours) QVERIFY(run.out.endsWith(csvLine(9, "09:00")));
+        QCOMPARE(digest(file()), before);
         RecordingMessages messages;
         SqliteLedger ledger(file().toStdString(), messages);
-        QCOMPARE(ledger.summary({2026, 12, 24}).stays, std::int64_t{1});
-        QVERIFY(messages.notices.empty());
-        QVERIFY(setAside().isEmpty());
+        QCOMPARE(ledger.summary({2026, 12, 24}).stays, std::int64_t{ours ? 1 : 0});
+        QCOMPARE(messages.notices.empty(), ours);
+        QCOMPARE(setAside().isEmpty(), ours);
+        if (!ours) return;
         QCOMPARE(query(file(), "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
-                 QString("kalislar_gun\nkalislar_muhursuz\nkalislar_ozet\nolaylar_kalis"));
+                 QString("kalislar_bolum\nkalislar_gun\nkalislar_muhursuz\nkalislar_ozet\nolaylar_kalis"));
+    }
+
+    // Each part of a day as "Gün Defteri" reads it a stretch at a time:
+    // closed and voided stays newest first by closing time, open ones by
+    // opening time, on calendar and on business days, with rows left out;
+    // found through the parts' index, not by sorting the day.
+    void eachPartOfADayIsReadNewestFirst() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        std::vector<Stay> saved;
+        for (int n = 0; n < 30; ++n) {
+            Stay stay = stayAt(6 + n % 17, "09:00", n % 5 != 0);
+            stay.opened.minute = n;
+            // Closed in another order than opened, some past midnight.
+            if (stay.closed) {
+                stay.closed = DateTime{{2026, 12, 24}, 23 - n % 13, (n * 7) % 60, 0};
+                if (n % 9 == 4) {
+                    stay.closed = DateTime{{2026, 12, 24}, 20, 0, 0};  // at once: the later row first
+                } else if (n % 7 == 3) {
+                    stay.closed = DateTime{{2026, 12, 25}, n % 4, 30, 0};  // past midnight
+                }
+            }
+            QVERIFY(ledger.save(stay));
+            saved.push_back(stay);
+        }
+        for (const int n : {1, 8, 13}) {
+            QCOMPARE(ledger.voidStay(saved[static_cast<std::size_t>(n)].id, "yanlış masa", 1,
+                                     {{2026, 12, 25}, 5, 0, 0}),
+                     VoidOutcome::Done);
+        }
+        const std::vector<std::int64_t> leftOut{saved[2].id, saved[5].id, saved[8].id};
+        for (const int dayStart : {0, 360}) {
+            ledger.setDayStart(dayStart);
+            const std::vector<Stay> day = ledger.businessDay({2026, 12, 24}, dayStart);
+            for (const StayState part : {StayState::Kapandi, StayState::Acik, StayState::Iptal}) {
+                for (const bool leaving : {false, true}) {
+                    const std::vector<std::int64_t> out = leaving ? leftOut : std::vector<std::int64_t>{};
+                    std::vector<Stay> expected;
+                    for (const Stay& stay : day) {
+                        if (stay.state() == part && std::find(out.begin(), out.end(), stay.id) == out.end()) {
+                            expected.push_back(stay);
+                        }
+                    }
+                    std::sort(expected.begin(), expected.end(), [](const Stay& a, const Stay& b) {
+                        const DateTime& at = a.closed ? *a.closed : a.opened;
+                        const DateTime& bt = b.closed ? *b.closed : b.opened;
+                        return at != bt ? bt < at : b.id < a.id;
+                    });
+                    QVERIFY(!expected.empty());
+                    const auto size = static_cast<std::int64_t>(expected.size());
+                    const QByteArray what = QStringLiteral("day start %1, part %2, left out %3")
+                                                .arg(dayStart).arg(static_cast<int>(part)).arg(leaving).toUtf8();
+                    std::vector<Stay> stretches;
+                    for (std::int64_t first = 0; first < size + 3; first += 3) {
+                        const std::vector<Stay> stretch = ledger.newestFirst({2026, 12, 24}, part, first, 3, out);
+                        stretches.insert(stretches.end(), stretch.begin(), stretch.end());
+                    }
+                    QVERIFY2(stretches == expected, what.constData());
+                    QCOMPARE(ledger.countIn({2026, 12, 24}, part, leftOut),
+                             static_cast<std::int64_t>(std::count_if(day.begin(), day.end(), [&](const Stay& s) {
+                                 return s.state() == part &&
+                                        std::find(leftOut.begin(), leftOut.end(), s.id) != leftOut.end();
+                             })));
+                    if (dayStart == 0) {
+                        Ledger& plain = ledger;
+                        QVERIFY2(plain.Ledger::newestFirst({2026, 12, 24}, part, 0, 100, out) == expected, what.constData());
+                    }
+                }
+            }
+        }
+        QVERIFY(ledger.trouble().empty());
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(file().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* plan = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "EXPLAIN QUERY PLAN SELECT id FROM kalislar WHERE durum = 'kapandi'"
+                                    " AND coalesce(kapanis, acilis) >= '2026-12-24T06:00:00'"
+                                    " AND coalesce(kapanis, acilis) < '2026-12-25T06:00:00'"
+                                    " ORDER BY coalesce(kapanis, acilis) DESC, id DESC LIMIT 256 OFFSET 512",
+                                    -1, &plan, nullptr),
+                 SQLITE_OK);
+        QString steps;
+        while (sqlite3_step(plan) == SQLITE_ROW) {
+            steps += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3))) + "\n";
+        }
+        sqlite3_finalize(plan);
+        sqlite3_close(db);
+        QVERIFY2(steps.contains("USING INDEX kalislar_bolum") && !steps.contains("TEMP B-TREE"), qPrintable(steps));
     }
 };
 

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 #include <QTemporaryDir>
@@ -608,11 +609,15 @@ private slots:
         auto* ledgerWindow = window(1).findChild<LedgerWindow*>();
         auto* list = ledgerWindow->findChild<QTableView*>(QStringLiteral("Kalışlar"));
         auto* resume = ledgerWindow->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
-        for (int row = 0; row < 2; ++row) {
+        // Both running, under their heading.
+        QCOMPARE(list->model()->rowCount(), 3);
+        QSet<int> shownBy;
+        for (int row = 1; row < 3; ++row) {
             list->selectRow(row);
-            const int shownBy = ledgerWindow->selectedStay()->window;
-            QCOMPARE(resume->isEnabled(), shownBy == 1);
+            shownBy << ledgerWindow->selectedStay()->window;
+            QCOMPARE(resume->isEnabled(), ledgerWindow->selectedStay()->window == 1);
         }
+        QCOMPARE(shownBy, (QSet<int>{1, 2}));
     }
 
     // Once the window that showed a stay closes, another window's open Gün

@@ -276,7 +276,7 @@ private slots:
         auto* table = ledger->findChild<QTableView*>(QStringLiteral("Kalışlar"));
         auto* resume = ledger->findChild<QPushButton*>(QStringLiteral("Devam ettir"));
         QVERIFY(resume->isEnabled());  // its own closed stay, selected first
-        table->selectRow(1);
+        table->selectRow(2);  // under the running stays' heading
         QCOMPARE(ledger->selectedStay()->id, firstStay.id);
         QVERIFY(!resume->isEnabled());
         QCOMPARE(resume->toolTip(), QStringLiteral("Bu kalış 1. pencerede sürüyor"));

@@ -1,6 +1,6 @@
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
-#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
@@ -247,8 +247,9 @@ void TablesWindow::closeShift() {
     for (const int number : windows_.numbers()) {
         Form01* view = windows_.window(number);
         Table* table = view ? Table::of(*view) : nullptr;
-        if (LedgerWindow* ledger = table ? table->ledgerWindow() : nullptr) {
-            ledger->closeShift(this);
+        if (QDialog* ledger = table ? table->ledgerWindow() : nullptr) {
+            // The room that made the window is loaded.
+            ledgerRoom()->closeShift(*ledger, this);
             return;
         }
     }

@@ -141,6 +141,15 @@ public:
     // whole day. These defaults read it; a store can do better.
     virtual DaySummary summary(const Date& date);
     virtual std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count);
+    // A stretch of one part of the day, as "Gün Defteri" lists it: the
+    // stays in `part`, newest first by closing time (by opening time while
+    // open), from the `first`th, at most `count`, with the rows `leftOut`
+    // neither given nor counted. Days are those setDayStart chose.
+    virtual std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first,
+                                          int count, const std::vector<std::int64_t>& leftOut);
+    // How many of the rows `ids` are stays of that part of the day.
+    virtual std::int64_t countIn(const Date& date, StayState part,
+                                 const std::vector<std::int64_t>& ids);
     // What went wrong with the last call, in the user's words; empty when
     // it went well.
     virtual std::string trouble() const { return {}; }

@@ -1,5 +1,7 @@
-// "Gün Defteri": one day's stays, newest first, with the day's closed stays
-// and their total above them (each window's too, when more than one billed);
+// "Gün Defteri": one day's stays in parts, each newest first: the closed
+// ones with their total above them (each window's too, when more than one
+// billed), the running ones with their fees so far, the voided ones with
+// their reasons;
 // a stay resumed, a receipt or the day's list printed, the day saved as CSV.
 // It follows the desktop's look.
 #pragma once
@@ -91,7 +93,7 @@ private:
     void printHtml(const QString& html, const QString& name);
     void chooseCsvFile();
     void voidSelected();
-    void showVoids();
+    QString voidsText();
     static QString& lastCsvFolder();
 
     Ledger& ledger_;
@@ -109,8 +111,6 @@ private:
     QPushButton* printButton_ = nullptr;
     QPushButton* csvButton_ = nullptr;
     Till till_;
-    QLabel* voided_ = nullptr;
-    QLabel* running_ = nullptr;
     QPushButton* voidButton_ = nullptr;
     QPushButton* shiftButton_ = nullptr;
 };

@@ -62,7 +62,10 @@ public:
     std::vector<Stay> day(const Date& date) override;
     DaySummary summary(const Date& date) override;
     std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count) override;
-    // From now on summary() and newestFirst() read the business day
+    std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
+                                  const std::vector<std::int64_t>& leftOut) override;
+    std::int64_t countIn(const Date& date, StayState part, const std::vector<std::int64_t>& ids) override;
+    // From now on summary(), newestFirst() and countIn() read the business day
     // beginning `dayStart` minutes after its midnight; day() stays the
     // calendar day's.
     void setDayStart(int dayStart) override;
@@ -128,6 +131,7 @@ private:
     StatementHandle select_;
     StatementHandle summary_;
     StatementHandle page_;
+    StatementHandle part_;  // a part of the day, every row given
     int dayStart_ = 0;
     int preparedDayStart_ = 0;  // what summary_ and page_ were made for
     int file_ = -1;          // the file verified, open as long as SQLite has it open

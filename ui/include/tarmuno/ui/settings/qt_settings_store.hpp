@@ -24,11 +24,23 @@ namespace tarmuno::ui {
 
 class QtSettingsStore final : public SettingsStore {
 public:
+    QtSettingsStore() = default;
+    ~QtSettingsStore() override;
+    QtSettingsStore(const QtSettingsStore&) = delete;
+    QtSettingsStore& operator=(const QtSettingsStore&) = delete;
+
     std::string read(std::string_view app, std::string_view section, std::string_view key) override;
     bool write(std::string_view app, std::string_view section, std::string_view key,
                std::string_view value) override;
     void beginEvent() override;
     bool endEvent() override;
+
+    // The first start's file holds nothing but what that start wrote; one
+    // lost to a power cut is only a first start again. So until this is
+    // called (once the first window has painted) a file made anew is synced
+    // to the disk later, here or when the store goes, not on the way to the
+    // first paint. From then on every write is synced as it is made.
+    void startUpDone();
 
     // $XDG_CONFIG_HOME/<app>/<app>.conf, or ~/.config/... when that is unset
     // or relative; the account's home folder when HOME is unset. Empty when
@@ -46,6 +58,7 @@ private:
         }
     };
     void see(const Change& change);
+    void syncFirstFile();
     // Under one lock, one re-read and one replacement of the file.
     bool store(const QString& file, const QList<Change>& changes);
 
@@ -55,6 +68,9 @@ private:
     // After a wait for the lock ran out, writes until then try once without
     // waiting, so one event that stores several values waits only once.
     QDeadlineTimer noWaitUntil_;
+    bool syncLater_ = true;
+    int firstFile_ = -1;  // made anew, not yet synced
+    QString firstFileFolder_;
 };
 
 }  // namespace tarmuno::ui

@@ -47,12 +47,13 @@
 #include <optional>
 
 class QCloseEvent;
+class QDialog;
 class QTimer;
 
 namespace tarmuno::ui {
 
 class Form01;
-class LedgerWindow;
+class LedgerRoom;
 
 class Table final : public QObject {
     Q_OBJECT
@@ -111,8 +112,9 @@ public:
     void setAskOnClose(bool ask) { askOnClose_ = ask; }
     // A stay runs here that closing the window would lose or leave open.
     bool hasStayToAskAbout() const;
-    // "Gün Defteri", made on first use; none without a ledger.
-    LedgerWindow* ledgerWindow();
+    // "Gün Defteri", made on first use; none without a ledger, or when the
+    // ledger room cannot be loaded (which is told).
+    QDialog* ledgerWindow();
 
 signals:
     // Free or busy, the times or the fee changed.
@@ -159,7 +161,8 @@ private:
 
     Ledger* ledger_ = nullptr;
     std::optional<StayKeeper> keeper_;
-    QPointer<LedgerWindow> ledgerWindow_;
+    QPointer<QDialog> ledgerWindow_;
+    const LedgerRoom* room_ = nullptr;  // what made ledgerWindow_ and runs it
     QPointer<QWidget> amountBox_;
     ShownElsewhere shownElsewhere_;
 };

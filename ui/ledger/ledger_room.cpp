@@ -1,0 +1,139 @@
+#include "tarmuno/ui/ledger/ledger_room.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <dlfcn.h>
+
+#include <utility>
+
+namespace tarmuno::ui {
+namespace {
+
+constinit const LedgerRoom* linkedRoom = nullptr;
+
+}  // namespace
+
+void linkLedgerRoom(const LedgerRoom* room) { linkedRoom = room; }
+
+std::string ledgerModulePath() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" TARMUNO_LEDGER_MODULE))
+        .toStdString();
+}
+
+const LedgerRoom* ledgerRoom(std::string* problem) {
+    if (linkedRoom) return linkedRoom;
+    static const LedgerRoom* room = nullptr;
+    static std::string why;
+    if (!room && why.empty()) {
+        const std::string path = ledgerModulePath();
+        // Never closed: the ledger and its windows live as long as the program.
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        using Entry = const LedgerRoom* (*)(int);
+        const auto entry =
+            module ? reinterpret_cast<Entry>(dlsym(module, "tarmunoLedgerRoom")) : nullptr;
+        if (!entry) {
+            const char* error = dlerror();
+            why = error ? error : path + ": no entry";
+        } else if (!(room = entry(LedgerRoom::kInterface))) {
+            why = path + ": başka bir derlemenin / of another build";
+        }
+    }
+    if (!room && problem) *problem = why;
+    return room;
+}
+
+LateLedger::LateLedger(Messages& messages) : messages_(messages) {}
+
+Ledger* LateLedger::real() {
+    if (store_.ledger) return store_.ledger.get();
+    if (!problem_.empty()) return nullptr;
+    const LedgerRoom* room = ledgerRoom(&problem_);
+    if (!room) {
+        messages_.notice("Gün defteri bölümü yüklenemedi: " + problem_ +
+                         ".\nKalışlar kaydedilemiyor; program çalışmaya devam ediyor.");
+        return nullptr;
+    }
+    store_ = room->makeLedger(room->fileName(), messages_);
+    if (dayStart_) store_.ledger->setDayStart(*dayStart_);
+    store_.ledger->open();
+    return store_.ledger.get();
+}
+
+void LateLedger::load() { static_cast<void>(real()); }
+
+// Before the room is loaded the keeper holds the stay and writes it later.
+bool LateLedger::save(Stay& stay) { return store_.ledger && store_.ledger->save(stay); }
+
+bool LateLedger::remove(std::int64_t id) { return store_.ledger && store_.ledger->remove(id); }
+
+std::vector<Stay> LateLedger::day(const Date& date) {
+    Ledger* ledger = real();
+    return ledger ? ledger->day(date) : std::vector<Stay>{};
+}
+
+std::vector<Stay> LateLedger::businessDay(const Date& date, int dayStart) {
+    Ledger* ledger = real();
+    return ledger ? ledger->businessDay(date, dayStart) : std::vector<Stay>{};
+}
+
+void LateLedger::setDayStart(int dayStart) {
+    if (store_.ledger) {
+        store_.ledger->setDayStart(dayStart);
+    } else {
+        dayStart_ = dayStart;
+    }
+}
+
+DaySummary LateLedger::summary(const Date& date) {
+    Ledger* ledger = real();
+    return ledger ? ledger->summary(date) : DaySummary{};
+}
+
+std::vector<Stay> LateLedger::newestFirst(const Date& date, std::int64_t first, int count) {
+    Ledger* ledger = real();
+    return ledger ? ledger->newestFirst(date, first, count) : std::vector<Stay>{};
+}
+
+std::vector<Stay> LateLedger::newestFirst(const Date& date, StayState part, std::int64_t first,
+                                          int count, const std::vector<std::int64_t>& leftOut) {
+    Ledger* ledger = real();
+    return ledger ? ledger->newestFirst(date, part, first, count, leftOut) : std::vector<Stay>{};
+}
+
+std::int64_t LateLedger::countIn(const Date& date, StayState part,
+                                 const std::vector<std::int64_t>& ids) {
+    Ledger* ledger = real();
+    return ledger ? ledger->countIn(date, part, ids) : 0;
+}
+
+std::string LateLedger::trouble() const {
+    if (store_.ledger) return store_.ledger->trouble();
+    return problem_.empty() ? std::string() : "Gün defteri bölümü yüklenemedi: " + problem_;
+}
+
+VoidOutcome LateLedger::voidStay(std::int64_t id, const std::string& reason, int window,
+                                 const DateTime& at) {
+    return real() ? store_.book->voidStay(id, reason, window, at) : VoidOutcome::Failed;
+}
+
+std::vector<VoidedStay> LateLedger::voidsOf(const std::vector<Stay>& stays) {
+    return real() ? store_.book->voidsOf(stays) : std::vector<VoidedStay>{};
+}
+
+std::vector<VoidedStay> LateLedger::voidsOn(const Date& day) {
+    return real() ? store_.book->voidsOn(day) : std::vector<VoidedStay>{};
+}
+
+std::optional<ShiftReport> LateLedger::pendingShift(const DateTime& at, int dayStart) {
+    return real() ? store_.book->pendingShift(at, dayStart) : std::nullopt;
+}
+
+std::optional<ShiftReport> LateLedger::closeShift(const DateTime& at, int dayStart,
+                                                  std::int64_t openingFloat,
+                                                  std::int64_t counted) {
+    return real() ? store_.book->closeShift(at, dayStart, openingFloat, counted) : std::nullopt;
+}
+
+}  // namespace tarmuno::ui
