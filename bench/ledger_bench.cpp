@@ -15,10 +15,10 @@
 //   BM_LedgerWindowOpens/100000               35 ms, kept after close 0.017 MiB
 //   BM_LedgerWindowOpens/1000000              278 ms, kept after close 0.001 MiB
 //   BM_FirstLedgerWindow/0 and /1000000       5.07 ms and 5.38 ms (1.06x)
-//   BM_CommandLinePrints/100000/0             run 84 ms, peak 20.3 MiB (sqlite3 6.1), 0.98x sqlite3
-//   BM_CommandLinePrints/1000000/0            run 610 ms, peak 20.4 MiB (sqlite3 6.1), 0.72x sqlite3
-//   BM_CommandLinePrints/100000/1 (a writer)  run 87 ms, 1.00x sqlite3
-//   BM_CommandLinePrints/1000000/1 (a writer) run 613 ms, 0.65x sqlite3
+//   BM_CommandLinePrints/100000/0             run 67 ms, peak 20.5 MiB (sqlite3 6.1), 0.80x sqlite3
+//   BM_CommandLinePrints/1000000/0            run 526 ms, peak 20.5 MiB (sqlite3 6.1), 0.77x sqlite3
+//   BM_CommandLinePrints/100000/1 (a writer)  run 64 ms, 0.85x sqlite3
+//   BM_CommandLinePrints/1000000/1 (a writer) run 536 ms, 0.78x sqlite3
 // With the day read in parts (closed, running, voided), three runs beside
 // three of the program before on the same busy machine: 7.8-12 ms (before
 // 7.3-13), 24-44 ms (27-50) and 203-384 ms (256-339), keeping at most
