@@ -85,11 +85,12 @@ std::string StayColumns(int version);
 // The file read as --ledger reads it, creating and changing nothing: in
 // place while no journal beside it holds anything; with a -wal, in place
 // too, with a private copy of the -wal beside a private name; else, or
-// when that cannot be, from a private copy of it and its journals. `read` gets the connection and schema version (0 for a new,
-// empty one), the deadline the connection's statements are cut short at,
-// to start again as rows come, and `unchanged`, which a read that hands out what it read as
-// it goes asks first: read in place, a writer may fold its journal into
-// the file meanwhile. When it says no, `read` stops with
+// when that cannot be, from a private copy of it and its journals. `read`
+// gets the connection and schema version (0 for a new, empty one), the
+// deadline its statements are cut short at, to start again as rows come,
+// and `unchanged`, which a read that hands out what it read as it goes
+// asks first: read in place, the file may be written meanwhile (a writer
+// folding its journal in). When it says no, `read` stops with
 // SQLITE_BUSY_SNAPSHOT; if nothing was handed out yet, the file is read
 // again from a copy, else the read fails. A read that hands out nothing
 // itself may be run twice. True with `read` never called when there is no

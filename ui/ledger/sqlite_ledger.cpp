@@ -1006,7 +1006,8 @@ constexpr const char* kBesideVfs = "tarmuno-defter";
 // connection that would share the index cannot open the journal at all.
 const sqlite3_io_methods* withoutSharing(const sqlite3_io_methods* methods) {
     static std::mutex lock;
-    static std::vector<std::pair<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>>> made;
+    using Made = std::pair<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>>;
+    static std::vector<Made> made;
     const std::lock_guard<std::mutex> hold(lock);
     for (const auto& [from, to] : made) {
         if (from == methods) return to.get();
@@ -1028,9 +1029,12 @@ const sqlite3_io_methods* withoutSharing(const sqlite3_io_methods* methods) {
     return made.back().second.get();
 }
 
-int openBeside(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+int openBeside(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+               int* outFlags) {
     auto* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
-    if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || !redirected) return base->xOpen(base, name, file, flags, outFlags);
+    if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || !redirected) {
+        return base->xOpen(base, name, file, flags, outFlags);
+    }
     if ((flags & SQLITE_OPEN_READONLY) == 0) return SQLITE_CANTOPEN;
     const int code = base->xOpen(base, std::exchange(redirected, nullptr), file, flags, outFlags);
     if (code == SQLITE_OK && file->pMethods) file->pMethods = withoutSharing(file->pMethods);
@@ -1058,11 +1062,13 @@ bool copyJournal(const std::string& path, const std::string& folder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     const std::string journal = path + "-wal";
     const std::string copy = folder + "/defter.sqlite-wal";
-    if (!FileHandle(::open((folder + "/defter.sqlite").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))) {
+    const std::string name = folder + "/defter.sqlite";
+    if (!FileHandle(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))) {
         return false;
     }
     for (;;) {
-        const FileHandle from(::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const FileHandle from(
+            ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat before {};
         if (!from || ::fstat(from.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
             !copyAll(from.get(), copy)) {
@@ -1109,14 +1115,18 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
         // no lock taken, the journal's index in this process's memory.
         const std::lock_guard<std::mutex> hold(redirecting);
         redirected = name.get();
-        code = name && besideVfs() ? sqlite3_open_v2(fileUri(journalCopy + "/defter.sqlite", "mode=ro").c_str(),
-                                                     &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, kBesideVfs)
+        const std::string uri = fileUri(journalCopy + "/defter.sqlite", "mode=ro");
+        code = name && besideVfs() ? sqlite3_open_v2(uri.c_str(), &handle,
+                                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, kBesideVfs)
                                    : SQLITE_CANTOPEN;
         redirected = nullptr;
         // Its journal is never folded into the file, even as it closes.
-        if (code == SQLITE_OK) code = sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (code == SQLITE_OK) {
-            code = sqlite3_exec(handle, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+            code = sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+        if (code == SQLITE_OK) {
+            code = sqlite3_exec(handle, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr,
+                                nullptr);
         }
     }
     const SqliteHandle db(handle);
@@ -1218,7 +1228,8 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
                 break;  // all of it copied
         }
     }
-    for (const char* made : {"", "-wal"}) ::unlink((folder.path() + "/defter.sqlite" + made).c_str());  // of the try above
+    // What the try above made, if it did.
+    for (const char* made : {"", "-wal"}) ::unlink((folder.path() + "/defter.sqlite" + made).c_str());
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
 
     QueryDeadline deadline{{}, queryTime};
