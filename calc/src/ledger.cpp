@@ -242,10 +242,15 @@ StayRow EncodeStay(const Stay& stay) {
 void AppendCsvField(std::string& out, std::string_view text) {
     // A spreadsheet runs a cell starting so as a formula: a quote first
     // makes it text.
-    const auto formula = [](char c) { return std::string_view("=+-@\t\r").find(c) != std::string_view::npos; };
-    const auto special = [](char c) { return c == '\0' || c == ';' || c == '"' || c == '\r' || c == '\n'; };
+    const auto formula = [](char c) {
+        return std::string_view("=+-@\t\r").find(c) != std::string_view::npos;
+    };
+    const auto special = [](char c) {
+        return c == '\0' || c == ';' || c == '"' || c == '\r' || c == '\n';
+    };
     // Nearly every cell is a time as typed: written as it stands.
-    if ((text.empty() || !formula(text.front())) && std::none_of(text.begin(), text.end(), special)) {
+    if ((text.empty() || !formula(text.front())) &&
+        std::none_of(text.begin(), text.end(), special)) {
         out += text;
         return;
     }
@@ -295,9 +300,9 @@ void appendLine(std::string& out, std::string_view opened, std::string_view clos
 }  // namespace
 
 void AppendCsvLine(std::string& out, const Stay& stay) {
-    appendLine(out, DateTimeText(stay.opened), stay.closed ? DateTimeText(*stay.closed) : std::string(),
-               stay.start, stay.exit, stay.minutes, stay.rate, stay.fee, StateText(stay.state()),
-               stay.window);
+    appendLine(out, DateTimeText(stay.opened),
+               stay.closed ? DateTimeText(*stay.closed) : std::string(), stay.start, stay.exit,
+               stay.minutes, stay.rate, stay.fee, StateText(stay.state()), stay.window);
 }
 
 bool AppendCsvLine(std::string& out, const StayRowView& row) {

@@ -499,7 +499,7 @@ bool copyLedger(const std::string& path, int file, const std::string& folder, st
     for (;;) {
         struct stat fileBefore {};
         FileHandle journals[std::size(kJournals)];
-        struct stat journalsBefore[std::size(kJournals)] {};
+        struct stat journalsBefore[std::size(kJournals)]{};
         for (std::size_t i = 0; i < std::size(kJournals); ++i) {
             journals[i].reset(::open((path + kJournals[i]).c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -1116,17 +1116,18 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
         const std::lock_guard<std::mutex> hold(redirecting);
         redirected = name.get();
         const std::string uri = fileUri(journalCopy + "/defter.sqlite", "mode=ro");
-        code = name && besideVfs() ? sqlite3_open_v2(uri.c_str(), &handle,
-                                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, kBesideVfs)
-                                   : SQLITE_CANTOPEN;
+        code = name && besideVfs()
+                   ? sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                     kBesideVfs)
+                   : SQLITE_CANTOPEN;
         redirected = nullptr;
         // Its journal is never folded into the file, even as it closes.
         if (code == SQLITE_OK) {
             code = sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         }
         if (code == SQLITE_OK) {
-            code = sqlite3_exec(handle, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr,
-                                nullptr);
+            code =
+                sqlite3_exec(handle, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
         }
     }
     const SqliteHandle db(handle);
@@ -1229,7 +1230,8 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
         }
     }
     // What the try above made, if it did.
-    for (const char* made : {"", "-wal"}) ::unlink((folder.path() + "/defter.sqlite" + made).c_str());
+    for (const char* made : {"", "-wal"})
+        ::unlink((folder.path() + "/defter.sqlite" + made).c_str());
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
 
     QueryDeadline deadline{{}, queryTime};
@@ -1240,8 +1242,10 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
     Kind kind = Kind::Foreign;
     if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
     // The copy is thrown away: nothing of it need reach the disk.
-    if (code == SQLITE_OK) code = sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_exec(db.get(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(db.get(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
     const std::optional<int> version = versionOf(kind);
     if (code == SQLITE_OK && !version) {
@@ -1250,7 +1254,8 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
     }
     if (code == SQLITE_OK) {
         deadline.start();
-        code = read(db.get(), *version, deadline, [] { return true; });  // nothing changes a private copy
+        // Nothing changes a private copy.
+        code = read(db.get(), *version, deadline, [] { return true; });
     }
     if (code == SQLITE_OK) return true;
     if (problem.empty()) problem = troubleText(code) + " (" + sqlite3_errstr(code) + ")";
@@ -1288,8 +1293,8 @@ constexpr std::size_t kBlock = std::size_t{1} << 17;
 
 }  // namespace
 
-int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                int dayStart, std::chrono::steady_clock::duration queryTime) {
+int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err, int dayStart,
+                std::chrono::steady_clock::duration queryTime) {
     std::optional<Date> date;
     if (day) {
         date = ParseDate(*day);
@@ -1324,7 +1329,8 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
         };
         if (version > 0) {
             int code = SQLITE_OK;
-            const StatementHandle select = prepared(db, selectSql(version, dayStart).c_str(), 0, code);
+            const StatementHandle select =
+                prepared(db, selectSql(version, dayStart).c_str(), 0, code);
             if (code != SQLITE_OK) return code;
             BindDay(select.get(), *date, dayStart);
             deadline.start();

@@ -85,7 +85,8 @@ struct Run {
 // in a UTF-8 locale.
 inline Run runWithoutDisplay(QStringList command, QProcessEnvironment environment) {
     environment.insert("LANG", "C.UTF-8");
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(command.takeFirst(), command);

@@ -90,15 +90,15 @@ mode_t modeOf(int flags, va_list arguments) {
 
 // Each of the four opens noted, then made as asked: the mode is there only
 // when the flags create.
-#define TARMUNO_AUDITED_OPEN(name, Fn, parameters, arguments)                 \
-    extern "C" int name parameters {                                          \
+#define TARMUNO_AUDITED_OPEN(name, Fn, parameters, arguments)                   \
+    extern "C" int name parameters {                                            \
         static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, #name)); \
-        va_list variadic;                                                     \
-        va_start(variadic, flags);                                            \
-        const mode_t mode = modeOf(flags, variadic);                          \
-        va_end(variadic);                                                     \
-        audit(path, flags);                                                   \
-        return real arguments;                                                \
+        va_list variadic;                                                       \
+        va_start(variadic, flags);                                              \
+        const mode_t mode = modeOf(flags, variadic);                            \
+        va_end(variadic);                                                       \
+        audit(path, flags);                                                     \
+        return real arguments;                                                  \
     }
 TARMUNO_AUDITED_OPEN(open, OpenFn, (const char* path, int flags, ...), (path, flags, mode))
 TARMUNO_AUDITED_OPEN(open64, OpenFn, (const char* path, int flags, ...), (path, flags, mode))
@@ -117,9 +117,11 @@ TARMUNO_AUDITED_OPEN(openat64, OpenatFn, (int folder, const char* path, int flag
 TARMUNO_AUDITED_SYNC(fsync)
 TARMUNO_AUDITED_SYNC(fdatasync)
 
-extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream) {
-    static const auto real = reinterpret_cast<std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*)>(
-        dlsym(RTLD_NEXT, "fwrite"));
+extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t count,
+                              std::FILE* stream) {
+    static const auto real =
+        reinterpret_cast<std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*)>(
+            dlsym(RTLD_NEXT, "fwrite"));
     if (stream == stdout) change("write");
     return real(data, size, count, stream);
 }

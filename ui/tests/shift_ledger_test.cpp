@@ -120,7 +120,8 @@ private:
         env.insert("XDG_DATA_HOME", data());
         env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
         // faketime preloads its library, which a sanitizer runtime must be told of.
-        env.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        env.insert("ASAN_OPTIONS",
+                   qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         QStringList command;
         if (!fakeTime.isEmpty()) command << "faketime" << fakeTime;
         return runWithoutDisplay(command << TARMUNO_BINARY << arguments, env);

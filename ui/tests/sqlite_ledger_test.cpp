@@ -101,15 +101,18 @@ private:
     QProcessEnvironment environment(const QStringList& variables) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data_->path());
-        for (const QString& pair : variables) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        for (const QString& pair : variables)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
         return env;
     }
     QString probe(const QStringList& arguments, const QStringList& wrapper = {},
                   const QStringList& variables = {}) const {
-        return probeSays(wrapper + QStringList{QStringLiteral(LEDGER_PROBE)} + arguments, environment(variables));
+        return probeSays(wrapper + QStringList{QStringLiteral(LEDGER_PROBE)} + arguments,
+                         environment(variables));
     }
     Run tarmuno(const QStringList& arguments, const QStringList& variables = {}) const {
-        return runWithoutDisplay(QStringList{QStringLiteral(TARMUNO_BINARY)} + arguments, environment(variables));
+        return runWithoutDisplay(QStringList{QStringLiteral(TARMUNO_BINARY)} + arguments,
+                                 environment(variables));
     }
     // A ledger of ours holding one stay of 2026-12-24, its writer gone.
     void writeOurLedger() const {
@@ -131,7 +134,8 @@ private:
         QTemporaryDir killed;
         QVERIFY(QDir().mkpath(killed.path() + "/Tarmuno"));
         for (const char* suffix : {"", journal}) {
-            QVERIFY(QFile::copy(file() + suffix, killed.path() + "/Tarmuno/defter.sqlite" + suffix));
+            QVERIFY(
+                QFile::copy(file() + suffix, killed.path() + "/Tarmuno/defter.sqlite" + suffix));
         }
         data_->remove();
         data_ = std::make_unique<QTemporaryDir>();
@@ -605,9 +609,10 @@ private slots:
         QCOMPARE(sqlite3_open(file().toUtf8().constData(), &writer), SQLITE_OK);
         // A cache too small for the transaction: its pages go into the file
         // before it commits.
-        QCOMPARE(sqlite3_exec(writer, "PRAGMA cache_size = 10; BEGIN; UPDATE kalislar SET ucret = 1",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(writer, "PRAGMA cache_size = 10; BEGIN; UPDATE kalislar SET ucret = 1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         QVERIFY(QFileInfo(file() + "-journal").size() > 0);
         leaveAsKilled("-journal");
         sqlite3_close(writer);  // rolls back what is no longer the ledger
@@ -680,10 +685,10 @@ private slots:
         const QString temporary = data_->path() + "/tmp";
         QVERIFY(QDir().mkpath(temporary));
         const QString log = data_->path() + "/opens.log";
-        const QStringList audited{QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM, "TMPDIR=" + temporary,
-                                  "TARMUNO_AUDIT_UNDER=" + temporary, "TARMUNO_AUDIT_LOG=" + log,
-                                  "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
-                                      ":verify_asan_link_order=0"};
+        const QStringList audited{
+            QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM, "TMPDIR=" + temporary,
+            "TARMUNO_AUDIT_UNDER=" + temporary, "TARMUNO_AUDIT_LOG=" + log,
+            "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"};
         const auto copiesMade = [&] {
             QFile opens(log);
             const bool any = opens.open(QIODevice::ReadOnly) && !opens.readAll().isEmpty();
@@ -746,12 +751,11 @@ private slots:
         QCOMPARE(unchanged.exitCode, 0);
         QCOMPARE(unchanged.out.count('\n'), stays + 2);
 
-        const Run run = tarmuno({"--ledger", "2026-12-24"},
-                                {QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM,
-                                 "TARMUNO_AUDIT_CHANGE=" + file(), "TARMUNO_AUDIT_CHANGE_FROM=" + changed,
-                                 "TARMUNO_AUDIT_CHANGE_AT=" + at,
-                                 "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
-                                     ":verify_asan_link_order=0"});
+        const Run run = tarmuno(
+            {"--ledger", "2026-12-24"},
+            {QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM, "TARMUNO_AUDIT_CHANGE=" + file(),
+             "TARMUNO_AUDIT_CHANGE_FROM=" + changed, "TARMUNO_AUDIT_CHANGE_AT=" + at,
+             "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"});
         QCOMPARE(digest(file()), digest(changed));  // the writer did write
         if (at == "open") {
             QCOMPARE(run.exitCode, 0);
@@ -762,7 +766,8 @@ private slots:
             QCOMPARE(run.exitCode, 1);
             QCOMPARE(run.err.count('\n'), 1);
             QVERIFY2(run.err.contains("değişti"), qPrintable(run.err));
-            QVERIFY(run.out.size() > static_cast<qsizetype>(kCsvHeader.size()) && run.out.size() < unchanged.out.size());
+            QVERIFY(run.out.size() > static_cast<qsizetype>(kCsvHeader.size()) &&
+                    run.out.size() < unchanged.out.size());
             QVERIFY(unchanged.out.startsWith(run.out));
             QVERIFY(run.out.endsWith('\n'));
         }
@@ -790,11 +795,12 @@ private slots:
             }
         });
         sqlite3_stmt* endless = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db,
-                                    "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
-                                    " SELECT count(*) FROM r",
-                                    -1, &endless, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_prepare_v2(db,
+                               "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+                               " SELECT count(*) FROM r",
+                               -1, &endless, nullptr),
+            SQLITE_OK);
         deadline.start();
         const int code = sqlite3_step(endless);
         {
@@ -884,9 +890,10 @@ private slots:
         QVERIFY2(QString::fromStdString(messages.notices[0]).contains("bırakmadı"),
                  messages.notices[0].c_str());
         // 100 ms and what a busy machine adds, well short of two waits.
-        QVERIFY2(waited < std::chrono::milliseconds(160),
-                 qPrintable(QString::number(std::chrono::duration<double, std::milli>(waited).count()) +
-                            " ms"));
+        QVERIFY2(
+            waited < std::chrono::milliseconds(160),
+            qPrintable(QString::number(std::chrono::duration<double, std::milli>(waited).count()) +
+                       " ms"));
         Stay stay = stayAt(10, "10:00", true);
         QVERIFY(ledger.save(stay));  // and once it is free, it is had
     }
@@ -946,7 +953,8 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         QStringList decoys;
         for (int second = 0; second < 30; ++second) {
-            decoys << "defter.sqlite.bozuk-" + now.addSecs(second).toString("yyyyMMdd-HHmmss") + suffix;
+            decoys << "defter.sqlite.bozuk-" + now.addSecs(second).toString("yyyyMMdd-HHmmss") +
+                          suffix;
             QFile decoy(folder() + "/" + decoys.last());
             QVERIFY(decoy.open(QIODevice::WriteOnly));
             decoy.write("daha önce kenara alınmış");
