@@ -331,15 +331,6 @@ DaySummary Ledger::summary(const Date& date) {
     return summary;
 }
 
-std::vector<Stay> Ledger::newestFirst(const Date& date, std::int64_t first, int count) {
-    std::vector<Stay> stays = day(date);
-    std::reverse(stays.begin(), stays.end());
-    if (first < 0 || count <= 0 || first >= static_cast<std::int64_t>(stays.size())) return {};
-    const auto begin = stays.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto end = begin + std::min<std::ptrdiff_t>(count, stays.end() - begin);
-    return {begin, end};
-}
-
 namespace {
 
 // The part's stays of the calendar day, newest first, as a store that keeps

@@ -91,11 +91,6 @@ DaySummary LateLedger::summary(const Date& date) {
     return ledger ? ledger->summary(date) : DaySummary{};
 }
 
-std::vector<Stay> LateLedger::newestFirst(const Date& date, std::int64_t first, int count) {
-    Ledger* ledger = real();
-    return ledger ? ledger->newestFirst(date, first, count) : std::vector<Stay>{};
-}
-
 std::vector<Stay> LateLedger::newestFirst(const Date& date, StayState part, std::int64_t first,
                                           int count, const std::vector<std::int64_t>& leftOut) {
     Ledger* ledger = real();

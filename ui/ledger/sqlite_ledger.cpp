@@ -106,10 +106,6 @@ std::string selectSql(int version, int dayStart) {
     return "SELECT " + StayColumns(version) + " FROM kalislar WHERE " + DayWhere(dayStart) +
            " ORDER BY acilis, id";
 }
-std::string pageSql(int version, int dayStart) {
-    return "SELECT " + StayColumns(version) + " FROM kalislar WHERE " + DayWhere(dayStart) +
-           " ORDER BY acilis DESC, id DESC LIMIT ?5 OFFSET ?6";
-}
 // One part of the day, newest first; a part's figures are the summary's.
 // The rows left out, when there are some, are bound as one JSON list, ?6,
 // however many there are.
@@ -602,7 +598,6 @@ void SqliteLedger::closeFile() {
     remove_.reset();
     select_.reset();
     summary_.reset();
-    page_.reset();
     part_.reset();
     db_.reset();
     // Only now: closing any descriptor of the file ends every lock this
@@ -758,9 +753,6 @@ int SqliteLedger::prepareReads(sqlite3* db) {
         summary_ = prepared(db, summarySql(dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
     }
     if (code == SQLITE_OK) {
-        page_ = prepared(db, pageSql(kSchemaVersion, dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
-    }
-    if (code == SQLITE_OK) {
         part_ = prepared(db, partSql(kSchemaVersion, false).c_str(), SQLITE_PREPARE_PERSISTENT, code);
     }
     return code;
@@ -902,22 +894,6 @@ DaySummary SqliteLedger::summary(const Date& date) {
     });
     readTrouble_ = read ? std::string() : trouble_;
     return summary;
-}
-
-std::vector<Stay> SqliteLedger::newestFirst(const Date& date, std::int64_t first, int count) {
-    std::vector<Stay> stays;
-    const bool read = retrying([&] {
-        if (const int code = connected(); code != SQLITE_OK) return code;
-        stays.clear();
-        if (const int code = readsForDayStart(); code != SQLITE_OK) return code;
-        sqlite3_stmt* statement = page_.get();
-        BindDay(statement, date, dayStart_);
-        sqlite3_bind_int(statement, 5, count);
-        sqlite3_bind_int64(statement, 6, first);
-        return eachRow(statement, deadline_, [&](const Stay& stay) { stays.push_back(stay); });
-    });
-    readTrouble_ = read ? std::string() : trouble_;
-    return stays;
 }
 
 std::vector<Stay> SqliteLedger::newestFirst(const Date& date, StayState part, std::int64_t first,

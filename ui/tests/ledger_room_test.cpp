@@ -34,9 +34,6 @@ public:
         }
         void setDayStart(int) override { called("setDayStart"); }
         DaySummary summary(const Date&) override { return called("summary"), DaySummary{}; }
-        std::vector<Stay> newestFirst(const Date&, std::int64_t, int) override {
-            return called("newestFirst"), std::vector<Stay>{};
-        }
         std::vector<Stay> newestFirst(const Date&, StayState, std::int64_t, int,
                                       const std::vector<std::int64_t>&) override {
             return called("newestFirst of a part"), std::vector<Stay>{};
@@ -199,7 +196,6 @@ private slots:
         ledger.businessDay(date, 360);
         ledger.setDayStart(0);
         ledger.summary(date);
-        ledger.newestFirst(date, 0, 10);
         ledger.newestFirst(date, StayState::Kapandi, 0, 10, {});
         ledger.countIn(date, StayState::Acik, {1});
         ledger.voidStay(1, "yanlış", 1, clock_.time);
@@ -210,7 +206,7 @@ private slots:
         QCOMPARE(ledger.trouble(), std::string("trouble"));
         const std::vector<std::string> expected{
             "setDayStart", "open", "save", "remove", "day", "businessDay", "setDayStart",
-            "summary", "newestFirst", "newestFirst of a part", "countIn", "voidStay", "voidsOf",
+            "summary", "newestFirst of a part", "countIn", "voidStay", "voidsOf",
             "voidsOn", "pendingShift", "closeShift"};
         QCOMPARE(room.calls, expected);
     }

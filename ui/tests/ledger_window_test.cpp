@@ -345,6 +345,9 @@ private slots:
         // What a screen reader reads of a heading and of a voided stay.
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(6, 0);
         QCOMPARE(read->text(QAccessible::Name), QStringLiteral("İptal edilen: 1"));
+        // Passed over by the keys, yet no screen reader may call it greyed out.
+        QVERIFY(!read->state().disabled);
+        QVERIFY(!read->state().selectable && !read->state().focusable);
         read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 8);
         QCOMPARE(read->text(QAccessible::Name), QStringLiteral("müşteri vazgeçti"));
 

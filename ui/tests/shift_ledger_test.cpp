@@ -313,9 +313,10 @@ private slots:
         const DaySummary summary = ledger.summary({2026, 12, 25});
         QCOMPARE(summary.stays, std::int64_t{2});
         QCOMPARE(summary.closedByWindow.at(2).takings, std::int64_t{750000});
-        const std::vector<Stay> page = ledger.newestFirst({2026, 12, 25}, 0, 10);
+        const std::vector<Stay> page = ledger.newestFirst({2026, 12, 25}, StayState::Kapandi, 0, 10, {});
         QCOMPARE(page.size(), std::size_t{2});
         QCOMPARE(page[0].id, night.id);
+        QCOMPARE(page[1].id, evening.id);
         QCOMPARE(ledger.businessDay({2026, 12, 25}, 6 * 60).size(), std::size_t{2});
         QCOMPARE(ledger.day({2026, 12, 25}).size(), std::size_t{1});  // the calendar's
         ledger.setDayStart(0);

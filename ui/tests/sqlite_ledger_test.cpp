@@ -1068,12 +1068,24 @@ private slots:
         QCOMPARE(ledger.summary(day).stays, std::int64_t{36});
         QVERIFY(ledger.summary(day).otherWindows);
         QCOMPARE(ledger.summary({2026, 12, 25}), DaySummary{});
-        for (const auto& [first, count] : {std::pair{0, 10}, {0, 36}, {30, 10}, {35, 1}, {36, 5}, {5, 0}}) {
-            QCOMPARE(ledger.newestFirst(day, first, count), plain.Ledger::newestFirst(day, first, count));
+        std::size_t listed = 0;
+        for (const StayState part : {StayState::Kapandi, StayState::Acik}) {
+            const std::vector<Stay> all = ledger.newestFirst(day, part, 0, 100, {});
+            QCOMPARE(all, plain.Ledger::newestFirst(day, part, 0, 100, {}));
+            QVERIFY(all.size() > 6);
+            QVERIFY(all.back().opened < all.front().opened);
+            listed += all.size();
+            // Stretches at the start, across the end, at the last row, past it, empty.
+            const int size = static_cast<int>(all.size());
+            for (const auto& [first, count] :
+                 {std::pair{0, 5}, {0, size}, {size - 4, 10}, {size - 1, 1}, {size, 5}, {5, 0}}) {
+                const std::vector<Stay> stretch = ledger.newestFirst(day, part, first, count, {});
+                QCOMPARE(stretch, plain.Ledger::newestFirst(day, part, first, count, {}));
+                QCOMPARE(stretch, std::vector<Stay>(all.begin() + std::min(first, size),
+                                                    all.begin() + std::min(first + count, size)));
+            }
         }
-        const std::vector<Stay> all = ledger.newestFirst(day, 0, 100);
-        QCOMPARE(all.size(), std::size_t{36});
-        QVERIFY(all.back().opened < all.front().opened);
+        QCOMPARE(listed, std::size_t{36});
         QVERIFY(ledger.trouble().empty());
     }
 

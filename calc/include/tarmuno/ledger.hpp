@@ -133,14 +133,12 @@ public:
     // The business day's: billed (or, while open, begun) from `dayStart`
     // minutes after midnight of `date` until then on the next day.
     virtual std::vector<Stay> businessDay(const Date& date, int dayStart);
-    // Makes summary() and newestFirst() read business days beginning
+    // Makes summary(), newestFirst() and countIn() read business days beginning
     // `dayStart` minutes after midnight; a store that cannot keeps calendar days.
     virtual void setDayStart(int dayStart) { static_cast<void>(dayStart); }
-    // Figures of the day and a stretch of its stays, newest first from the
-    // `first`th, at most `count`: what a view shows, without reading the
-    // whole day. These defaults read it; a store can do better.
+    // The day's figures, without reading the whole day. This default, like
+    // newestFirst's and countIn's, reads it; a store can do better.
     virtual DaySummary summary(const Date& date);
-    virtual std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count);
     // A stretch of one part of the day, as "Gün Defteri" lists it: the
     // stays in `part`, newest first by closing time (by opening time while
     // open), from the `first`th, at most `count`, with the rows `leftOut`

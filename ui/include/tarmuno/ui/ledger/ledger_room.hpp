@@ -87,7 +87,6 @@ public:
     std::vector<Stay> businessDay(const Date& date, int dayStart) override;
     void setDayStart(int dayStart) override;
     DaySummary summary(const Date& date) override;
-    std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count) override;
     std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
                                   const std::vector<std::int64_t>& leftOut) override;
     std::int64_t countIn(const Date& date, StayState part,

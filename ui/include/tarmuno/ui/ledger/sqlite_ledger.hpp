@@ -61,7 +61,6 @@ public:
     bool remove(std::int64_t id) override;
     std::vector<Stay> day(const Date& date) override;
     DaySummary summary(const Date& date) override;
-    std::vector<Stay> newestFirst(const Date& date, std::int64_t first, int count) override;
     std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
                                   const std::vector<std::int64_t>& leftOut) override;
     std::int64_t countIn(const Date& date, StayState part, const std::vector<std::int64_t>& ids) override;
@@ -130,10 +129,9 @@ private:
     StatementHandle remove_;
     StatementHandle select_;
     StatementHandle summary_;
-    StatementHandle page_;
     StatementHandle part_;  // a part of the day, every row given
     int dayStart_ = 0;
-    int preparedDayStart_ = 0;  // what summary_ and page_ were made for
+    int preparedDayStart_ = 0;  // what summary_ was made for
     int file_ = -1;          // the file verified, open as long as SQLite has it open
     std::string trouble_;  // what went wrong in the call running, for the notice
     std::string readTrouble_;   // of the last read, and of the last write
