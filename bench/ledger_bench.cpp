@@ -8,14 +8,17 @@
 // goal: 200 ms at most). A wrong result fails the run (exit status 1).
 //
 // One run on the development machine (ext4 in a VM, 2 busy cores; a later
-// run: 0.16 ms, 6.6, 16 and 218 ms, 3.18 and 2.90 ms, 1.69x and 1.33x):
+// run: 0.16 ms, 6.6, 16 and 218 ms, 3.18 and 2.90 ms; --ledger from a run
+// on ext4 with 15 busy cores):
 //   BM_RecordClosedStay median                0.28 ms
 //   BM_LedgerWindowOpensOnTenThousandStays    9.5 ms
 //   BM_LedgerWindowOpens/100000               35 ms, kept after close 0.017 MiB
 //   BM_LedgerWindowOpens/1000000              278 ms, kept after close 0.001 MiB
 //   BM_FirstLedgerWindow/0 and /1000000       5.07 ms and 5.38 ms (1.06x)
-//   BM_CommandLinePrints/100000               329 ms, peak 20.2 MiB (sqlite3 6.2), 1.53x sqlite3
-//   BM_CommandLinePrints/1000000              2427 ms, peak 20.2 MiB (sqlite3 6.1), 1.16x sqlite3
+//   BM_CommandLinePrints/100000/0             run 67 ms, peak 20.5 MiB (sqlite3 6.1), 0.80x sqlite3
+//   BM_CommandLinePrints/1000000/0            run 526 ms, peak 20.5 MiB (sqlite3 6.1), 0.77x sqlite3
+//   BM_CommandLinePrints/100000/1 (a writer)  run 64 ms, 0.85x sqlite3
+//   BM_CommandLinePrints/1000000/1 (a writer) run 536 ms, 0.78x sqlite3
 // With the day read in parts (closed, running, voided), three runs beside
 // three of the program before on the same busy machine: 7.8-12 ms (before
 // 7.3-13), 24-44 ms (27-50) and 203-384 ms (256-339), keeping at most
@@ -262,9 +265,21 @@ Measured measure(const std::vector<std::string>& command) {
 }
 
 // tarmuno --ledger against sqlite3 printing the same columns of the same
-// day from the same file, one after the other in each round.
+// day from the same file, one after the other in each round. With a second
+// argument of 1, while the window's program has the ledger open with a
+// stay in its journal: --ledger then reads beside a private copy of it.
 void BM_CommandLinePrints(benchmark::State& state) {
     Day& day = dayOf(static_cast<int>(state.range(0)));
+    RecordingMessages messages;
+    std::unique_ptr<ui::SqliteLedger> writer;
+    if (state.range(1) == 1) {
+        writer = std::make_unique<ui::SqliteLedger>(day.path, messages);
+        // Of a day no benchmark reads.
+        Stay stay = closedStay(0);
+        stay.opened.date = {2026, 12, 20};
+        stay.closed = DateTime{{2026, 12, 20}, 23, 59, 0};
+        if (!writer->save(stay)) fail(state, "the writer wrote nothing");
+    }
     const bool haveSqlite = ::access("/usr/bin/sqlite3", X_OK) == 0;
     double ours = 0;
     double theirs = 0;
@@ -284,13 +299,22 @@ void BM_CommandLinePrints(benchmark::State& state) {
             theirPeak = std::max(theirPeak, other.peakMiB);
         }
     }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["run_ms"] = ours / runs * 1000;
     state.counters["peak_rss_MiB"] = peak;
     if (haveSqlite) {
+        state.counters["sqlite3_run_ms"] = theirs / runs * 1000;
         state.counters["sqlite3_peak_rss_MiB"] = theirPeak;
         state.counters["time_to_sqlite3"] = ours / theirs;
     }
 }
-BENCHMARK(BM_CommandLinePrints)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CommandLinePrints)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_CommandLinePrintsHundredThousandStays(benchmark::State& state) {
     Day day(100000);

@@ -100,8 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkGrouping(row.fee);
     checkGrouping(row.minutes);
 
+    // The export's reading of the row where it lies is the stay's own line,
+    // or none when the row is no stay.
+    const StayRowView view{row.id,   row.opened, row.closed,  row.start,  row.exit,  row.minutes,
+                           row.rate, row.fee,    row.working, row.window, row.state, row.shift};
+    std::string viewLine = "x";
+    const bool viewed = AppendCsvLine(viewLine, view);
+
     const auto stay = DecodeStay(row);
-    if (!stay) return 0;
+    if (viewed != stay.has_value()) std::abort();
+    if (!stay) {
+        if (viewLine != "x") std::abort();
+        return 0;
+    }
     // A row taken for a stay is that stay, stored back exactly.
     const StayRow again = EncodeStay(*stay);
     if (again.opened != row.opened || again.closed != row.closed || again.state != row.state ||
@@ -115,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Its CSV line reads back field for field.
     std::string line;
     AppendCsvLine(line, *stay);
+    if (viewLine != "x" + line) std::abort();
     const std::vector<std::string> fields = readCsvLine(line);
     const std::vector<std::string> expected = {row.opened,
                                                row.closed,

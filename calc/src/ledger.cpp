@@ -173,16 +173,24 @@ std::string_view StateText(StayState state) {
     return kStateAcik;
 }
 
-std::optional<Stay> DecodeStay(const StayRow& row) { return DecodeStay(StayRow(row)); }
+namespace {
 
-std::optional<Stay> DecodeStay(StayRow&& row) {
+// What a row's times and state make of a stay: nothing when the row is no
+// stay.
+struct RowTimes {
+    DateTime opened;
+    std::optional<DateTime> closed;
+    bool voided = false;
+};
+template <typename Text>
+std::optional<RowTimes> checkedRow(const BasicStayRow<Text>& row) {
     const auto opened = ParseDateTime(row.opened);
     if (!opened) return std::nullopt;
-    Stay stay;
+    RowTimes times{*opened, std::nullopt, false};
     if (row.state == kStateKapandi || row.state == kStateIptal) {
-        stay.closed = ParseDateTime(row.closed);
-        if (!stay.closed) return std::nullopt;
-        stay.voided = row.state == kStateIptal;
+        times.closed = ParseDateTime(row.closed);
+        if (!times.closed) return std::nullopt;
+        times.voided = row.state == kStateIptal;
     } else if (row.state != kStateAcik || !row.closed.empty()) {
         return std::nullopt;
     }
@@ -190,8 +198,21 @@ std::optional<Stay> DecodeStay(StayRow&& row) {
         !IsValidUtf8(row.exit) || !IsValidUtf8(row.working)) {
         return std::nullopt;
     }
+    return times;
+}
+
+}  // namespace
+
+std::optional<Stay> DecodeStay(const StayRow& row) { return DecodeStay(StayRow(row)); }
+
+std::optional<Stay> DecodeStay(StayRow&& row) {
+    const auto times = checkedRow(row);
+    if (!times) return std::nullopt;
+    Stay stay;
     stay.id = row.id;
-    stay.opened = *opened;
+    stay.opened = times->opened;
+    stay.closed = times->closed;
+    stay.voided = times->voided;
     stay.start = std::move(row.start);
     stay.exit = std::move(row.exit);
     stay.minutes = row.minutes;
@@ -219,16 +240,26 @@ StayRow EncodeStay(const Stay& stay) {
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {
+    // A spreadsheet runs a cell starting so as a formula: a quote first
+    // makes it text.
+    const auto formula = [](char c) {
+        return std::string_view("=+-@\t\r").find(c) != std::string_view::npos;
+    };
+    const auto special = [](char c) {
+        return c == '\0' || c == ';' || c == '"' || c == '\r' || c == '\n';
+    };
+    // Nearly every cell is a time as typed: written as it stands.
+    if ((text.empty() || !formula(text.front())) &&
+        std::none_of(text.begin(), text.end(), special)) {
+        out += text;
+        return;
+    }
     std::string cell;
     cell.reserve(text.size() + 1);
     for (const char c : text) {
         if (c != '\0') cell += c;
     }
-    // A spreadsheet runs a cell starting so as a formula: a quote first
-    // makes it text.
-    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
-        cell.insert(cell.begin(), '\'');
-    }
+    if (!cell.empty() && formula(cell.front())) cell.insert(cell.begin(), '\'');
     if (cell.find_first_of(";\"\r\n") == std::string::npos) {
         out += cell;
         return;
@@ -241,25 +272,46 @@ void AppendCsvField(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void AppendCsvLine(std::string& out, const Stay& stay) {
-    out += DateTimeText(stay.opened);
+namespace {
+
+void appendLine(std::string& out, std::string_view opened, std::string_view closed,
+                std::string_view start, std::string_view exit, std::int64_t minutes,
+                std::int64_t rate, std::int64_t fee, std::string_view state, std::int64_t window) {
+    out += opened;
     out += ';';
-    if (stay.closed) out += DateTimeText(*stay.closed);
+    out += closed;
     out += ';';
-    AppendCsvField(out, stay.start);
+    AppendCsvField(out, start);
     out += ';';
-    AppendCsvField(out, stay.exit);
+    AppendCsvField(out, exit);
     out += ';';
-    appendNumber(out, stay.minutes);
+    appendNumber(out, minutes);
     out += ';';
-    appendNumber(out, stay.rate);
+    appendNumber(out, rate);
     out += ';';
-    appendNumber(out, stay.fee);
+    appendNumber(out, fee);
     out += ';';
-    out += StateText(stay.state());
+    out += state;
     out += ';';
-    appendNumber(out, stay.window);
+    appendNumber(out, window);
     out += '\n';
+}
+
+}  // namespace
+
+void AppendCsvLine(std::string& out, const Stay& stay) {
+    appendLine(out, DateTimeText(stay.opened),
+               stay.closed ? DateTimeText(*stay.closed) : std::string(), stay.start, stay.exit,
+               stay.minutes, stay.rate, stay.fee, StateText(stay.state()), stay.window);
+}
+
+bool AppendCsvLine(std::string& out, const StayRowView& row) {
+    if (!checkedRow(row)) return false;
+    // A time the check read back is in the one form DateTimeText writes,
+    // and the state one of StateText's: both go out as stored.
+    appendLine(out, row.opened, row.closed, row.start, row.exit, row.minutes, row.rate, row.fee,
+               row.state, row.window);
+    return true;
 }
 
 DaySummary Ledger::summary(const Date& date) {

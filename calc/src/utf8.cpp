@@ -31,6 +31,10 @@ Utf8Sequence NextUtf8(std::string_view text, std::size_t at) {
 
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {  // most of it, without a call
+            ++i;
+            continue;
+        }
         const Utf8Sequence next = NextUtf8(text, i);
         if (next.kind != Utf8Sequence::Kind::Valid) return false;
         i += next.length;

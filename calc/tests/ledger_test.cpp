@@ -101,6 +101,12 @@ Stay closedStay() {
     return stay;
 }
 
+// The row's texts where the row keeps them, as the export reads them.
+StayRowView viewOf(const StayRow& row) {
+    return {row.id,   row.opened, row.closed,  row.start,  row.exit,  row.minutes,
+            row.rate, row.fee,    row.working, row.window, row.state, row.shift};
+}
+
 TEST(Ledger, CsvCellsQuoteOnlyWhatNeedsItAndRunNoFormula) {
     Stay stay = closedStay();
     std::string out;
@@ -138,6 +144,40 @@ TEST(Ledger, CsvCellsQuoteOnlyWhatNeedsItAndRunNoFormula) {
         EXPECT_EQ(out, std::string("2026-12-24T14:05:00;;") + c.field +
                            ";15:50;105;500000;900000;acik;1\n")
             << c.start;
+    }
+}
+
+// The export writes a row's line from its stored texts, without a stay
+// made of them: line for line what the stay gives, and nothing for a row
+// that is none.
+TEST(Ledger, ARowsLineIsItsStaysLine) {
+    Stay open = closedStay();
+    open.closed.reset();
+    open.window = 7;
+    Stay voided = closedStay();
+    voided.voided = true;
+    voided.shift = 3;
+    Stay typed = closedStay();
+    typed.start = std::string("=1;\"x\"\0", 8);
+    typed.exit = "@A1";
+    typed.minutes = -5;
+    typed.fee = std::numeric_limits<std::int64_t>::min();
+    for (const Stay& stay : {closedStay(), open, voided, typed}) {
+        const StayRow row = EncodeStay(stay);
+        std::string expected = "before\n";
+        AppendCsvLine(expected, stay);
+        std::string out = "before\n";
+        EXPECT_TRUE(AppendCsvLine(out, viewOf(row)));
+        EXPECT_EQ(out, expected);
+    }
+    // Only a form DateTimeText writes is taken as it stands.
+    StayRow row = EncodeStay(closedStay());
+    for (const char* time : {"2026-12-24 14:05:00", "2026-12-24T14:05:00Z", "2026-02-30T14:05:00",
+                             "0000-12-24T14:05:00", "2026-12-24T24:00:00", "+026-12-24T14:05:00"}) {
+        row.opened = time;
+        std::string out = "before";
+        EXPECT_FALSE(AppendCsvLine(out, viewOf(row))) << time;
+        EXPECT_EQ(out, "before");
     }
 }
 
@@ -240,6 +280,9 @@ TEST(Ledger, RowsThatAreNoStayAreRefused) {
         StayRow row = good;
         c.damage(row);
         EXPECT_EQ(DecodeStay(row), std::nullopt) << c.what;
+        std::string line;
+        EXPECT_FALSE(AppendCsvLine(line, viewOf(row))) << c.what;
+        EXPECT_EQ(line, "") << c.what;
     }
 }
 

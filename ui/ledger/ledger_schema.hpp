@@ -3,9 +3,11 @@
 #pragma once
 
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -66,6 +68,10 @@ inline std::string SecondSchemaSql() {
 std::string DayWhere(int dayStart);
 void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart);
 
+// Another instance's lock is waited for until `until`, the end of the
+// whole call, however many statements wait on the way; a moment at least.
+void WaitNoLongerThan(sqlite3* db, std::chrono::steady_clock::time_point until);
+
 // A text bound as itself; a column's text with any bytes it holds.
 void BindText(sqlite3_stmt* statement, int index, const std::string& text);
 std::string ColumnText(sqlite3_stmt* statement, int index);
@@ -76,12 +82,24 @@ StayRow StayRowAt(sqlite3_stmt* select);
 // them; a first-schema file has no Z report column.
 std::string StayColumns(int version);
 
-// The file read as --ledger reads it, from a private copy of it and its
-// journal: `read` gets the copy's connection and schema version (0 for a
-// new, empty one). True with `read` never called when there is no file;
-// false, with the reason in `problem`, when it cannot be read, is no
-// ledger of the program's, or `read` returns a code other than SQLITE_OK.
-bool ReadLedgerCopy(const std::string& path, std::string& problem,
-                    const std::function<int(sqlite3* db, int version)>& read);
+// The file read as --ledger reads it, creating and changing nothing: in
+// place while no journal beside it holds anything; with a -wal, in place
+// too, with a private copy of the -wal beside a private name; else, or
+// when that cannot be, from a private copy of it and its journals. `read`
+// gets the connection and schema version (0 for a new, empty one), the
+// deadline its statements are cut short at, to start again as rows come,
+// and `unchanged`, which a read that hands out what it read as it goes
+// asks first: read in place, the file may be written meanwhile (a writer
+// folding its journal in). When it says no, `read` stops with
+// SQLITE_BUSY_SNAPSHOT; if nothing was handed out yet, the file is read
+// again from a copy, else the read fails. A read that hands out nothing
+// itself may be run twice. True with `read` never called when there is no
+// file; false, with the reason in `problem`, when it cannot be read, is no
+// ledger of the program's, changed while handed out, or `read` returns a
+// code other than SQLITE_OK.
+using LedgerRead = std::function<int(sqlite3* db, int version, QueryDeadline& deadline,
+                                     const std::function<bool()>& unchanged)>;
+bool ReadLedgerCopy(const std::string& path, std::string& problem, const LedgerRead& read,
+                    std::chrono::steady_clock::duration queryTime = kQueryTime);
 
 }  // namespace tarmuno::ui

@@ -232,6 +232,7 @@ int SqliteLedger::migrate(sqlite3* db) {
         return code;
     }
 
+    WaitNoLongerThan(db, busyUntil_);
     Transaction transaction(db);
     code = transaction.begin();
     int version = 0;
@@ -467,21 +468,25 @@ std::optional<std::string> SqliteLedger::readShiftReport(const std::string& path
                                                          std::string& problem, bool& unknown) {
     unknown = true;  // until a report is found
     std::optional<std::string> text;
-    const bool read = ReadLedgerCopy(path, problem, [&](sqlite3* db, int version) {
-        if (version < 2) return SQLITE_OK;  // no close was ever made in it
-        Statement select;
-        int code = select.prepare(db, number ? "SELECT rapor FROM vardiyalar WHERE no = ?1"
-                                             : "SELECT rapor FROM vardiyalar ORDER BY no DESC LIMIT 1");
-        if (code != SQLITE_OK) return code;
-        if (number) sqlite3_bind_int64(select.handle, 1, *number);
-        code = sqlite3_step(select.handle);
-        if (code == SQLITE_ROW) {
-            text = ColumnText(select.handle, 0);
-            unknown = false;
-            return SQLITE_OK;
-        }
-        return code == SQLITE_DONE ? SQLITE_OK : code;
-    });
+    const bool read =
+        ReadLedgerCopy(path, problem, [&](sqlite3* db, int version, auto&, const auto&) {
+            text.reset();
+            unknown = true;
+            if (version < 2) return SQLITE_OK;  // no close was ever made in it
+            Statement select;
+            int code = select.prepare(
+                db, number ? "SELECT rapor FROM vardiyalar WHERE no = ?1"
+                           : "SELECT rapor FROM vardiyalar ORDER BY no DESC LIMIT 1");
+            if (code != SQLITE_OK) return code;
+            if (number) sqlite3_bind_int64(select.handle, 1, *number);
+            code = sqlite3_step(select.handle);
+            if (code == SQLITE_ROW) {
+                text = ColumnText(select.handle, 0);
+                unknown = false;
+                return SQLITE_OK;
+            }
+            return code == SQLITE_DONE ? SQLITE_OK : code;
+        });
     if (!read) {
         unknown = false;
         return std::nullopt;

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -51,6 +53,12 @@ StayRow StayRowAt(sqlite3_stmt* select) {
     return row;
 }
 
+void WaitNoLongerThan(sqlite3* db, std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(db, std::max(1, static_cast<int>(left.count())));
+}
+
 void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
@@ -59,8 +67,6 @@ namespace {
 // A wait for another instance's lock: short, as it is the GUI thread that
 // waits, and what could not be written is tried again later.
 constexpr int kBusyMs = 100;
-// Between two rows: no query of the program's takes a fraction of this.
-constexpr auto kQueryTime = std::chrono::seconds(3);
 // What all of SQLite may hold at once, its temporary store included.
 constexpr sqlite3_int64 kHeapLimit = sqlite3_int64{64} << 20;
 // The longest text or row: a time field holds a few characters.
@@ -187,9 +193,11 @@ int eachStay(sqlite3_stmt* select, const Date& date, int dayStart, QueryDeadline
     return eachRow(select, deadline, each);
 }
 
+}  // namespace
+
 // A connection that runs no SQL of the file's own and that no query can
 // keep busy or make grow without end.
-int configure(sqlite3* db, QueryDeadline& deadline) {
+int ConfigureConnection(sqlite3* db, QueryDeadline& deadline) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_hard_heap_limit64(kHeapLimit);
     for (const auto& [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1},
@@ -206,6 +214,8 @@ int configure(sqlite3* db, QueryDeadline& deadline) {
     deadline.start();
     return sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 }
+
+namespace {
 
 // OursUnindexed: made before the day's figures or its parts had an index.
 enum class Kind { Empty, First, Ours, OursUnindexed, Newer, Foreign };
@@ -386,7 +396,8 @@ std::string fileUri(const std::string& path, const char* query) {
 // Opens a newer program's file only to read it, creating and changing
 // nothing: while a writer's journal is there, through its shared-memory
 // index, only read; else, or when that index is stale, the file as it stands.
-int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadline) {
+int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadline,
+                 std::chrono::steady_clock::time_point waitUntil) {
     std::vector<const char*> ways;
     if (exists(path + "-wal") && exists(path + "-shm")) ways.push_back("mode=ro&readonly_shm=1");
     ways.push_back("mode=ro&immutable=1");
@@ -396,7 +407,8 @@ int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadl
         code = sqlite3_open_v2(fileUri(path, query).c_str(), &handle,
                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         db.reset(handle);
-        if (code == SQLITE_OK) code = configure(db.get(), deadline);
+        if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
+        if (code == SQLITE_OK) WaitNoLongerThan(db.get(), waitUntil);
         Kind kind = Kind::Foreign;
         if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
         if (code == SQLITE_OK) return code;
@@ -471,36 +483,50 @@ bool sameState(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// The file and its journal as they stood at one moment, copied into
-// `folder`: a copy during which either changed is made again. Only ever
-// opened to read, so a writer closing meanwhile finds nothing new beside it.
+// The file and its journals as they stood at one moment, copied into
+// `folder`: a copy during which any of them changed is made again. Only
+// ever opened to read, so a writer closing meanwhile finds nothing new
+// beside it. A rollback journal a writer left behind goes along, so that
+// what it had half written is undone in the copy, not read.
 bool copyLedger(const std::string& path, int file, const std::string& folder, std::string& problem) {
+    constexpr const char* kJournals[] = {"-wal", "-journal"};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     const std::string copy = folder + "/defter.sqlite";
     for (;;) {
         struct stat fileBefore {};
-        struct stat journalBefore {};
-        const FileHandle journal(
-            ::open((path + "-wal").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!journal && errno != ENOENT) {
-            problem = systemTrouble(errno);
-            return false;
+        FileHandle journals[std::size(kJournals)];
+        struct stat journalsBefore[std::size(kJournals)]{};
+        for (std::size_t i = 0; i < std::size(kJournals); ++i) {
+            journals[i].reset(::open((path + kJournals[i]).c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!journals[i] && errno != ENOENT) {
+                problem = systemTrouble(errno);
+                return false;
+            }
         }
-        if (::fstat(file, &fileBefore) != 0 || (journal && ::fstat(journal.get(), &journalBefore) != 0) ||
-            !copyAll(file, copy) || (journal && !copyAll(journal.get(), copy + "-wal"))) {
+        bool copied = ::fstat(file, &fileBefore) == 0;
+        for (std::size_t i = 0; copied && i < std::size(kJournals); ++i) {
+            copied = !journals[i] || ::fstat(journals[i].get(), &journalsBefore[i]) == 0;
+        }
+        copied = copied && copyAll(file, copy);
+        for (std::size_t i = 0; copied && i < std::size(kJournals); ++i) {
+            copied = !journals[i] || copyAll(journals[i].get(), copy + kJournals[i]);
+        }
+        if (!copied) {
             problem = systemTrouble(errno);
             return false;
         }
         struct stat fileAfter {};
-        struct stat journalAfter {};
-        const bool journalNow = ::stat((path + "-wal").c_str(), &journalAfter) == 0;
-        if (::fstat(file, &fileAfter) == 0 && sameState(fileBefore, fileAfter) &&
-            journalNow == static_cast<bool>(journal) &&
-            (!journal || sameState(journalBefore, journalAfter))) {
-            return true;
+        bool same = ::fstat(file, &fileAfter) == 0 && sameState(fileBefore, fileAfter);
+        for (std::size_t i = 0; same && i < std::size(kJournals); ++i) {
+            struct stat journalAfter {};
+            const bool journalNow = ::stat((path + kJournals[i]).c_str(), &journalAfter) == 0;
+            same = journalNow == static_cast<bool>(journals[i]) &&
+                   (!journals[i] || sameState(journalsBefore[i], journalAfter));
         }
+        if (same) return true;
         ::unlink(copy.c_str());
-        ::unlink((copy + "-wal").c_str());
+        for (const char* suffix : kJournals) ::unlink((copy + suffix).c_str());
         if (std::chrono::steady_clock::now() > deadline) {
             problem = "defter yazılırken değişti; biraz sonra yeniden deneyin";
             return false;
@@ -542,7 +568,7 @@ std::string StayColumns(int version) {
            (version >= 2 ? "vardiya" : "NULL");
 }
 
-void QueryDeadline::start() { at = std::chrono::steady_clock::now() + kQueryTime; }
+void QueryDeadline::start() { at = std::chrono::steady_clock::now() + limit; }
 
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
     : path_(std::move(path)), messages_(messages) {}
@@ -604,9 +630,7 @@ int SqliteLedger::connected() {
     if (!db_) {
         if (const int code = connect(); code != SQLITE_OK) return code;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        busyUntil_ - std::chrono::steady_clock::now());
-    sqlite3_busy_timeout(db_.get(), std::max(1, static_cast<int>(left.count())));
+    WaitNoLongerThan(db_.get(), busyUntil_);
     return SQLITE_OK;
 }
 
@@ -662,7 +686,11 @@ int SqliteLedger::connect() {
     int code = sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     SqliteHandle db(handle);
     Kind kind = Kind::Foreign;
-    if (code == SQLITE_OK) code = configure(db.get(), deadline_);
+    if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline_);
+    // Every statement that may wait for another instance waits only for
+    // what is left of the call's own wait.
+    const auto waitingLeft = [&] { WaitNoLongerThan(db.get(), busyUntil_); };
+    if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK) code = inspect(db.get(), deadline_, kind);
     if (code != SQLITE_OK) return code;
     // What SQLite opened is the file verified: its mode may be set.
@@ -682,8 +710,10 @@ int SqliteLedger::connect() {
     }
     ::fchmod(file.get(), 0600);
     deadline_.start();
+    waitingLeft();
     code = sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr,
                         nullptr, nullptr);
+    if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK && kind == Kind::Empty) {
         // A new ledger is made in the current schema at once, in one step.
         const std::string schema = std::string("BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS ") +
@@ -693,6 +723,7 @@ int SqliteLedger::connect() {
         code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK && kind == Kind::First) code = migrate(db.get());
+    if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK && kind == Kind::OursUnindexed) {
         // Indexing a long history once takes longer than any query.
         deadline_.at = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -729,7 +760,7 @@ int SqliteLedger::prepareReads(sqlite3* db) {
 
 int SqliteLedger::connectNewer() {
     SqliteHandle db;
-    int code = openReadOnly(path_, db, deadline_);
+    int code = openReadOnly(path_, db, deadline_, busyUntil_);
     if (code == SQLITE_OK) code = prepareReads(db.get());
     if (code != SQLITE_OK) {
         closeFile();
@@ -910,8 +941,229 @@ std::int64_t SqliteLedger::countIn(const Date& date, StayState part,
     return found;
 }
 
-bool ReadLedgerCopy(const std::string& linked, std::string& problem,
-                    const std::function<int(sqlite3* db, int version)>& read) {
+namespace {
+
+// The file's contents as they stood: what a writer's fold of its journal,
+// or any write, changes. Not its mode or links (a window opening the
+// ledger sets its mode), which leave every byte as it was.
+bool sameContents(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// What the schema check made of the file: its rows read as which schema's,
+// or nothing when it is no ledger of ours.
+std::optional<int> versionOf(Kind kind) {
+    switch (kind) {
+        case Kind::Empty:
+            return 0;
+        case Kind::First:
+            return 1;
+        case Kind::Foreign:
+            return std::nullopt;
+        case Kind::Ours:
+        case Kind::OursUnindexed:
+        case Kind::Newer:  // a newer program's file is read as this program's own schema
+            break;
+    }
+    return SqliteLedger::kSchemaVersion;
+}
+
+// The name the next main file SQLite opens through kBesideVfs is opened
+// at: the ledger where it is, while SQLite takes its journal from beside
+// the private name it was given. Set only while `redirecting` is held.
+std::mutex redirecting;
+sqlite3_filename redirected = nullptr;
+constexpr const char* kBesideVfs = "tarmuno-defter";
+
+// A file's methods that never write it, take no lock on it and share no
+// memory through the ledger's folder: only read, with its journal and the
+// journal's index this process's own, the file is read as it stands; a
+// connection that would share the index cannot open the journal at all.
+const sqlite3_io_methods* withoutSharing(const sqlite3_io_methods* methods) {
+    static std::mutex lock;
+    using Made = std::pair<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>>;
+    static std::vector<Made> made;
+    const std::lock_guard<std::mutex> hold(lock);
+    for (const auto& [from, to] : made) {
+        if (from == methods) return to.get();
+    }
+    auto copy = std::make_unique<sqlite3_io_methods>(*methods);
+    copy->xShmMap = nullptr;
+    copy->xShmLock = nullptr;
+    copy->xShmBarrier = nullptr;
+    copy->xShmUnmap = nullptr;
+    copy->xWrite = [](sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_READONLY; };
+    copy->xTruncate = [](sqlite3_file*, sqlite3_int64) { return SQLITE_READONLY; };
+    copy->xLock = [](sqlite3_file*, int) { return SQLITE_OK; };
+    copy->xUnlock = [](sqlite3_file*, int) { return SQLITE_OK; };
+    copy->xCheckReservedLock = [](sqlite3_file*, int* reserved) {
+        *reserved = 0;
+        return SQLITE_OK;
+    };
+    made.emplace_back(methods, std::move(copy));
+    return made.back().second.get();
+}
+
+int openBeside(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+               int* outFlags) {
+    auto* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || !redirected) {
+        return base->xOpen(base, name, file, flags, outFlags);
+    }
+    if ((flags & SQLITE_OPEN_READONLY) == 0) return SQLITE_CANTOPEN;
+    const int code = base->xOpen(base, std::exchange(redirected, nullptr), file, flags, outFlags);
+    if (code == SQLITE_OK && file->pMethods) file->pMethods = withoutSharing(file->pMethods);
+    return code;
+}
+
+sqlite3_vfs* besideVfs() {
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs made = *base;
+        made.zName = kBesideVfs;
+        made.pAppData = base;
+        made.xOpen = openBeside;
+        made.pNext = nullptr;
+        return made;
+    }();
+    static const int registered = sqlite3_vfs_register(&vfs, 0);
+    return registered == SQLITE_OK ? &vfs : nullptr;
+}
+
+// The -wal as it stood at one moment, copied into `folder`, beside an
+// empty file of the private name, which SQLite asks the mode of; false
+// when there is none to copy now or it cannot be had whole.
+bool copyJournal(const std::string& path, const std::string& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const std::string journal = path + "-wal";
+    const std::string copy = folder + "/defter.sqlite-wal";
+    const std::string name = folder + "/defter.sqlite";
+    if (!FileHandle(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))) {
+        return false;
+    }
+    for (;;) {
+        const FileHandle from(
+            ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat before {};
+        if (!from || ::fstat(from.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+            !copyAll(from.get(), copy)) {
+            ::unlink(copy.c_str());
+            return false;
+        }
+        struct stat after {};
+        if (::stat(journal.c_str(), &after) == 0 && sameState(before, after)) return true;
+        ::unlink(copy.c_str());
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+enum class InPlace { Read, Failed, Changed };
+
+// With no journal beside it that holds anything, the file holds every saved
+// stay, and while its contents stay as they were it can be read where it
+// is, opened immutable so that SQLite looks for no journal and takes no
+// lock. Changed when a writer wrote it before anything was handed out.
+InPlace readInPlace(const std::string& path, int file, const struct stat& opened,
+                    std::string& problem, const LedgerRead& read,
+                    std::chrono::steady_clock::duration queryTime,
+                    const std::string& journalCopy = {}) {
+    bool handedOut = false;
+    const auto unchanged = [&] {
+        struct stat now {};
+        const bool same = ::fstat(file, &now) == 0 && sameContents(opened, now);
+        handedOut = handedOut || same;
+        return same;
+    };
+    QueryDeadline deadline{{}, queryTime};
+    sqlite3* handle = nullptr;
+    int code = SQLITE_OK;
+    // The ledger's own name, kept as long as SQLite has the file open.
+    const std::unique_ptr<const char, void (*)(sqlite3_filename)> name(
+        journalCopy.empty() ? nullptr : sqlite3_create_filename(path.c_str(), "", "", 0, nullptr),
+        sqlite3_free_filename);
+    if (journalCopy.empty()) {
+        code = sqlite3_open_v2(fileUri(path, "mode=ro&immutable=1").c_str(), &handle,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    } else {
+        // The file where it is, the journal's copy beside a private name:
+        // no lock taken, the journal's index in this process's memory.
+        const std::lock_guard<std::mutex> hold(redirecting);
+        redirected = name.get();
+        const std::string uri = fileUri(journalCopy + "/defter.sqlite", "mode=ro");
+        code = name && besideVfs()
+                   ? sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                     kBesideVfs)
+                   : SQLITE_CANTOPEN;
+        redirected = nullptr;
+        // Its journal is never folded into the file, even as it closes.
+        if (code == SQLITE_OK) {
+            code = sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+        if (code == SQLITE_OK) {
+            code =
+                sqlite3_exec(handle, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+        }
+    }
+    const SqliteHandle db(handle);
+    // What SQLite opened by the name is the file whose contents are watched.
+    struct stat named {};
+    if (code == SQLITE_OK && (::stat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+                              named.st_ino != opened.st_ino)) {
+        return InPlace::Changed;
+    }
+    Kind kind = Kind::Foreign;
+    if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
+    if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
+    const std::optional<int> version = versionOf(kind);
+    if (code == SQLITE_OK && version) {
+        deadline.start();
+        code = read(db.get(), *version, deadline, unchanged);
+    }
+    // A read that kept what it read, or whose trouble may come of a write
+    // meanwhile, is only taken with the file as it was.
+    if ((code != SQLITE_OK || !version || !handedOut) && !unchanged()) {
+        if (!handedOut) return InPlace::Changed;
+        problem = "defter okunurken değişti; biraz sonra yeniden deneyin";
+        return InPlace::Failed;
+    }
+    if (code == SQLITE_OK && !version) {
+        problem = "Tarmuno'nun bir defteri değil";
+        return InPlace::Failed;
+    }
+    if (code == SQLITE_OK) return InPlace::Read;
+    problem = troubleText(code) + " (" + sqlite3_errstr(code) + ")";
+    return InPlace::Failed;
+}
+
+// No journal holds a saved stay the file lacks: none is there, or an empty
+// one, as a checkpoint that truncated it or a reader's open leaves it.
+bool noJournalBeside(const std::string& path) {
+    for (const char* suffix : {"-wal", "-journal"}) {
+        struct stat info {};
+        if (::lstat((path + suffix).c_str(), &info) != 0) {
+            if (errno != ENOENT) return false;
+        } else if (!S_ISREG(info.st_mode) || info.st_size != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A -wal beside the file, and no rollback journal that holds anything.
+bool journalOnlyBeside(const std::string& path) {
+    struct stat info {};
+    if (::lstat((path + "-journal").c_str(), &info) == 0 ? info.st_size != 0 : errno != ENOENT) {
+        return false;
+    }
+    return ::lstat((path + "-wal").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool ReadLedgerCopy(const std::string& linked, std::string& problem, const LedgerRead& read,
+                    std::chrono::steady_clock::duration queryTime) {
     // Through links, as SQLite goes: the journal is beside the file itself.
     char* real = ::realpath(linked.c_str(), nullptr);
     const std::string path = real ? real : linked;
@@ -927,51 +1179,98 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem,
         problem = "bir defter dosyası değil";
         return false;
     }
+    if (noJournalBeside(path)) {
+        switch (readInPlace(path, file.get(), info, problem, read, queryTime)) {
+            case InPlace::Read:
+                return true;
+            case InPlace::Failed:
+                return false;
+            case InPlace::Changed:
+                break;  // from a copy, which waits for the writer to pause
+        }
+    }
     const PrivateFolder folder;
     if (folder.path().empty()) {
         problem = std::string("geçici klasör açılamadı: ") + systemTrouble(errno);
         return false;
     }
+    // A journal that holds stays: only it is copied, and the file read where it is.
+    if (journalOnlyBeside(path) && copyJournal(path, folder.path())) {
+        switch (readInPlace(path, file.get(), info, problem, read, queryTime, folder.path())) {
+            case InPlace::Read:
+                return true;
+            case InPlace::Failed:
+                return false;
+            case InPlace::Changed:
+                break;  // all of it copied
+        }
+    }
+    // What the try above made, if it did.
+    for (const char* made : {"", "-wal"})
+        ::unlink((folder.path() + "/defter.sqlite" + made).c_str());
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
 
-    QueryDeadline deadline;
+    QueryDeadline deadline{{}, queryTime};
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2((folder.path() + "/defter.sqlite").c_str(), &handle,
                                SQLITE_OPEN_READWRITE, nullptr);
     const SqliteHandle db(handle);
     Kind kind = Kind::Foreign;
-    if (code == SQLITE_OK) code = configure(db.get(), deadline);
+    if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
+    // The copy is thrown away: nothing of it need reach the disk.
+    if (code == SQLITE_OK)
+        code = sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(db.get(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
-    if (code == SQLITE_OK && kind == Kind::Foreign) {
+    const std::optional<int> version = versionOf(kind);
+    if (code == SQLITE_OK && !version) {
         problem = "Tarmuno'nun bir defteri değil";
         return false;
     }
     if (code == SQLITE_OK) {
-        // A newer program's file is read as this program's own schema.
-        const int version = kind == Kind::Empty ? 0 : kind == Kind::First ? 1 : SqliteLedger::kSchemaVersion;
         deadline.start();
-        code = read(db.get(), version);
+        // Nothing changes a private copy.
+        code = read(db.get(), *version, deadline, [] { return true; });
     }
     if (code == SQLITE_OK) return true;
     if (problem.empty()) problem = troubleText(code) + " (" + sqlite3_errstr(code) + ")";
     return false;
 }
 
-bool SqliteLedger::readDay(const std::string& path, const Date& date,
-                           const std::function<void(const Stay&)>& each, std::string& problem,
-                           int dayStart) {
-    return ReadLedgerCopy(path, problem, [&](sqlite3* db, int version) {
-        if (version == 0) return SQLITE_OK;
-        int code = SQLITE_OK;
-        const StatementHandle select = prepared(db, selectSql(version, dayStart).c_str(), 0, code);
-        if (code != SQLITE_OK) return code;
-        QueryDeadline deadline;
-        return eachStay(select.get(), date, dayStart, deadline, each);
-    });
+namespace {
+
+// The row at `select`, whose columns are StayColumns' own, where SQLite
+// keeps it: good until the next step.
+StayRowView StayRowViewAt(sqlite3_stmt* select) {
+    const auto text = [select](int index) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select, index));
+        const int size = sqlite3_column_bytes(select, index);
+        return bytes ? std::string_view(bytes, static_cast<std::size_t>(size)) : std::string_view();
+    };
+    StayRowView row;
+    row.id = sqlite3_column_int64(select, 0);
+    row.opened = text(1);
+    row.closed = text(2);
+    row.start = text(3);
+    row.exit = text(4);
+    row.minutes = sqlite3_column_int64(select, 5);
+    row.rate = sqlite3_column_int64(select, 6);
+    row.fee = sqlite3_column_int64(select, 7);
+    row.working = text(8);
+    row.window = sqlite3_column_int64(select, 9);
+    row.state = text(10);
+    row.shift = sqlite3_column_int64(select, 11);
+    return row;
 }
 
-int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                int dayStart) {
+// What is written at once: a day of any size takes the same memory.
+constexpr std::size_t kBlock = std::size_t{1} << 17;
+
+}  // namespace
+
+int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err, int dayStart,
+                std::chrono::steady_clock::duration queryTime) {
     std::optional<Date> date;
     if (day) {
         date = ParseDate(*day);
@@ -986,26 +1285,51 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     // This process runs nothing else: SQLite need not lock its own state.
     sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
     const std::string path = SqliteLedger::fileName();
-    // Written as it comes, a block at a time: a day of any size takes the
-    // same memory.
-    std::string text(kCsvHeader);
+    std::string text;
+    text.reserve(kBlock + 4096);
     bool written = true;
-    const auto flush = [&] {
-        written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        text.clear();
-        return written;
-    };
+    bool begun = false;
     std::string problem;
-    const bool read = SqliteLedger::readDay(path, *date, [&](const Stay& stay) {
-        AppendCsvLine(text, stay);
-        if (text.size() >= (1 << 16)) flush();
-    }, problem, dayStart);
-    if (!read) {
+    const LedgerRead print = [&](sqlite3* db, int version, QueryDeadline& deadline,
+                                 const std::function<bool()>& unchanged) {
+        begun = true;
+        text.assign(kCsvHeader);
+        // Only what was read from the file as it stood goes out. A reader
+        // of the output slow to take it (a pager) holds up no statement.
+        const auto flush = [&] {
+            if (!unchanged()) return false;
+            written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+            text.clear();
+            deadline.start();
+            return true;
+        };
+        if (version > 0) {
+            int code = SQLITE_OK;
+            const StatementHandle select =
+                prepared(db, selectSql(version, dayStart).c_str(), 0, code);
+            if (code != SQLITE_OK) return code;
+            BindDay(select.get(), *date, dayStart);
+            deadline.start();
+            unsigned rows = 0;
+            while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
+                // A row no stay can be read from is left where it is.
+                static_cast<void>(AppendCsvLine(text, StayRowViewAt(select.get())));
+                if (++rows % 256 == 0) deadline.start();
+                if (text.size() >= kBlock && !flush()) return SQLITE_BUSY_SNAPSHOT;
+            }
+            if (code != SQLITE_DONE) return code;
+        }
+        return flush() ? SQLITE_OK : SQLITE_BUSY_SNAPSHOT;
+    };
+    if (!ReadLedgerCopy(path, problem, print, queryTime)) {
         std::fprintf(err, "tarmuno: gün defteri okunamadı / cannot read the ledger: %s: %s\n",
                      path.c_str(), problem.c_str());
         return 1;
     }
-    return flush() && std::fflush(out) == 0 ? 0 : 1;
+    if (!begun) {  // no ledger yet: an empty day
+        written = std::fwrite(kCsvHeader.data(), 1, kCsvHeader.size(), out) == kCsvHeader.size();
+    }
+    return written && std::fflush(out) == 0 ? 0 : 1;
 }
 
 }  // namespace tarmuno::ui

@@ -263,28 +263,18 @@ public:
     // The shown top-level windows whose class names the program, bottom first.
     QList<xcb_window_t> programWindows() const {
         QList<xcb_window_t> found;
-        xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-        if (!tree) return found;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
-            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
+        for (const xcb_window_t window : shownWindows()) {
             xcb_get_property_reply_t* name = xcb_get_property_reply(
                 connection_,
-                xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_CLASS,
-                                 XCB_ATOM_STRING, 0, 64),
+                xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
                 nullptr);
             const QByteArray wmClass =
                 name ? QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
                                   xcb_get_property_value_length(name))
                      : QByteArray();
             std::free(name);
-            if (shown && wmClass.toLower().contains("tarmuno")) found << children[i];
+            if (wmClass.toLower().contains("tarmuno")) found << window;
         }
-        std::free(tree);
         return found;
     }
 
@@ -301,22 +291,27 @@ public:
     }
     // The shown window on top of all the others.
     xcb_window_t top() const {
-        xcb_window_t found = XCB_NONE;
+        const QList<xcb_window_t> shown = shownWindows();
+        return shown.isEmpty() ? XCB_NONE : shown.last();
+    }
+
+private:
+    // Every shown top-level window, bottom first.
+    QList<xcb_window_t> shownWindows() const {
+        QList<xcb_window_t> shown;
         xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-        if (!tree) return found;
+        if (!tree) return shown;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
                 connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = children[i];
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) shown << children[i];
             std::free(attributes);
         }
         std::free(tree);
-        return found;
+        return shown;
     }
-
-private:
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
@@ -331,6 +326,16 @@ private:
     QTemporaryDir home_;
     std::optional<XServer> x_;
     NotAnXServer notX_;
+
+    // A home of its own, with every folder of the program's in it, on the
+    // test's X server.
+    QProcessEnvironment onTheXServer(const QString& home) const {
+        QProcessEnvironment variables = cleanEnvironment(home);
+        insertAll(variables, x_->fill(QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"}));
+        variables.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        variables.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        return variables;
+    }
 
 private slots:
     void initTestCase() { x_.emplace(home_.path()); }
@@ -591,10 +596,7 @@ private slots:
         Screen screen(x_->display(), x_->cookies());
         QVERIFY(screen.connected());
         QTemporaryDir home;
-        QProcessEnvironment variables = cleanEnvironment(home.path());
-        insertAll(variables, x_->fill(QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"}));
-        variables.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
-        variables.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        const QProcessEnvironment variables = onTheXServer(home.path());
         const QString record = home.path() + QStringLiteral("/state/Tarmuno/pencereler");
         QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/state/Tarmuno")));
         {
@@ -645,10 +647,7 @@ private slots:
         Screen screen(x_->display(), x_->cookies());
         QVERIFY(screen.connected());
         QTemporaryDir home;
-        QProcessEnvironment variables = cleanEnvironment(home.path());
-        insertAll(variables, x_->fill(QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"}));
-        variables.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
-        variables.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        const QProcessEnvironment variables = onTheXServer(home.path());
 
         QProcess killed;
         killed.setProcessEnvironment(variables);

@@ -1,8 +1,13 @@
 // LD_PRELOAD shim: notes every open that could create or change a file
 // under $TARMUNO_AUDIT_UNDER, one line of flags and path a call, and every
-// fsync() and fdatasync() of one ("sync PATH"), in $TARMUNO_AUDIT_LOG. When $TARMUNO_AUDIT_VANISH names a path, that file is
-// removed just before it is first opened, as a writer closing at that moment
-// would remove its journal.
+// fsync() and fdatasync() of one ("sync PATH"), in $TARMUNO_AUDIT_LOG. When
+// $TARMUNO_AUDIT_VANISH names a path, that file is removed just before it is
+// first opened, as a writer closing at that moment would remove its journal.
+// When $TARMUNO_AUDIT_CHANGE names a file, its bytes are overwritten in
+// place with those of $TARMUNO_AUDIT_CHANGE_FROM, as a writer folding its
+// journal in would: just before it is opened the second time
+// ($TARMUNO_AUDIT_CHANGE_AT=open), or just before the first write to
+// standard output (=write).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,7 +22,34 @@ namespace {
 using OpenFn = int (*)(const char*, int, ...);
 using OpenatFn = int (*)(int, const char*, int, ...);
 
+// The bytes of $TARMUNO_AUDIT_CHANGE_FROM over those of
+// $TARMUNO_AUDIT_CHANGE, once, when `at` is $TARMUNO_AUDIT_CHANGE_AT.
+void change(const char* at) {
+    const char* target = std::getenv("TARMUNO_AUDIT_CHANGE");
+    const char* source = std::getenv("TARMUNO_AUDIT_CHANGE_FROM");
+    const char* when = std::getenv("TARMUNO_AUDIT_CHANGE_AT");
+    if (!target || !*target || !source || !when || std::strcmp(when, at) != 0) return;
+    ::unsetenv("TARMUNO_AUDIT_CHANGE");
+    static const auto real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
+    const int from = real(source, O_RDONLY | O_CLOEXEC);
+    const int to = real(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    char buffer[1 << 16];
+    ssize_t got = 0;
+    while (from >= 0 && to >= 0 && (got = ::read(from, buffer, sizeof buffer)) > 0) {
+        if (::write(to, buffer, static_cast<std::size_t>(got)) != got) break;
+    }
+    if (from >= 0) ::close(from);
+    if (to >= 0) ::close(to);
+}
+
+void changeAtOpen(const char* path) {
+    static int opens = 0;
+    const char* target = std::getenv("TARMUNO_AUDIT_CHANGE");
+    if (target && *target && std::strcmp(path, target) == 0 && ++opens == 2) change("open");
+}
+
 void audit(const char* path, int flags) {
+    changeAtOpen(path);
     const char* vanish = std::getenv("TARMUNO_AUDIT_VANISH");
     if (vanish && *vanish && std::strcmp(path, vanish) == 0) {
         ::unlink(vanish);
@@ -56,54 +88,40 @@ mode_t modeOf(int flags, va_list arguments) {
 
 }  // namespace
 
-extern "C" int open(const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    audit(path, flags);
-    return real(path, flags, mode);
-}
+// Each of the four opens noted, then made as asked: the mode is there only
+// when the flags create.
+#define TARMUNO_AUDITED_OPEN(name, Fn, parameters, arguments)                   \
+    extern "C" int name parameters {                                            \
+        static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, #name)); \
+        va_list variadic;                                                       \
+        va_start(variadic, flags);                                              \
+        const mode_t mode = modeOf(flags, variadic);                            \
+        va_end(variadic);                                                       \
+        audit(path, flags);                                                     \
+        return real arguments;                                                  \
+    }
+TARMUNO_AUDITED_OPEN(open, OpenFn, (const char* path, int flags, ...), (path, flags, mode))
+TARMUNO_AUDITED_OPEN(open64, OpenFn, (const char* path, int flags, ...), (path, flags, mode))
+TARMUNO_AUDITED_OPEN(openat, OpenatFn, (int folder, const char* path, int flags, ...),
+                     (folder, path, flags, mode))
+TARMUNO_AUDITED_OPEN(openat64, OpenatFn, (int folder, const char* path, int flags, ...),
+                     (folder, path, flags, mode))
 
-extern "C" int open64(const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open64"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    audit(path, flags);
-    return real(path, flags, mode);
-}
+// Each sync of a file noted, then made.
+#define TARMUNO_AUDITED_SYNC(name)                                                        \
+    extern "C" int name(int fd) {                                                         \
+        static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, #name)); \
+        auditSync(fd);                                                                    \
+        return real(fd);                                                                  \
+    }
+TARMUNO_AUDITED_SYNC(fsync)
+TARMUNO_AUDITED_SYNC(fdatasync)
 
-extern "C" int openat(int folder, const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, "openat"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    audit(path, flags);
-    return real(folder, path, flags, mode);
-}
-
-extern "C" int openat64(int folder, const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, "openat64"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    audit(path, flags);
-    return real(folder, path, flags, mode);
-}
-
-extern "C" int fsync(int fd) {
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    auditSync(fd);
-    return real(fd);
-}
-
-extern "C" int fdatasync(int fd) {
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
-    auditSync(fd);
-    return real(fd);
+extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t count,
+                              std::FILE* stream) {
+    static const auto real =
+        reinterpret_cast<std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*)>(
+            dlsym(RTLD_NEXT, "fwrite"));
+    if (stream == stdout) change("write");
+    return real(data, size, count, stream);
 }

@@ -1,10 +1,10 @@
 // The till's part of the ledger on real SQLite files: a first-schema file
 // migrated (and killed while it is), voids, shift closes and their Z
 // reports, the events, and the command line's view of them at a chosen hour.
+#include "ledger_test_support.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +21,7 @@
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
+using namespace tarmuno::ui::testing;
 
 namespace {
 
@@ -67,40 +68,6 @@ Stay running(const char* opened, int window) {
     return stay;
 }
 
-// Every answer of plain SQL on the file, one line a row, '|' between columns.
-QString query(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    QString answer;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                if (!answer.isEmpty()) answer += '\n';
-                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                    if (c > 0) answer += '|';
-                    answer += QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
-                }
-            }
-        } else {
-            answer = QStringLiteral("<error: %1>").arg(sqlite3_errmsg(db));
-        }
-        sqlite3_finalize(statement);
-    } else {
-        answer = "<cannot open>";
-    }
-    sqlite3_close(db);
-    return answer;
-}
-
-QByteArray digest(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-               : QByteArray("<none>");
-}
-
 }  // namespace
 
 class ShiftLedgerTest : public QObject {
@@ -142,49 +109,24 @@ private:
     }
 
     QString probe(const QString& command) const {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(LEDGER_PROBE), {command});
-        if (!process.waitForFinished(60000)) return "<hung>";
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        return probeSays({QStringLiteral(LEDGER_PROBE), command}, env);
     }
 
-    struct Run {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
     // The built program, without a display, at `fakeTime` when one is given.
     Run tarmuno(const QStringList& arguments, const QString& fakeTime = {}) const {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data());
         env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
-        env.insert("LANG", "C.UTF-8");
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
         // faketime preloads its library, which a sanitizer runtime must be told of.
-        env.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        process.setProcessEnvironment(env);
+        env.insert("ASAN_OPTIONS",
+                   qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         QStringList command;
         if (!fakeTime.isEmpty()) command << "faketime" << fakeTime;
-        command << TARMUNO_BINARY << arguments;
-        process.start(command.takeFirst(), command);
-        Run result;
-        if (!process.waitForFinished(20000)) return result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return runWithoutDisplay(command << TARMUNO_BINARY << arguments, env);
     }
-    QMap<QString, QByteArray> snapshot() const {
-        QMap<QString, QByteArray> files;
-        for (const QString& name : QDir(folder()).entryList(QDir::Files | QDir::Hidden)) {
-            files[name] = digest(folder() + "/" + name);
-        }
-        return files;
-    }
+    QMap<QString, QByteArray> snapshot() const { return filesOf(folder()); }
     void writeSettings(const QByteArray& text) const {
         QDir().mkpath(home_->path() + "/config/Tarmuno");
         QFile settings(home_->path() + "/config/Tarmuno/Tarmuno.conf");

@@ -1,6 +1,7 @@
 // The ledger on a real SQLite file in a temporary folder: what it keeps, the
 // file's permissions, damaged and newer files, full and read-only disks, two
 // writers at once, writers killed mid-write, and tarmuno --ledger reading it.
+#include "ledger_test_support.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
@@ -23,11 +24,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
+using namespace tarmuno::ui::testing;
 
 namespace {
 
@@ -44,56 +52,38 @@ Stay stayAt(int hour, const char* start, bool closed) {
     return stay;
 }
 
-// Answers of plain SQL on the file, through a connection of the test's own.
-QString query(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    QString answer;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                if (!answer.isEmpty()) answer += '\n';
-                answer += QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            }
-        }
-        sqlite3_finalize(statement);
-    } else {
-        answer = "<cannot open>";
-    }
-    sqlite3_close(db);
-    return answer;
-}
-
-// Plain SQL on the file through a connection of the test's own, as another
-// program would write it.
-bool exec(const QString& path, const QString& sql) {
-    sqlite3* db = nullptr;
-    bool done = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
-                sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!done) qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    sqlite3_close(db);
-    return done;
-}
-
 int mode(const QString& path) {
     struct stat info {};
     return ::lstat(path.toUtf8().constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777)
                                                          : -1;
 }
 
-// A regular file's contents, or what kind of thing stands there: a FIFO is
-// never opened.
-QByteArray digest(const QString& path) {
-    struct stat info {};
-    if (::lstat(path.toUtf8().constData(), &info) != 0) return "<none>";
-    if (!S_ISREG(info.st_mode)) return QByteArray::number(info.st_mode & S_IFMT);
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-               : QByteArray();
+// `count` closed stays of 2026-12-24, a second apart from 00:00:01, added
+// in one transaction as another program would.
+bool addDay(const QString& path, int count) {
+    return exec(path, QStringLiteral(
+        "INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret,"
+        " calisma, pencere, durum) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+        " WHERE i < %1) SELECT '2026-12-24', printf('2026-12-24T%02d:%02d:%02d', i / 3600,"
+        " i / 60 % 60, i % 60), '2026-12-24T23:59:00', '09:00', '10:45', 105, 500000, 900000,"
+        " '1 sa 45 dk', 1, 'kapandi' FROM n").arg(count));
 }
+
+// A stream whose reader takes `pause` to take each write, as a pager does.
+struct SlowReader {
+    std::chrono::milliseconds pause;
+    QByteArray taken;
+    std::FILE* open() {
+        cookie_io_functions_t io{};
+        io.write = [](void* self, const char* data, std::size_t size) -> ssize_t {
+            auto* reader = static_cast<SlowReader*>(self);
+            std::this_thread::sleep_for(reader->pause);
+            reader->taken.append(data, static_cast<qsizetype>(size));
+            return static_cast<ssize_t>(size);
+        };
+        return ::fopencookie(this, "w", io);
+    }
+};
 
 }  // namespace
 
@@ -108,40 +98,21 @@ private:
         return QDir(folder()).entryList({"defter.sqlite.bozuk-*"}, QDir::AllEntries | QDir::System);
     }
 
-    QString probe(const QStringList& arguments, const QStringList& wrapper = {},
-                  const QStringList& environment = {}) const {
-        QProcess process;
+    QProcessEnvironment environment(const QStringList& variables) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data_->path());
-        for (const QString& pair : environment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
-        process.setProcessEnvironment(env);
-        QStringList command = wrapper;
-        command << QStringLiteral(LEDGER_PROBE) << arguments;
-        process.start(command.takeFirst(), command);
-        if (!process.waitForFinished(60000)) return "<hung>";
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        for (const QString& pair : variables)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        return env;
     }
-
-    struct Run {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-    Run tarmuno(const QStringList& arguments, const QStringList& environment = {}) const {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", data_->path());
-        env.insert("LANG", "C.UTF-8");
-        for (const QString& pair : environment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-        process.setProcessEnvironment(env);
-        process.start(TARMUNO_BINARY, arguments);
-        Run result;
-        if (!process.waitForFinished(20000)) return result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+    QString probe(const QStringList& arguments, const QStringList& wrapper = {},
+                  const QStringList& variables = {}) const {
+        return probeSays(wrapper + QStringList{QStringLiteral(LEDGER_PROBE)} + arguments,
+                         environment(variables));
+    }
+    Run tarmuno(const QStringList& arguments, const QStringList& variables = {}) const {
+        return runWithoutDisplay(QStringList{QStringLiteral(TARMUNO_BINARY)} + arguments,
+                                 environment(variables));
     }
     // A ledger of ours holding one stay of 2026-12-24, its writer gone.
     void writeOurLedger() const {
@@ -156,14 +127,22 @@ private:
             .arg(hour, 2, 10, QLatin1Char('0'))
             .arg(QString::fromUtf8(start));
     }
-    // Every file of the ledger's folder and what it holds.
-    QMap<QString, QByteArray> snapshot() const {
-        QMap<QString, QByteArray> files;
-        for (const QString& name : QDir(folder()).entryList(QDir::Files | QDir::Hidden)) {
-            files[name] = digest(folder() + "/" + name);
+    // The ledger's folder as a writer killed now leaves it: the file and its
+    // `journal` as they stand, in a folder of their own, without the index
+    // of a journal a live writer keeps beside them.
+    void leaveAsKilled(const char* journal) {
+        QTemporaryDir killed;
+        QVERIFY(QDir().mkpath(killed.path() + "/Tarmuno"));
+        for (const char* suffix : {"", journal}) {
+            QVERIFY(
+                QFile::copy(file() + suffix, killed.path() + "/Tarmuno/defter.sqlite" + suffix));
         }
-        return files;
+        data_->remove();
+        data_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().rename(killed.path() + "/Tarmuno", folder()));
     }
+    // Every file of the ledger's folder and what it holds.
+    QMap<QString, QByteArray> snapshot() const { return filesOf(folder()); }
 
 private slots:
     void init() {
@@ -604,14 +583,8 @@ private slots:
             QVERIFY(writer.save(stay));
         }
         QVERIFY(QFileInfo(file() + "-wal").size() > 0);
-        QTemporaryDir killed;
-        QVERIFY(QDir().mkpath(killed.path() + "/Tarmuno"));
-        for (const char* suffix : {"", "-wal"}) {
-            QVERIFY(QFile::copy(file() + suffix, killed.path() + "/Tarmuno/defter.sqlite" + suffix));
-        }
-        data_->remove();
-        data_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir().rename(killed.path() + "/Tarmuno", folder()));
+        leaveAsKilled("-wal");
+        if (QTest::currentTestFailed()) return;
         const QMap<QString, QByteArray> before = snapshot();
 
         const Run run = tarmuno({"--ledger", "2026-12-24"});
@@ -619,6 +592,36 @@ private slots:
         QCOMPARE(run.out, QString::fromLatin1(kCsvHeader.data(), kCsvHeader.size()) +
                               csvLine(9, "09:00") + csvLine(10, "10:00") + csvLine(11, "11:00") +
                               csvLine(12, "12:00"));
+        QCOMPARE(snapshot(), before);
+    }
+
+    // A writer of a file kept with a rollback journal, killed in the middle
+    // of a transaction, leaves part of it in the file and the journal that
+    // undoes it: what it had committed is printed, nothing of the rest.
+    void theCommandLineUndoesWhatAKilledWriterHalfWrote() {
+        writeOurLedger();
+        QVERIFY(addDay(file(), 3000));
+        QVERIFY(exec(file(), "PRAGMA journal_mode = DELETE"));
+        const Run committed = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(committed.exitCode, 0);
+        QCOMPARE(committed.out.count('\n'), 3002);
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(file().toUtf8().constData(), &writer), SQLITE_OK);
+        // A cache too small for the transaction: its pages go into the file
+        // before it commits.
+        QCOMPARE(
+            sqlite3_exec(writer, "PRAGMA cache_size = 10; BEGIN; UPDATE kalislar SET ucret = 1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        QVERIFY(QFileInfo(file() + "-journal").size() > 0);
+        leaveAsKilled("-journal");
+        sqlite3_close(writer);  // rolls back what is no longer the ledger
+        if (QTest::currentTestFailed()) return;
+        const QMap<QString, QByteArray> before = snapshot();
+
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, committed.out);
         QCOMPARE(snapshot(), before);
     }
 
@@ -644,15 +647,23 @@ private slots:
 
     // The writer closes, its journal going with it, between the moment the
     // reader saw the journal and the moment it opens it: the reader still
-    // opens nothing in the ledger's folder to write or create.
+    // opens nothing in the ledger's folder to write or create. A journal
+    // emptied by its checkpoint is never opened: the file is read in place.
+    void theCommandLineCreatesNothingWhenTheWriterClosesMeanwhile_data() {
+        QTest::addColumn<QString>("checkpoint");
+        QTest::newRow("journal kept, read from a copy") << "FULL";
+        QTest::newRow("journal emptied, read in place") << "TRUNCATE";
+    }
     void theCommandLineCreatesNothingWhenTheWriterClosesMeanwhile() {
+        QFETCH(QString, checkpoint);
         RecordingMessages messages;
         auto writer = std::make_unique<SqliteLedger>(file().toStdString(), messages);
         Stay stay = stayAt(9, "09:00", true);
         QVERIFY(writer->save(stay));
         // All of it in the file, so removing the journal is what a close does.
-        QVERIFY(exec(file(), "PRAGMA wal_checkpoint(TRUNCATE)"));
-        QCOMPARE(QFileInfo(file() + "-wal").size(), 0);
+        QVERIFY(exec(file(), "PRAGMA wal_checkpoint(" + checkpoint + ")"));
+        const bool emptied = checkpoint == "TRUNCATE";
+        QCOMPARE(QFileInfo(file() + "-wal").size() == 0, emptied);
         QVERIFY(QFile::exists(file() + "-shm"));
         const QString log = data_->path() + "/opens.log";
         const Run run = tarmuno({"--ledger", "2026-12-24"},
@@ -665,7 +676,226 @@ private slots:
         QVERIFY2(run.out.endsWith(csvLine(9, "09:00")), qPrintable(run.out));
         QFile opens(log);
         QVERIFY2(!opens.open(QIODevice::ReadOnly) || opens.readAll().isEmpty(), qPrintable(log));
+        QCOMPARE(QFile::exists(file() + "-wal"), emptied);
+    }
+
+    // A copy is made only while a journal holds what the file lacks: a file
+    // whose writer is gone is read where it is.
+    void onlyAJournalThatHoldsStaysIsCopied() {
+        const QString temporary = data_->path() + "/tmp";
+        QVERIFY(QDir().mkpath(temporary));
+        const QString log = data_->path() + "/opens.log";
+        const QStringList audited{
+            QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM, "TMPDIR=" + temporary,
+            "TARMUNO_AUDIT_UNDER=" + temporary, "TARMUNO_AUDIT_LOG=" + log,
+            "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"};
+        const auto copiesMade = [&] {
+            QFile opens(log);
+            const bool any = opens.open(QIODevice::ReadOnly) && !opens.readAll().isEmpty();
+            QFile::remove(log);
+            return any;
+        };
+        const QString header = QString::fromLatin1(kCsvHeader.data(), kCsvHeader.size());
+        writeOurLedger();
+        Run run = tarmuno({"--ledger", "2026-12-24"}, audited);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, header + csvLine(9, "09:00"));
+        QVERIFY(!copiesMade());
+
+        RecordingMessages messages;
+        SqliteLedger writer(file().toStdString(), messages);
+        Stay stay = stayAt(10, "10:00", true);
+        QVERIFY(writer.save(stay));
+        run = tarmuno({"--ledger", "2026-12-24"}, audited);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, header + csvLine(9, "09:00") + csvLine(10, "10:00"));
+        QVERIFY(copiesMade());
+        QVERIFY(QDir(temporary).isEmpty());  // and taken away
+    }
+
+    // Read in place, a file a writer changes meanwhile is printed whole as it
+    // is now, when nothing went out yet; once some went out, the run fails
+    // with one line, having given out only what it read before the change.
+    void theCommandLineNeverGivesOutAChangedFile_data() {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<int>("stays");
+        QTest::addColumn<bool>("writing");  // a writer's journal beside it holds a stay
+        QTest::newRow("before anything is out") << "open" << 10 << false;
+        QTest::newRow("once a part is out") << "write" << 20000 << false;
+        QTest::newRow("once a part is out, beside a journal") << "write" << 20000 << true;
+    }
+    void theCommandLineNeverGivesOutAChangedFile() {
+        QFETCH(QString, at);
+        QFETCH(int, stays);
+        QFETCH(bool, writing);
+        const QString changed = data_->path() + "/sonra.sqlite";
+        {
+            RecordingMessages messages;
+            SqliteLedger later(changed.toStdString(), messages);
+            Stay stay = stayAt(15, "15:00", true);
+            QVERIFY(later.save(stay));
+        }
+        writeOurLedger();
+        QVERIFY(addDay(file(), stays));
         QVERIFY(!QFile::exists(file() + "-wal"));
+        RecordingMessages messages;
+        std::unique_ptr<SqliteLedger> writer;
+        if (writing) {
+            writer = std::make_unique<SqliteLedger>(file().toStdString(), messages);
+            Stay other = stayAt(9, "09:00", true);
+            other.opened.date = other.closed->date = {2026, 12, 20};
+            QVERIFY(writer->save(other));
+            QVERIFY(QFileInfo(file() + "-wal").size() > 0);
+        }
+        const Run unchanged = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(unchanged.exitCode, 0);
+        QCOMPARE(unchanged.out.count('\n'), stays + 2);
+
+        const Run run = tarmuno(
+            {"--ledger", "2026-12-24"},
+            {QStringLiteral("LD_PRELOAD=") + OPEN_AUDIT_SHIM, "TARMUNO_AUDIT_CHANGE=" + file(),
+             "TARMUNO_AUDIT_CHANGE_FROM=" + changed, "TARMUNO_AUDIT_CHANGE_AT=" + at,
+             "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"});
+        QCOMPARE(digest(file()), digest(changed));  // the writer did write
+        if (at == "open") {
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(run.out, QString::fromLatin1(kCsvHeader.data(), kCsvHeader.size()) +
+                                  csvLine(15, "15:00"));
+            QCOMPARE(run.err, QString());
+        } else {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.err.count('\n'), 1);
+            QVERIFY2(run.err.contains("değişti"), qPrintable(run.err));
+            QVERIFY(run.out.size() > static_cast<qsizetype>(kCsvHeader.size()) &&
+                    run.out.size() < unchanged.out.size());
+            QVERIFY(unchanged.out.startsWith(run.out));
+            QVERIFY(run.out.endsWith('\n'));
+        }
+        if (!writing) QVERIFY(!QFile::exists(file() + "-wal") && !QFile::exists(file() + "-shm"));
+    }
+
+    // The SQLite progress handler ends a statement that gives no row past
+    // its deadline: it is told as SQLITE_INTERRUPT, not left running.
+    void aStatementPastItsDeadlineIsEnded() {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+        QueryDeadline deadline;
+        deadline.limit = std::chrono::milliseconds(50);
+        QCOMPARE(ConfigureConnection(db, deadline), SQLITE_OK);
+        // Should the handler never end it, the test does, and says so.
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::atomic<bool> stopped{false};
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> wait(lock);
+            if (!ended.wait_for(wait, std::chrono::seconds(30), [&] { return done; })) {
+                stopped = true;
+                sqlite3_interrupt(db);
+            }
+        });
+        sqlite3_stmt* endless = nullptr;
+        QCOMPARE(
+            sqlite3_prepare_v2(db,
+                               "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+                               " SELECT count(*) FROM r",
+                               -1, &endless, nullptr),
+            SQLITE_OK);
+        deadline.start();
+        const int code = sqlite3_step(endless);
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            done = true;
+        }
+        ended.notify_one();
+        watchdog.join();
+        sqlite3_finalize(endless);
+        // A statement started again has its time again.
+        deadline.start();
+        QCOMPARE(sqlite3_exec(db, "SELECT 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        QVERIFY2(!stopped, "the deadline never ended the statement");
+        QCOMPARE(code, SQLITE_INTERRUPT);
+    }
+
+    // The deadline is the statement's, not the reader's: a day printed to a
+    // reader that takes longer than it to take each part comes out whole.
+    void theCommandLineWaitsForASlowReader() {
+        writeOurLedger();
+        QVERIFY(addDay(file(), 3000));
+        const Run whole = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(whole.exitCode, 0);
+        const auto queryTime = std::chrono::milliseconds(300);
+        for (const bool inPlace : {true, false}) {
+            // A journal with a stay in it: read from a copy.
+            std::unique_ptr<SqliteLedger> writer;
+            RecordingMessages messages;
+            if (!inPlace) {
+                writer = std::make_unique<SqliteLedger>(file().toStdString(), messages);
+                Stay stay = stayAt(23, "23:00", false);
+                QVERIFY(writer->save(stay));
+                QVERIFY(QFileInfo(file() + "-wal").size() > 0);
+            }
+            SlowReader reader{2 * queryTime, {}};
+            std::FILE* out = reader.open();
+            QVERIFY(out);
+            std::FILE* err = std::tmpfile();
+            const int code = PrintLedger(std::string("2026-12-24"), out, err, 0, queryTime);
+            std::fclose(out);
+            char said[512] = {};
+            std::rewind(err);
+            static_cast<void>(std::fread(said, 1, sizeof said - 1, err));
+            std::fclose(err);
+            QVERIFY2(code == 0, said);
+            QString expected = whole.out;
+            if (!inPlace) expected += "2026-12-24T23:00:00;;23:00;10:45;45;500000;400000;acik;1\n";
+            QCOMPARE(QString::fromUtf8(reader.taken), expected);
+        }
+    }
+
+    // Opening waits for another instance no longer than the call's own wait,
+    // however many of its steps wait: here the schema check finds the file
+    // locked to write, then the switch to the journal finds it being read.
+    void anOpeningWaitsNoLongerThanTheCall() {
+        writeOurLedger();
+        QVERIFY(exec(file(), "PRAGMA journal_mode = DELETE"));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(file().toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::mutex lock;
+        std::condition_variable released;
+        bool done = false;
+        std::thread holder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(90));
+            // Then only read: a reader, which the switch waits for.
+            sqlite3_exec(other, "COMMIT; BEGIN; SELECT count(*) FROM kalislar", nullptr, nullptr,
+                         nullptr);
+            std::unique_lock<std::mutex> wait(lock);
+            released.wait_for(wait, std::chrono::seconds(30), [&] { return done; });
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        const auto start = std::chrono::steady_clock::now();
+        ledger.open();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            done = true;
+        }
+        released.notify_one();
+        holder.join();
+        sqlite3_close(other);
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        QVERIFY2(QString::fromStdString(messages.notices[0]).contains("bırakmadı"),
+                 messages.notices[0].c_str());
+        // 100 ms and what a busy machine adds, well short of two waits.
+        QVERIFY2(
+            waited < std::chrono::milliseconds(160),
+            qPrintable(QString::number(std::chrono::duration<double, std::milli>(waited).count()) +
+                       " ms"));
+        Stay stay = stayAt(10, "10:00", true);
+        QVERIFY(ledger.save(stay));  // and once it is free, it is had
     }
 
     // What the user keeps elsewhere is never touched through a link.
@@ -719,10 +949,12 @@ private slots:
         garbage.close();
         // The names of this second and the next half minute, so that a busy
         // machine's slow start still finds its first choice taken.
+        // The clock read once: a second that ticks while they are made leaves none out.
+        const QDateTime now = QDateTime::currentDateTime();
         QStringList decoys;
         for (int second = 0; second < 30; ++second) {
-            decoys << "defter.sqlite.bozuk-" +
-                          QDateTime::currentDateTime().addSecs(second).toString("yyyyMMdd-HHmmss") + suffix;
+            decoys << "defter.sqlite.bozuk-" + now.addSecs(second).toString("yyyyMMdd-HHmmss") +
+                          suffix;
             QFile decoy(folder() + "/" + decoys.last());
             QVERIFY(decoy.open(QIODevice::WriteOnly));
             decoy.write("daha önce kenara alınmış");

@@ -59,21 +59,26 @@ struct Stay {
     bool operator==(const Stay&) const = default;
 };
 
-// What one stored row holds, before it is taken for a stay.
-struct StayRow {
+// What one stored row holds, before it is taken for a stay: its texts as
+// its own (StayRow), or read where they lie, for an export that copies none
+// of them (StayRowView).
+template <typename Text>
+struct BasicStayRow {
     std::int64_t id = 0;
-    std::string opened;
-    std::string closed;  // empty when none
-    std::string start;
-    std::string exit;
+    Text opened;
+    Text closed;  // empty when none
+    Text start;
+    Text exit;
     std::int64_t minutes = 0;
     std::int64_t rate = 0;
     std::int64_t fee = 0;
-    std::string working;
+    Text working;
     std::int64_t window = 0;
-    std::string state;
+    Text state;
     std::int64_t shift = 0;
 };
+using StayRow = BasicStayRow<std::string>;
+using StayRowView = BasicStayRow<std::string_view>;
 inline constexpr std::string_view kStateAcik = "acik";
 inline constexpr std::string_view kStateKapandi = "kapandi";
 inline constexpr std::string_view kStateIptal = "iptal";
@@ -93,6 +98,9 @@ inline constexpr std::string_view kCsvHeader =
     "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere\n";
 void AppendCsvField(std::string& out, std::string_view text);
 void AppendCsvLine(std::string& out, const Stay& stay);
+// The line of the stay DecodeStay takes the row for; false, with nothing
+// appended, when it takes it for none.
+bool AppendCsvLine(std::string& out, const StayRowView& row);
 
 // A day's figures, as "Gün Defteri" shows them above its table.
 struct WindowTakings {

@@ -33,11 +33,21 @@ struct StatementFinalizer {
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// How long a statement may run before it gives a row: no query of the
+// program's takes a fraction of this.
+inline constexpr std::chrono::steady_clock::duration kQueryTime = std::chrono::seconds(3);
+
 // When the query running now is cut short; SQLite's progress handler asks.
 struct QueryDeadline {
     std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::duration limit = kQueryTime;
     void start();
 };
+
+// Sets a connection up as the ledger's own: no SQL of the file's runs, and
+// a statement is ended with SQLITE_INTERRUPT once it runs past `deadline`,
+// which its caller starts again as rows come.
+int ConfigureConnection(sqlite3* db, QueryDeadline& deadline);
 
 class SqliteLedger final : public Ledger, public ShiftBook {
 public:
@@ -73,21 +83,10 @@ public:
     // is unset or relative; empty when there is no home folder.
     static std::string fileName();
 
-    // The day's stays, oldest first, handed to `each` from a private copy
-    // of the file and its journal, so the ledger's folder is only read and
-    // nothing a writer does meanwhile can cut the day short. True with no
-    // stays when there is no file; false, with the reason in `problem`,
-    // when it cannot be read or is no ledger of the program's. With
-    // `dayStart` past midnight, the business day's: it ends at that time on
-    // the next date.
-    static bool readDay(const std::string& path, const Date& date,
-                        const std::function<void(const Stay&)>& each, std::string& problem,
-                        int dayStart = 0);
-
     // Z report `number` (the last one when none) as it was printed at its
-    // close, read as readDay reads. Nothing, with `unknown` set, when there
-    // is no such report; nothing, with the reason in `problem`, when the
-    // ledger cannot be read.
+    // close, read as --ledger reads a day. Nothing, with `unknown` set,
+    // when there is no such report; nothing, with the reason in `problem`,
+    // when the ledger cannot be read.
     static std::optional<std::string> readShiftReport(const std::string& path,
                                                       std::optional<std::int64_t> number,
                                                       std::string& problem, bool& unknown);
@@ -141,10 +140,12 @@ private:
     bool told_ = false;
 };
 
-// tarmuno --ledger [YYYY-MM-DD]: the day's stays as CSV; 0, 1 when the
-// ledger cannot be read, 2 for a date that is none.
+// tarmuno --ledger [YYYY-MM-DD]: the day's stays as CSV, written as they
+// are read; 0, 1 when the ledger cannot be read, 2 for a date that is none.
+// With `dayStart` past midnight, the business day's: it ends at that time
+// on the next date. A statement is cut short after `queryTime` without rows.
 int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                int dayStart = 0);
+                int dayStart = 0, std::chrono::steady_clock::duration queryTime = kQueryTime);
 
 // tarmuno --z-raporu [N]: Z report N, or the last one, as printed at its
 // close; 0, 1 when the ledger cannot be read, 2 for a report there is not.
