@@ -3,6 +3,7 @@ as a screen reader does: the program runs at 01:30 on 2026-12-26 with its
 business day beginning at 06:00, so the stay is the 25th's. Prints one line
 per check; exits 1 when one fails."""
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -108,8 +109,10 @@ if table is not None:
     check(row[1:3] == ["00:30", "01:30"] and "kapandı" in row, f"the stay: {row}")
     check("500.000 TL" in row, f"its fee: {row}")
 
+# A picture for people to look at, where ImageMagick is at hand; the test set
+# does not need it.
 shots = os.environ.get("SHOTS")
-if shots:
+if shots and shutil.which("import"):
     os.makedirs(shots, exist_ok=True)
     ids = subprocess.run(["xdotool", "search", "--name", "^Gün Defteri$"], capture_output=True, text=True).stdout.split()
     if ids:
