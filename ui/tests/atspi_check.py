@@ -7,23 +7,11 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("   ok: " if ok else "   FAILED: ") + what)
-    if not ok:
-        failures += 1
+from atspi_support import check, program, verdict
 
 
 def window():
-    for _ in range(100):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == "Tarmuno" and app.childCount:
-                return app[0]
-        time.sleep(0.1)
-    sys.exit("the program never reached the accessibility bus")
+    return program()[0]
 
 
 def texts(win):
@@ -130,7 +118,7 @@ def windows_heard():
 
 if sys.argv[1:] == ["windows"]:
     windows_heard()
-    sys.exit(1 if failures else 0)
+    verdict()
 
 win = window()
 fields = texts(win)
@@ -205,4 +193,4 @@ fee = read(fields["Ücret"])
 check(fee.isdigit(), f"the fee is a number: {fee!r}")
 check(heard == [f"Ücret {fee}"], f"the fee alone is announced, the typed time not: {heard}")
 
-sys.exit(1 if failures else 0)
+verdict()

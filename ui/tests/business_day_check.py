@@ -10,29 +10,13 @@ import time
 
 import pyatspi
 
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("   ok: " if ok else "   FAILED: ") + what)
-    if not ok:
-        failures += 1
-
-
-def app():
-    for _ in range(100):
-        for each in pyatspi.Registry.getDesktop(0):
-            if each is not None and each.name == "Tarmuno" and each.childCount:
-                return each
-        time.sleep(0.1)
-    sys.exit("the program never reached the accessibility bus")
+from atspi_support import check, program, verdict
 
 
 def frame(name):
     """The program's top-level window called `name`, once it is there."""
     for _ in range(100):
-        for each in app():
+        for each in program():
             if each is not None and each.name == name:
                 return each
         time.sleep(0.1)
@@ -82,7 +66,7 @@ for name, typed in (("Başlangıç", "00:30"), ("Çıkış", "01:30")):
 
 print("== billed at 01:30 on the 26th")
 keys("Tarmuno", "ctrl+Return")
-done = find(app(), named(pyatspi.ROLE_PUSH_BUTTON, "Tamam"))
+done = find(program(), named(pyatspi.ROLE_PUSH_BUTTON, "Tamam"))
 check(done is not None, "the amount to collect is shown")
 if done is not None:
     done.queryAction().doAction(0)
@@ -118,4 +102,4 @@ if shots and shutil.which("import"):
     if ids:
         subprocess.run(["import", "-window", ids[0], os.path.join(shots, "gun-defteri-gece.png")], check=False)
 
-sys.exit(1 if failures else 0)
+verdict()
