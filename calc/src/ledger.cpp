@@ -155,10 +155,10 @@ std::vector<Stay> BusinessDayStays(std::vector<Stay> first, std::vector<Stay> ne
     return stays;
 }
 
-std::vector<Stay> Ledger::businessDay(const Date& date, int dayStart) {
+std::vector<Stay> BusinessDayOf(Ledger& ledger, const Date& date, int dayStart) {
     // A calendar day's stays are a business day's when the day starts at midnight.
-    if (dayStart == 0) return day(date);
-    return BusinessDayStays(day(date), day(NextDate(date)), date, dayStart);
+    if (dayStart == 0) return ledger.day(date);
+    return BusinessDayStays(ledger.day(date), ledger.day(NextDate(date)), date, dayStart);
 }
 
 std::string_view StateText(StayState state) {
@@ -314,9 +314,9 @@ bool AppendCsvLine(std::string& out, const StayRowView& row) {
     return true;
 }
 
-DaySummary Ledger::summary(const Date& date) {
+DaySummary SummaryOf(const std::vector<Stay>& day) {
     DaySummary summary;
-    for (const Stay& stay : day(date)) {
+    for (const Stay& stay : day) {
         ++summary.stays;
         summary.otherWindows = summary.otherWindows || stay.window != 1;
         if (stay.state() == StayState::Acik) {
@@ -351,17 +351,18 @@ std::vector<Stay> partOf(std::vector<Stay> stays, StayState part,
 
 }  // namespace
 
-std::vector<Stay> Ledger::newestFirst(const Date& date, StayState part, std::int64_t first,
-                                      int count, const std::vector<std::int64_t>& leftOut) {
-    std::vector<Stay> stays = partOf(day(date), part, leftOut);
+std::vector<Stay> NewestFirstOf(std::vector<Stay> day, StayState part, std::int64_t first,
+                                int count, const std::vector<std::int64_t>& leftOut) {
+    std::vector<Stay> stays = partOf(std::move(day), part, leftOut);
     if (first < 0 || count <= 0 || first >= static_cast<std::int64_t>(stays.size())) return {};
     const auto begin = stays.begin() + static_cast<std::ptrdiff_t>(first);
     const auto end = begin + std::min<std::ptrdiff_t>(count, stays.end() - begin);
     return {begin, end};
 }
 
-std::int64_t Ledger::countIn(const Date& date, StayState part, const std::vector<std::int64_t>& ids) {
-    const std::vector<Stay> stays = partOf(day(date), part, {});
+std::int64_t CountIn(const std::vector<Stay>& day, StayState part,
+                     const std::vector<std::int64_t>& ids) {
+    const std::vector<Stay> stays = partOf(day, part, {});
     return std::count_if(stays.begin(), stays.end(), [&](const Stay& stay) {
         return std::find(ids.begin(), ids.end(), stay.id) != ids.end();
     });

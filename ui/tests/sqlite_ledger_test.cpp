@@ -1064,14 +1064,14 @@ private slots:
             QVERIFY(ledger.save(stay));
         }
         Ledger& plain = ledger;
-        QCOMPARE(ledger.summary(day), plain.Ledger::summary(day));
+        QCOMPARE(ledger.summary(day), SummaryOf(plain.day(day)));
         QCOMPARE(ledger.summary(day).stays, std::int64_t{36});
         QVERIFY(ledger.summary(day).otherWindows);
         QCOMPARE(ledger.summary({2026, 12, 25}), DaySummary{});
         std::size_t listed = 0;
         for (const StayState part : {StayState::Kapandi, StayState::Acik}) {
             const std::vector<Stay> all = ledger.newestFirst(day, part, 0, 100, {});
-            QCOMPARE(all, plain.Ledger::newestFirst(day, part, 0, 100, {}));
+            QCOMPARE(all, NewestFirstOf(plain.day(day), part, 0, 100, {}));
             QVERIFY(all.size() > 6);
             QVERIFY(all.back().opened < all.front().opened);
             listed += all.size();
@@ -1080,7 +1080,7 @@ private slots:
             for (const auto& [first, count] :
                  {std::pair{0, 5}, {0, size}, {size - 4, 10}, {size - 1, 1}, {size, 5}, {5, 0}}) {
                 const std::vector<Stay> stretch = ledger.newestFirst(day, part, first, count, {});
-                QCOMPARE(stretch, plain.Ledger::newestFirst(day, part, first, count, {}));
+                QCOMPARE(stretch, NewestFirstOf(plain.day(day), part, first, count, {}));
                 QCOMPARE(stretch, std::vector<Stay>(all.begin() + std::min(first, size),
                                                     all.begin() + std::min(first + count, size)));
             }
@@ -1203,7 +1203,7 @@ private slots:
                              })));
                     if (dayStart == 0) {
                         Ledger& plain = ledger;
-                        QVERIFY2(plain.Ledger::newestFirst({2026, 12, 24}, part, 0, 100, out) == expected, what.constData());
+                        QVERIFY2(NewestFirstOf(plain.day({2026, 12, 24}), part, 0, 100, out) == expected, what.constData());
                     }
                 }
             }

@@ -116,12 +116,15 @@ struct DaySummary {
     bool operator==(const DaySummary&) const = default;
 };
 
+// Every function is pure, so that a store, or one passing calls on to
+// another, cannot leave one to a default that reads whole days or does
+// nothing: the compiler asks for each.
 class Ledger {
 public:
     virtual ~Ledger() = default;
     // Gets ready for the first write, so it need not wait then; stores may
     // do this on first use as well.
-    virtual void open() {}
+    virtual void open() = 0;
     // Stores the stay in its own row: a new one when its id is 0 (the id is
     // set then), else the row of that id. False when it could not be stored
     // now; the caller keeps the stay and tries again later.
@@ -132,30 +135,39 @@ public:
     virtual std::vector<Stay> day(const Date& date) = 0;
     // The business day's: billed (or, while open, begun) from `dayStart`
     // minutes after midnight of `date` until then on the next day.
-    virtual std::vector<Stay> businessDay(const Date& date, int dayStart);
+    virtual std::vector<Stay> businessDay(const Date& date, int dayStart) = 0;
     // Makes summary(), newestFirst() and countIn() read business days beginning
     // `dayStart` minutes after midnight; a store that cannot keeps calendar days.
-    virtual void setDayStart(int dayStart) { static_cast<void>(dayStart); }
-    // The day's figures, without reading the whole day. This default, like
-    // newestFirst's and countIn's, reads it; a store can do better.
-    virtual DaySummary summary(const Date& date);
+    virtual void setDayStart(int dayStart) = 0;
+    // The day's figures, without reading the whole day where the store can.
+    virtual DaySummary summary(const Date& date) = 0;
     // A stretch of one part of the day, as "Gün Defteri" lists it: the
     // stays in `part`, newest first by closing time (by opening time while
     // open), from the `first`th, at most `count`, with the rows `leftOut`
     // neither given nor counted. Days are those setDayStart chose.
     virtual std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first,
-                                          int count, const std::vector<std::int64_t>& leftOut);
+                                          int count, const std::vector<std::int64_t>& leftOut) = 0;
     // How many of the rows `ids` are stays of that part of the day.
     virtual std::int64_t countIn(const Date& date, StayState part,
-                                 const std::vector<std::int64_t>& ids);
+                                 const std::vector<std::int64_t>& ids) = 0;
     // What went wrong with the last call, in the user's words; empty when
     // it went well.
-    virtual std::string trouble() const { return {}; }
+    virtual std::string trouble() const = 0;
 };
 
 // The stays of two calendar days that belong to the business day `date`,
 // oldest first.
 std::vector<Stay> BusinessDayStays(std::vector<Stay> first, std::vector<Stay> next,
                                    const Date& date, int dayStart);
+
+// What a store that reads whole days answers, from the day it read: the
+// business day through its day(), the figures, a stretch of a part, and
+// the count of rows in a part.
+std::vector<Stay> BusinessDayOf(Ledger& ledger, const Date& date, int dayStart);
+DaySummary SummaryOf(const std::vector<Stay>& day);
+std::vector<Stay> NewestFirstOf(std::vector<Stay> day, StayState part, std::int64_t first,
+                                int count, const std::vector<std::int64_t>& leftOut);
+std::int64_t CountIn(const std::vector<Stay>& day, StayState part,
+                     const std::vector<std::int64_t>& ids);
 
 }  // namespace tarmuno

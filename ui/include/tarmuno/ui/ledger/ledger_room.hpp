@@ -72,8 +72,8 @@ void linkLedgerRoom(const LedgerRoom* room);
 // windows' open() leaves that to it); writes before then are refused, so
 // the stay keepers hold them and write them after it; reads load it first.
 // A room that cannot be loaded is told once, and then every write is refused.
-// It passes on every function of Ledger and ShiftBook: one left to Ledger's
-// defaults would read whole days where the room's ledger reads a part.
+// It passes on every function of Ledger and ShiftBook; both are pure, so one
+// added there does not compile here until it is passed on too.
 class LateLedger final : public Ledger, public ShiftBook {
 public:
     explicit LateLedger(Messages& messages);
