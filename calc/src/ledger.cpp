@@ -320,8 +320,8 @@ DaySummary SummaryOf(const std::vector<Stay>& day) {
         ++summary.stays;
         summary.otherWindows = summary.otherWindows || stay.window != 1;
         if (stay.state() == StayState::Acik) {
-            ++summary.running.closed;
-            summary.running.takings += stay.fee;
+            ++summary.running.count;
+            summary.running.fees += stay.fee;
         }
         if (stay.state() != StayState::Kapandi) continue;
         WindowTakings& window = summary.closedByWindow[stay.window];

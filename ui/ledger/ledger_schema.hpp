@@ -19,7 +19,8 @@ namespace tarmuno::ui {
 // A stay a close covered carries its Z report's number and is never
 // written again; the partial index keeps the stays no close has covered
 // yet at hand however long the history grows.
-// The day's figures read from the index alone, however long the day.
+// The day's figures read from the index alone, however long the day; a
+// ledger made before it gets it when first opened to write.
 inline constexpr const char* kSummaryIndex = "kalislar_ozet ON kalislar(gun, pencere, durum, ucret)";
 // Each part of a day (closed, open, voided) newest first, by closing time or
 // while open by opening time, a stretch at a time however long the day.

@@ -490,9 +490,9 @@ void LedgerWindow::reload() {
     const WindowTakings total = totalOf(summary.closedByWindow);
     std::array<StayTable::Part, 3> parts{
         StayTable::Part{StayState::Kapandi, total.closed, {}},
-        StayTable::Part{StayState::Acik, summary.running.closed, {}},
+        StayTable::Part{StayState::Acik, summary.running.count, {}},
         StayTable::Part{StayState::Iptal,
-                        std::max<std::int64_t>(0, summary.stays - total.closed - summary.running.closed), {}}};
+                        std::max<std::int64_t>(0, summary.stays - total.closed - summary.running.count), {}}};
     if (!leftOut.empty()) {
         for (StayTable::Part& part : parts) {
             part.count = std::max<std::int64_t>(0, part.count - ledger_.countIn(day_, part.state, leftOut));
@@ -501,7 +501,7 @@ void LedgerWindow::reload() {
     // The stays still running, apart from the takings: not in the drawer yet.
     parts[1].heading = QStringLiteral("Süren kalış: %1, şimdiye dek %2")
                            .arg(parts[1].count)
-                           .arg(amount(summary.running.takings));
+                           .arg(amount(summary.running.fees));
     parts[2].heading = QStringLiteral("İptal edilen: %1").arg(parts[2].count);
     model_->setDay(day_, std::move(waiting), std::move(leftOut), parts, till_.book);
     table_->clearSpans();

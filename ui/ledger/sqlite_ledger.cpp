@@ -89,8 +89,6 @@ const char* const kTable =
     " pencere INTEGER NOT NULL,"
     " durum TEXT NOT NULL)";
 const char* const kIndex = "kalislar_gun ON kalislar(gun, acilis, id)";
-// The day's count and takings from the index alone, without a row read.
-// A ledger made before it gets it when first opened to write.
 
 const char* const kUpsert =
     "INSERT INTO kalislar(id, gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
@@ -882,8 +880,8 @@ DaySummary SqliteLedger::summary(const Date& date) {
             const int closed = sqlite3_column_int(statement, 2);
             summary.stays += sqlite3_column_int64(statement, 1);
             summary.otherWindows = summary.otherWindows || window != 1;
-            summary.running.closed += sqlite3_column_int(statement, 4);
-            summary.running.takings += sqlite3_column_int64(statement, 5);
+            summary.running.count += sqlite3_column_int64(statement, 4);
+            summary.running.fees += sqlite3_column_int64(statement, 5);
             if (closed > 0 && window >= 1 && window <= 1'000'000) {
                 summary.closedByWindow[static_cast<int>(window)] = {
                     closed, sqlite3_column_int64(statement, 3)};

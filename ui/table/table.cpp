@@ -22,7 +22,7 @@ constexpr int kTimerIntervalMs = 10000;
 // announced: at most the last moment of typing is lost.
 constexpr int kKeepOpenAfterMs = 600;
 // A stay this long is more likely a mistyped time than a customer.
-constexpr int kLongStayHours10 = 120;
+constexpr int kLongStayHourTenths = 120;
 
 // HH:MM of a real time of day.
 bool readableTime(std::string_view text) {
@@ -235,7 +235,7 @@ bool Table::refused(const FeeWorking& working) {
 }
 
 bool Table::confirmedLong(const FeeWorking& working) {
-    if (working.hours10 < kLongStayHours10) return true;
+    if (working.stayHourTenths < kLongStayHourTenths) return true;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Tarmuno"),
                     QStringLiteral("Masa %1: kalış 12 saat ya da daha uzun (%2 — %3). Saatler "
                                    "doğru mu? Hesap yazılsın mı?")

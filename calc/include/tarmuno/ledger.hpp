@@ -108,11 +108,17 @@ struct WindowTakings {
     std::int64_t takings = 0;
     bool operator==(const WindowTakings&) const = default;
 };
+// The stays still running: how many, and their fees as last written.
+struct RunningStays {
+    std::int64_t count = 0;
+    std::int64_t fees = 0;
+    bool operator==(const RunningStays&) const = default;
+};
 struct DaySummary {
     std::int64_t stays = 0;                       // every stay of the day, open ones too
     std::map<int, WindowTakings> closedByWindow;  // windows that closed a stay that day
     bool otherWindows = false;                    // a stay of the day is not window 1's
-    WindowTakings running;  // the stays still running: how many, and their fees as last written
+    RunningStays running;
     bool operator==(const DaySummary&) const = default;
 };
 

@@ -1,33 +1,6 @@
-// A table of the floor: one calculator window and what drives it.
-//
-// The classes, and where each lives:
-//   Calculator (calc/)        the fee from the start, exit and rate texts, one
-//                             operation per event; hands on the FeeWorking it
-//                             priced the fee shown with
-//   StayKeeper (calc/)        when the stay shown is written to the Ledger:
-//                             open while it runs, closed when billed
-//   Ledger (calc/)            the day's stays; SqliteLedger (ui/ledger) on disk
-//   Clock, HeldClock (calc/)  the one clock, read once an event
-//   Form01 (ui/window)        the window: its elements are the calculator's
-//                             Elements, and it says what the user did
-//   Table (ui/table)          this controller: owns the Calculator, the
-//                             StayKeeper, the clock tick and the pause timer,
-//                             and the window's Gün Defteri; a child of its
-//                             window, so both go together
-//   WindowSet (ui/window_set) the program's tables by number
-//
-// How a stay flows, one way: the settings store gives the rate to the
-// Calculator at start; every change the user makes (Form01's signals) goes
-// to the Calculator, which prices the three texts once and shows the fee;
-// the FeeWorking it priced with is the stay the StayKeeper writes after a
-// pause, at most once a minute on the clock's tick, and as closed on "Şimdi"
-// or "Hesap"; the Ledger holds it and the LedgerWindow reads it back from
-// there. A running stay found open in the Ledger at start comes back through
-// restore(), with its own rate shown but never stored.
-//
-// A table is busy while a stay runs at it and free otherwise. A free table
-// shows the clock in both times, so its fee is 0, and writes nothing; "Şimdi"
-// or a start typed in makes it busy, "Hesap" bills it and leaves it free.
+// A table of the floor: one calculator window and what drives it. The map
+// of the classes and how a stay flows through them, from the window to the
+// ledger's module and on to paper, is docs/architecture.md.
 #pragma once
 
 // Beyond moc, which cannot read the standard library's C++20 headers.
