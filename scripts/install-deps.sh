@@ -51,6 +51,7 @@ test_packages=(
     qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
     poppler-utils         # pdftotext and pdfinfo read back a printed receipt
     faketime              # the program at a chosen hour: business days past midnight
+    clang-format          # the layout check of changed lines (scripts/check-format.sh)
 )
 # Qt 6.4 has the desktop portal's platform theme as a plugin of its own; from
 # Qt 6.5 on it is part of Qt's GUI library.

@@ -113,7 +113,8 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
     }
 
     w.rate = StrictNumber(rateText);
-    const std::int64_t stayTenthsOfMinutes = std::int64_t{w.stayHourTenths} * 60 + w.stayMinuteTenths;
+    const std::int64_t stayTenthsOfMinutes =
+        std::int64_t{w.stayHourTenths} * 60 + w.stayMinuteTenths;
 
     // The price is |rate| x |stay| / 600, and |rate| x |stay| is whole x
     // |stay| + fraction x |stay| / 2^46: floored here, its cut part is below

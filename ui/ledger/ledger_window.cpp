@@ -491,8 +491,10 @@ void LedgerWindow::reload() {
     std::array<StayTable::Part, 3> parts{
         StayTable::Part{StayState::Kapandi, total.closed, {}},
         StayTable::Part{StayState::Acik, summary.running.count, {}},
-        StayTable::Part{StayState::Iptal,
-                        std::max<std::int64_t>(0, summary.stays - total.closed - summary.running.count), {}}};
+        StayTable::Part{
+            StayState::Iptal,
+            std::max<std::int64_t>(0, summary.stays - total.closed - summary.running.count),
+            {}}};
     if (!leftOut.empty()) {
         for (StayTable::Part& part : parts) {
             part.count = std::max<std::int64_t>(0, part.count - ledger_.countIn(day_, part.state, leftOut));

@@ -33,9 +33,9 @@ constexpr DateTime kAt{kDate, 10, 0, 0};
 struct Open {
     static constexpr const char* name = "open";
 };
-#define TARMUNO_SEAM_CALL(Type, text, ...)                   \
-    struct Type {                                            \
-        static constexpr const char* name = text;            \
+#define TARMUNO_SEAM_CALL(Type, text, ...)                    \
+    struct Type {                                             \
+        static constexpr const char* name = text;             \
         static void make(LateLedger& ledger) { __VA_ARGS__; } \
     }
 TARMUNO_SEAM_CALL(Save, "save", Stay stay; static_cast<void>(ledger.save(stay)));
@@ -76,7 +76,9 @@ public:
         void open() override { reached<seam::Open>(); }
         bool save(Stay&) override { return reached<seam::Save>(), true; }
         bool remove(std::int64_t) override { return reached<seam::Remove>(), true; }
-        std::vector<Stay> day(const Date&) override { return reached<seam::Day>(), std::vector<Stay>{}; }
+        std::vector<Stay> day(const Date&) override {
+            return reached<seam::Day>(), std::vector<Stay>{};
+        }
         std::vector<Stay> businessDay(const Date&, int) override {
             return reached<seam::BusinessDay>(), std::vector<Stay>{};
         }

@@ -1203,7 +1203,9 @@ private slots:
                              })));
                     if (dayStart == 0) {
                         Ledger& plain = ledger;
-                        QVERIFY2(NewestFirstOf(plain.day({2026, 12, 24}), part, 0, 100, out) == expected, what.constData());
+                        QVERIFY2(
+                            NewestFirstOf(plain.day({2026, 12, 24}), part, 0, 100, out) == expected,
+                            what.constData());
                     }
                 }
             }
