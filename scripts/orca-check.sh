@@ -66,7 +66,7 @@ for ((i = 0; i < ${#steps[@]} - 1; i++)); do
                 "the exit time and the fee after tracking on are announced" ;;
         15) expect 15 "Program bilgisi kapandı. Odak: Gerçek zamanı takip et" \
                 "Escape says the info is closed and the focus is on the check box" ;;
-        16) expect 16 "Masa 1: [0-9]+ sa [0-9]+ dk — [0-9.]+" "Ctrl+N on the busy table reads its bill"
+        16) expect 16 "Masa 1: ([0-9]+ sa|[0-9]+ dk|[0-9]+ sa [0-9]+ dk) — [0-9.]+ TL" "Ctrl+N on the busy table reads its bill"
             expect 16 "Başlangıç [0-9]{2}:[0-9]{2}, Çıkış [0-9]{2}:[0-9]{2}, Ücret 0" \
                 "Ctrl+N says both times and the fee" ;;
         18) expect 18 "Tarmuno — 2" "a new window is heard with its number" ;;

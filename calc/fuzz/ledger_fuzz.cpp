@@ -2,6 +2,7 @@
 // the reading of a row, the CSV line and the grouping of digits.
 #include "fuzz_input.hpp"
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <cstdlib>
 #include <cstring>

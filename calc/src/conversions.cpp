@@ -1,6 +1,7 @@
 #include "tarmuno/conversions.hpp"
 
 #include "tarmuno/interfaces.hpp"
+#include "tarmuno/texts.hpp"
 #include "tarmuno/utf8.hpp"
 
 #include <array>
@@ -155,10 +156,7 @@ std::int16_t NearestInteger(double value) {
 
 std::string TimeOfDayText(const Clock& clock) {
     const TimeOfDay now = clock.localTime();
-    const auto twoDigits = [](int n) {
-        return std::string{static_cast<char>('0' + (n / 10) % 10), static_cast<char>('0' + n % 10)};
-    };
-    return twoDigits(now.hour) + ":" + twoDigits(now.minute);
+    return ClockText(now.hour, now.minute);
 }
 
 }  // namespace tarmuno

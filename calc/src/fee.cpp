@@ -1,6 +1,7 @@
 #include "tarmuno/fee.hpp"
 
 #include "tarmuno/conversions.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <array>
 #include <charconv>
@@ -37,12 +38,6 @@ std::string digitsOf(std::int64_t value) {
 int tenthsOf(std::string_view piece) {
     const double tenths = LeadingNumber(piece) * 10;  // within 1e-13 of a whole number
     return static_cast<int>(tenths < 0 ? tenths - 0.5 : tenths + 0.5);
-}
-
-bool isPlainTime(std::string_view text) {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    return text.size() == 5 && digit(text[0]) && digit(text[1]) && text[2] == ':' &&
-           digit(text[3]) && digit(text[4]);
 }
 
 void appendTenths(std::string& text, int tenths) {
@@ -97,7 +92,7 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
     w.startMinuteTenths = tenthsOf(LastChars(start, 2));
     w.exitHourTenths = tenthsOf(FirstChars(exit, 2));
     w.exitMinuteTenths = tenthsOf(LastChars(exit, 2));
-    w.plainTimes = isPlainTime(start) && isPlainTime(exit);
+    w.plainTimes = HasClockShape(start) && HasClockShape(exit);
 
     w.stayHourTenths = w.exitHourTenths - w.startHourTenths;
     if (w.stayHourTenths < 0) {

@@ -106,25 +106,6 @@ std::string DateTimeText(const DateTime& time) {
     return text;
 }
 
-std::string GroupedDigits(std::int64_t value) {
-    // The magnitude unsigned, so the most negative value has one too.
-    std::uint64_t magnitude =
-        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    std::string reversed;
-    int inGroup = 0;
-    do {
-        if (inGroup == 3) {
-            reversed += '.';
-            inGroup = 0;
-        }
-        reversed += static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-        ++inGroup;
-    } while (magnitude != 0);
-    if (value < 0) reversed += '-';
-    return {reversed.rbegin(), reversed.rend()};
-}
-
 Date NextDate(const Date& date) {
     if (date.day < daysInMonth(date.year, date.month)) return {date.year, date.month, date.day + 1};
     if (date.month < 12) return {date.year, date.month + 1, 1};

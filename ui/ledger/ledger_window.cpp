@@ -38,23 +38,13 @@ namespace {
 // Grouped and marked, in the window as on paper: 1.300.000 TL.
 QString amount(std::int64_t value) { return fromUtf8(AmountText(value)); }
 
-QString duration(std::int64_t minutes) {
-    return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
-}
+QString duration(std::int64_t minutes) { return fromUtf8(DurationText(minutes)); }
 
 QString clockText(const DateTime& time) {
-    return QStringLiteral("%1:%2:%3")
-        .arg(time.hour, 2, 10, QLatin1Char('0'))
-        .arg(time.minute, 2, 10, QLatin1Char('0'))
-        .arg(time.second, 2, 10, QLatin1Char('0'));
+    return fromUtf8(ClockText(time.hour, time.minute, time.second));
 }
 
-QString dateText(const Date& date) {
-    return QStringLiteral("%1.%2.%3")
-        .arg(date.day, 2, 10, QLatin1Char('0'))
-        .arg(date.month, 2, 10, QLatin1Char('0'))
-        .arg(date.year, 4, 10, QLatin1Char('0'));
-}
+QString dateText(const Date& date) { return fromUtf8(DayText(date)); }
 
 QString stateText(const Stay& stay) {
     switch (stay.state()) {

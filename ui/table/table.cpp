@@ -5,6 +5,7 @@
 #include "tarmuno/ui/window/form01.hpp"
 
 #include "tarmuno/conversions.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -23,23 +24,6 @@ constexpr int kTimerIntervalMs = 10000;
 constexpr int kKeepOpenAfterMs = 600;
 // A stay this long is more likely a mistyped time than a customer.
 constexpr int kLongStayHourTenths = 120;
-
-// HH:MM of a real time of day.
-bool readableTime(std::string_view text) {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (text.size() != 5 || !digit(text[0]) || !digit(text[1]) || text[2] != ':' ||
-        !digit(text[3]) || !digit(text[4])) {
-        return false;
-    }
-    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
-}
-
-QString durationText(std::int64_t minutes) {
-    if (minutes < 60) return QStringLiteral("%1 dk").arg(minutes);
-    return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
-}
-
-QString amountText(std::int64_t amount) { return fromUtf8(GroupedDigits(amount)); }
 
 }  // namespace
 
@@ -224,7 +208,7 @@ bool Table::bill() {
 bool Table::refused(const FeeWorking& working) {
     for (const auto& [text, name] : {std::pair{&working.start, "Başlangıç"},
                                      std::pair{&working.exit, "Çıkış"}}) {
-        if (readableTime(*text)) continue;
+        if (ParseClock(*text)) continue;
         const std::string why = text->empty() ? std::string(name) + " saati boş"
                                               : std::string(name) + " saati okunamıyor (\"" +
                                                     *text + "\"; SS:DD olmalı)";
@@ -240,7 +224,8 @@ bool Table::confirmedLong(const FeeWorking& working) {
                     QStringLiteral("Masa %1: kalış 12 saat ya da daha uzun (%2 — %3). Saatler "
                                    "doğru mu? Hesap yazılsın mı?")
                         .arg(number())
-                        .arg(durationText(working.stayMinutes()), amountText(working.feeAmount)),
+                        .arg(fromUtf8(DurationText(working.stayMinutes())),
+                             fromUtf8(AmountText(working.feeAmount))),
                     QMessageBox::NoButton, &view_);
     box.setObjectName(QStringLiteral("Uzun kalış"));
     QPushButton* yes = box.addButton(QStringLiteral("&Hesabı yaz"), QMessageBox::AcceptRole);
@@ -271,8 +256,8 @@ void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& bil
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Hesap"),
                                 QStringLiteral("Masa %1: %2 — %3")
                                     .arg(number())
-                                    .arg(durationText(working.stayMinutes()),
-                                         amountText(working.feeAmount)),
+                                    .arg(fromUtf8(DurationText(working.stayMinutes())),
+                                         fromUtf8(AmountText(working.feeAmount))),
                                 QMessageBox::NoButton, alone ? nullptr : &view_);
     box->setObjectName(QStringLiteral("Hesap"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -365,12 +350,13 @@ void Table::ledgerChanged() {
 // A billed stay is paid for: reopening it is asked first, with its figures.
 bool Table::resumeAsked(const Stay& stay) {
     if (stay.closed) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Devam ettir"),
-                        QStringLiteral("Bu kalışın hesabı yazıldı: %1 – %2, %3, %4. Yeniden "
-                                       "açılıp bu masada sürsün mü?")
-                            .arg(fromUtf8(stay.start), fromUtf8(stay.exit),
-                                 durationText(stay.minutes), amountText(stay.fee)),
-                        QMessageBox::NoButton, ledgerWindow_ ? static_cast<QWidget*>(ledgerWindow_) : &view_);
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Devam ettir"),
+            QStringLiteral("Bu kalışın hesabı yazıldı: %1 – %2, %3, %4. Yeniden "
+                           "açılıp bu masada sürsün mü?")
+                .arg(fromUtf8(stay.start), fromUtf8(stay.exit),
+                     fromUtf8(DurationText(stay.minutes)), fromUtf8(AmountText(stay.fee))),
+            QMessageBox::NoButton, ledgerWindow_ ? static_cast<QWidget*>(ledgerWindow_) : &view_);
         box.setObjectName(QStringLiteral("Devam ettir"));
         QPushButton* yes = box.addButton(QStringLiteral("&Devam ettir"), QMessageBox::AcceptRole);
         QPushButton* no = box.addButton(QStringLiteral("&Vazgeç"), QMessageBox::RejectRole);
@@ -458,8 +444,8 @@ void Table::closing(QCloseEvent* event) {
                         QStringLiteral("Masa %1: kalış sürüyor (%2 — %3). Pencere kapanırken "
                                        "hesabı yazılsın mı, yoksa açık mı kalsın?")
                             .arg(number())
-                            .arg(durationText(shown()->stayMinutes()),
-                                 amountText(shown()->feeAmount)),
+                            .arg(fromUtf8(DurationText(shown()->stayMinutes())),
+                                 fromUtf8(AmountText(shown()->feeAmount))),
                         QMessageBox::NoButton, &view_);
         box.setObjectName(QStringLiteral("Masa kapanıyor"));
         QPushButton* bill = box.addButton(QStringLiteral("&Hesap"), QMessageBox::AcceptRole);

@@ -323,14 +323,14 @@ private slots:
             return cells.join('|');
         };
         const QStringList expected{
-            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|",
-            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|",
-            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|",
+            "12:00:00|08:00|12:00|1 sa|500.000 TL|2.000.000 TL|kapandı|",
+            "11:00:00|10:30|11:00|1 sa|500.000 TL|250.000 TL|kapandı|",
+            "10:00:00|09:00|10:00|1 sa|500.000 TL|500.000 TL|kapandı|",
             "Süren kalış: 2, şimdiye dek 2.250.000 TL|||||||",
-            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|",
-            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|",
+            "|11:00|12:30|1 sa|500.000 TL|750.000 TL|sürüyor|",
+            "|09:30|12:30|1 sa|500.000 TL|1.500.000 TL|sürüyor|",
             "İptal edilen: 1|||||||",
-            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|müşteri vazgeçti",
+            "10:15:00|07:00|10:15|1 sa|500.000 TL|1.650.000 TL|iptal|müşteri vazgeçti",
         };
         QStringList shown;
         for (int r = 0; r < model->rowCount(); ++r) shown << row(r);
@@ -483,7 +483,7 @@ private slots:
             const testing::Answer reopen(QStringLiteral("Devam ettir"));
             window->findChild<QPushButton*>("Devam ettir")->click();
             QCOMPARE(reopen.asked.size(), 1);
-            QVERIFY2(reopen.asked[0].contains(QStringLiteral("09:00 – 10:00, 1 sa 0 dk, 500.000")),
+            QVERIFY2(reopen.asked[0].contains(QStringLiteral("09:00 – 10:00, 1 sa, 500.000 TL")),
                      qPrintable(reopen.asked[0]));
         }
         QVERIFY(!window->isVisible());

@@ -168,7 +168,7 @@ private slots:
     void aBillLeavesTheTableFreeAndNoGhostStayFollows() {
         typeStay(1, "08:00", "10:00");
         QVERIFY(press(1, Qt::Key_Return, Qt::ControlModifier));
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa — 1.000.000 TL"));
         QVERIFY(table(1).isFree());
         QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno (boş)"));
         QVERIFY(!window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
@@ -191,7 +191,7 @@ private slots:
         // Ctrl+N on a busy table: the next customer now, the box the same.
         pass(3600);
         QVERIFY(press(1, Qt::Key_N, Qt::ControlModifier));
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 500.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa — 500.000 TL"));
         QCOMPARE(rows().size(), std::size_t{2});
         QCOMPARE(rows()[1].start, std::string("10:10"));
         QCOMPARE(rows()[1].opened, (DateTime{{2026, 12, 24}, 10, 10, 0}));
@@ -254,7 +254,7 @@ private slots:
             const testing::Answer no(QStringLiteral("Vazgeç"));
             QVERIFY(!table(1).bill());
             QCOMPARE(no.asked.size(), 1);
-            QVERIFY2(no.asked[0].contains(QStringLiteral("12 sa 28 dk — 6.250.000")),
+            QVERIFY2(no.asked[0].contains(QStringLiteral("12 sa 28 dk — 6.250.000 TL")),
                      qPrintable(no.asked[0]));
         }
         QVERIFY(!table(1).isFree());
@@ -264,7 +264,7 @@ private slots:
             QVERIFY(table(1).bill());
             QCOMPARE(yes.asked.size(), 1);
         }
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 12 sa 28 dk — 6.250.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 12 sa 28 dk — 6.250.000 TL"));
         QCOMPARE(rows().back().state(), StayState::Kapandi);
         // Eleven hours and a half are billed without a question.
         trigger(1, "Şimdi");
@@ -286,7 +286,8 @@ private slots:
             const testing::Answer cancel(QStringLiteral("Vazgeç"));
             QVERIFY(!window(1).close());
             QCOMPARE(cancel.asked.size(), 1);
-            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa 0 dk — 1.000.000)")),
+            QVERIFY2(cancel.asked[0].startsWith(
+                         QStringLiteral("Masa 1: kalış sürüyor (2 sa — 1.000.000 TL)")),
                      qPrintable(cancel.asked[0]));
         }
         QVERIFY(windows_->window(1)->isVisible());
@@ -308,7 +309,7 @@ private slots:
             }
         }
         QVERIFY(alone);
-        QCOMPARE(alone->text(), QStringLiteral("Masa 3: 30 dk — 250.000"));
+        QCOMPARE(alone->text(), QStringLiteral("Masa 3: 30 dk — 250.000 TL"));
         alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         std::map<int, Stay> byWindow;
         for (const Stay& stay : rows()) byWindow[stay.window] = stay;
@@ -383,12 +384,13 @@ private slots:
         QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(messages_.notices[0]),
-                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 08:00, saat ücreti 600.000\n"
-                                "Masa 3: başlangıç 09:00, saat ücreti 750.000"));
+                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 08:00, saat "
+                                "ücreti 600.000 TL\n"
+                                "Masa 3: başlangıç 09:00, saat ücreti 750.000 TL"));
         // Billed, it is the same row at its own rate, and the table takes
         // the stored rate back.
         QVERIFY(table(3).bill());
-        QCOMPARE(takeAmount(3), QStringLiteral("Masa 3: 1 sa 0 dk — 750.000"));
+        QCOMPARE(takeAmount(3), QStringLiteral("Masa 3: 1 sa — 750.000 TL"));
         std::map<int, Stay> byWindow;
         for (const Stay& stay : rows()) byWindow[stay.window] = stay;
         QCOMPARE(byWindow.at(3).rate, 750000);
@@ -453,9 +455,10 @@ private slots:
         QCOMPARE(text(4, "Ücret"), QStringLiteral("5500000"));  // 11 hours, to 10:00
         QCOMPARE(text(2, "Başlangıç"), QStringLiteral("08:30"));
         QCOMPARE(messages_.notices.size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(messages_.notices[0]),
-                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 2: başlangıç 08:30, saat "
-                                "ücreti 500.000\nMasa 4: başlangıç 23:00, saat ücreti 500.000"));
+        QCOMPARE(
+            QString::fromStdString(messages_.notices[0]),
+            QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 2: başlangıç 08:30, saat "
+                           "ücreti 500.000 TL\nMasa 4: başlangıç 23:00, saat ücreti 500.000 TL"));
         messages_ = {};
     }
 
@@ -465,7 +468,7 @@ private slots:
         window(1).setRatePosition(12);  // 600000, stored
         typeStay(1, "08:00", "09:00");
         QVERIFY(table(1).bill());
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 600.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa — 600.000 TL"));
         window(1).setRatePosition(10);  // 500000, stored
         trigger(1, "Şimdi");
         auto* ledgerWindow = [&] {
@@ -531,12 +534,12 @@ private slots:
             return cells.join(QLatin1Char('|'));
         };
         QCOMPARE(list->rowCount(), 3);
-        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa 0 dk|500.000|1.000.000"));
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa|500.000 TL|1.000.000 TL"));
         QCOMPARE(rowText(1), QStringLiteral("2|boş||||"));
-        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000 TL"));
         QCOMPARE(list->item(0, 3)->data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("Masa 1, dolu, başlangıç 08:00, 2 sa 0 dk, saat ücreti 500.000, "
-                                "ücret 1.000.000"));
+                 QStringLiteral("Masa 1, dolu, başlangıç 08:00, 2 sa, saat ücreti 500.000 TL, "
+                                "ücret 1.000.000 TL"));
         QCOMPARE(list->item(1, 0)->data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("Masa 2, boş"));
 
@@ -548,9 +551,9 @@ private slots:
         start->click();
         QVERIFY(!table(3).isFree());
         pass(3600);
-        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa 0 dk|500.000|1.500.000"));
-        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa 0 dk|500.000|500.000"));
-        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000"));
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa|500.000 TL|1.500.000 TL"));
+        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa|500.000 TL|500.000 TL"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000 TL"));
 
         // "Taşı": table 3's stay goes on at table 2, its row with it.
         TARMUNO_TRY_COMPARE(rows().size(), std::size_t{2});
@@ -572,8 +575,8 @@ private slots:
 
         // "Hesap" bills it; Enter raises the chosen table's window.
         tables->findChild<QPushButton*>(QStringLiteral("Hesap"))->click();
-        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa 0 dk — 500.000"));
-        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.500.000"));
+        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa — 500.000 TL"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.500.000 TL"));
         tables->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(tables));
         tables->selectTable(2);
@@ -604,7 +607,7 @@ private slots:
         startWindows();
         typeStay(1, "08:00", "10:00");
         QVERIFY(table(1).bill());
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa — 1.000.000 TL"));
         TablesWindow* tables = windows_->showTables();
         QString shown;
         QTimer::singleShot(0, [&] {

@@ -7,6 +7,7 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -25,12 +26,7 @@ namespace {
 
 enum Column { kMasa, kDurum, kBaslangic, kSure, kSaatUcreti, kUcret, kColumns };
 
-QString amountText(std::int64_t amount) { return fromUtf8(GroupedDigits(amount)); }
-
-QString durationText(std::int64_t minutes) {
-    if (minutes < 60) return QStringLiteral("%1 dk").arg(minutes);
-    return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
-}
+QString amountText(std::int64_t amount) { return fromUtf8(AmountText(amount)); }
 
 }  // namespace
 
@@ -150,7 +146,7 @@ void TablesWindow::showRow(int number) {
     cells[kDurum] = busy ? QStringLiteral("dolu") : QStringLiteral("boş");
     if (busy) {
         cells[kBaslangic] = fromUtf8(working->start);
-        cells[kSure] = durationText(working->stayMinutes());
+        cells[kSure] = fromUtf8(DurationText(working->stayMinutes()));
         cells[kSaatUcreti] = amountText(std::llround(working->rate));
         cells[kUcret] = amountText(working->feeAmount);
     }

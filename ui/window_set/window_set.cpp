@@ -6,6 +6,8 @@
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
+#include "tarmuno/texts.hpp"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
@@ -196,8 +198,8 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
         }
         previous = window;
         Table::of(*window)->restore(stay);
-        told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start + ", saat ücreti " +
-                GroupedDigits(stay.rate);
+        told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start +
+                ", saat ücreti " + AmountText(stay.rate);
     }
     if (messages_) messages_->notice(told);
 }

@@ -28,9 +28,6 @@ Date PreviousDate(const Date& date);
 // minutes after midnight: with 06:00, 01:30 on the 26th is the 25th's.
 Date BusinessDay(const DateTime& at, int dayStart);
 
-// An amount as Turkish writes it: digits in threes between dots, 1.300.000.
-std::string GroupedDigits(std::int64_t value);
-
 enum class StayState { Acik, Kapandi, Iptal };
 
 struct Stay {

@@ -5,6 +5,7 @@
 
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +19,7 @@ namespace tarmuno {
 // midnight. "00:00" (the default) makes business days calendar days.
 inline constexpr std::string_view kDayStartKey = "GünBaşlangıcı";
 inline constexpr std::string_view kDefaultDayStart = "00:00";
-// Exactly HH:MM, 00:00..23:59; nothing for anything else.
+// Exactly HH:MM, 00:00..23:59 (ParseClock); nothing for anything else.
 std::optional<int> ParseDayStart(std::string_view text);
 // The stored setting; a missing or damaged one is the default (the start
 // of the program resets a damaged one with a notice).
@@ -74,12 +75,6 @@ ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, Date
                        const std::vector<Stay>& closedStays, const std::vector<VoidedStay>& voids,
                        const std::vector<Stay>& openStays, std::int64_t openingFloat,
                        std::int64_t counted);
-
-// An amount for people: grouped and marked, 750.000 TL; a minus for a short
-// drawer.
-std::string AmountText(std::int64_t amount);
-// "1 sa 30 dk", "45 dk".
-std::string DurationText(std::int64_t minutes);
 
 // The Z report as plain UTF-8 text, one line a figure.
 std::string ShiftReportText(const ShiftReport& report);
