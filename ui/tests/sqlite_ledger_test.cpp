@@ -278,6 +278,48 @@ private slots:
         QCOMPARE(messages.notices.size(), std::size_t{1});
     }
 
+    // Damage found by a write, with the ledger open: the file is set aside
+    // and the stay written to the new ledger as a row of its own, numbered
+    // as the new ledger numbers it, not under the id of a row that went
+    // with the damaged file.
+    void aStayWrittenWhenDamageIsFoundGetsTheNewLedgersId() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        std::vector<Stay> earlier;
+        for (int hour = 8; hour < 11; ++hour) {
+            earlier.push_back(stayAt(hour, "08:00", true));
+            QVERIFY(ledger.save(earlier.back()));
+        }
+        Stay open = stayAt(11, "11:00", false);
+        QVERIFY(ledger.save(open));
+        QCOMPARE(open.id, std::int64_t{4});
+        // Another program breaks the stays' indexes: they point at the table's pages.
+        // Its schema's number moves on, so that the ledger's connection reads them again.
+        const int version = query(file(), "PRAGMA schema_version").toInt();
+        QVERIFY(exec(file(), QStringLiteral("PRAGMA writable_schema = ON; UPDATE sqlite_master SET"
+                                            " rootpage = (SELECT rootpage FROM sqlite_master WHERE"
+                                            " name = 'kalislar') WHERE type = 'index' AND tbl_name"
+                                            " = 'kalislar'; PRAGMA schema_version = %1")
+                                 .arg(version + 1)));
+        open.exit = "11:30";
+        open.closed = DateTime{{2026, 12, 24}, 11, 30, 0};
+        QVERIFY(ledger.save(open));
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        QVERIFY2(QString::fromStdString(messages.notices[0]).contains("kenara alındı"),
+                 messages.notices[0].c_str());
+        QCOMPARE(setAside().size(), 1);
+        QCOMPARE(query(file(), "SELECT id, baslangic, cikis, durum FROM kalislar"),
+                 QString("1|11:00|11:30|kapandi"));
+        QCOMPARE(open.id, std::int64_t{1});
+        Stay next = stayAt(12, "12:00", true);
+        QVERIFY(ledger.save(next));
+        QCOMPARE(next.id, std::int64_t{2});
+        const std::vector<Stay> day = ledger.day({2026, 12, 24});
+        QCOMPARE(day.size(), std::size_t{2});
+        QCOMPARE(day[0], open);
+        QCOMPARE(day[1], next);
+    }
+
     // What a write killed before the first stay leaves: an empty ledger, used as one.
     void aZeroByteFileIsAnEmptyLedger() {
         QDir().mkpath(folder());
