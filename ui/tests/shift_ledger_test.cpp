@@ -251,11 +251,15 @@ private slots:
         // What the other program adds: the second schema, as this program makes it.
         const QString fresh = home_->path() + "/fresh.sqlite";
         RecordingMessages messages;
-        { SqliteLedger made(fresh.toStdString(), messages); made.open(); }
+        {
+            SqliteLedger made(fresh.toStdString(), messages);
+            made.open();
+        }
         QString secondSql = "ALTER TABLE kalislar ADD COLUMN vardiya INTEGER;";
         for (const QString& sql :
-             query(fresh, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT IN "
-                          "('kalislar', 'kalislar_gun') ORDER BY type = 'index', name")
+             query(fresh,
+                   "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT IN "
+                   "('kalislar', 'kalislar_gun') ORDER BY type = 'index', name")
                  .split('\n')) {
             secondSql += sql + ';';
         }
@@ -274,7 +278,8 @@ private slots:
             while (copies().isEmpty() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            int code = sqlite3_exec(other, secondSql.toUtf8().constData(), nullptr, nullptr, nullptr);
+            int code =
+                sqlite3_exec(other, secondSql.toUtf8().constData(), nullptr, nullptr, nullptr);
             if (code == SQLITE_OK) code = sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
             otherCode = code;
         });
