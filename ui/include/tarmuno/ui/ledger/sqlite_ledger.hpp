@@ -20,18 +20,8 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace tarmuno::ui {
-
-struct SqliteCloser {
-    void operator()(sqlite3* db) const;
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const;
-};
-using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // How long a statement may run before it gives a row: no query of the
 // program's takes a fraction of this.
@@ -49,6 +39,9 @@ struct QueryDeadline {
 // which its caller starts again as rows come.
 int ConfigureConnection(sqlite3* db, QueryDeadline& deadline);
 
+// The ledger's parts each keep to their own (ui/ledger): the file with its
+// schema and migration (LedgerFile), the stays (SqliteStays), voids and
+// shift closes (SqliteShifts); this passes each call on to its part.
 class SqliteLedger final : public Ledger, public ShiftBook {
 public:
     SqliteLedger(std::string path, Messages& messages);
@@ -63,13 +56,14 @@ public:
     DaySummary summary(const Date& date) override;
     std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
                                   const std::vector<std::int64_t>& leftOut) override;
-    std::int64_t countIn(const Date& date, StayState part, const std::vector<std::int64_t>& ids) override;
+    std::int64_t countIn(const Date& date, StayState part,
+                         const std::vector<std::int64_t>& ids) override;
     // From now on summary(), newestFirst() and countIn() read the business day
     // beginning `dayStart` minutes after its midnight; day() stays the
     // calendar day's.
     void setDayStart(int dayStart) override;
     std::vector<Stay> businessDay(const Date& date, int dayStart) override;
-    std::string trouble() const override { return readTrouble_.empty() ? writeTrouble_ : readTrouble_; }
+    std::string trouble() const override;
 
     VoidOutcome voidStay(std::int64_t id, const std::string& reason, int window,
                          const DateTime& at) override;
@@ -96,48 +90,8 @@ public:
     static constexpr int kSchemaVersion = 2;
 
 private:
-    bool ready();
-    // Opens the file, setting aside what is no ledger of ours: a result code.
-    int connect();
-    int connectNewer();
-    int connected();
-    int prepareReads(sqlite3* db);
-    int readsForDayStart();
-    void closeFile();
-    // Runs `step` (a result code), once more on a new ledger when damage was
-    // set aside.
-    template <typename Step>
-    bool retrying(Step step);
-    // After a failed call: damage is moved aside and true returned, so the
-    // caller tries once more on a new ledger; other troubles are told.
-    bool failed(int code);
-    void tell(const std::string& text);
-    // The bound upsert in one transaction with the events it makes (a bill,
-    // a resume, a move); SQLITE_DONE and the row's id when done.
-    int writeStay(const Stay& stay, std::int64_t& id);
-    // A first-schema file: copied aside, then migrated in one transaction.
-    int migrate(sqlite3* db);
-    // What a close at `at` counts, read inside the caller's transaction.
-    int countShift(const DateTime& at, int dayStart, ShiftReport& report);
-
-    std::string path_;
-    Messages& messages_;
-    QueryDeadline deadline_;
-    std::chrono::steady_clock::time_point busyUntil_;  // of the call running
-    SqliteHandle db_;
-    StatementHandle upsert_;
-    StatementHandle remove_;
-    StatementHandle select_;
-    StatementHandle summary_;
-    StatementHandle part_;  // a part of the day, every row given
-    int dayStart_ = 0;
-    int preparedDayStart_ = 0;  // what summary_ was made for
-    int file_ = -1;          // the file verified, open as long as SQLite has it open
-    std::string trouble_;  // what went wrong in the call running, for the notice
-    std::string readTrouble_;   // of the last read, and of the last write
-    std::string writeTrouble_;
-    bool readOnly_ = false;  // a newer program's file
-    bool told_ = false;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
 };
 
 // tarmuno --ledger [YYYY-MM-DD]: the day's stays as CSV, written as they

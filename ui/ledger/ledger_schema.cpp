@@ -1,0 +1,204 @@
+#include "ledger_schema.hpp"
+
+#include <ctime>
+#include <vector>
+
+namespace tarmuno::ui {
+
+std::string NewLedgerSql() {
+    return std::string("CREATE TABLE IF NOT EXISTS ") + kTable + "; CREATE INDEX IF NOT EXISTS " +
+           kIndex + ";" + SecondSchemaSql();
+}
+
+// What the file is, from its schema and version, before anything else is
+// read or written.
+int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
+    deadline.start();
+    int code = SQLITE_OK;
+    const Statement version = Prepared(db, "PRAGMA user_version", code);
+    if (code != SQLITE_OK) return code;
+    if ((code = sqlite3_step(version.get())) != SQLITE_ROW) return code;
+    const int number = sqlite3_column_int(version.get(), 0);
+    if (number > SqliteLedger::kSchemaVersion) {
+        kind = Kind::Newer;
+        return SQLITE_OK;
+    }
+    const Statement schema =
+        Prepared(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", code);
+    if (code != SQLITE_OK) return code;
+    const std::vector<std::string> first{
+        "table", "kalislar",     "kalislar", std::string("CREATE TABLE ") + kTable,
+        "index", "kalislar_gun", "kalislar", std::string("CREATE INDEX ") + kIndex};
+    // The first schema as a program that indexed the day's figures made it.
+    std::vector<std::string> firstIndexed = first;
+    for (const std::string& field :
+         {std::string("index"), std::string("kalislar_ozet"), std::string("kalislar"),
+          std::string("CREATE INDEX ") + kSummaryIndex}) {
+        firstIndexed.push_back(field);
+    }
+    // SQLite keeps an added column in the table's text, before its end.
+    std::string table = kTable;
+    table.insert(table.size() - 1, std::string(", ") + kShiftColumn);
+    const std::vector<std::string> ours{
+        "table", "kalislar",          "kalislar",   "CREATE TABLE " + table,
+        "index", "kalislar_bolum",    "kalislar",   std::string("CREATE INDEX ") + kPartIndex,
+        "index", "kalislar_gun",      "kalislar",   std::string("CREATE INDEX ") + kIndex,
+        "index", "kalislar_muhursuz", "kalislar",   std::string("CREATE INDEX ") + kUnsealedIndex,
+        "index", "kalislar_ozet",     "kalislar",   std::string("CREATE INDEX ") + kSummaryIndex,
+        "table", "olaylar",           "olaylar",    std::string("CREATE TABLE ") + kEventTable,
+        "index", "olaylar_kalis",     "olaylar",    std::string("CREATE INDEX ") + kEventIndex,
+        "table", "vardiyalar",        "vardiyalar", std::string("CREATE TABLE ") + kCloseTable};
+    // Ours as made before the day's parts had an index of their own, and
+    // before its figures had one.
+    std::vector<std::string> oursWithoutParts = ours;
+    oursWithoutParts.erase(oursWithoutParts.begin() + 4, oursWithoutParts.begin() + 8);
+    std::vector<std::string> oursWithoutSummary = oursWithoutParts;
+    oursWithoutSummary.erase(oursWithoutSummary.begin() + 12, oursWithoutSummary.begin() + 16);
+    std::vector<std::string> found;
+    while ((code = sqlite3_step(schema.get())) == SQLITE_ROW && found.size() <= ours.size()) {
+        for (int column = 0; column < 4; ++column)
+            found.push_back(ColumnText(schema.get(), column));
+    }
+    if (code != SQLITE_ROW && code != SQLITE_DONE) return code;
+    if (number == 0 && found.empty()) {
+        kind = Kind::Empty;
+    } else if (number == 1 && (found == first || found == firstIndexed)) {
+        kind = Kind::First;
+    } else if (number == SqliteLedger::kSchemaVersion && found == ours) {
+        kind = Kind::Ours;
+    } else if (number == SqliteLedger::kSchemaVersion &&
+               (found == oursWithoutParts || found == oursWithoutSummary)) {
+        kind = Kind::OursUnindexed;
+    } else {
+        kind = Kind::Foreign;
+    }
+    return SQLITE_OK;
+}
+
+// Made the user's alone whatever the umask, through the descriptor of what
+
+std::optional<int> VersionOf(Kind kind) {
+    switch (kind) {
+        case Kind::Empty:
+            return 0;
+        case Kind::First:
+            return 1;
+        case Kind::Foreign:
+            return std::nullopt;
+        case Kind::Ours:
+        case Kind::OursUnindexed:
+        case Kind::Newer:  // a newer program's file is read as this program's own schema
+            break;
+    }
+    return SqliteLedger::kSchemaVersion;
+}
+
+std::string DayWhere(int dayStart) {
+    // The index finds the dates; the times cut the business day out of them.
+    return dayStart == 0 ? "gun = ?1"
+                         : "gun IN (?1, ?2) AND coalesce(kapanis, acilis) >= ?3"
+                           " AND coalesce(kapanis, acilis) < ?4";
+}
+
+void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart) {
+    sqlite3_reset(statement);
+    BindText(statement, 1, DateText(date));
+    if (dayStart == 0) return;
+    const DayRange range = BusinessDayRange(date, dayStart);
+    BindText(statement, 2, DateText(range.until.date));
+    BindText(statement, 3, DateTimeText(range.from));
+    BindText(statement, 4, DateTimeText(range.until));
+}
+
+std::string StayColumns(int version) {
+    return std::string(
+               "id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
+               " pencere, durum, ") +
+           (version >= 2 ? "vardiya" : "NULL");
+}
+
+std::string DaySelectSql(int version, int dayStart) {
+    return "SELECT " + StayColumns(version) + " FROM kalislar WHERE " + DayWhere(dayStart) +
+           " ORDER BY acilis, id";
+}
+
+StayRow StayRowAt(sqlite3_stmt* select) {
+    StayRow row;
+    row.id = sqlite3_column_int64(select, 0);
+    row.opened = ColumnText(select, 1);
+    row.closed = ColumnText(select, 2);
+    row.start = ColumnText(select, 3);
+    row.exit = ColumnText(select, 4);
+    row.minutes = sqlite3_column_int64(select, 5);
+    row.rate = sqlite3_column_int64(select, 6);
+    row.fee = sqlite3_column_int64(select, 7);
+    row.working = ColumnText(select, 8);
+    row.window = sqlite3_column_int64(select, 9);
+    row.state = ColumnText(select, 10);
+    row.shift = sqlite3_column_int64(select, 11);
+    return row;
+}
+
+int AppendEvent(sqlite3* db, const Event& event) {
+    int code = SQLITE_OK;
+    const Statement insert = Prepared(
+        db,
+        "INSERT INTO olaylar(zaman, tur, kalis, masa, onceki_masa, pencere, tutar, neden, vardiya)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+        code);
+    if (code != SQLITE_OK) return code;
+    const auto bindNumber = [&](int index, std::int64_t value) {
+        if (value == 0) {
+            sqlite3_bind_null(insert.get(), index);
+        } else {
+            sqlite3_bind_int64(insert.get(), index, value);
+        }
+    };
+    BindText(insert.get(), 1, DateTimeText(event.at));
+    BindText(insert.get(), 2, event.kind);
+    bindNumber(3, event.stay);
+    bindNumber(4, event.table);
+    bindNumber(5, event.fromTable);
+    bindNumber(6, event.window);
+    if (event.amount) {
+        sqlite3_bind_int64(insert.get(), 7, *event.amount);
+    } else {
+        sqlite3_bind_null(insert.get(), 7);
+    }
+    if (event.reason.empty()) {
+        sqlite3_bind_null(insert.get(), 8);
+    } else {
+        BindText(insert.get(), 8, event.reason);
+    }
+    bindNumber(9, event.shift);
+    code = sqlite3_step(insert.get());
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+int ReadBefore(sqlite3* db, std::int64_t id, std::optional<Before>& before) {
+    int code = SQLITE_OK;
+    const Statement select =
+        Prepared(db, "SELECT durum, pencere, vardiya FROM kalislar WHERE id = ?1", code);
+    if (code != SQLITE_OK) return code;
+    sqlite3_bind_int64(select.get(), 1, id);
+    code = sqlite3_step(select.get());
+    if (code == SQLITE_ROW) {
+        before = Before{ColumnText(select.get(), 0),
+                        static_cast<int>(sqlite3_column_int64(select.get(), 1)),
+                        sqlite3_column_type(select.get(), 2) != SQLITE_NULL};
+        return SQLITE_OK;
+    }
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+DateTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec < 60 ? local.tm_sec : 59};
+}
+
+}  // namespace tarmuno::ui
