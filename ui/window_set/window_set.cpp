@@ -63,7 +63,7 @@ WindowSet::WindowSet(Maker make, QString stateFile)
     ledgerLater_.setSingleShot(true);
     ledgerLater_.setInterval(kLedgerShownAfterMs);
     connect(&ledgerLater_, &QTimer::timeout, this, [this] {
-        for (const auto& [number, window] : windows_) Table::of(*window)->ledgerChanged();
+        for (const auto& [number, table] : tables_) table->ledgerChanged();
     });
     // The allocator keeps a closed window's freed pages for later use; a till
     // that opens and closes tables all day should give them back.
@@ -82,9 +82,9 @@ WindowSet::~WindowSet() {
     if (recordLater_.isActive()) writeRecord();
     ending_ = true;  // the overview open now was open at the end
     delete tablesWindow_;
-    for (const auto& [number, window] : windows_) {
-        disconnect(window, nullptr, this, nullptr);
-        delete window;
+    for (const auto& [number, table] : tables_) {
+        disconnect(&table->view(), nullptr, this, nullptr);
+        delete &table->view();  // and its table with it
     }
 }
 
@@ -94,14 +94,14 @@ bool WindowSet::openRemembered() {
         previous = openNumber(number, previous);
         if (!previous) return false;
         // Window 1 runs a stay from the start, as the calculator always has.
-        if (number != 1) Table::of(*previous)->setFree();
+        if (number != 1) table(number)->setFree();
     }
     return true;
 }
 
 Form01* WindowSet::open(const Form01* after) {
     int number = 1;
-    while (windows_.count(number)) ++number;
+    while (tables_.count(number)) ++number;
     if (number > kMaxWindows) {
         if (messages_) {
             messages_->notice("En çok " + std::to_string(kMaxWindows) +
@@ -112,7 +112,7 @@ Form01* WindowSet::open(const Form01* after) {
     }
     Form01* window = openNumber(number, after);
     if (window) {
-        Table::of(*window)->setFree();
+        table(number)->setFree();
         record();
     }
     return window;
@@ -135,7 +135,7 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
     }
     if (running.empty()) return;
     std::string told = "Yarım kalan kalışlar geri geldi:";
-    const Form01* previous = windows_.empty() ? nullptr : windows_.rbegin()->second;
+    const Form01* previous = tables_.empty() ? nullptr : &tables_.rbegin()->second->view();
     for (const auto& [number, stay] : running) {
         Form01* window = this->window(number);
         if (!window) {
@@ -144,7 +144,7 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
             record();
         }
         previous = window;
-        Table::of(*window)->restore(stay);
+        table(number)->restore(stay);
         told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start +
                 ", saat ücreti " + AmountText(stay.rate);
     }
@@ -161,7 +161,7 @@ bool WindowSet::move(int from, int to) {
         Form01* opened = openNumber(to, window(from));
         if (!opened) return false;
         record();
-        target = Table::of(*opened);
+        target = table(to);
     }
     std::optional<Stay> stay = source->handOver();
     if (!stay) return false;
@@ -215,8 +215,8 @@ void WindowSet::recordTablesOpen(bool open) {
 
 void WindowSet::quit() {
     QStringList busy;
-    for (const auto& [number, window] : windows_) {
-        if (Table::of(*window)->hasStayToAskAbout()) busy << QString::number(number);
+    for (const auto& [number, table] : tables_) {
+        if (table->hasStayToAskAbout()) busy << QString::number(number);
     }
     if (!busy.isEmpty()) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Tarmuno"),
@@ -235,29 +235,30 @@ void WindowSet::quit() {
     }
     ending_ = true;  // what is open now is what the program ends with
     if (recordLater_.isActive()) writeRecord();
-    const std::map<int, Form01*> open = windows_;
-    for (const auto& [number, window] : open) {
-        Table::of(*window)->setAskOnClose(false);
-        window->close();
+    const std::map<int, Table*> open = tables_;
+    for (const auto& [number, table] : open) {
+        table->setAskOnClose(false);
+        table->view().close();
     }
     if (tablesWindow_) tablesWindow_->close();
 }
 
 Form01* WindowSet::openNumber(int number, const Form01* after) {
     std::unique_ptr<Form01> made = make_(number);
-    if (Table::of(*made)->ended()) return nullptr;
+    // The one look for the window's table: it is kept from here on.
+    Table* table = Table::of(*made);
+    if (table->ended()) return nullptr;
     Form01* window = made.release();
     window->setAttribute(Qt::WA_DeleteOnClose);
-    windows_[number] = window;
+    tables_[number] = table;
     connect(window, &Form01::newWindowRequested, this, [this, window] { open(window); });
     connect(window, &Form01::quitRequested, this, &WindowSet::quit);
     connect(window, &Form01::tablesRequested, this, &WindowSet::showTables);
-    Table* table = Table::of(*window);
     connect(table, &Table::wroteLedger, this, &WindowSet::ledgerWritten);
     connect(table, &Table::changed, this, [this, number] { emit tableChanged(number); });
-    Table::of(*window)->setShownElsewhere([this, window](std::int64_t row) {
-        for (const auto& [other, open] : windows_) {
-            if (open != window && row != 0 && Table::of(*open)->shownStayRow() == row) return other;
+    table->setShownElsewhere([this, number](std::int64_t row) {
+        for (const auto& [other, open] : tables_) {
+            if (other != number && row != 0 && open->shownStayRow() == row) return other;
         }
         return 0;
     });
@@ -283,8 +284,8 @@ void WindowSet::place(Form01& window, const Form01& after) const {
         spot.translate(kCascadeStep);
         if (!area.contains(spot)) spot.moveTopLeft(area.topLeft());
         bool taken = false;
-        for (const auto& [number, open] : windows_) {
-            taken = taken || (open != &window && open->pos() == spot.topLeft());
+        for (const auto& [number, open] : tables_) {
+            taken = taken || (&open->view() != &window && open->view().pos() == spot.topLeft());
         }
         if (!taken) break;
     }
@@ -294,10 +295,10 @@ void WindowSet::place(Form01& window, const Form01& after) const {
 void WindowSet::closed(int number) {
     // The last window leaves the numbers as they are: it is what the program
     // ended with.
-    const bool last = windows_.size() == 1;
-    windows_.erase(number);
+    const bool last = tables_.size() == 1;
+    tables_.erase(number);
     trimLater_.start();
-    for (const auto& [other, window] : windows_) Table::of(*window)->otherWindowClosed();
+    for (const auto& [other, table] : tables_) table->otherWindowClosed();
     if (!last) {
         retitle();
         record();
@@ -306,25 +307,25 @@ void WindowSet::closed(int number) {
 }
 
 void WindowSet::retitle() {
-    for (const auto& [number, window] : windows_) {
-        window->showNumberInTitle(windows_.size() > 1 || number != 1);
+    for (const auto& [number, table] : tables_) {
+        table->view().showNumberInTitle(tables_.size() > 1 || number != 1);
     }
 }
 
 QList<int> WindowSet::numbers() const {
     QList<int> numbers;
-    for (const auto& [number, window] : windows_) numbers << number;
+    for (const auto& [number, table] : tables_) numbers << number;
     return numbers;
 }
 
 Form01* WindowSet::window(int number) const {
-    const auto found = windows_.find(number);
-    return found == windows_.end() ? nullptr : found->second;
+    Table* open = table(number);
+    return open ? &open->view() : nullptr;
 }
 
 Table* WindowSet::table(int number) const {
-    const Form01* open = window(number);
-    return open ? Table::of(*open) : nullptr;
+    const auto found = tables_.find(number);
+    return found == tables_.end() ? nullptr : found->second;
 }
 
 void WindowSet::ledgerWritten() {
@@ -361,7 +362,7 @@ QList<int> WindowSet::readNumbers(const QString& file) {
 void WindowSet::record() {
     if (ending_ || stateFile_.isEmpty()) return;
     record_.clear();
-    for (const auto& [number, window] : windows_) record_ += QByteArray::number(number) + '\n';
+    for (const auto& [number, table] : tables_) record_ += QByteArray::number(number) + '\n';
     recordLater_.start();
 }
 

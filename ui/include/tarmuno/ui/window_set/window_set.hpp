@@ -109,7 +109,7 @@ private:
 
     Maker make_;
     QString stateFile_;
-    std::map<int, Form01*> windows_;
+    std::map<int, Table*> tables_;  // each a child of its window, which goes on closing
     bool ending_ = false;  // the program is ending: what stays open is what it ended with
     QByteArray record_;    // the numbers to write
     QTimer recordLater_;   // so a new window's first paint never waits on the disk
