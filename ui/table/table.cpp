@@ -288,6 +288,11 @@ void Table::toggleInfo() {
     view_.announceInfo();
 }
 
+void Table::keepStaysIn(Ledger& ledger, ShiftBook& till) {
+    keepStaysIn(ledger);
+    till_ = &till;
+}
+
 void Table::keepStaysIn(Ledger& ledger) {
     ledger_ = &ledger;
     clock_.read();
@@ -322,8 +327,7 @@ QDialog* Table::ledgerWindow() {
         ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + view_.titleNumber());
         room_->setWaiting(*ledgerWindow_,
                           [this] { return keeper_ ? keeper_->waiting() : std::vector<Stay>{}; });
-        room_->setTill(*ledgerWindow_, {dynamic_cast<ShiftBook*>(ledger_), number(),
-                                        [this] { return StoredDayStart(store_); },
+        room_->setTill(*ledgerWindow_, {till_, number(), [this] { return StoredDayStart(store_); },
                                         [this] { return StoredBusiness(store_); },
                                         [this] {
                                             clock_.read();

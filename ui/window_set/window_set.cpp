@@ -43,14 +43,21 @@ public:
 
 }  // namespace
 
-WindowSet::Maker WindowSet::qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger) {
-    return [&store, &clock, ledger](int number) {
+WindowSet::Maker WindowSet::qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger,
+                                      ShiftBook* till) {
+    return [&store, &clock, ledger, till](int number) {
         auto parts = std::make_unique<WindowParts>();
         auto window = Table::open(store, clock, parts->messages, number);
         parts->messages.setParentWindow(window.get());
         parts.release()->setParent(window.get());
         Table* table = Table::of(*window);
-        if (ledger && !table->ended()) table->keepStaysIn(*ledger);
+        if (ledger && !table->ended()) {
+            if (till) {
+                table->keepStaysIn(*ledger, *till);
+            } else {
+                table->keepStaysIn(*ledger);
+            }
+        }
         return window;
     };
 }

@@ -7,6 +7,7 @@
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/texts.hpp"
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -115,5 +116,9 @@ public:
                                                   std::int64_t openingFloat,
                                                   std::int64_t counted) = 0;
 };
+
+// A ledger that keeps the till's side as well, as the program's own do.
+template <typename T>
+concept LedgerAndShiftBook = std::derived_from<T, Ledger> && std::derived_from<T, ShiftBook>;
 
 }  // namespace tarmuno

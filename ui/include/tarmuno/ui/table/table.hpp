@@ -8,6 +8,7 @@
 #include "tarmuno/calculator.hpp"
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/shift.hpp"
 #include "tarmuno/stay_keeper.hpp"
 #endif
 
@@ -44,8 +45,17 @@ public:
     bool ended() const { return calculator_.ended(); }
 
     // The stays shown are kept in `ledger` from now on: opened after the
-    // first paint, written when the user pauses, closed by "Şimdi".
+    // first paint, written when the user pauses, closed by "Şimdi". With
+    // `till`, the same ledger's voids and shift closes, Gün Defteri has the
+    // till's buttons too.
     void keepStaysIn(Ledger& ledger);
+    void keepStaysIn(Ledger& ledger, ShiftBook& till);
+#ifndef Q_MOC_RUN
+    template <LedgerAndShiftBook Both>
+    void keepStaysIn(Both& both) {
+        keepStaysIn(static_cast<Ledger&>(both), static_cast<ShiftBook&>(both));
+    }
+#endif
     // "Gün Defteri" (Ctrl+L), made on first use.
     void showLedger();
     // Makes an earlier stay the one shown: its start back in the start field,
@@ -133,6 +143,7 @@ private:
     DateTime loaded_;  // when the window started: its first stay's beginning
 
     Ledger* ledger_ = nullptr;
+    ShiftBook* till_ = nullptr;
     std::optional<StayKeeper> keeper_;
     QPointer<QDialog> ledgerWindow_;
     const LedgerRoom* room_ = nullptr;  // what made ledgerWindow_ and runs it

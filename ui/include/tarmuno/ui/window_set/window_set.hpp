@@ -15,6 +15,10 @@
 #include <map>
 #include <memory>
 
+#ifndef Q_MOC_RUN
+#include "tarmuno/shift.hpp"
+#endif
+
 namespace tarmuno {
 class Clock;
 class Ledger;
@@ -42,8 +46,16 @@ public:
     // Makes window `number`, started but not shown.
     using Maker = std::function<std::unique_ptr<Form01>(int number)>;
     // The windows share the program's settings store; each shows its own
-    // messages, and with a ledger keeps its stays there under its number.
-    static Maker qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger = nullptr);
+    // messages, and with a ledger keeps its stays there under its number;
+    // with `till`, its voids and shift closes are made there too.
+    static Maker qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger = nullptr,
+                           ShiftBook* till = nullptr);
+#ifndef Q_MOC_RUN
+    template <LedgerAndShiftBook Both>
+    static Maker qtWindows(SettingsStore& store, const Clock& clock, Both* both) {
+        return qtWindows(store, clock, both, both);
+    }
+#endif
 
     // `stateFile`: where the open numbers are kept between runs.
     WindowSet(Maker make, QString stateFile);
