@@ -147,11 +147,12 @@ private:
         return "1 / kalislar kalislar_gun / id gun acilis kapanis baslangic cikis dakika "
                "saat_ucreti ucret calisma pencere durum";
     }
-    static QString secondSchema() {
-        return "2 / kalislar kalislar_bolum kalislar_gun kalislar_muhursuz kalislar_ozet olaylar olaylar_kalis "
-               "vardiyalar / id "
+    static QString currentSchema() {
+        return "3 / kalislar kalislar_acik_masa kalislar_bolum kalislar_gun kalislar_muhursuz "
+               "kalislar_ozet olaylar olaylar_kalis tahsilatlar tahsilatlar_kalis "
+               "tahsilatlar_muhursuz vardiyalar / id "
                "gun acilis kapanis baslangic cikis dakika saat_ucreti ucret calisma pencere durum "
-               "vardiya";
+               "vardiya ayri";
     }
 
 private slots:
@@ -177,7 +178,7 @@ private slots:
             QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{3});
         }
         QVERIFY(messages.notices.empty());
-        QCOMPARE(schemaOf(file()), secondSchema());
+        QCOMPARE(schemaOf(file()), currentSchema());
         // Every stay as it was, none covered by a close yet.
         QCOMPARE(query(file(), "SELECT id, gun, acilis, kapanis, baslangic, cikis, dakika, "
                                "saat_ucreti, ucret, calisma, pencere, durum FROM kalislar ORDER BY id"),
@@ -204,7 +205,7 @@ private slots:
         QVERIFY(QFile::remove(file()));
         for (const QString& name : copies()) QFile::remove(folder() + "/" + name);
         { SqliteLedger fresh(file().toStdString(), messages); fresh.open(); }
-        QCOMPARE(schemaOf(file()), secondSchema());
+        QCOMPARE(schemaOf(file()), currentSchema());
         QVERIFY(copies().isEmpty());
     }
 
@@ -237,7 +238,7 @@ private slots:
         if (copyKept) QCOMPARE(schemaOf(folder() + "/" + copies()[0]), firstSchema());
         // Room again: the next start migrates it.
         QCOMPARE(probe("open"), QString("open"));
-        QCOMPARE(schemaOf(file()), secondSchema());
+        QCOMPARE(schemaOf(file()), currentSchema());
     }
 
     // kill -9 at any moment of the migration: the file is then the first
@@ -260,7 +261,7 @@ private slots:
         timer.start();
         QCOMPARE(probe("open"), QString("open"));
         const qint64 whole = std::max<qint64>(timer.elapsed(), 20);
-        QCOMPARE(schemaOf(file()), secondSchema());
+        QCOMPARE(schemaOf(file()), currentSchema());
 
         int first = 0;
         int second = 0;
@@ -279,7 +280,7 @@ private slots:
             process.waitForFinished();
 
             const QString schema = schemaOf(file());
-            QVERIFY2(schema == firstSchema() || schema == secondSchema(), qPrintable(schema));
+            QVERIFY2(schema == firstSchema() || schema == currentSchema(), qPrintable(schema));
             QCOMPARE(query(file(), "PRAGMA integrity_check"), QString("ok"));
             QCOMPARE(query(file(), "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
             ++(schema == firstSchema() ? first : second);
@@ -294,7 +295,7 @@ private slots:
             }
             // Whatever was left, the next start ends in the second schema.
             QCOMPARE(probe("open"), QString("open"));
-            QCOMPARE(schemaOf(file()), secondSchema());
+            QCOMPARE(schemaOf(file()), currentSchema());
         }
         qInfo("killed %d times before the migration committed, %d times after", first, second);
         QVERIFY(first > 0 && second > 0);

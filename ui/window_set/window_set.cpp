@@ -163,13 +163,59 @@ Form01* WindowSet::open(const Form01* after) {
     }
     Form01* window = openNumber(number, after);
     if (window) {
-        Table::of(*window)->setFree();
+        welcomeBack(number);
         record();
     }
     return window;
 }
 
+void WindowSet::welcomeBack(int number) {
+    const std::map<int, Stay> open = leftOpen();
+    const auto found = open.find(number);
+    if (found == open.end()) {
+        table(number)->setFree();
+    } else {
+        table(number)->restore(found->second);
+    }
+}
+
+std::map<int, Stay> WindowSet::leftOpen() const {
+    std::map<int, Stay> open;
+    if (!ledger_ || !clock_) return open;
+    const DateTime now = clock_->now();
+    const QDate today(now.date.year, now.date.month, now.date.day);
+    // A business day begun before midnight holds stays begun the day before.
+    for (const QDate day : {today.addDays(-2), today.addDays(-1), today}) {
+        for (const Stay& stay : ledger_->newestFirst({day.year(), day.month(), day.day()},
+                                                     StayState::Acik, 0, 4096, {})) {
+            if (stay.window < 1 || stay.window > kMaxWindows || windows_.count(stay.window)) {
+                continue;
+            }
+            auto found = open.find(stay.window);
+            if (found == open.end() || found->second.opened < stay.opened) open[stay.window] = stay;
+        }
+    }
+    return open;
+}
+
+Form01* WindowSet::bringBack(int number) {
+    Form01* shown = window(number);
+    if (!shown && number >= 1 && number <= kMaxWindows) {
+        shown = openNumber(number, windows_.empty() ? nullptr : windows_.rbegin()->second);
+        if (!shown) return nullptr;
+        welcomeBack(number);
+        record();
+    }
+    if (!shown) return nullptr;
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+    return shown;
+}
+
 void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
+    ledger_ = &ledger;
+    clock_ = &clock;
     const DateTime now = clock.now();
     const QDate today(now.date.year, now.date.month, now.date.day);
     std::map<int, Stay> running;  // the latest open stay of each table
@@ -208,7 +254,8 @@ bool WindowSet::move(int from, int to) {
     Table* target = table(to);
     if (target && !target->isFree()) return false;
     if (!target) {
-        if (to < 1 || to > kMaxWindows) return false;
+        // A stay left open there has the table.
+        if (to < 1 || to > kMaxWindows || leftOpen().count(to)) return false;
         Form01* opened = openNumber(to, window(from));
         if (!opened) return false;
         record();
