@@ -170,7 +170,7 @@ Form01* WindowSet::open(const Form01* after) {
 }
 
 void WindowSet::welcomeBack(int number) {
-    const std::map<int, Stay> open = leftOpen();
+    const std::map<int, Stay> open = openStays(number);
     const auto found = open.find(number);
     if (found == open.end()) {
         table(number)->setFree();
@@ -179,7 +179,9 @@ void WindowSet::welcomeBack(int number) {
     }
 }
 
-std::map<int, Stay> WindowSet::leftOpen() const {
+std::map<int, Stay> WindowSet::leftOpen() const { return openStays(0); }
+
+std::map<int, Stay> WindowSet::openStays(int opening) const {
     std::map<int, Stay> open;
     if (!ledger_ || !clock_) return open;
     const DateTime now = clock_->now();
@@ -188,7 +190,8 @@ std::map<int, Stay> WindowSet::leftOpen() const {
     for (const QDate day : {today.addDays(-2), today.addDays(-1), today}) {
         for (const Stay& stay : ledger_->newestFirst({day.year(), day.month(), day.day()},
                                                      StayState::Acik, 0, 4096, {})) {
-            if (stay.window < 1 || stay.window > kMaxWindows || windows_.count(stay.window)) {
+            if (stay.window < 1 || stay.window > kMaxWindows ||
+                (stay.window != opening && windows_.count(stay.window))) {
                 continue;
             }
             auto found = open.find(stay.window);

@@ -115,6 +115,9 @@ private:
     Form01* openNumber(int number, const Form01* after);
     // A table opened: busy with the stay left open on it, else free.
     void welcomeBack(int number);
+    // The newest open stay of each table without a window, and of table
+    // `opening`, whose window is opening now.
+    std::map<int, Stay> openStays(int opening) const;
     void ledgerWritten();
     void place(Form01& window, const Form01& after) const;
     void closed(int number);
