@@ -877,6 +877,7 @@ bool SqliteLedger::save(Stay& stay) {
 }
 
 bool SqliteLedger::remove(std::int64_t id) {
+    bool collected = false;  // kept: something was paid for it
     const bool removed = retrying([&] {
         if (const int code = connected(); code != SQLITE_OK) return code;
         if (readOnly_) return SQLITE_READONLY;
@@ -884,14 +885,29 @@ bool SqliteLedger::remove(std::int64_t id) {
         sqlite3_reset(remove_.get());
         sqlite3_bind_int64(remove_.get(), 1, id);
         deadline_.start();
-        const int code = sqlite3_step(remove_.get());
+        int code = sqlite3_step(remove_.get());
         sqlite3_reset(remove_.get());
-        return code == SQLITE_DONE ? SQLITE_OK : code;
+        if (code != SQLITE_DONE) return code;
+        collected = false;
+        if (sqlite3_changes(db_.get()) == 0) {
+            const StatementHandle paid =
+                prepared(db_.get(),
+                         "SELECT 1 FROM kalislar WHERE id = ?1 AND durum = 'acik' AND EXISTS"
+                         " (SELECT 1 FROM tahsilatlar WHERE kalis = ?1)",
+                         0, code);
+            if (code != SQLITE_OK) return code;
+            sqlite3_bind_int64(paid.get(), 1, id);
+            code = sqlite3_step(paid.get());
+            collected = code == SQLITE_ROW;
+            if (code != SQLITE_ROW && code != SQLITE_DONE) return code;
+        }
+        return SQLITE_OK;
     });
     if (removed) told_ = false;
     writeTrouble_ = removed ? std::string() : trouble_;
     if (removed) readTrouble_.clear();  // it can be read as well
-    return removed;
+    // Its row stays, as it was last written: the window keeps it as its own.
+    return removed && !collected;
 }
 
 std::vector<Stay> SqliteLedger::day(const Date& date) {

@@ -368,8 +368,8 @@ bool Table::resumeAsked(const Stay& stay) {
     // A table has one open stay: the customer shown keeps it.
     if (hasStayToAskAbout() && keeper_ && stay.id != keeper_->shownRow()) {
         messages_.notice("Masa " + std::to_string(number()) +
-                         "'de bir kalış sürüyor; bu kalış orada devam ettirilmedi. Önce o "
-                         "kalışın hesabını yazın ya da boş bir masanın Gün Defteri'nden devam "
+                         ": bir kalış sürüyor; seçilen kalış burada devam ettirilmedi. Önce "
+                         "sürenin hesabını yazın ya da boş bir masanın Gün Defteri'nden devam "
                          "ettirin.");
         return false;
     }

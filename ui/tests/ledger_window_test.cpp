@@ -489,7 +489,7 @@ private slots:
             QVERIFY(never.asked.isEmpty());
         }
         QCOMPARE(messages_.notices.size(), std::size_t{1});
-        QVERIFY(messages_.notices[0].find("Masa 1'de bir kalış sürüyor") != std::string::npos);
+        QVERIFY(messages_.notices[0].find("Masa 1: bir kalış sürüyor") != std::string::npos);
         messages_.notices.clear();
         QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:30"));
         window->close();

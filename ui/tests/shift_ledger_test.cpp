@@ -520,6 +520,19 @@ private slots:
         QCOMPARE(query(file(), "SELECT count(*) FROM kalislar WHERE ayri IS NOT NULL"), QString("0"));
         third.window = 4;
         QVERIFY(ledger.save(third));
+
+        // A resumed stay something was paid for keeps its row, though its
+        // fee went back to 0; one never paid for goes.
+        Stay paid = billed("2026-12-25T13:30:00", 5, 500000);
+        QVERIFY(ledger.save(paid));
+        paid.closed.reset();
+        QVERIFY(ledger.save(paid));
+        QVERIFY(!ledger.remove(paid.id));
+        QVERIFY(ledger.remove(third.id));
+        QCOMPARE(query(file(), qPrintable(QStringLiteral("SELECT count(*) FROM kalislar WHERE id IN (%1, %2)")
+                                              .arg(paid.id).arg(third.id))),
+                 QString("1"));
+        QCOMPARE(messages.notices.size(), std::size_t{1});
     }
 
     // While another live program holds the ledger's lock, this one writes

@@ -535,7 +535,9 @@ private slots:
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(messages_.notices[0]),
                  QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 2: başlangıç 08:30, saat "
-                                "ücreti 500.000\nMasa 4: başlangıç 23:00, saat ücreti 500.000"));
+                                "ücreti 500.000\nMasa 4: başlangıç 23:00, saat ücreti 500.000\n"
+                                "Masa 2: bir kalış daha açık (başlangıç 22:00); Gün Defteri'nde "
+                                "sürüyor, boş bir masada devam ettirilebilir."));
         messages_ = {};
     }
 

@@ -222,6 +222,7 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
     const DateTime now = clock.now();
     const QDate today(now.date.year, now.date.month, now.date.day);
     std::map<int, Stay> running;  // the latest open stay of each table
+    std::vector<Stay> besides;     // the others, which an older ledger let a table have
     for (const QDate day : {today.addDays(-1), today}) {
         for (const Stay& stay : ledger.day({day.year(), day.month(), day.day()})) {
             if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows) {
@@ -229,7 +230,10 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
             }
             auto found = running.find(stay.window);
             if (found == running.end() || found->second.opened < stay.opened) {
+                if (found != running.end()) besides.push_back(found->second);
                 running[stay.window] = stay;
+            } else {
+                besides.push_back(stay);
             }
         }
     }
@@ -247,6 +251,10 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
         Table::of(*window)->restore(stay);
         told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start + ", saat ücreti " +
                 GroupedDigits(stay.rate);
+    }
+    for (const Stay& stay : besides) {
+        told += "\nMasa " + std::to_string(stay.window) + ": bir kalış daha açık (başlangıç " +
+                stay.start + "); Gün Defteri'nde sürüyor, boş bir masada devam ettirilebilir.";
     }
     if (messages_) messages_->notice(told);
 }
