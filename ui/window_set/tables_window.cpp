@@ -199,14 +199,16 @@ void TablesWindow::showRow(int number) {
                    .arg(cells[kMasa], cells[kBaslangic], cells[kSure], cells[kSaatUcreti], cells[kUcret])
              : QStringLiteral("Masa %1, boş").arg(number);
     const bool wasBusy = rows_->item(row, kDurum)->text() == QStringLiteral("dolu");
+    bool longer = false;  // a time or fee that outgrew its column, as "1 sa 0 dk" after "55 dk"
     for (int column = 0; column < kColumns; ++column) {
         QTableWidgetItem* item = rows_->item(row, column);
+        longer = longer || cells[column].size() > item->text().size();
         if (item->text() != cells[column]) item->setText(cells[column]);
         if (item->data(Qt::AccessibleTextRole).toString() != spoken) {
             item->setData(Qt::AccessibleTextRole, spoken);
         }
     }
-    if (wasBusy != busy) rows_->resizeColumnsToContents();
+    if (wasBusy != busy || longer) rows_->resizeColumnsToContents();
 }
 
 QString TablesWindow::summary() const { return summary_->text(); }
