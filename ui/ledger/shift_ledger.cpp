@@ -213,10 +213,11 @@ int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
     if (!kept && stay.closed && !wasBilled) {
         code = append(db_.get(), {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
         // What its bill asks for is the fee less what was collected before:
-        // a stay resumed after it was paid is not paid twice.
+        // a stay resumed after it was paid is not paid twice. A row every
+        // bill, though it asks for nothing more.
         std::int64_t collected = 0;
         if (code == SQLITE_OK) code = collectedFor(db_.get(), id, collected);
-        if (code == SQLITE_OK && stay.fee != collected) {
+        if (code == SQLITE_OK) {
             code = collect(db_.get(), *stay.closed, stay.window, id, stay.fee - collected);
         }
     } else if (!kept && !stay.closed && wasBilled) {

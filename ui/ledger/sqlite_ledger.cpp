@@ -589,11 +589,15 @@ std::string StayColumns(int version, bool paid) {
         std::string("id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
                     " pencere, durum, ") +
         (version >= 2 ? "vardiya" : "NULL");
+    // Every bill is a row, and a void's giving back the last: what came
+    // before the last bill's row.
     if (paid && version >= 3) {
         columns +=
             ", (SELECT coalesce(sum(t.tutar), 0) FROM tahsilatlar t WHERE t.kalis = kalislar.id"
-            " AND t.tutar > 0 AND (kalislar.durum = 'acik' OR t.id < (SELECT max(u.id) FROM"
-            " tahsilatlar u WHERE u.kalis = kalislar.id AND u.tutar > 0)))";
+            " AND (kalislar.durum = 'acik' OR t.id < CASE kalislar.durum WHEN 'kapandi' THEN"
+            " (SELECT max(u.id) FROM tahsilatlar u WHERE u.kalis = kalislar.id) ELSE (SELECT"
+            " u.id FROM tahsilatlar u WHERE u.kalis = kalislar.id ORDER BY u.id DESC LIMIT 1"
+            " OFFSET 1) END))";
     }
     return columns;
 }
@@ -630,10 +634,16 @@ bool SqliteLedger::ownsLedger() {
             return false;
         }
     }
+    // The program takes the lock at its start and holds it: asked here, a
+    // POSIX lock names only another process's, never this one's.
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (::fcntl(lock_, F_SETLK, &whole) == 0) return true;
+    if (::fcntl(lock_, F_GETLK, &whole) != 0) {
+        trouble_ = "defterin kilidi okunamadı: " + systemTrouble(errno);
+        return false;
+    }
+    if (whole.l_type == F_UNLCK) return true;
     trouble_ = "defteri şu an başka bir Tarmuno yazıyor; bu kalış onun";
     return false;
 }

@@ -97,7 +97,7 @@ public:
     static constexpr int kSchemaVersion = 3;
 
     // Beside the ledger: held by the program that writes it, for as long as
-    // it runs (a POSIX lock, the process's own).
+    // it runs (a POSIX lock, the process's own); asked before every write.
     static std::string lockFileName(const std::string& path);
 
 private:
@@ -124,7 +124,7 @@ private:
     // transaction.
     int migrate(sqlite3* db, int from);
     // Whether this program may write the ledger: no other live one holds its
-    // lock. Taken here when free; told when not.
+    // lock (which the program's start takes); the trouble set when not.
     bool ownsLedger();
     // What a close at `at` counts, read inside the caller's transaction.
     int countShift(const DateTime& at, int dayStart, ShiftReport& report);
