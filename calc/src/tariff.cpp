@@ -406,7 +406,9 @@ Bill price(const StayEvents& events, const Tariff& tariff, const TimeZone& zone)
     // The time played to the block and step, once; what that added is
     // charged in the last band, what it took off comes off the end.
     bill.charged = charge(tariff, bill.played);
-    bill.free = bill.charged == 0 && bill.played > 0;
+    // Within the grace nothing is owed, not even for a pause: else a
+    // stay that was all pause would cost less once play began.
+    bill.free = bill.played < tariff.grace;
     std::int64_t extra = bill.charged - bill.played;
     for (auto part = bill.parts.rbegin(); part != bill.parts.rend(); ++part) {
         if (part->pause) {

@@ -239,7 +239,7 @@ TEST(Price, BlockStepToleranceAndGraceRoundTheTimePlayedOnce) {
         const Bill bill = price(stay("2026-12-25 10:00", std::string("2026-12-25 ") + c.exit), tariff);
         EXPECT_EQ(bill.charged, c.charged) << c.exit;
         EXPECT_EQ(bill.amount, c.amount) << c.exit;
-        EXPECT_EQ(bill.free, bill.played > 0 && c.charged == 0) << c.exit;
+        EXPECT_EQ(bill.free, bill.played < 5) << c.exit;
         expectAddsUp(bill);
     }
 }
@@ -306,6 +306,13 @@ TEST(Price, PausesAreTakenOutOfTheTimePlayed) {
     EXPECT_EQ(bill.amount, 0);
     EXPECT_TRUE(bill.free);
     expectAddsUp(bill);
+
+    // All pause is within the grace too: play beginning must not make it cheaper.
+    StayEvents allPause = stay("2026-12-25 10:00", "2026-12-25 10:20");
+    allPause.pauses.push_back({at("2026-12-25 10:00"), std::nullopt});
+    EXPECT_EQ(price(allPause, tariff).amount, 0);
+    tariff.grace = 0;
+    EXPECT_EQ(price(allPause, tariff).amount, 50000);  // 20 minutes at 100.000, a half up
 }
 
 TEST(Price, TheMinimumAgainstTheRounding) {
