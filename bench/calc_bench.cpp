@@ -55,8 +55,8 @@ void BM_PriceTwentyParts(benchmark::State& state) {
     tariff.version = 3;
     tariff.houseRate = 500000;
     for (int hour = 8; hour < 18; ++hour) {
-        tariff.bands.push_back(
-            {"Saat " + std::to_string(hour), kEveryDay, std::nullopt, hour * 60, hour * 60 + 60, 300000 + hour * 10000});
+        tariff.bands.push_back({"Saat " + std::to_string(hour), kEveryDay, std::nullopt, hour * 60,
+                                hour * 60 + 60, 300000 + hour * 10000});
     }
     tariff.firstBlock = 60;
     tariff.step = 15;

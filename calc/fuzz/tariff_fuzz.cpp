@@ -84,7 +84,8 @@ Tariff randomTariff(Bytes& in) {
         if (in.below(2) == 0) {
             Band own = randomBand(in);
             own.holiday = h.date;
-            t.bands.insert(t.bands.begin() + in.below(static_cast<std::int64_t>(t.bands.size()) + 1), own);
+            t.bands.insert(
+                t.bands.begin() + in.below(static_cast<std::int64_t>(t.bands.size()) + 1), own);
         }
     }
     return t;
@@ -128,7 +129,8 @@ void checkBill(const Bill& bill, const Tariff& tariff) {
     if (bill.free && (bill.amount != 0 || bill.charged != 0)) std::abort();
     if (bill.charged > 0 && bill.amount < tariff.minimum) std::abort();
     // Within half a step of the parts' sum, unless the minimum lifted it.
-    if (bill.minimumTopUp == 0 && 2 * std::abs(bill.rounding60) > 60 * tariff.amountStep) std::abort();
+    if (bill.minimumTopUp == 0 && 2 * std::abs(bill.rounding60) > 60 * tariff.amountStep)
+        std::abort();
     const std::size_t lines = bill.parts.size() + 1 + (bill.minimumTopUp != 0 ? 1 : 0);
     if (bill.trace.size() != lines && bill.trace.size() != lines + 1) std::abort();
     if (fuzz::finalFigure(bill.trace.back()) != GroupedDigits(bill.amount)) std::abort();
@@ -147,16 +149,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reading.tariff) {
         const std::string text = TariffText(*reading.tariff);
         const TariffReading again = ReadTariff(text);
-        if (!again.tariff || !(*again.tariff == *reading.tariff) || TariffText(*again.tariff) != text) {
+        if (!again.tariff || !(*again.tariff == *reading.tariff) ||
+            TariffText(*again.tariff) != text) {
             std::abort();
         }
     }
 
     Bytes in(pieces[1]);
     const Tariff tariff = reading.tariff ? *reading.tariff : randomTariff(in);
-    const std::int64_t start = (kFirstDay + 1) * 1440 + in.below(20 * 1440);  // local on or after kFirstDay
+    const std::int64_t start =
+        (kFirstDay + 1) * 1440 + in.below(20 * 1440);  // local on or after kFirstDay
     const int offset = static_cast<int>(in.below(27 * 60)) - 12 * 60;
-    const OneChangeZone changing(offset, start + in.below(2 * 1440), offset + (in.below(2) == 0 ? 60 : -60));
+    const OneChangeZone changing(offset, start + in.below(2 * 1440),
+                                 offset + (in.below(2) == 0 ? 60 : -60));
     const FixedZone fixed(offset);
     const TimeZone& zone = in.below(2) == 0 ? static_cast<const TimeZone&>(fixed) : changing;
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 namespace tarmuno {
 namespace {
@@ -82,25 +81,21 @@ int endOf(const Band& band) {
 std::int64_t universal(const TimeZone& zone, std::int64_t local, std::int64_t notBefore) {
     const int before = zone.offsetAt(local - 2 * kDay);
     const int after = zone.offsetAt(local + 2 * kDay);
-    std::array<std::int64_t, 2> shown{};
-    std::size_t count = 0;
-    for (const int offset : {before, after}) {
-        const std::int64_t u = local - offset;
-        if (zone.offsetAt(u) == offset && (count == 0 || shown[0] != u)) shown[count++] = u;
-    }
-    if (count == 0) return local - before;
-    std::sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        if (shown[i] >= notBefore) return shown[i];
-    }
-    return shown[count - 1];
+    const std::int64_t early = local - std::max(before, after);
+    const std::int64_t late = local - std::min(before, after);
+    const bool earlyShown = zone.offsetAt(early) == std::max(before, after);
+    const bool lateShown = zone.offsetAt(late) == std::min(before, after);
+    if (!earlyShown && !lateShown) return local - before;
+    if (earlyShown && (early >= notBefore || !lateShown)) return early;
+    return late;
 }
 
 // Which band a local minute is in, for one set of bands.
 class BandFinder {
 public:
     BandFinder(const Tariff& tariff, const std::vector<Band>& bands) : bands_(bands) {
-        for (const Holiday& h : tariff.holidays) holidays_.push_back({dayNumber(h.date), h.from, false});
+        for (const Holiday& h : tariff.holidays)
+            holidays_.push_back({dayNumber(h.date), h.from, false});
         std::sort(holidays_.begin(), holidays_.end(),
                   [](const Day& a, const Day& b) { return a.day < b.day; });
         critical_.push_back(0);
@@ -329,15 +324,17 @@ Bill price(const StayEvents& events, const Tariff& tariff, const TimeZone& zone)
     if (const auto problem = TariffProblem(tariff)) throw CalcError(*problem);
     const std::vector<Band>* bands = &tariff.bands;
     if (!events.tableClass.empty()) {
-        const auto found = std::find_if(tariff.classes.begin(), tariff.classes.end(),
-                                        [&](const TableClass& c) { return c.name == events.tableClass; });
+        const auto found =
+            std::find_if(tariff.classes.begin(), tariff.classes.end(),
+                         [&](const TableClass& c) { return c.name == events.tableClass; });
         if (found == tariff.classes.end()) {
             throw CalcError("Tarifede \"" + events.tableClass + "\" sınıfı yok");
         }
         bands = &found->bands;
     }
 
-    const std::int64_t start = universal(zone, localMinute(events.start), 0 - (std::int64_t{1} << 40));
+    const std::int64_t start =
+        universal(zone, localMinute(events.start), 0 - (std::int64_t{1} << 40));
     std::int64_t last = start;
     struct Resolved {
         std::int64_t from;
@@ -394,7 +391,8 @@ Bill price(const StayEvents& events, const Tariff& tariff, const TimeZone& zone)
             part.rate = tariff.pauseRate;
             bill.paused += part.minutes;
         } else {
-            const Band* band = span.band < 0 ? nullptr : &(*bands)[static_cast<std::size_t>(span.band)];
+            const Band* band =
+                span.band < 0 ? nullptr : &(*bands)[static_cast<std::size_t>(span.band)];
             part.name = band ? band->name : "Saat ücreti";
             part.rate = band ? band->rate : tariff.houseRate;
             bill.played += part.minutes;
@@ -451,35 +449,42 @@ std::optional<std::string> TariffProblem(const Tariff& t) {
         return "Tolerans adımdan kısa olmalı";
     }
     if (t.grace < 0 || t.grace > kDay) return "Ücretsiz süre 0 ile 1440 dk arasında olmalı";
-    if (t.amountStep < 1 || t.amountStep > kMaxRate) return "Tutar adımı 1 ile 10^12 arasında olmalı";
+    if (t.amountStep < 1 || t.amountStep > kMaxRate)
+        return "Tutar adımı 1 ile 10^12 arasında olmalı";
     if (t.minimum < 0 || t.minimum > kMaxRate || t.minimum % t.amountStep != 0) {
         return "En az ücret tutar adımının katı olmalı";
     }
     if (rateProblem(t.pauseRate)) return "Mola ücreti 0 ile 10^12 arasında olmalı";
     if (t.longestPause < 0 || t.longestPause > kMaxStayDays * kDay) return "En uzun mola geçersiz";
     if (t.holidays.size() > kMaxHolidays) return "Tatil çok";
-    for (std::size_t i = 0; i < t.holidays.size(); ++i) {
-        const Holiday& h = t.holidays[i];
+    // Sorted, so that a tariff of many holidays is checked as fast as it is
+    // priced.
+    std::vector<Date> holidays;
+    holidays.reserve(t.holidays.size());
+    for (const Holiday& h : t.holidays) {
         if (!isRealDate(h.date)) return "Tatil tarihi geçersiz";
         if (h.from < 0 || h.from >= kDay) return "Tatilin başlangıç saati geçersiz";
-        for (std::size_t j = 0; j < i; ++j) {
-            if (t.holidays[j].date == h.date) return "Tatil iki kez: " + DateText(h.date);
-        }
+        holidays.push_back(h.date);
+    }
+    std::sort(holidays.begin(), holidays.end());
+    if (const auto twice = std::adjacent_find(holidays.begin(), holidays.end());
+        twice != holidays.end()) {
+        return "Tatil iki kez: " + DateText(*twice);
     }
     if (t.classes.size() > kMaxClasses) return "Sınıf çok";
     std::size_t bandCount = t.bands.size();
     for (const TableClass& c : t.classes) bandCount += c.bands.size();
     if (bandCount > kMaxBands) return "Bant çok";
-    const auto bandProblem = [&t, &rateProblem](const Band& b) -> std::optional<std::string> {
+    const auto bandProblem = [&holidays,
+                              &rateProblem](const Band& b) -> std::optional<std::string> {
         if (!IsTariffName(b.name)) return "Bandın adı geçersiz";
         if (b.from < 0 || b.from >= kDay || b.to < 0 || b.to >= kDay) {
             return "\"" + b.name + "\" bandının saatleri geçersiz";
         }
         if (rateProblem(b.rate)) return "\"" + b.name + "\" bandının ücreti geçersiz";
         if (b.holiday) {
-            const bool declared = std::any_of(t.holidays.begin(), t.holidays.end(),
-                                              [&](const Holiday& h) { return h.date == *b.holiday; });
-            if (!declared) return "\"" + b.name + "\" bandının tatili listede yok";
+            if (!std::binary_search(holidays.begin(), holidays.end(), *b.holiday))
+                return "\"" + b.name + "\" bandının tatili listede yok";
         } else if ((b.days & kEveryDay) == 0 || (b.days & ~kEveryDay) != 0) {
             return "\"" + b.name + "\" bandının günleri geçersiz";
         }
@@ -491,7 +496,8 @@ std::optional<std::string> TariffProblem(const Tariff& t) {
     for (std::size_t i = 0; i < t.classes.size(); ++i) {
         if (!IsTariffName(t.classes[i].name)) return "Sınıfın adı geçersiz";
         for (std::size_t j = 0; j < i; ++j) {
-            if (t.classes[j].name == t.classes[i].name) return "Sınıf iki kez: " + t.classes[i].name;
+            if (t.classes[j].name == t.classes[i].name)
+                return "Sınıf iki kez: " + t.classes[i].name;
         }
         for (const Band& b : t.classes[i].bands) {
             if (auto problem = bandProblem(b)) return problem;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 constexpr std::string_view kHeader = "tarmuno-tarife";
-constexpr std::array<std::string_view, 7> kDayNames{"Pzt", "Sal", "Çar", "Per", "Cum", "Cmt", "Paz"};
+constexpr std::array<std::string_view, 7> kDayNames{"Pzt", "Sal", "Çar", "Per",
+                                                    "Cum", "Cmt", "Paz"};
 
 struct Fault {
     std::string text;
@@ -61,8 +62,8 @@ std::int64_t numberOf(std::string_view word, std::int64_t most) {
     if (!digits || (word.size() > 1 && word[0] == '0') ||
         std::from_chars(word.data(), word.data() + word.size(), value).ec != std::errc{} ||
         value > most) {
-        throw Fault{"0 ile " + std::to_string(most) + " arasında bir tam sayı olmalı: " +
-                    std::string(word)};
+        throw Fault{"0 ile " + std::to_string(most) +
+                    " arasında bir tam sayı olmalı: " + std::string(word)};
     }
     return value;
 }
@@ -75,7 +76,8 @@ int clockOf(std::string_view word) {
     }
     const int hour = (word[0] - '0') * 10 + (word[1] - '0');
     const int minute = (word[3] - '0') * 10 + (word[4] - '0');
-    if (hour > 23 || minute > 59) throw Fault{"saat 00:00 ile 23:59 arasında olmalı: " + std::string(word)};
+    if (hour > 23 || minute > 59)
+        throw Fault{"saat 00:00 ile 23:59 arasında olmalı: " + std::string(word)};
     return hour * 60 + minute;
 }
 
@@ -104,7 +106,8 @@ Weekdays daysOf(std::string_view word) {
         const int last = dash == std::string_view::npos ? first : dayOf(item.substr(dash + 1));
         for (int d = first;; d = (d + 1) % 7) {
             const auto bit = static_cast<Weekdays>(1U << d);
-            if ((days & bit) != 0) throw Fault{"gün iki kez: " + std::string(kDayNames[static_cast<std::size_t>(d)])};
+            if ((days & bit) != 0)
+                throw Fault{"gün iki kez: " + std::string(kDayNames[static_cast<std::size_t>(d)])};
             days = static_cast<Weekdays>(days | bit);
             if (d == last) break;
         }
@@ -113,7 +116,8 @@ Weekdays daysOf(std::string_view word) {
     }
 }
 
-void expectWords(const std::vector<std::string_view>& words, std::size_t count, std::string_view form) {
+void expectWords(const std::vector<std::string_view>& words, std::size_t count,
+                 std::string_view form) {
     if (words.size() != count) throw Fault{"biçim: " + std::string(form)};
 }
 
@@ -147,7 +151,8 @@ Tariff readLines(std::string_view text) {
             if (!header) {
                 if (key != kHeader) throw Fault{"ilk satır \"tarmuno-tarife 1\" olmalı"};
                 expectWords(words, 2, "tarmuno-tarife 1");
-                if (words[1] != "1") throw Fault{"bu tarife biçimi okunamıyor: " + std::string(words[1])};
+                if (words[1] != "1")
+                    throw Fault{"bu tarife biçimi okunamıyor: " + std::string(words[1])};
                 header = true;
                 continue;
             }
@@ -162,7 +167,8 @@ Tariff readLines(std::string_view text) {
                     band.days = daysOf(words[2]);
                 }
                 const std::string_view range = words[3];
-                if (range.size() != 11 || range[5] != '-') throw Fault{"saatler SS:DD-SS:DD olmalı"};
+                if (range.size() != 11 || range[5] != '-')
+                    throw Fault{"saatler SS:DD-SS:DD olmalı"};
                 band.from = clockOf(range.substr(0, 5));
                 band.to = clockOf(range.substr(6));
                 band.rate = numberOf(words[4], kMaxRate);
@@ -182,7 +188,8 @@ Tariff readLines(std::string_view text) {
             }
             if (bands != &tariff.bands) throw Fault{"sınıf satırlarından sonra yalnız bant gelir"};
             if (key == "tatil") {
-                if (words.size() != 2 && words.size() != 3) throw Fault{"biçim: tatil YYYY-AA-GG [SS:DD]"};
+                if (words.size() != 2 && words.size() != 3)
+                    throw Fault{"biçim: tatil YYYY-AA-GG [SS:DD]"};
                 if (tariff.holidays.size() >= kMaxHolidays) throw Fault{"tatil çok"};
                 Holiday holiday{dateOf(words[1]), words.size() == 3 ? clockOf(words[2]) : 0};
                 for (const Holiday& h : tariff.holidays) {
@@ -262,8 +269,10 @@ std::string daysText(Weekdays days) {
 
 void writeBands(std::string& out, const std::vector<Band>& bands) {
     for (const Band& band : bands) {
-        out += "bant \"" + band.name + "\" " + (band.holiday ? DateText(*band.holiday) : daysText(band.days)) +
-               ' ' + clockText(band.from) + '-' + clockText(band.to) + ' ' + std::to_string(band.rate) + '\n';
+        out += "bant \"" + band.name + "\" " +
+               (band.holiday ? DateText(*band.holiday) : daysText(band.days)) + ' ' +
+               clockText(band.from) + '-' + clockText(band.to) + ' ' + std::to_string(band.rate) +
+               '\n';
     }
 }
 

@@ -57,11 +57,13 @@ TEST(TariffFile, ReadsEverySettingAndWritesItBackTheSame) {
     ASSERT_TRUE(again.tariff) << again.error;
     EXPECT_EQ(*again.tariff, t);
     EXPECT_EQ(TariffText(*again.tariff), written);
-    EXPECT_NE(written.find("bant \"Snooker\" Pzt,Çar,Cmt-Paz 00:00-00:00 900000\n"), std::string::npos);
+    EXPECT_NE(written.find("bant \"Snooker\" Pzt,Çar,Cmt-Paz 00:00-00:00 900000\n"),
+              std::string::npos);
 }
 
 TEST(TariffFile, WindowsLineEndsAndBlanksAreRead) {
-    std::string text = "tarmuno-tarife 1\r\n\r\n  ad \t\"Gece salonu\"\r\nsürüm 1\r\nsaat-ücreti 0\r\n";
+    std::string text =
+        "tarmuno-tarife 1\r\n\r\n  ad \t\"Gece salonu\"\r\nsürüm 1\r\nsaat-ücreti 0\r\n";
     const TariffReading reading = ReadTariff(text);
     ASSERT_TRUE(reading.tariff) << reading.error;
     EXPECT_EQ(reading.tariff->name, "Gece salonu");
@@ -93,13 +95,16 @@ TEST(TariffFile, TheFirstFaultIsReportedWithItsLine) {
         {head + "ad \"B\"\n", "satır 5: iki kez: ad"},
         {head + "bant \"X Pzt 10:00-12:00 1\n", "satır 5: kapanmayan tırnak"},
         {head + "bant X Pzt 10:00-12:00 1\n", "satır 5: ad tırnak içinde olmalı: X"},
-        {head + "bant \"\" Pzt 10:00-12:00 1\n", "satır 5: ad boş, çok uzun ya da denetim karakterli"},
+        {head + "bant \"\" Pzt 10:00-12:00 1\n",
+         "satır 5: ad boş, çok uzun ya da denetim karakterli"},
         {head + "bant \"X\" Pzr 10:00-12:00 1\n",
          "satır 5: gün Pzt Sal Çar Per Cum Cmt Paz'dan biri olmalı: Pzr"},
         {head + "bant \"X\" Pzt,Pzt 10:00-12:00 1\n", "satır 5: gün iki kez: Pzt"},
-        {head + "bant \"X\" Pzt 24:00-12:00 1\n", "satır 5: saat 00:00 ile 23:59 arasında olmalı: 24:00"},
+        {head + "bant \"X\" Pzt 24:00-12:00 1\n",
+         "satır 5: saat 00:00 ile 23:59 arasında olmalı: 24:00"},
         {head + "bant \"X\" Pzt 10:00–12:00 1\n", "satır 5: saatler SS:DD-SS:DD olmalı"},
-        {head + "bant \"X\" Pzt 10:00-12:00\n", "satır 5: biçim: bant \"ad\" günler SS:DD-SS:DD ücret"},
+        {head + "bant \"X\" Pzt 10:00-12:00\n",
+         "satır 5: biçim: bant \"ad\" günler SS:DD-SS:DD ücret"},
         {head + "bant \"X\" 2026-10-29 10:00-12:00 1\n", "\"X\" bandının tatili listede yok"},
         {head + "tatil 2026-02-30\n", "satır 5: tarih YYYY-AA-GG olmalı: 2026-02-30"},
         {head + "tatil 2026-10-29\ntatil 2026-10-29 13:00\n", "satır 6: tatil iki kez: 2026-10-29"},

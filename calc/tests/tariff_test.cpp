@@ -19,8 +19,8 @@ using ::testing::ElementsAre;
 
 // "2026-12-25 17:20", local.
 DateTime at(std::string_view text) {
-    const auto time = ParseDateTime(std::string(text.substr(0, 10)) + "T" +
-                                    std::string(text.substr(11)) + ":00");
+    const auto time =
+        ParseDateTime(std::string(text.substr(0, 10)) + "T" + std::string(text.substr(11)) + ":00");
     EXPECT_TRUE(time) << text;
     return time.value_or(DateTime{});
 }
@@ -100,15 +100,15 @@ MATCHER_P3(Part, name, minutes, charged, "") {
 
 TEST(Price, TheHallsExampleBillAndItsTrace) {
     // Friday: a day band into an evening band, with a break across 18:00.
-    const Bill bill = price(stay("2026-12-25 17:20", "2026-12-25 19:01",
-                                 {{"2026-12-25 17:50", "2026-12-25 18:05"}}),
-                            standard());
-    EXPECT_THAT(bill.trace,
-                ElementsAre("17:20–17:50 Gündüz 30 dk × 400.000 = 200.000",
-                            "17:50–18:05 Mola 15 dk = 0",
-                            "18:05–19:01 Akşam 56 dk (+4 dk adım) × 600.000 = 600.000",
-                            "Oynanan 86 dk · ücretlendirilen 90 dk · Tarife \"Standart\" s.7 → "
-                            "800.000 TL"));
+    const Bill bill = price(
+        stay("2026-12-25 17:20", "2026-12-25 19:01", {{"2026-12-25 17:50", "2026-12-25 18:05"}}),
+        standard());
+    EXPECT_THAT(
+        bill.trace,
+        ElementsAre("17:20–17:50 Gündüz 30 dk × 400.000 = 200.000", "17:50–18:05 Mola 15 dk = 0",
+                    "18:05–19:01 Akşam 56 dk (+4 dk adım) × 600.000 = 600.000",
+                    "Oynanan 86 dk · ücretlendirilen 90 dk · Tarife \"Standart\" s.7 → "
+                    "800.000 TL"));
     EXPECT_EQ(bill.amount, 800000);
     EXPECT_EQ(bill.paused, 15);
     expectAddsUp(bill);
@@ -145,13 +145,17 @@ TEST(Price, BandsCutTheStayWhereTheyChange) {
          {band("Öğle", kEveryDay, "10:00", "14:00", 120000),
           band("İkindi", kEveryDay, "12:00", "16:00", 180000)},
          stay("2026-12-25 09:00", "2026-12-25 17:00"),
-         {{"Saat ücreti", 60, 60}, {"Öğle", 240, 240}, {"İkindi", 120, 120},
+         {{"Saat ücreti", 60, 60},
+          {"Öğle", 240, 240},
+          {"İkindi", 120, 120},
           {"Saat ücreti", 60, 60}}},
         {"the same overlap the other way round",
          {band("İkindi", kEveryDay, "12:00", "16:00", 180000),
           band("Öğle", kEveryDay, "10:00", "14:00", 120000)},
          stay("2026-12-25 09:00", "2026-12-25 17:00"),
-         {{"Saat ücreti", 60, 60}, {"Öğle", 120, 120}, {"İkindi", 240, 240},
+         {{"Saat ücreti", 60, 60},
+          {"Öğle", 120, 120},
+          {"İkindi", 240, 240},
           {"Saat ücreti", 60, 60}}},
         {"Friday's late band belongs to Friday: it runs into Saturday, before "
          "Saturday's own",
@@ -166,14 +170,17 @@ TEST(Price, BandsCutTheStayWhereTheyChange) {
         {"a stay over 24 hours goes round the bands twice",
          {evening},
          stay("2026-12-25 12:00", "2026-12-26 20:00"),
-         {{"Saat ücreti", 360, 360}, {"Akşam", 480, 480}, {"Saat ücreti", 960, 960},
+         {{"Saat ücreti", 360, 360},
+          {"Akşam", 480, 480},
+          {"Saat ücreti", 960, 960},
           {"Akşam", 120, 120}}},
     };
     for (const BandCase& c : cases) {
         const Bill bill = price(c.events, byTheMinute(c.bands));
         ASSERT_EQ(bill.parts.size(), c.parts.size()) << c.what;
         for (std::size_t i = 0; i < c.parts.size(); ++i) {
-            EXPECT_THAT(bill.parts[i], Part(c.parts[i].name, c.parts[i].minutes, c.parts[i].charged))
+            EXPECT_THAT(bill.parts[i],
+                        Part(c.parts[i].name, c.parts[i].minutes, c.parts[i].charged))
                 << c.what << ", part " << i;
         }
         expectAddsUp(bill);
@@ -223,12 +230,12 @@ TEST(Price, BlockStepToleranceAndGraceRoundTheTimePlayedOnce) {
         std::int64_t charged;
         std::int64_t amount;
     } cases[] = {
-        {"10:00", 0, 0},          // zero length
-        {"10:04", 0, 0},          // inside the grace
-        {"10:05", 60, 400000},    // the grace's edge: the first block in full
+        {"10:00", 0, 0},        // zero length
+        {"10:04", 0, 0},        // inside the grace
+        {"10:05", 60, 400000},  // the grace's edge: the first block in full
         {"11:00", 60, 400000},
-        {"11:03", 60, 400000},    // the tolerance
-        {"11:04", 75, 500000},    // one step
+        {"11:03", 60, 400000},  // the tolerance
+        {"11:04", 75, 500000},  // one step
         {"11:18", 75, 500000},
         {"11:19", 90, 600000},
         {"17:59", 480, 3200000},  // 479: 14 minutes into a step count
@@ -236,7 +243,8 @@ TEST(Price, BlockStepToleranceAndGraceRoundTheTimePlayedOnce) {
         {"18:04", 495, 3350000},  // the step past the band at its rate: 3.325.000, a half up
     };
     for (const auto& c : cases) {
-        const Bill bill = price(stay("2026-12-25 10:00", std::string("2026-12-25 ") + c.exit), tariff);
+        const Bill bill =
+            price(stay("2026-12-25 10:00", std::string("2026-12-25 ") + c.exit), tariff);
         EXPECT_EQ(bill.charged, c.charged) << c.exit;
         EXPECT_EQ(bill.amount, c.amount) << c.exit;
         EXPECT_EQ(bill.free, bill.played < 5) << c.exit;
@@ -264,30 +272,30 @@ TEST(Price, WhatRoundingAddsGoesToTheLastBandWhatItTakesComesOffTheEnd) {
 TEST(Price, PausesAreTakenOutOfTheTimePlayed) {
     Tariff tariff = standard();
     // Inside the first block: 30 minutes played are the block, the break free.
-    Bill bill = price(stay("2026-12-25 10:00", "2026-12-25 10:50",
-                           {{"2026-12-25 10:20", "2026-12-25 10:40"}}),
-                      tariff);
-    EXPECT_THAT(bill.parts, ElementsAre(Part("Gündüz", 20, 20), Part("Mola", 20, 20),
-                                        Part("Gündüz", 10, 40)));
+    Bill bill = price(
+        stay("2026-12-25 10:00", "2026-12-25 10:50", {{"2026-12-25 10:20", "2026-12-25 10:40"}}),
+        tariff);
+    EXPECT_THAT(bill.parts,
+                ElementsAre(Part("Gündüz", 20, 20), Part("Mola", 20, 20), Part("Gündüz", 10, 40)));
     EXPECT_EQ(bill.trace[2], "10:40–10:50 Gündüz 10 dk (+30 dk ilk blok) × 400.000 ≈ 266.666,67");
     EXPECT_EQ(bill.amount, 400000);
     expectAddsUp(bill);
 
     // A pause never adds a step: 74 minutes played with a break is 75.
-    bill = price(stay("2026-12-25 10:00", "2026-12-25 11:44",
-                      {{"2026-12-25 10:30", "2026-12-25 11:00"}}),
-                 tariff);
+    bill = price(
+        stay("2026-12-25 10:00", "2026-12-25 11:44", {{"2026-12-25 10:30", "2026-12-25 11:00"}}),
+        tariff);
     EXPECT_EQ(bill.played, 74);
     EXPECT_EQ(bill.charged, 75);
 
     // A rate for paused time, and a pause that ends by itself.
     tariff.pauseRate = 100000;
     tariff.longestPause = 30;
-    bill = price(stay("2026-12-25 10:00", "2026-12-25 12:00",
-                      {{"2026-12-25 10:30", "2026-12-25 11:30"}}),
-                 tariff);
-    EXPECT_THAT(bill.parts, ElementsAre(Part("Gündüz", 30, 30), Part("Mola", 30, 30),
-                                        Part("Gündüz", 60, 60)));
+    bill = price(
+        stay("2026-12-25 10:00", "2026-12-25 12:00", {{"2026-12-25 10:30", "2026-12-25 11:30"}}),
+        tariff);
+    EXPECT_THAT(bill.parts,
+                ElementsAre(Part("Gündüz", 30, 30), Part("Mola", 30, 30), Part("Gündüz", 60, 60)));
     EXPECT_EQ(bill.trace[1], "10:30–11:00 Mola 30 dk (kendiliğinden bitti) × 100.000 = 50.000");
     EXPECT_EQ(bill.amount, 650000);  // 90 min at 400.000, 30 at 100.000
     expectAddsUp(bill);
@@ -300,9 +308,9 @@ TEST(Price, PausesAreTakenOutOfTheTimePlayed) {
 
     // Inside the grace the whole stay is free, its pause too.
     tariff.grace = 10;
-    bill = price(stay("2026-12-25 10:00", "2026-12-25 10:30",
-                      {{"2026-12-25 10:05", "2026-12-25 10:28"}}),
-                 tariff);
+    bill = price(
+        stay("2026-12-25 10:00", "2026-12-25 10:30", {{"2026-12-25 10:05", "2026-12-25 10:28"}}),
+        tariff);
     EXPECT_EQ(bill.amount, 0);
     EXPECT_TRUE(bill.free);
     expectAddsUp(bill);
@@ -324,7 +332,7 @@ TEST(Price, TheMinimumAgainstTheRounding) {
         std::int64_t amount;
         std::int64_t topUp;
     } cases[] = {
-        {"10:00", 0, 0},        // nothing played, nothing owed
+        {"10:00", 0, 0},            // nothing played, nothing owed
         {"10:01", 300000, 300000},  // 10.000 rounds to 0, the minimum stands
         {"10:24", 300000, 50000},   // 240.000 rounds to 250.000
         {"10:28", 300000, 0},       // 280.000 rounds to the minimum itself
@@ -332,14 +340,15 @@ TEST(Price, TheMinimumAgainstTheRounding) {
         {"10:33", 350000, 0},       // 330.000 rounds up past it
     };
     for (const auto& c : cases) {
-        const Bill bill = price(stay("2026-12-25 10:00", std::string("2026-12-25 ") + c.exit), tariff);
+        const Bill bill =
+            price(stay("2026-12-25 10:00", std::string("2026-12-25 ") + c.exit), tariff);
         EXPECT_EQ(bill.amount, c.amount) << c.exit;
         EXPECT_EQ(bill.minimumTopUp, c.topUp) << c.exit;
         expectAddsUp(bill);
     }
     EXPECT_THAT(price(stay("2026-12-25 10:00", "2026-12-25 10:24"), tariff).trace,
-                ElementsAre("10:00–10:24 Saat ücreti 24 dk × 600.000 = 240.000", "Yuvarlama +10.000",
-                            "En az ücret 300.000 (+50.000)",
+                ElementsAre("10:00–10:24 Saat ücreti 24 dk × 600.000 = 240.000",
+                            "Yuvarlama +10.000", "En az ücret 300.000 (+50.000)",
                             "Oynanan 24 dk · ücretlendirilen 24 dk · Tarife \"Dakika\" s.0 → "
                             "300.000 TL"));
 }
@@ -347,14 +356,15 @@ TEST(Price, TheMinimumAgainstTheRounding) {
 TEST(Price, ThePartsAsShownAddUpOnPaper) {
     // Three thirds of a kuruş: the rounding line makes up what the shown
     // parts leave.
-    Tariff tariff = byTheMinute({band("A", kEveryDay, "10:00", "10:01", 100),
-                                 band("B", kEveryDay, "10:01", "10:02", 100)},
-                                100);
+    Tariff tariff = byTheMinute(
+        {band("A", kEveryDay, "10:00", "10:01", 100), band("B", kEveryDay, "10:01", "10:02", 100)},
+        100);
     const Bill bill = price(stay("2026-12-25 10:00", "2026-12-25 10:03"), tariff);
-    EXPECT_THAT(bill.trace, ElementsAre("10:00–10:01 A 1 dk × 100 ≈ 1,67", "10:01–10:02 B 1 dk × 100 ≈ 1,67",
-                                        "10:02–10:03 Saat ücreti 1 dk × 100 ≈ 1,67",
-                                        "Yuvarlama −0,01", "Oynanan 3 dk · ücretlendirilen 3 dk · "
-                                                           "Tarife \"Dakika\" s.0 → 5 TL"));
+    EXPECT_THAT(bill.trace,
+                ElementsAre("10:00–10:01 A 1 dk × 100 ≈ 1,67", "10:01–10:02 B 1 dk × 100 ≈ 1,67",
+                            "10:02–10:03 Saat ücreti 1 dk × 100 ≈ 1,67", "Yuvarlama −0,01",
+                            "Oynanan 3 dk · ücretlendirilen 3 dk · "
+                            "Tarife \"Dakika\" s.0 → 5 TL"));
     expectAddsUp(bill);
 }
 
@@ -373,8 +383,9 @@ TEST(Price, TableClassesHaveTheirOwnBands) {
     events.tableClass = "Snooker";
     Bill bill = price(events, tariff);
     EXPECT_EQ(bill.amount, 900000);
-    EXPECT_EQ(bill.trace.back(),
-              "Oynanan 60 dk · ücretlendirilen 60 dk · Tarife \"Standart\" s.7 · Snooker → 900.000 TL");
+    EXPECT_EQ(
+        bill.trace.back(),
+        "Oynanan 60 dk · ücretlendirilen 60 dk · Tarife \"Standart\" s.7 · Snooker → 900.000 TL");
     events.tableClass = "PlayStation";  // no bands: the house rate all day
     EXPECT_EQ(price(events, tariff).amount, 500000);
     events.tableClass = "Dart";
@@ -395,7 +406,8 @@ TEST(Price, EventsOutOfOrderAreRefusedNotPriced) {
     };
     for (const StayEvents& events : wrong) EXPECT_THROW(price(events, tariff), CalcError);
     StayEvents open = stay("2026-12-25 10:00", "2026-12-25 11:00");
-    open.pauses = {{at("2026-12-25 10:10"), std::nullopt}, {at("2026-12-25 10:20"), at("2026-12-25 10:30")}};
+    open.pauses = {{at("2026-12-25 10:10"), std::nullopt},
+                   {at("2026-12-25 10:20"), at("2026-12-25 10:30")}};
     EXPECT_THROW(price(open, tariff), CalcError);
 
     Tariff broken = standard();
@@ -415,14 +427,29 @@ TEST(Price, ClockChangesCountTheMinutesThatPassed) {
         const char* exit;
         std::vector<Shape> parts;
     } cases[] = {
-        {berlin, "2026-03-28 23:00", "2026-03-29 04:00", {{"Akşam", 180, 180}, {"Saat ücreti", 60, 60}}},
-        {istanbul, "2026-03-28 23:00", "2026-03-29 04:00", {{"Akşam", 180, 180}, {"Saat ücreti", 120, 120}}},
+        {berlin,
+         "2026-03-28 23:00",
+         "2026-03-29 04:00",
+         {{"Akşam", 180, 180}, {"Saat ücreti", 60, 60}}},
+        {istanbul,
+         "2026-03-28 23:00",
+         "2026-03-29 04:00",
+         {{"Akşam", 180, 180}, {"Saat ücreti", 120, 120}}},
         // A time the clocks skipped reads as before they moved: 02:30 is 03:30.
-        {berlin, "2026-03-29 01:30", "2026-03-29 02:30", {{"Akşam", 30, 30}, {"Saat ücreti", 30, 30}}},
+        {berlin,
+         "2026-03-29 01:30",
+         "2026-03-29 02:30",
+         {{"Akşam", 30, 30}, {"Saat ücreti", 30, 30}}},
         // The hour shown twice: from its first showing on.
         {berlin, "2026-10-25 02:10", "2026-10-25 02:50", {{"Saat ücreti", 40, 40}}},
-        {berlin, "2026-10-25 01:30", "2026-10-25 03:30", {{"Akşam", 30, 30}, {"Saat ücreti", 150, 150}}},
-        {istanbul, "2026-10-25 01:30", "2026-10-25 03:30", {{"Akşam", 30, 30}, {"Saat ücreti", 90, 90}}},
+        {berlin,
+         "2026-10-25 01:30",
+         "2026-10-25 03:30",
+         {{"Akşam", 30, 30}, {"Saat ücreti", 150, 150}}},
+        {istanbul,
+         "2026-10-25 01:30",
+         "2026-10-25 03:30",
+         {{"Akşam", 30, 30}, {"Saat ücreti", 90, 90}}},
         // An exit that reads before the start is the second showing.
         {berlin, "2026-10-25 02:50", "2026-10-25 02:10", {{"Saat ücreti", 20, 20}}},
     };
@@ -430,7 +457,8 @@ TEST(Price, ClockChangesCountTheMinutesThatPassed) {
         const Bill bill = price(stay(c.start, c.exit), tariff, c.zone);
         ASSERT_EQ(bill.parts.size(), c.parts.size()) << c.start;
         for (std::size_t i = 0; i < c.parts.size(); ++i) {
-            EXPECT_THAT(bill.parts[i], Part(c.parts[i].name, c.parts[i].minutes, c.parts[i].charged))
+            EXPECT_THAT(bill.parts[i],
+                        Part(c.parts[i].name, c.parts[i].minutes, c.parts[i].charged))
                 << c.start;
         }
         expectAddsUp(bill);
@@ -454,13 +482,16 @@ TEST(Price, WithoutATariffEveryFeeIsTheCalculators) {
     };
     for (int i = 0; i < 20000; ++i) {
         // The rate field's positions, and any whole rate besides.
-        const std::int64_t rate = i % 2 == 0 ? static_cast<std::int64_t>(random() % 1000 + 1) * 50000
-                                             : static_cast<std::int64_t>(random() % 100'000'000);
+        const std::int64_t rate = i % 2 == 0
+                                      ? static_cast<std::int64_t>(random() % 1000 + 1) * 50000
+                                      : static_cast<std::int64_t>(random() % 100'000'000);
         const std::string start = clock();
         const std::string exit = clock();
         const Date day{2026, 12, 25};
-        const DateTime from{day, (start[0] - '0') * 10 + start[1] - '0', (start[3] - '0') * 10 + start[4] - '0', 0};
-        DateTime to{day, (exit[0] - '0') * 10 + exit[1] - '0', (exit[3] - '0') * 10 + exit[4] - '0', 0};
+        const DateTime from{day, (start[0] - '0') * 10 + start[1] - '0',
+                            (start[3] - '0') * 10 + start[4] - '0', 0};
+        DateTime to{day, (exit[0] - '0') * 10 + exit[1] - '0', (exit[3] - '0') * 10 + exit[4] - '0',
+                    0};
         const FeeWorking working = PriceStay(start, exit, std::to_string(rate));
         if (to.hour < from.hour) {
             to.date = NextDate(day);  // the calculator's midnight wrap

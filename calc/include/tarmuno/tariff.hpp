@@ -49,8 +49,8 @@ struct Band {
     Weekdays days = kEveryDay;
     // A holiday's own band: it applies on that holiday only, `days` unused.
     std::optional<Date> holiday;
-    int from = 0;  // minutes after midnight, 0..1439
-    int to = 0;    // 0..1439; 0 is the end of the day; to <= from runs past midnight
+    int from = 0;           // minutes after midnight, 0..1439
+    int to = 0;             // 0..1439; 0 is the end of the day; to <= from runs past midnight
     std::int64_t rate = 0;  // an hour
     bool operator==(const Band&) const = default;
 };
@@ -83,16 +83,16 @@ bool IsTariffName(std::string_view name);
 struct Tariff {
     std::string name = "Saat ücreti";
     std::int64_t version = 0;
-    std::int64_t houseRate = 0;  // the default band, where no band matches
-    std::vector<Band> bands;     // the first that matches wins
-    int firstBlock = 0;  // minutes charged in full; 0: the first step is the block
-    int step = 0;        // minutes; 0: charged by the minute after the block
-    int tolerance = 0;   // minutes into a step before it counts, below `step`
-    int grace = 0;       // a stay played for less costs nothing
-    std::int64_t minimum = 0;  // a multiple of amountStep
+    std::int64_t houseRate = 0;       // the default band, where no band matches
+    std::vector<Band> bands;          // the first that matches wins
+    int firstBlock = 0;               // minutes charged in full; 0: the first step is the block
+    int step = 0;                     // minutes; 0: charged by the minute after the block
+    int tolerance = 0;                // minutes into a step before it counts, below `step`
+    int grace = 0;                    // a stay played for less costs nothing
+    std::int64_t minimum = 0;         // a multiple of amountStep
     std::int64_t amountStep = 50000;  // the bill to the nearest, halves up
     std::int64_t pauseRate = 0;       // an hour of pause
-    int longestPause = 0;  // minutes after which a pause ends by itself; 0 never
+    int longestPause = 0;             // minutes after which a pause ends by itself; 0 never
     std::vector<Holiday> holidays;
     std::vector<TableClass> classes;
     bool operator==(const Tariff&) const = default;
