@@ -154,9 +154,9 @@ private:
     bool startsOn(const Band& band, std::int64_t day, int t) {
         if (const Day* h = holiday(day); h && t >= h->from) {
             if (h->ownBands) return band.holiday && dayNumber(*band.holiday) == day;
-            return !band.holiday && (band.days >> kSunday & 1U) != 0;
+            return !band.holiday && HasDay(band.days, kSunday);
         }
-        return !band.holiday && (band.days >> weekdayOfDay(day) & 1U) != 0;
+        return !band.holiday && HasDay(band.days, weekdayOfDay(day));
     }
 
     const std::vector<Band>& bands_;
@@ -299,8 +299,6 @@ void writeTrace(Bill& bill, const Tariff& tariff, bool firstBlockAdded) {
 }
 
 }  // namespace
-
-int WeekdayOf(const Date& date) { return weekdayOfDay(dayNumber(date)); }
 
 bool IsTariffName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameBytes || !IsValidUtf8(name)) return false;

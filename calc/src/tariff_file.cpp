@@ -105,7 +105,7 @@ Weekdays daysOf(std::string_view word) {
         const int first = dayOf(item.substr(0, dash));
         const int last = dash == std::string_view::npos ? first : dayOf(item.substr(dash + 1));
         for (int d = first;; d = (d + 1) % 7) {
-            const auto bit = static_cast<Weekdays>(1U << d);
+            const auto bit = static_cast<Weekdays>(1U << static_cast<unsigned>(d));
             if ((days & bit) != 0)
                 throw Fault{"gün iki kez: " + std::string(kDayNames[static_cast<std::size_t>(d)])};
             days = static_cast<Weekdays>(days | bit);
@@ -250,12 +250,12 @@ std::string clockText(int minutes) {
 std::string daysText(Weekdays days) {
     std::string text;
     for (int d = 0; d < 7;) {
-        if ((days >> d & 1U) == 0) {
+        if (!HasDay(days, d)) {
             ++d;
             continue;
         }
         int last = d;
-        while (last + 1 < 7 && (days >> (last + 1) & 1U) != 0) ++last;
+        while (last + 1 < 7 && HasDay(days, last + 1)) ++last;
         if (!text.empty()) text += ',';
         text += kDayNames[static_cast<std::size_t>(d)];
         if (last > d) {

@@ -42,7 +42,9 @@ private:
 using Weekdays = std::uint8_t;
 inline constexpr Weekdays kEveryDay = 0x7F;
 inline constexpr int kSunday = 6;
-int WeekdayOf(const Date& date);  // 0 Monday .. 6 Sunday
+constexpr bool HasDay(Weekdays days, int day) {  // day 0..6
+    return (static_cast<unsigned>(days) >> static_cast<unsigned>(day) & 1U) != 0;
+}
 
 struct Band {
     std::string name;
