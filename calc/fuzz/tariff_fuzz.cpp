@@ -84,6 +84,7 @@ Tariff randomTariff(Bytes& in) {
         if (in.below(2) == 0) {
             Band own = randomBand(in);
             own.holiday = h.date;
+            own.days = 0;
             t.bands.insert(
                 t.bands.begin() + in.below(static_cast<std::int64_t>(t.bands.size()) + 1), own);
         }

@@ -481,8 +481,10 @@ std::optional<std::string> TariffProblem(const Tariff& t) {
         }
         if (rateProblem(b.rate)) return "\"" + b.name + "\" bandının ücreti geçersiz";
         if (b.holiday) {
-            if (!std::binary_search(holidays.begin(), holidays.end(), *b.holiday))
+            if (b.days != 0) return "\"" + b.name + "\" bandı tatilin: günleri olmaz";
+            if (!std::binary_search(holidays.begin(), holidays.end(), *b.holiday)) {
                 return "\"" + b.name + "\" bandının tatili listede yok";
+            }
         } else if ((b.days & kEveryDay) == 0 || (b.days & ~kEveryDay) != 0) {
             return "\"" + b.name + "\" bandının günleri geçersiz";
         }

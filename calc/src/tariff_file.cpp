@@ -163,6 +163,7 @@ Tariff readLines(std::string_view text) {
                 band.name = nameOf(words[1]);
                 if (!words[2].empty() && words[2][0] >= '0' && words[2][0] <= '9') {
                     band.holiday = dateOf(words[2]);
+                    band.days = 0;
                 } else {
                     band.days = daysOf(words[2]);
                 }

@@ -61,6 +61,21 @@ TEST(TariffFile, ReadsEverySettingAndWritesItBackTheSame) {
               std::string::npos);
 }
 
+TEST(TariffFile, ATariffMadeInCodeWritesAndReadsBack) {
+    Tariff t = HouseTariff(450000);
+    t.name = "Köşe \\ salonu";
+    t.version = 12;
+    t.holidays = {{{2027, 3, 20}, 0}, {{2027, 3, 19}, 13 * 60}};
+    t.bands = {{"Bayram", 0, Date{2027, 3, 20}, 0, 0, 700000},
+               {"Gece", 0x50, std::nullopt, 22 * 60, 3 * 60, 650000}};  // Friday and Sunday
+    t.classes = {{"PlayStation", {}}, {"Snooker", {{"Hafta içi", 0x1F, std::nullopt, 0, 0, 1}}}};
+    t.pauseRate = 1;
+    t.longestPause = 527040;
+    const TariffReading reading = ReadTariff(TariffText(t));
+    ASSERT_TRUE(reading.tariff) << reading.error;
+    EXPECT_EQ(*reading.tariff, t);
+}
+
 TEST(TariffFile, WindowsLineEndsAndBlanksAreRead) {
     std::string text =
         "tarmuno-tarife 1\r\n\r\n  ad \t\"Gece salonu\"\r\nsürüm 1\r\nsaat-ücreti 0\r\n";

@@ -49,7 +49,7 @@ constexpr bool HasDay(Weekdays days, int day) {  // day 0..6
 struct Band {
     std::string name;
     Weekdays days = kEveryDay;
-    // A holiday's own band: it applies on that holiday only, `days` unused.
+    // A holiday's own band: it applies on that holiday only, and has no `days`.
     std::optional<Date> holiday;
     int from = 0;           // minutes after midnight, 0..1439
     int to = 0;             // 0..1439; 0 is the end of the day; to <= from runs past midnight
