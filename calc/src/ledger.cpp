@@ -202,6 +202,7 @@ std::optional<Stay> DecodeStay(StayRow&& row) {
     stay.working = std::move(row.working);
     stay.window = static_cast<int>(row.window);
     stay.shift = row.shift;
+    stay.paidBefore = row.paidBefore;
     return stay;
 }
 
@@ -217,7 +218,8 @@ StayRow EncodeStay(const Stay& stay) {
             stay.working,
             stay.window,
             std::string(StateText(stay.state())),
-            stay.shift};
+            stay.shift,
+            stay.paidBefore};
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {

@@ -43,6 +43,15 @@ std::string DurationText(std::int64_t minutes) {
     return text;
 }
 
+std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore) {
+    std::string text = DurationText(minutes) + " — " + AmountText(fee);
+    if (paidBefore != 0) {
+        text += "; önceden ödenen " + AmountText(paidBefore) + "; alınacak " +
+                AmountText(fee - paidBefore);
+    }
+    return text;
+}
+
 std::string ClockText(int hour, int minute) {
     std::string text;
     text.reserve(5);

@@ -56,7 +56,42 @@ bool syncPath(const std::string& path, int flags) {
 LedgerFile::LedgerFile(std::string path, Messages& messages, Statements& statements)
     : path_(std::move(path)), messages_(messages), statements_(statements) {}
 
-LedgerFile::~LedgerFile() { closeFile(); }
+LedgerFile::~LedgerFile() {
+    closeFile();
+    if (lock_ >= 0) ::close(lock_);
+}
+
+bool LedgerFile::ownsLedger() {
+    if (lock_ < 0) {
+        lock_ = ::open(SqliteLedger::lockFileName(path_).c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+        struct stat info {};
+        if (lock_ >= 0 && (::fstat(lock_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(lock_);
+            lock_ = -1;
+            errno = EINVAL;
+        }
+        if (lock_ < 0) {
+            // A link, a FIFO or a folder in its place cannot say who writes.
+            trouble_ = errno == ELOOP || errno == EINVAL || errno == ENXIO || errno == EISDIR
+                           ? "defterin kilidi (defter.kilit) bir dosya değil"
+                           : "defterin kilidi açılamadı: " + SystemTrouble(errno);
+            return false;
+        }
+    }
+    // The program takes the lock at its start and holds it: asked here, a
+    // POSIX lock names only another process's, never this one's.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(lock_, F_GETLK, &whole) != 0) {
+        trouble_ = "defterin kilidi okunamadı: " + SystemTrouble(errno);
+        return false;
+    }
+    if (whole.l_type == F_UNLCK) return true;
+    trouble_ = "defteri şu an başka bir Tarmuno yazıyor; bu kalış onun";
+    return false;
+}
 
 bool LedgerFile::ready() {
     return db_ || retrying([this] { return connect(); });
@@ -174,15 +209,8 @@ int LedgerFile::connect() {
         // Undone, when it fails, as the connection closes.
         code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
     }
-    if (code == SQLITE_OK && kind == Kind::First) code = migrate(db.get());
-    if (code == SQLITE_OK) waitingLeft();
-    if (code == SQLITE_OK && kind == Kind::OursUnindexed) {
-        // Indexing a long history once takes longer than any query.
-        deadline_.at = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        const std::string indexes = std::string("BEGIN IMMEDIATE; CREATE INDEX IF NOT EXISTS ") +
-                                    kSummaryIndex + "; CREATE INDEX IF NOT EXISTS " + kPartIndex +
-                                    "; COMMIT;";
-        code = sqlite3_exec(db.get(), indexes.c_str(), nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK && (kind == Kind::First || kind == Kind::Second)) {
+        code = migrate(db.get(), kind == Kind::First ? 1 : 2);
     }
     if (code != SQLITE_OK) return code;
     code = statements_.prepare(db.get(), true);
@@ -208,7 +236,7 @@ int LedgerFile::connectNewer() {
     return SQLITE_OK;
 }
 
-int LedgerFile::migrate(sqlite3* db) {
+int LedgerFile::migrate(sqlite3* db, int from) {
     // A checked file of the program's own: its copy and its index take as
     // long as its history, past the few seconds a query is given.
     deadline_.at = std::chrono::steady_clock::now() + std::chrono::hours(1);
@@ -216,9 +244,10 @@ int LedgerFile::migrate(sqlite3* db) {
         QueryDeadline& deadline;
         ~Restart() { deadline.start(); }
     } restart{deadline_};
-    // The copy first, complete and on disk, so the first schema's file can
+    // The copy first, complete and on disk, so the older schema's file can
     // always be had back whatever becomes of the step after.
-    const std::string base = path_ + ".v1-" + LocalTimestamp("%Y%m%d-%H%M%S");
+    const std::string base =
+        path_ + ".v" + std::to_string(from) + "-" + LocalTimestamp("%Y%m%d-%H%M%S");
     std::string copy = base;
     for (int n = 2; Exists(copy); ++n) copy = base + "-" + std::to_string(n);
     const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -257,6 +286,10 @@ int LedgerFile::migrate(sqlite3* db) {
     // Another program may have migrated it meanwhile; its copy stands too.
     if (code == SQLITE_OK && version == 1) {
         code = sqlite3_exec(db, SecondSchemaSql().c_str(), nullptr, nullptr, nullptr);
+        version = 2;
+    }
+    if (code == SQLITE_OK && version == 2) {
+        code = sqlite3_exec(db, ThirdSchemaSql().c_str(), nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK) code = transaction.commit();
     return code;

@@ -1,7 +1,8 @@
 // The ledger file itself: the one connection to it, opened on the file
 // verified and only then, a damaged or foreign file moved aside, a newer
-// program's only read, a first-schema one copied aside and migrated; each
-// call run once more on a new ledger when damage was set aside; each
+// program's only read, an older one copied aside and migrated; each
+// call run once more on a new ledger when damage was set aside; writes only
+// while no other live program holds the ledger's lock; each
 // trouble told once until a write succeeds again.
 #pragma once
 
@@ -44,6 +45,9 @@ public:
     // A write went through: the next trouble is told again.
     void wrote() { told_ = false; }
     void tell(const std::string& text);
+    // Whether this program may write the ledger: no other live one holds its
+    // lock (which the program's start takes); the trouble set when not.
+    bool ownsLedger();
 
     sqlite3* db() const { return db_.get(); }
     QueryDeadline& deadline() { return deadline_; }
@@ -59,8 +63,9 @@ private:
     // After a failed call: damage is moved aside and true returned, so the
     // caller tries once more on a new ledger; other troubles are told.
     bool failed(int code);
-    // A first-schema file: copied aside, then migrated in one transaction.
-    int migrate(sqlite3* db);
+    // An older schema's file (`from`): copied aside, then migrated in one
+    // transaction.
+    int migrate(sqlite3* db, int from);
 
     std::string path_;
     Messages& messages_;
@@ -69,6 +74,7 @@ private:
     std::chrono::steady_clock::time_point busyUntil_;  // of the call running
     SqliteHandle db_;
     int file_ = -1;  // the file verified, open as long as SQLite has it open
+    int lock_ = -1;  // the lock file beside it, open as long as this ledger lives
     std::string trouble_;
     bool readOnly_ = false;
     bool told_ = false;

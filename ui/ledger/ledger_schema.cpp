@@ -7,7 +7,7 @@ namespace tarmuno::ui {
 
 std::string NewLedgerSql() {
     return std::string("CREATE TABLE IF NOT EXISTS ") + kTable + "; CREATE INDEX IF NOT EXISTS " +
-           kIndex + ";" + SecondSchemaSql();
+           kIndex + ";" + SecondSchemaSql() + ThirdSchemaSql();
 }
 
 // What the file is, from its schema and version, before anything else is
@@ -39,7 +39,7 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     // SQLite keeps an added column in the table's text, before its end.
     std::string table = kTable;
     table.insert(table.size() - 1, std::string(", ") + kShiftColumn);
-    const std::vector<std::string> ours{
+    const std::vector<std::string> second{
         "table", "kalislar",          "kalislar",   "CREATE TABLE " + table,
         "index", "kalislar_bolum",    "kalislar",   std::string("CREATE INDEX ") + kPartIndex,
         "index", "kalislar_gun",      "kalislar",   std::string("CREATE INDEX ") + kIndex,
@@ -48,12 +48,27 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         "table", "olaylar",           "olaylar",    std::string("CREATE TABLE ") + kEventTable,
         "index", "olaylar_kalis",     "olaylar",    std::string("CREATE INDEX ") + kEventIndex,
         "table", "vardiyalar",        "vardiyalar", std::string("CREATE TABLE ") + kCloseTable};
-    // Ours as made before the day's parts had an index of their own, and
-    // before its figures had one.
-    std::vector<std::string> oursWithoutParts = ours;
+    // The second schema as made before the day's parts had an index of
+    // their own, and before its figures had one.
+    std::vector<std::string> oursWithoutParts = second;
     oursWithoutParts.erase(oursWithoutParts.begin() + 4, oursWithoutParts.begin() + 8);
     std::vector<std::string> oursWithoutSummary = oursWithoutParts;
     oursWithoutSummary.erase(oursWithoutSummary.begin() + 12, oursWithoutSummary.begin() + 16);
+    table.insert(table.size() - 1, std::string(", ") + kAsideColumn);
+    std::vector<std::string> ours = second;
+    ours[3] = "CREATE TABLE " + table;
+    const auto add = [&ours](std::size_t at, const char* type, const char* name, const char* of,
+                             const std::string& sql) {
+        ours.insert(ours.begin() + static_cast<std::ptrdiff_t>(at), {type, name, of, sql});
+    };
+    add(4, "index", "kalislar_acik_masa", "kalislar",
+        std::string("CREATE UNIQUE INDEX ") + kOpenTableIndex);
+    add(ours.size() - 4, "table", "tahsilatlar", "tahsilatlar",
+        std::string("CREATE TABLE ") + kCollectionTable);
+    add(ours.size() - 4, "index", "tahsilatlar_kalis", "tahsilatlar",
+        std::string("CREATE INDEX ") + kCollectionIndex);
+    add(ours.size() - 4, "index", "tahsilatlar_muhursuz", "tahsilatlar",
+        std::string("CREATE INDEX ") + kUnsealedCollections);
     std::vector<std::string> found;
     while ((code = sqlite3_step(schema.get())) == SQLITE_ROW && found.size() <= ours.size()) {
         for (int column = 0; column < 4; ++column)
@@ -66,9 +81,9 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         kind = Kind::First;
     } else if (number == SqliteLedger::kSchemaVersion && found == ours) {
         kind = Kind::Ours;
-    } else if (number == SqliteLedger::kSchemaVersion &&
-               (found == oursWithoutParts || found == oursWithoutSummary)) {
-        kind = Kind::OursUnindexed;
+    } else if (number == 2 &&
+               (found == second || found == oursWithoutParts || found == oursWithoutSummary)) {
+        kind = Kind::Second;
     } else {
         kind = Kind::Foreign;
     }
@@ -83,10 +98,11 @@ std::optional<int> VersionOf(Kind kind) {
             return 0;
         case Kind::First:
             return 1;
+        case Kind::Second:
+            return 2;
         case Kind::Foreign:
             return std::nullopt;
         case Kind::Ours:
-        case Kind::OursUnindexed:
         case Kind::Newer:  // a newer program's file is read as this program's own schema
             break;
     }
@@ -110,15 +126,27 @@ void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart) {
     BindText(statement, 4, DateTimeText(range.until));
 }
 
-std::string StayColumns(int version) {
-    return std::string(
-               "id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
-               " pencere, durum, ") +
-           (version >= 2 ? "vardiya" : "NULL");
+std::string StayColumns(int version, bool paid) {
+    std::string columns =
+        std::string(
+            "id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
+            " pencere, durum, ") +
+        (version >= 2 ? "vardiya" : "NULL");
+    // Every bill is a row, and a void's giving back the last: what came
+    // before the last bill's row.
+    if (paid && version >= 3) {
+        columns +=
+            ", (SELECT coalesce(sum(t.tutar), 0) FROM tahsilatlar t WHERE t.kalis = kalislar.id"
+            " AND (kalislar.durum = 'acik' OR t.id < CASE kalislar.durum WHEN 'kapandi' THEN"
+            " (SELECT max(u.id) FROM tahsilatlar u WHERE u.kalis = kalislar.id) ELSE (SELECT"
+            " u.id FROM tahsilatlar u WHERE u.kalis = kalislar.id ORDER BY u.id DESC LIMIT 1"
+            " OFFSET 1) END))";
+    }
+    return columns;
 }
 
-std::string DaySelectSql(int version, int dayStart) {
-    return "SELECT " + StayColumns(version) + " FROM kalislar WHERE " + DayWhere(dayStart) +
+std::string DaySelectSql(int version, int dayStart, bool paid) {
+    return "SELECT " + StayColumns(version, paid) + " FROM kalislar WHERE " + DayWhere(dayStart) +
            " ORDER BY acilis, id";
 }
 
@@ -136,6 +164,7 @@ StayRow StayRowAt(sqlite3_stmt* select) {
     row.window = sqlite3_column_int64(select, 9);
     row.state = ColumnText(select, 10);
     row.shift = sqlite3_column_int64(select, 11);
+    if (sqlite3_column_count(select) > 12) row.paidBefore = sqlite3_column_int64(select, 12);
     return row;
 }
 
@@ -199,6 +228,32 @@ DateTime LocalNow() {
             local.tm_hour,
             local.tm_min,
             local.tm_sec < 60 ? local.tm_sec : 59};
+}
+
+int CollectedFor(sqlite3* db, std::int64_t stay, std::int64_t& collected) {
+    int code = SQLITE_OK;
+    const Statement select =
+        Prepared(db, "SELECT coalesce(sum(tutar), 0) FROM tahsilatlar WHERE kalis = ?1", code);
+    if (code != SQLITE_OK) return code;
+    sqlite3_bind_int64(select.get(), 1, stay);
+    code = sqlite3_step(select.get());
+    if (code != SQLITE_ROW) return code;
+    collected = sqlite3_column_int64(select.get(), 0);
+    return SQLITE_OK;
+}
+
+int Collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::int64_t amount) {
+    int code = SQLITE_OK;
+    const Statement insert = Prepared(
+        db, "INSERT INTO tahsilatlar(zaman, masa, kalis, tutar, fis) VALUES(?1, ?2, ?3, ?4, ?3)",
+        code);
+    if (code != SQLITE_OK) return code;
+    BindText(insert.get(), 1, DateTimeText(at));
+    sqlite3_bind_int64(insert.get(), 2, table);
+    sqlite3_bind_int64(insert.get(), 3, stay);
+    sqlite3_bind_int64(insert.get(), 4, amount);
+    code = sqlite3_step(insert.get());
+    return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 }  // namespace tarmuno::ui

@@ -209,7 +209,7 @@ void ShiftCloseDialog::update() {
     ShiftReport shown = *pending_;
     shown.openingFloat = opening.value_or(0);
     shown.counted = counted.value_or(0);
-    shown.expected = shown.openingFloat + shown.takings;
+    shown.expected = shown.openingFloat + shown.collected;
     shown.difference = shown.counted - shown.expected;
     report_->setPlainText(fromUtf8(ShiftReportText(shown)));
     difference_->setText(counted ? QStringLiteral("Beklenen %1, fark %2")
@@ -259,9 +259,10 @@ bool ShiftCloseDialog::savePdf(const QString& path) {
 
 void ShiftCloseDialog::choosePdfFile() {
     if (!closed_) return;
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("PDF olarak kaydet"), QStringLiteral("z-raporu-%1.pdf").arg(closed_->number),
-        QStringLiteral("PDF dosyası (*.pdf)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("PDF olarak kaydet"),
+                                     QStringLiteral("z-raporu-%1.pdf").arg(closed_->number),
+                                     QStringLiteral("PDF dosyası (*.pdf)"));
     if (path.isEmpty()) return;
     if (!savePdf(path)) {
         QMessageBox::warning(this, windowTitle(), QStringLiteral("%1 kaydedilemedi.").arg(path));

@@ -41,6 +41,10 @@ VoidOutcome SqliteShifts::voidStay(std::int64_t id, const std::string& reason, i
             file_.tell("defter daha yeni bir sürümün");
             return SQLITE_OK;
         }
+        if (!file_.ownsLedger()) {
+            file_.tell(file_.trouble());
+            return SQLITE_OK;
+        }
         sqlite3* db = file_.db();
         Transaction transaction(db);
         int code = transaction.begin();
@@ -81,6 +85,13 @@ VoidOutcome SqliteShifts::voidStay(std::int64_t id, const std::string& reason, i
         if (code == SQLITE_OK) {
             code = AppendEvent(db, {at, "iptal", id, before->window, 0, window, fee, why, 0});
         }
+        // All that was collected for it goes back to the customer, however
+        // many bills it took.
+        std::int64_t collected = 0;
+        if (code == SQLITE_OK) code = CollectedFor(db, id, collected);
+        if (code == SQLITE_OK && collected != 0) {
+            code = Collect(db, at, before->window, id, -collected);
+        }
         if (code == SQLITE_OK) code = transaction.commit();
         if (code == SQLITE_OK) outcome = VoidOutcome::Done;
         return code;
@@ -117,11 +128,11 @@ std::vector<VoidedStay> SqliteShifts::voidsOn(const Date& day) {
     std::vector<Stay> voided;
     if (!file_.ready()) return {};
     int code = SQLITE_OK;
-    const Statement select =
-        Prepared(file_.db(),
-                 "SELECT " + StayColumns(SqliteLedger::kSchemaVersion) + " FROM kalislar WHERE " +
-                     DayWhere(stays_.dayStart()) + " AND durum = 'iptal' ORDER BY acilis, id",
-                 code);
+    const Statement select = Prepared(file_.db(),
+                                      "SELECT " + StayColumns(SqliteLedger::kSchemaVersion, true) +
+                                          " FROM kalislar WHERE " + DayWhere(stays_.dayStart()) +
+                                          " AND durum = 'iptal' ORDER BY acilis, id",
+                                      code);
     if (code != SQLITE_OK) return {};
     BindDay(select.get(), day, stays_.dayStart());
     file_.deadline().start();
@@ -153,10 +164,11 @@ int SqliteShifts::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     std::vector<Stay> open;
     {
         int code = SQLITE_OK;
-        const Statement select = Prepared(file_.db(),
-                                          "SELECT " + StayColumns(SqliteLedger::kSchemaVersion) +
-                                              " FROM kalislar WHERE vardiya IS NULL ORDER BY id",
-                                          code);
+        const Statement select =
+            Prepared(file_.db(),
+                     "SELECT " + StayColumns(SqliteLedger::kSchemaVersion, true) +
+                         " FROM kalislar WHERE vardiya IS NULL ORDER BY id",
+                     code);
         if (code != SQLITE_OK) return code;
         while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
             std::optional<Stay> stay = stayAt(select.get());
@@ -169,6 +181,16 @@ int SqliteShifts::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     }
     report = CountShift(last + 1, opened, at, billed, voidsOf(billed), open, carriedFloat, 0);
     report.businessDay = BusinessDay(at, dayStart);
+    // The drawer holds what was collected since the last close, less what
+    // voids gave back: not the fees, which a resumed stay counts whole.
+    int code = SQLITE_OK;
+    const Statement select = Prepared(
+        file_.db(), "SELECT coalesce(sum(tutar), 0) FROM tahsilatlar WHERE vardiya IS NULL", code);
+    if (code != SQLITE_OK) return code;
+    if ((code = sqlite3_step(select.get())) != SQLITE_ROW) return code;
+    report.collected = sqlite3_column_int64(select.get(), 0);
+    report.expected = report.openingFloat + report.collected;
+    report.difference = report.counted - report.expected;
     return SQLITE_OK;
 }
 
@@ -194,6 +216,10 @@ std::optional<ShiftReport> SqliteShifts::closeShift(const DateTime& at, int dayS
             file_.tell("defter daha yeni bir sürümün");
             return SQLITE_OK;
         }
+        if (!file_.ownsLedger()) {
+            file_.tell(file_.trouble());
+            return SQLITE_OK;
+        }
         sqlite3* db = file_.db();
         Transaction transaction(db);
         int code = transaction.begin();
@@ -202,14 +228,17 @@ std::optional<ShiftReport> SqliteShifts::closeShift(const DateTime& at, int dayS
         if (code == SQLITE_OK) {
             report.openingFloat = openingFloat;
             report.counted = counted;
-            report.expected = openingFloat + report.takings;
+            report.expected = openingFloat + report.collected;
             report.difference = counted - report.expected;
-            const Statement seal = Prepared(
-                db, "UPDATE kalislar SET vardiya = ?1 WHERE vardiya IS NULL AND durum <> 'acik'",
-                code);
-            if (code == SQLITE_OK) {
-                sqlite3_bind_int64(seal.get(), 1, report.number);
-                code = stepDone(seal.get());
+            for (const char* sql :
+                 {"UPDATE kalislar SET vardiya = ?1 WHERE vardiya IS NULL AND durum <> 'acik'",
+                  "UPDATE tahsilatlar SET vardiya = ?1 WHERE vardiya IS NULL"}) {
+                if (code != SQLITE_OK) break;
+                const Statement seal = Prepared(db, sql, code);
+                if (code == SQLITE_OK) {
+                    sqlite3_bind_int64(seal.get(), 1, report.number);
+                    code = stepDone(seal.get());
+                }
             }
         }
         if (code == SQLITE_OK) {

@@ -14,10 +14,15 @@ const char* const kUpsert =
     " ON CONFLICT(id) DO UPDATE SET gun = excluded.gun, acilis = excluded.acilis,"
     " kapanis = excluded.kapanis, baslangic = excluded.baslangic, cikis = excluded.cikis,"
     " dakika = excluded.dakika, saat_ucreti = excluded.saat_ucreti, ucret = excluded.ucret,"
-    " calisma = excluded.calisma, pencere = excluded.pencere, durum = excluded.durum"
+    " calisma = excluded.calisma, pencere = excluded.pencere, durum = excluded.durum,"
+    // A stay set aside is its window's again once one writes it.
+    " ayri = NULL"
     // A voided stay, or one a shift close covered, is kept as it stands.
     " WHERE kalislar.vardiya IS NULL AND kalislar.durum <> 'iptal'";
-const char* const kRemove = "DELETE FROM kalislar WHERE id = ?1 AND durum = 'acik'";
+// A stay something was collected for is never taken away.
+const char* const kRemove =
+    "DELETE FROM kalislar WHERE id = ?1 AND durum = 'acik'"
+    " AND NOT EXISTS (SELECT 1 FROM tahsilatlar WHERE kalis = ?1)";
 // One part of the day, newest first; a part's figures are the summary's.
 // The rows left out, when there are some, are bound as one JSON list, ?6,
 // however many there are.
@@ -25,7 +30,7 @@ constexpr const char* kPartWhere =
     " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3";
 constexpr const char* kLeftOut = " AND id NOT IN (SELECT value FROM json_each(?6))";
 std::string partSql(int version, bool leavingOut) {
-    return "SELECT " + StayColumns(version) + " FROM kalislar" + kPartWhere +
+    return "SELECT " + StayColumns(version, true) + " FROM kalislar" + kPartWhere +
            (leavingOut ? kLeftOut : "") +
            " ORDER BY coalesce(kapanis, acilis) DESC, id DESC LIMIT ?4 OFFSET ?5";
 }
@@ -96,7 +101,7 @@ void SqliteStays::finalize() {
 int SqliteStays::prepareReads(sqlite3* db) {
     int code = SQLITE_OK;
     preparedDayStart_ = dayStart_;
-    select_ = Prepared(db, DaySelectSql(SqliteLedger::kSchemaVersion, 0), code,
+    select_ = Prepared(db, DaySelectSql(SqliteLedger::kSchemaVersion, 0, true), code,
                        SQLITE_PREPARE_PERSISTENT);
     if (code == SQLITE_OK) {
         summary_ = Prepared(db, summarySql(dayStart_), code, SQLITE_PREPARE_PERSISTENT);
@@ -119,6 +124,7 @@ bool SqliteStays::save(Stay& stay) {
             file_.trouble() = "defter Tarmuno'nun daha yeni bir sürümüne ait, yalnızca okunuyor";
             return SQLITE_READONLY;
         }
+        if (!file_.ownsLedger()) return SQLITE_BUSY;
         const StayRow row = EncodeStay(stay);
         sqlite3_stmt* upsert = upsert_.get();
         sqlite3_reset(upsert);
@@ -161,20 +167,37 @@ bool SqliteStays::save(Stay& stay) {
 }
 
 bool SqliteStays::remove(std::int64_t id) {
+    bool collected = false;  // kept: something was paid for it
     const bool removed = file_.retrying([&] {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
         if (file_.readOnly()) return SQLITE_READONLY;
+        if (!file_.ownsLedger()) return SQLITE_BUSY;
         sqlite3_reset(remove_.get());
         sqlite3_bind_int64(remove_.get(), 1, id);
         file_.deadline().start();
-        const int code = sqlite3_step(remove_.get());
+        int code = sqlite3_step(remove_.get());
         sqlite3_reset(remove_.get());
-        return code == SQLITE_DONE ? SQLITE_OK : code;
+        if (code != SQLITE_DONE) return code;
+        collected = false;
+        if (sqlite3_changes(file_.db()) == 0) {
+            const Statement paid =
+                Prepared(file_.db(),
+                         "SELECT 1 FROM kalislar WHERE id = ?1 AND durum = 'acik' AND EXISTS"
+                         " (SELECT 1 FROM tahsilatlar WHERE kalis = ?1)",
+                         code);
+            if (code != SQLITE_OK) return code;
+            sqlite3_bind_int64(paid.get(), 1, id);
+            code = sqlite3_step(paid.get());
+            collected = code == SQLITE_ROW;
+            if (code != SQLITE_ROW && code != SQLITE_DONE) return code;
+        }
+        return SQLITE_OK;
     });
     if (removed) file_.wrote();
     writeTrouble_ = removed ? std::string() : file_.trouble();
     if (removed) readTrouble_.clear();  // it can be read as well
-    return removed;
+    // Its row stays, as it was last written: the window keeps it as its own.
+    return removed && !collected;
 }
 
 std::vector<Stay> SqliteStays::day(const Date& date) {
@@ -197,7 +220,7 @@ std::vector<Stay> SqliteStays::businessDay(const Date& date, int dayStart) {
         stays.clear();
         int code = SQLITE_OK;
         const Statement select =
-            Prepared(file_.db(), DaySelectSql(SqliteLedger::kSchemaVersion, dayStart), code);
+            Prepared(file_.db(), DaySelectSql(SqliteLedger::kSchemaVersion, dayStart, true), code);
         if (code != SQLITE_OK) return code;
         return eachStay(select.get(), date, dayStart, file_.deadline(),
                         [&](const Stay& stay) { stays.push_back(stay); });
@@ -304,6 +327,14 @@ int SqliteStays::writeStay(const Stay& stay, std::int64_t& id) {
     if (!kept && stay.closed && !wasBilled) {
         code = AppendEvent(
             file_.db(), {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
+        // What its bill asks for is the fee less what was collected before:
+        // a stay resumed after it was paid is not paid twice. A row every
+        // bill, though it asks for nothing more.
+        std::int64_t collected = 0;
+        if (code == SQLITE_OK) code = CollectedFor(file_.db(), id, collected);
+        if (code == SQLITE_OK) {
+            code = Collect(file_.db(), *stay.closed, stay.window, id, stay.fee - collected);
+        }
     } else if (!kept && !stay.closed && wasBilled) {
         code = AppendEvent(file_.db(),
                            {LocalNow(), "devam", id, stay.window, 0, stay.window, stay.fee, {}, 0});

@@ -105,6 +105,8 @@ std::string TroubleText(int code) {
             return "defter bozuk ve kenara alınamadı";
         case SQLITE_INTERRUPT:
             return "defter okunurken süre aşıldı";
+        case SQLITE_CONSTRAINT:
+            return "bu masanın defterde açık başka bir kalışı var";
         case SQLITE_NOMEM:
         case SQLITE_TOOBIG:
             return "defter okunurken bellek sınırı aşıldı";

@@ -707,7 +707,8 @@ private slots:
         QVERIFY(menu);
         QStringList own;
         for (int i = 0; i < 5; ++i) own << menu->actions().value(i)->text();
-        QCOMPARE(own, (QStringList{"&Şimdi", "Gün &Defteri", "Yeni Pe&ncere", "&Hesap", "&Masalar"}));
+        QCOMPARE(own,
+                 (QStringList{"&Şimdi", "Gün &Defteri", "Yeni Pe&ncere", "&Hesap", "&Masalar"}));
         QVERIFY(menu->actions().value(5)->isSeparator());
         QSet<QChar> keys;
         for (QAction* action : menu->actions()) {

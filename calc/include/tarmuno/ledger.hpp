@@ -43,7 +43,12 @@ struct Stay {
     int window = 1;
     bool voided = false;     // a billed stay taken back; it stays closed
     std::int64_t shift = 0;  // the Z report that covered it, 0 before a close
+    // Collected for it before its last bill, or while open before now: a
+    // stay resumed after it was paid. The ledger keeps the collections.
+    std::int64_t paidBefore = 0;
 
+    // What its bill asks for: the fee less what was paid before.
+    std::int64_t due() const { return fee - paidBefore; }
     StayState state() const {
         return !closed ? StayState::Acik : voided ? StayState::Iptal : StayState::Kapandi;
     }
@@ -73,6 +78,7 @@ struct BasicStayRow {
     std::int64_t window = 0;
     Text state;
     std::int64_t shift = 0;
+    std::int64_t paidBefore = 0;
 };
 using StayRow = BasicStayRow<std::string>;
 using StayRowView = BasicStayRow<std::string_view>;

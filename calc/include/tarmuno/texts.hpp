@@ -21,6 +21,10 @@ std::string GroupedDigits(std::int64_t value);
 std::string AmountText(std::int64_t amount);
 // A stay's length: "1 sa", "45 dk", "1 sa 30 dk".
 std::string DurationText(std::int64_t minutes);
+// A bill as the clerk reads it: "1 sa 30 dk — 750.000 TL", and for a stay
+// paid in part before, "; önceden ödenen 500.000 TL; alınacak 250.000 TL"
+// after it.
+std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore);
 // A time of day, two digits each: 14:05, or 14:05:09 with the seconds.
 std::string ClockText(int hour, int minute);
 std::string ClockText(int hour, int minute, int second);

@@ -85,9 +85,14 @@ public:
                                                       std::optional<std::int64_t> number,
                                                       std::string& problem, bool& unknown);
 
-    // 2: events, voids and shift closes. A first-schema file is copied aside
-    // and migrated when it is first opened to write.
-    static constexpr int kSchemaVersion = 2;
+    // 2: events, voids and shift closes; 3: the amounts collected, and one
+    // open stay a table. An older file is copied aside and migrated when it
+    // is first opened to write.
+    static constexpr int kSchemaVersion = 3;
+
+    // Beside the ledger: held by the program that writes it, for as long as
+    // it runs (a POSIX lock, the process's own); asked before every write.
+    static std::string lockFileName(const std::string& path);
 
 private:
     struct Parts;
