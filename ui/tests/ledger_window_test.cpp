@@ -528,8 +528,10 @@ private slots:
         pressCtrl(Qt::Key_N);
         box = testing::amountBox(form_.get());
         QVERIFY(box);
-        QCOMPARE(box->text(),
-                 QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
+        QCOMPARE(
+            box->text(),
+            QStringLiteral(
+                "Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
         box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         stays = today();
         QCOMPARE(stays.size(), std::size_t{2});

@@ -367,7 +367,8 @@ private slots:
             return QString();
         };
         QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|1 sa|500.000 TL|500.000 TL"));
-        QVERIFY2(tables->summary().endsWith(QStringLiteral("Toplam: 500.000 TL")), qPrintable(tables->summary()));
+        QVERIFY2(tables->summary().endsWith(QStringLiteral("Toplam: 500.000 TL")),
+                 qPrintable(tables->summary()));
         pass(1800);  // it runs on with the clock
         QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|1 sa 30 dk|500.000 TL|750.000 TL"));
 
