@@ -142,6 +142,8 @@ private slots:
         at(9, 0);
         form_ = Table::open(store_, clock_, messages_);
         Table::of(*form_)->keepStaysIn(*ledger_);
+        // The clerk starts the first customer's stay at 09:00.
+        form_->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         form_->activateWindow();
@@ -232,7 +234,7 @@ private slots:
             if (!table->isColumnHidden(c)) headers << model->headerData(c, Qt::Horizontal).toString();
         }
         QCOMPARE(headers, (QStringList{"Kapanış", "Başlangıç", "Çıkış", "Süre", "Saat ücreti",
-                                       "Ücret", "Durum"}));
+                                       "Ücret", "Durum", "Fiş no"}));
         QCOMPARE(model->rowCount(), 4);
         const auto cell = [&](int row, int column) {
             return model->index(row, column).data().toString();
@@ -322,19 +324,26 @@ private slots:
             }
             return cells.join('|');
         };
+        // A billed stay's receipt number is its row's; a running one has none yet.
         const QStringList expected{
-            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|",
-            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|",
-            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|",
-            "Süren kalış: 2, şimdiye dek 2.250.000 TL|||||||",
-            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|",
-            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|",
-            "İptal edilen: 1|||||||",
-            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|müşteri vazgeçti",
+            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|1|",
+            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|3|",
+            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|2|",
+            "Süren kalış: 2, şimdiye dek 2.250.000 TL||||||||",
+            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor||",
+            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor||",
+            "İptal edilen: 1||||||||",
+            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|6|müşteri vazgeçti",
         };
         QStringList shown;
         for (int r = 0; r < model->rowCount(); ++r) shown << row(r);
         QCOMPARE(shown, expected);
+        // The row's tooltip, over any of its cells, names the receipt and the
+        // reason whole, which its own cell may cut.
+        QCOMPARE(model->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Fiş no: 1"));
+        QCOMPARE(model->index(7, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Fiş no: 6\nİptal nedeni: müşteri vazgeçti"));
+        QVERIFY(model->index(4, 0).data(Qt::ToolTipRole).isNull());
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
                  QStringLiteral("Kapanan kalış: 3   Toplam: 2.750.000 TL"));
         for (const int heading : {3, 6}) {
@@ -348,7 +357,7 @@ private slots:
         // Passed over by the keys, yet no screen reader may call it greyed out.
         QVERIFY(!read->state().disabled);
         QVERIFY(!read->state().selectable && !read->state().focusable);
-        read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 8);
+        read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 9);
         QCOMPARE(read->text(QAccessible::Name), QStringLiteral("müşteri vazgeçti"));
 
         // The newest closed stay is selected first; the keys pass over the headings.
@@ -546,6 +555,7 @@ private slots:
         SqliteLedger broken("/dev/null/Tarmuno/defter.sqlite", ledgerMessages);
         form_ = Table::open(store_, clock_, messages_);
         Table::of(*form_)->keepStaysIn(broken);
+        form_->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         closeStay("09:00", 10, 0);
@@ -655,6 +665,7 @@ private slots:
         QCOMPARE(lines, (QStringList{"Yıldız Bilardo", "Kalış fişi", "Masa 1",
                                      QStringLiteral("Fiş no: %1").arg(stay.id), "Giriş: 09:00",
                                      "Çıkış: 11:45", "Süre: 2 sa 45 dk", "Saat ücreti: 500.000 TL",
+                                     "2 sa 45 dk × 500.000 = 1.375.000 → 1.400.000",
                                      "Tutar: 1.400.000 TL", "Tarih: 24.12.2026 11:45"}));
         // No business set: its line is left out.
         store_.values.erase({"Tarmuno", "Genel", "İşletme"});
@@ -704,9 +715,9 @@ private slots:
         QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("İptal edilen: 1"));
         QCOMPARE(rows->index(2, 1).data().toString(), QStringLiteral("10:00"));
         QCOMPARE(rows->index(2, 6).data().toString(), QStringLiteral("iptal"));
-        QCOMPARE(rows->index(2, 8).data().toString(), QStringLiteral("yanlış masa"));
-        QCOMPARE(rows->headerData(8, Qt::Horizontal).toString(), QStringLiteral("İptal nedeni"));
-        QVERIFY(!list->isColumnHidden(8));
+        QCOMPARE(rows->index(2, 9).data().toString(), QStringLiteral("yanlış masa"));
+        QCOMPARE(rows->headerData(9, Qt::Horizontal).toString(), QStringLiteral("İptal nedeni"));
+        QVERIFY(!list->isColumnHidden(9));
         QCOMPARE(today()[1].state(), StayState::Iptal);
         // On paper and in the CSV as well.
         QVERIFY(pdfText(window->dayHtml()).contains(QStringLiteral("900.000 TL: yanlış masa")));
@@ -741,6 +752,7 @@ private slots:
             shown = dialog->findChild<QLabel*>("Fark")->text();
             QDir().mkpath(SCREENSHOT_DIR);
             dialog->grab().save(SCREENSHOT_DIR "/vardiya-kapat.png");
+            const testing::Answer confirm(QStringLiteral("Vardiyayı kapat"));
             findButton(dialog, "Vardiyayı kapat")->click();
             dialog->grab().save(SCREENSHOT_DIR "/z-raporu.png");
             const QString pdf = data_->path() + "/z.pdf";

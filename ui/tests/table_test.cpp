@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno"));
         QVERIFY(windows_->open(&window(1)));
         QVERIFY(table(2).isFree());
-        QCOMPARE(window(2).windowTitle(), QStringLiteral("Tarmuno — 2 (boş)"));
+        QCOMPARE(window(2).windowTitle(), QStringLiteral("Masa 2 (boş)"));
         window(2).setRatePosition(1000);  // 50.000.000 an hour
         QCOMPARE(text(2, "SaatÜcreti"), QStringLiteral("50000000"));
         field(2, "Çıkış")->setText("10:30");  // an exit alone starts nothing
@@ -168,7 +168,7 @@ private slots:
     void aBillLeavesTheTableFreeAndNoGhostStayFollows() {
         typeStay(1, "08:00", "10:00");
         QVERIFY(press(1, Qt::Key_Return, Qt::ControlModifier));
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000 TL"));
         QVERIFY(table(1).isFree());
         QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno (boş)"));
         QVERIFY(!window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
@@ -191,7 +191,7 @@ private slots:
         // Ctrl+N on a busy table: the next customer now, the box the same.
         pass(3600);
         QVERIFY(press(1, Qt::Key_N, Qt::ControlModifier));
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 500.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 500.000 TL"));
         QCOMPARE(rows().size(), std::size_t{2});
         QCOMPARE(rows()[1].start, std::string("10:10"));
         QCOMPARE(rows()[1].opened, (DateTime{{2026, 12, 24}, 10, 10, 0}));
@@ -203,7 +203,7 @@ private slots:
         QVERIFY(windows_->open(&window(1)));
         field(2, "Başlangıç")->setText("09:30");
         QVERIFY(!table(2).isFree());
-        QCOMPARE(window(2).windowTitle(), QStringLiteral("Tarmuno — 2"));
+        QCOMPARE(window(2).windowTitle(), QStringLiteral("Masa 2"));
         QCOMPARE(text(2, "Ücret"), QStringLiteral("250000"));
         TARMUNO_TRY_COMPARE(rows().size(), std::size_t{1});  // kept open after the pause
         QCOMPARE(rows()[0].window, 2);
@@ -254,7 +254,7 @@ private slots:
             const testing::Answer no(QStringLiteral("Vazgeç"));
             QVERIFY(!table(1).bill());
             QCOMPARE(no.asked.size(), 1);
-            QVERIFY2(no.asked[0].contains(QStringLiteral("12 sa 28 dk — 6.250.000")),
+            QVERIFY2(no.asked[0].contains(QStringLiteral("12 sa 28 dk — 6.250.000 TL")),
                      qPrintable(no.asked[0]));
         }
         QVERIFY(!table(1).isFree());
@@ -264,7 +264,7 @@ private slots:
             QVERIFY(table(1).bill());
             QCOMPARE(yes.asked.size(), 1);
         }
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 12 sa 28 dk — 6.250.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 12 sa 28 dk — 6.250.000 TL"));
         QCOMPARE(rows().back().state(), StayState::Kapandi);
         // Eleven hours and a half are billed without a question.
         trigger(1, "Şimdi");
@@ -286,7 +286,7 @@ private slots:
             const testing::Answer cancel(QStringLiteral("Vazgeç"));
             QVERIFY(!window(1).close());
             QCOMPARE(cancel.asked.size(), 1);
-            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa 0 dk — 1.000.000)")),
+            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa 0 dk — 1.000.000 TL)")),
                      qPrintable(cancel.asked[0]));
         }
         QVERIFY(windows_->window(1)->isVisible());
@@ -308,7 +308,7 @@ private slots:
             }
         }
         QVERIFY(alone);
-        QCOMPARE(alone->text(), QStringLiteral("Masa 3: 30 dk — 250.000"));
+        QCOMPARE(alone->text(), QStringLiteral("Masa 3: 30 dk — 250.000 TL"));
         alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         std::map<int, Stay> byWindow;
         for (const Stay& stay : rows()) byWindow[stay.window] = stay;
@@ -388,7 +388,7 @@ private slots:
         // Billed, it is the same row at its own rate, and the table takes
         // the stored rate back.
         QVERIFY(table(3).bill());
-        QCOMPARE(takeAmount(3), QStringLiteral("Masa 3: 1 sa 0 dk — 750.000"));
+        QCOMPARE(takeAmount(3), QStringLiteral("Masa 3: 1 sa 0 dk — 750.000 TL"));
         std::map<int, Stay> byWindow;
         for (const Stay& stay : rows()) byWindow[stay.window] = stay;
         QCOMPARE(byWindow.at(3).rate, 750000);
@@ -465,7 +465,7 @@ private slots:
         window(1).setRatePosition(12);  // 600000, stored
         typeStay(1, "08:00", "09:00");
         QVERIFY(table(1).bill());
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 600.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 600.000 TL"));
         window(1).setRatePosition(10);  // 500000, stored
         trigger(1, "Şimdi");
         auto* ledgerWindow = [&] {
@@ -531,12 +531,12 @@ private slots:
             return cells.join(QLatin1Char('|'));
         };
         QCOMPARE(list->rowCount(), 3);
-        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa 0 dk|500.000|1.000.000"));
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa 0 dk|500.000 TL|1.000.000 TL"));
         QCOMPARE(rowText(1), QStringLiteral("2|boş||||"));
-        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000 TL"));
         QCOMPARE(list->item(0, 3)->data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("Masa 1, dolu, başlangıç 08:00, 2 sa 0 dk, saat ücreti 500.000, "
-                                "ücret 1.000.000"));
+                 QStringLiteral("Masa 1, dolu, başlangıç 08:00, 2 sa 0 dk, saat ücreti 500.000 TL, "
+                                "ücret 1.000.000 TL"));
         QCOMPARE(list->item(1, 0)->data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("Masa 2, boş"));
 
@@ -548,9 +548,9 @@ private slots:
         start->click();
         QVERIFY(!table(3).isFree());
         pass(3600);
-        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa 0 dk|500.000|1.500.000"));
-        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa 0 dk|500.000|500.000"));
-        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000"));
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa 0 dk|500.000 TL|1.500.000 TL"));
+        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa 0 dk|500.000 TL|500.000 TL"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000 TL"));
 
         // "Taşı": table 3's stay goes on at table 2, its row with it.
         TARMUNO_TRY_COMPARE(rows().size(), std::size_t{2});
@@ -572,8 +572,8 @@ private slots:
 
         // "Hesap" bills it; Enter raises the chosen table's window.
         tables->findChild<QPushButton*>(QStringLiteral("Hesap"))->click();
-        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa 0 dk — 500.000"));
-        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.500.000"));
+        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa 0 dk — 500.000 TL"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.500.000 TL"));
         tables->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(tables));
         tables->selectTable(2);
@@ -602,23 +602,30 @@ private slots:
         sqlite_ = std::make_unique<SqliteLedger>((data_->path() + "/defter.sqlite").toStdString(),
                                                  messages_);
         startWindows();
+        store_.values[{"Tarmuno", "Genel", "İşletme"}] = "Yıldız Bilardo";
         typeStay(1, "08:00", "10:00");
         QVERIFY(table(1).bill());
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000 TL"));
         TablesWindow* tables = windows_->showTables();
         QString shown;
+        QStringList asked;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<ShiftCloseDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             dialog->findChild<QLineEdit*>(QStringLiteral("Sayılan nakit"))->setText("1.000.000");
+            const testing::Answer confirm(QStringLiteral("Vardiyayı kapat"));
             for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
                 if (button->objectName() == QStringLiteral("Vardiyayı kapat")) button->click();
             }
+            asked = confirm.asked;
             shown = dialog->findChild<QPlainTextEdit*>(QStringLiteral("Rapor"))->toPlainText();
             dialog->reject();
         });
         tables->findChild<QPushButton*>(QStringLiteral("Vardiya kapat"))->click();
-        QVERIFY2(shown.startsWith(QStringLiteral("Z raporu 1\n")), qPrintable(shown));
+        // Asked once, since a Z report cannot be undone; headed with the business.
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(QStringLiteral("geri alınamaz")), qPrintable(asked[0]));
+        QVERIFY2(shown.startsWith(QStringLiteral("Yıldız Bilardo\nZ raporu 1\n")), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("Masa 1: 1 kalış, 1.000.000 TL\n")));
         QVERIFY(shown.contains(QStringLiteral("Fark: 0 TL\n")));
         std::string problem;

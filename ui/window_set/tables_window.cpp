@@ -7,6 +7,7 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/shift.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -25,7 +27,10 @@ namespace {
 
 enum Column { kMasa, kDurum, kBaslangic, kSure, kSaatUcreti, kUcret, kColumns };
 
-QString amountText(std::int64_t amount) { return fromUtf8(GroupedDigits(amount)); }
+QString amountText(std::int64_t amount) { return fromUtf8(AmountText(amount)); }
+
+// A stay counted in the total: a customer's, at times of day.
+bool counted(const Table& table) { return table.isStarted() && table.timesReadable(); }
 
 QString durationText(std::int64_t minutes) {
     if (minutes < 60) return QStringLiteral("%1 dk").arg(minutes);
@@ -38,6 +43,7 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     : QWidget(parent, Qt::Window), windows_(windows) {
     setObjectName(QStringLiteral("Masalar"));
     setWindowTitle(QStringLiteral("Masalar"));
+    setWindowIcon(Form01::programIcon());
     setAttribute(Qt::WA_DeleteOnClose);
 
     summary_ = new QLabel(this);
@@ -47,6 +53,10 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     large.setBold(true);
     summary_->setFont(large);
     summary_->setFocusPolicy(Qt::TabFocus);  // a screen reader reaches it with Tab
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("Bildirim"));
+    note_->setWordWrap(true);
+    note_->hide();
 
     rows_ = new QTableWidget(0, kColumns, this);
     rows_->setObjectName(QStringLiteral("Masa listesi"));
@@ -98,6 +108,7 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(summary_);
     layout->addWidget(rows_, 1);
+    layout->addWidget(note_);
     layout->addLayout(buttons);
     resize(560, 360);
 
@@ -147,19 +158,27 @@ void TablesWindow::showRow(int number) {
     const bool busy = !table->isFree() && working;
     QStringList cells(kColumns);
     cells[kMasa] = QString::number(number);
-    cells[kDurum] = busy ? QStringLiteral("dolu") : QStringLiteral("boş");
+    // The window as it opened shows the calculator's figure, no customer's.
+    cells[kDurum] = !busy                ? QStringLiteral("boş")
+                    : table->isStarted() ? QStringLiteral("dolu")
+                                         : QStringLiteral("başlamadı");
     if (busy) {
         cells[kBaslangic] = fromUtf8(working->start);
-        cells[kSure] = durationText(working->stayMinutes());
         cells[kSaatUcreti] = amountText(std::llround(working->rate));
-        cells[kUcret] = amountText(working->feeAmount);
+        if (table->timesReadable()) {
+            cells[kSure] = durationText(working->stayMinutes());
+            cells[kUcret] = amountText(working->feeAmount);
+        } else {
+            cells[kUcret] = QStringLiteral("saat okunamıyor");
+        }
     }
     // A screen reader reads the row whole, wherever in it the cursor is.
     const QString spoken =
-        busy ? QStringLiteral("Masa %1, dolu, başlangıç %2, %3, saat ücreti %4, ücret %5")
-                   .arg(cells[kMasa], cells[kBaslangic], cells[kSure], cells[kSaatUcreti], cells[kUcret])
+        busy ? QStringLiteral("Masa %1, %2, başlangıç %3, %4, saat ücreti %5, ücret %6")
+                   .arg(cells[kMasa], cells[kDurum], cells[kBaslangic], cells[kSure],
+                        cells[kSaatUcreti], cells[kUcret])
              : QStringLiteral("Masa %1, boş").arg(number);
-    const bool wasBusy = rows_->item(row, kDurum)->text() == QStringLiteral("dolu");
+    const bool stateChanged = rows_->item(row, kDurum)->text() != cells[kDurum];
     for (int column = 0; column < kColumns; ++column) {
         QTableWidgetItem* item = rows_->item(row, column);
         if (item->text() != cells[column]) item->setText(cells[column]);
@@ -167,7 +186,7 @@ void TablesWindow::showRow(int number) {
             item->setData(Qt::AccessibleTextRole, spoken);
         }
     }
-    if (wasBusy != busy) rows_->resizeColumnsToContents();
+    if (stateChanged) rows_->resizeColumnsToContents();
 }
 
 QString TablesWindow::summary() const { return summary_->text(); }
@@ -177,7 +196,7 @@ void TablesWindow::showSummary() {
     std::int64_t total = 0;
     for (const int number : windows_.numbers()) {
         const Table* table = windows_.table(number);
-        if (!table || table->isFree() || !table->shown()) continue;
+        if (!table || !counted(*table)) continue;
         ++busy;
         total += table->shown()->feeAmount;
     }
@@ -190,9 +209,9 @@ void TablesWindow::showSummary() {
 
 void TablesWindow::updateButtons() {
     const Table* table = windows_.table(selectedTable());
-    start_->setEnabled(table && table->isFree());
+    start_->setEnabled(table && !table->isStarted());
     bill_->setEnabled(table && !table->isFree());
-    move_->setEnabled(table && !table->isFree());
+    move_->setEnabled(table && table->isStarted());
 }
 
 void TablesWindow::raiseSelected() {
@@ -205,7 +224,7 @@ void TablesWindow::raiseSelected() {
 
 void TablesWindow::startSelected() {
     Table* table = windows_.table(selectedTable());
-    if (!table || !table->isFree()) return;
+    if (!table || table->isStarted()) return;
     table->view().findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
 }
 
@@ -215,10 +234,10 @@ void TablesWindow::billSelected() {
 
 void TablesWindow::moveSelected() {
     const int from = selectedTable();
-    if (!windows_.table(from) || windows_.table(from)->isFree()) return;
+    if (!windows_.table(from) || !windows_.table(from)->isStarted()) return;
     QStringList free;
     for (const int number : windows_.numbers()) {
-        if (windows_.table(number)->isFree()) free << QString::number(number);
+        if (!windows_.table(number)->isStarted()) free << QString::number(number);
     }
     bool chosen = false;
     const int to = QInputDialog::getInt(this, QStringLiteral("Taşı"),
@@ -227,7 +246,18 @@ void TablesWindow::moveSelected() {
                                             : QStringLiteral("Masa %1 hangi boş masaya taşınsın? Boş: %2").arg(from).arg(free.join(QStringLiteral(", "))),
                                         free.isEmpty() ? 1 : free.first().toInt(), 1, WindowSet::kMaxWindows, 1, &chosen);
     if (!chosen) return;
-    if (windows_.move(from, to)) selectTable(to);
+    std::string why;
+    if (!windows_.move(from, to, &why)) {
+        QMessageBox::information(this, QStringLiteral("Taşı"),
+                                 QStringLiteral("Kalış taşınmadı (Masa %1 → Masa %2): %3")
+                                     .arg(from)
+                                     .arg(to)
+                                     .arg(fromUtf8(why)));
+        return;
+    }
+    selectTable(to);
+    note_->setText(QStringLiteral("Kalış taşındı: Masa %1 → Masa %2.").arg(from).arg(to));
+    note_->show();
 }
 
 bool TablesWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -43,6 +43,7 @@ private:
 
     WindowSet& windows_;
     QLabel* summary_ = nullptr;
+    QLabel* note_ = nullptr;  // what the last move did
     QTableWidget* rows_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* bill_ = nullptr;
