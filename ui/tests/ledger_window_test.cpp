@@ -862,6 +862,38 @@ private slots:
         QDir(documents).removeRecursively();
     }
 
+    // After Ctrl+W and "Hesap" the amount's box outlives its window, and
+    // still prints the customer's receipt.
+    void theBillOfAClosedWindowPrintsItsReceipt() {
+        at(10, 30);
+        field("Çıkış")->setText("10:30");
+        {
+            const testing::Answer bill(QStringLiteral("Hesap"));
+            pressCtrl(Qt::Key_W);
+            QCOMPARE(bill.asked.size(), 1);
+        }
+        form_.reset();  // gone, as a closed window of the program is
+        QMessageBox* alone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("Hesap") && top->isVisible()) {
+                alone = qobject_cast<QMessageBox*>(top);
+            }
+        }
+        QVERIFY(alone);
+        QCOMPARE(alone->text(), QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL"));
+        auto* print = alone->findChild<QPushButton*>(QStringLiteral("Fiş yazdır"));
+        QVERIFY(print->isEnabled());
+        QString offered;
+        answerModal([&](QWidget* dialog) {
+            auto* file = dialog->findChild<QLineEdit*>("filename");
+            offered = file ? file->text() : QStringLiteral("<no file field>");
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        print->click();
+        QVERIFY2(offered.endsWith(QStringLiteral("/fis-2026-12-24-0900.pdf")), qPrintable(offered));
+        alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+    }
+
     // Literal text: the stays as the window wrote them, and a stay whose
     // typed texts a spreadsheet would run as formulas.
     void theCsvFileIsWhatTheCommandLinePrints() {
