@@ -144,7 +144,7 @@ void TablesWindow::rebuild() {
         showRow(numbers[row]);
     }
     showSummary();
-    rows_->resizeColumnsToContents();
+    fitColumns();
     if (selected != 0) selectTable(selected);
     if (!selectedTable() && rows_->rowCount() > 0) rows_->selectRow(0);
     updateButtons();
@@ -186,7 +186,16 @@ void TablesWindow::showRow(int number) {
             item->setData(Qt::AccessibleTextRole, spoken);
         }
     }
-    if (stateChanged) rows_->resizeColumnsToContents();
+    if (stateChanged) fitColumns();
+}
+
+// With a little room besides, so no header's last letter is clipped by its frame.
+void TablesWindow::fitColumns() {
+    rows_->resizeColumnsToContents();
+    const int room = fontMetrics().averageCharWidth();
+    for (int column = 0; column + 1 < kColumns; ++column) {
+        rows_->setColumnWidth(column, rows_->columnWidth(column) + room);
+    }
 }
 
 QString TablesWindow::summary() const { return summary_->text(); }

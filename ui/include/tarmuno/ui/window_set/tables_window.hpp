@@ -33,6 +33,7 @@ protected:
 private:
     void rebuild();
     void showRow(int number);
+    void fitColumns();
     void showSummary();
     void updateButtons();
     void raiseSelected();
