@@ -453,12 +453,17 @@ void Table::restore(const Stay& stay) {
 }
 
 // The stay shown until now is kept as open first, unless it was none of a
-// customer's: a free table's, or the window's before a stay was started.
+// customer's (a free table's, or the window's before a stay was started) or
+// its times are none of a clock's: then what was last written of it stays.
 void Table::takeOver(const Stay& stay) {
-    if (isStarted()) {
+    if (keepsShown()) {
         keeper_->resume(*shown(), stay);
     } else {
-        keeper_->discard();
+        if (isStarted()) {
+            keeper_->handedOver();
+        } else {
+            keeper_->discard();
+        }
         keeper_->resume(FeeWorking{}, stay);
     }
     free_ = false;

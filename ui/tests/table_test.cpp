@@ -862,6 +862,20 @@ private slots:
         TARMUNO_TRY_COMPARE(fileRows().size(), std::size_t{1});
         QCOMPARE(fileRows()[0].start, std::string("09:00"));
         QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 500.000 TL"));
+
+        // Mistyped again, and left so past a pause and a minute's tick, and
+        // then closed and left open: what was last written stays.
+        typeStay(2, start.toUtf8().constData(), exit.toUtf8().constData());
+        pass(60);
+        QTest::qWait(1000);  // past the pause after which a stay is written
+        {
+            const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
+            QVERIFY(window(2).close());
+        }
+        TARMUNO_TRY_VERIFY(!windows_->window(2));
+        QCOMPARE(fileRows().size(), std::size_t{1});
+        QCOMPARE(fileRows()[0].start, std::string("09:00"));
+        QCOMPARE(fileRows()[0].exit, std::string("10:00"));
     }
 
     // The first key typed into a free table's time replaces the clock's
