@@ -160,6 +160,14 @@ std::string ExplainFee(const FeeWorking& w) {
         appendClock(text, w.exitHourTenths, w.exitMinuteTenths);
         text += '\n';
     }
+    const bool stayNegative = std::int64_t{w.stayHourTenths} * 60 + w.stayMinuteTenths < 0;
+    if (stayNegative && w.priceNegative) {
+        // No "-1 sa 55 dk" and no price of it: the exit is before the start.
+        text += "süre yok → ";
+        text += w.fee;
+        text += " (çıkış başlangıçtan önce)";
+        return text;
+    }
     appendTenths(text, w.stayHourTenths);
     text += " sa ";
     appendTenths(text, w.stayMinuteTenths);
@@ -177,7 +185,6 @@ std::string ExplainFee(const FeeWorking& w) {
     text += " → ";
     text += w.fee;
     if (w.priceNegative) {
-        const bool stayNegative = std::int64_t{w.stayHourTenths} * 60 + w.stayMinuteTenths < 0;
         text += stayNegative ? " (çıkış başlangıçtan önce)" : " (eksi tutar)";
     }
     return text;

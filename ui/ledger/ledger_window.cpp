@@ -365,6 +365,8 @@ void LedgerWindow::voidSelected() {
 
 void LedgerWindow::closeShift(QWidget* over) {
     if (!till_.book) return;
+    // The report is headed with the business as it is named now.
+    till_.book->setBusiness(till_.business ? till_.business() : std::string());
     ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now,
                             over ? over : this);
     dialog.exec();

@@ -74,6 +74,10 @@ std::optional<ShiftReport> SqliteLedger::pendingShift(const DateTime& at, int da
     return parts_->shifts.pendingShift(at, dayStart);
 }
 
+void SqliteLedger::setBusiness(const std::string& business) {
+    parts_->shifts.setBusiness(business);
+}
+
 std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayStart,
                                                     std::int64_t openingFloat,
                                                     std::int64_t counted) {

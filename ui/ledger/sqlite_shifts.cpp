@@ -199,7 +199,9 @@ std::optional<ShiftReport> SqliteShifts::pendingShift(const DateTime& at, int da
     const bool read = file_.retrying([&] {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
         report = {};
-        return countShift(at, dayStart, report);
+        const int code = countShift(at, dayStart, report);
+        report.business = business_;
+        return code;
     });
     if (!read) return std::nullopt;
     return report;
@@ -226,6 +228,7 @@ std::optional<ShiftReport> SqliteShifts::closeShift(const DateTime& at, int dayS
         ShiftReport report;
         if (code == SQLITE_OK) code = countShift(at, dayStart, report);
         if (code == SQLITE_OK) {
+            report.business = business_;
             report.openingFloat = openingFloat;
             report.counted = counted;
             report.expected = openingFloat + report.collected;

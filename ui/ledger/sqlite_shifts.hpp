@@ -24,6 +24,7 @@ public:
     std::vector<VoidedStay> voidsOf(const std::vector<Stay>& stays);
     std::vector<VoidedStay> voidsOn(const Date& day);
     std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart);
+    void setBusiness(const std::string& business) { business_ = business; }
     std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
                                           std::int64_t openingFloat, std::int64_t counted);
 
@@ -38,6 +39,7 @@ private:
 
     LedgerFile& file_;
     const SqliteStays& stays_;
+    std::string business_;  // heads the Z reports
 };
 
 }  // namespace tarmuno::ui

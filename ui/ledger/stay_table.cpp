@@ -26,7 +26,11 @@ QString stateText(const Stay& stay) {
 
 }  // namespace
 
-const std::array<StayColumn, 9> kStayColumns{{
+QString ReceiptNumber(const Stay& s) {
+    return s.closed && s.id != 0 ? QString::number(s.id) : QString();
+}
+
+const std::array<StayColumn, 10> kStayColumns{{
     {"Kapanış", false, [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
     {"Başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
     {"Çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
@@ -42,6 +46,7 @@ const std::array<StayColumn, 9> kStayColumns{{
      }},
     {"Durum", false, stateText},
     {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
+    {"Fiş no", true, ReceiptNumber},
     {"İptal nedeni", false, [](const Stay&) { return QString(); }},
 }};
 

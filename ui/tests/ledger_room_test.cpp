@@ -51,6 +51,7 @@ TARMUNO_SEAM_CALL(VoidStay, "voidStay", ledger.voidStay(1, "yanlış", 1, kAt));
 TARMUNO_SEAM_CALL(VoidsOf, "voidsOf", ledger.voidsOf({}));
 TARMUNO_SEAM_CALL(VoidsOn, "voidsOn", ledger.voidsOn(kDate));
 TARMUNO_SEAM_CALL(PendingShift, "pendingShift", ledger.pendingShift(kAt, 0));
+TARMUNO_SEAM_CALL(SetBusiness, "setBusiness", ledger.setBusiness("Yıldız Bilardo"));
 TARMUNO_SEAM_CALL(CloseShift, "closeShift", ledger.closeShift(kAt, 0, 0, 0));
 TARMUNO_SEAM_CALL(Trouble, "trouble", QCOMPARE(ledger.trouble(), std::string("trouble")));
 #undef TARMUNO_SEAM_CALL
@@ -63,7 +64,7 @@ struct Calls {
     static std::vector<std::string> names() { return {Call::name...}; }
 };
 using Through = Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn,
-                      VoidStay, VoidsOf, VoidsOn, PendingShift, CloseShift, Trouble>;
+                      VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble>;
 
 }  // namespace seam
 
@@ -104,6 +105,7 @@ public:
         std::optional<ShiftReport> pendingShift(const DateTime&, int) override {
             return reached<seam::PendingShift>(), std::nullopt;
         }
+        void setBusiness(const std::string&) override { reached<seam::SetBusiness>(); }
         std::optional<ShiftReport> closeShift(const DateTime&, int, std::int64_t,
                                               std::int64_t) override {
             return reached<seam::CloseShift>(), std::nullopt;
