@@ -5,8 +5,8 @@
 #include "tarmuno/ui/window/form01.hpp"
 
 #include "tarmuno/conversions.hpp"
-#include "tarmuno/texts.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <QCloseEvent>
 #include <QMessageBox>

@@ -14,18 +14,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QDir>
-#include <QPointer>
-#include <QStandardPaths>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -321,7 +321,8 @@ private slots:
             const testing::Answer cancel(QStringLiteral("Vazgeç"));
             QVERIFY(!window(1).close());
             QCOMPARE(cancel.asked.size(), 1);
-            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa — 1.000.000 TL)")),
+            QVERIFY2(cancel.asked[0].startsWith(
+                         QStringLiteral("Masa 1: kalış sürüyor (2 sa — 1.000.000 TL)")),
                      qPrintable(cancel.asked[0]));
         }
         QVERIFY(windows_->window(1)->isVisible());

@@ -10,8 +10,8 @@
 #include "tarmuno/fee.hpp"
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
-#include "tarmuno/texts.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>
