@@ -537,6 +537,11 @@ private slots:
         QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 5}));
         TARMUNO_TRY_COMPARE(WindowSet::readNumbers(folder_->path() + "/pencereler"),
                             (QList<int>{1, 2, 5}));
+        // The last number a window can have is one: the stay goes on there.
+        QVERIFY(windows_->move(5, WindowSet::kMaxWindows));
+        QVERIFY(table(5).isFree());
+        QCOMPARE(text(WindowSet::kMaxWindows, "Başlangıç"), QStringLiteral("08:00"));
+        QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 5, WindowSet::kMaxWindows}));
     }
 
     // A stay begun before midnight comes back the day after; of two left

@@ -429,7 +429,8 @@ private slots:
             QCOMPARE(fieldText(*window, "Başlangıç"), QStringLiteral("09:15"));
             QCOMPARE(fieldText(*window, "Çıkış"), QStringLiteral("09:15"));
         }
-        QTest::qWait(50);
+        // A record would be written 100 ms after a change: past that, none was.
+        QTest::qWait(300);
         QCOMPARE(state(), kept);
         QCOMPARE(inode(stateFile()), before);
     }
