@@ -29,6 +29,13 @@ int stepDone(sqlite3_stmt* statement) {
 
 }  // namespace
 
+int SqliteShifts::startWrite(bool& refused) {
+    if (const int code = file_.connected(); code != SQLITE_OK) return code;
+    refused = file_.readOnly() || !file_.ownsLedger();
+    if (refused) file_.tell(file_.readOnly() ? "defter daha yeni bir sürümün" : file_.trouble());
+    return SQLITE_OK;
+}
+
 VoidOutcome SqliteShifts::voidStay(std::int64_t id, const std::string& reason, int window,
                                    const DateTime& at) {
     const std::string why = oneLine(reason);
@@ -36,37 +43,13 @@ VoidOutcome SqliteShifts::voidStay(std::int64_t id, const std::string& reason, i
     VoidOutcome outcome = VoidOutcome::Failed;
     const bool done = file_.retrying([&] {
         outcome = VoidOutcome::Failed;
-        if (const int code = file_.connected(); code != SQLITE_OK) return code;
-        if (file_.readOnly()) {
-            file_.tell("defter daha yeni bir sürümün");
-            return SQLITE_OK;
-        }
-        if (!file_.ownsLedger()) {
-            file_.tell(file_.trouble());
-            return SQLITE_OK;
-        }
+        bool refused = false;
+        if (const int code = startWrite(refused); code != SQLITE_OK || refused) return code;
         sqlite3* db = file_.db();
         Transaction transaction(db);
         int code = transaction.begin();
         std::optional<Before> before;
-        std::int64_t fee = 0;
-        if (code == SQLITE_OK) {
-            const Statement select = Prepared(
-                db, "SELECT durum, pencere, vardiya, ucret FROM kalislar WHERE id = ?1", code);
-            if (code == SQLITE_OK) {
-                sqlite3_bind_int64(select.get(), 1, id);
-                code = sqlite3_step(select.get());
-                if (code == SQLITE_ROW) {
-                    before = Before{ColumnText(select.get(), 0),
-                                    static_cast<int>(sqlite3_column_int64(select.get(), 1)),
-                                    sqlite3_column_type(select.get(), 2) != SQLITE_NULL};
-                    fee = sqlite3_column_int64(select.get(), 3);
-                    code = SQLITE_OK;
-                } else if (code == SQLITE_DONE) {
-                    code = SQLITE_OK;
-                }
-            }
-        }
+        if (code == SQLITE_OK) code = ReadBefore(db, id, before);
         if (code != SQLITE_OK) return code;
         if (!before || before->state != kStateKapandi) {
             outcome = VoidOutcome::NotBilled;
@@ -83,7 +66,7 @@ VoidOutcome SqliteShifts::voidStay(std::int64_t id, const std::string& reason, i
             code = stepDone(update.get());
         }
         if (code == SQLITE_OK) {
-            code = AppendEvent(db, {at, "iptal", id, before->window, 0, window, fee, why, 0});
+            code = AppendEvent(db, {at, "iptal", id, before->window, 0, window, before->fee, why, 0});
         }
         // All that was collected for it goes back to the customer, however
         // many bills it took.
@@ -213,15 +196,8 @@ std::optional<ShiftReport> SqliteShifts::closeShift(const DateTime& at, int dayS
     std::optional<ShiftReport> closed;
     const bool done = file_.retrying([&] {
         closed.reset();
-        if (const int code = file_.connected(); code != SQLITE_OK) return code;
-        if (file_.readOnly()) {
-            file_.tell("defter daha yeni bir sürümün");
-            return SQLITE_OK;
-        }
-        if (!file_.ownsLedger()) {
-            file_.tell(file_.trouble());
-            return SQLITE_OK;
-        }
+        bool refused = false;
+        if (const int code = startWrite(refused); code != SQLITE_OK || refused) return code;
         sqlite3* db = file_.db();
         Transaction transaction(db);
         int code = transaction.begin();

@@ -34,6 +34,9 @@ public:
                                                       std::string& problem, bool& unknown);
 
 private:
+    // Connected and free to write: `refused`, and told, when the file is a
+    // newer program's or another live program holds the ledger's lock.
+    int startWrite(bool& refused);
     // What a close at `at` counts, read inside the caller's transaction.
     int countShift(const DateTime& at, int dayStart, ShiftReport& report);
 
