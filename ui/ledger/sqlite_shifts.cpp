@@ -66,7 +66,8 @@ VoidOutcome SqliteShifts::voidStay(std::int64_t id, const std::string& reason, i
             code = stepDone(update.get());
         }
         if (code == SQLITE_OK) {
-            code = AppendEvent(db, {at, "iptal", id, before->window, 0, window, before->fee, why, 0});
+            code =
+                AppendEvent(db, {at, "iptal", id, before->window, 0, window, before->fee, why, 0});
         }
         // All that was collected for it goes back to the customer, however
         // many bills it took.

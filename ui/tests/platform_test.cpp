@@ -290,7 +290,8 @@ private slots:
         QVERIFY(QFile::link(folder, dir.filePath("link")));
         QFile file(dir.filePath("file"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(::chmod(QFile::encodeName(file.fileName()).constData(), static_cast<mode_t>(mode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(file.fileName()).constData(), static_cast<mode_t>(mode)),
+                 0);
         if (runtime == "{other}") {
             if (::geteuid() != 0) QSKIP("needs root: a folder of another user's");
             QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
@@ -395,9 +396,9 @@ private slots:
         const QString plain = QStringLiteral("x11-host.example_1-0");
         QCOMPARE(socketOf(plain), "tarmuno-" + plain);
         QStringList names;
-        for (const QString& key : {QStringLiteral("x11-ä-0"), QStringLiteral("x11-_-0"),
-                                   QStringLiteral("x11-:-0"), QString(60, u'w'),
-                                   QString(61, u'w')}) {
+        for (const QString& key :
+             {QStringLiteral("x11-ä-0"), QStringLiteral("x11-_-0"), QStringLiteral("x11-:-0"),
+              QString(60, u'w'), QString(61, u'w')}) {
             const QString name = socketOf(key);
             QVERIFY2(!names.contains(name) && name.startsWith("tarmuno-"), qPrintable(name));
             QVERIFY2(name.size() <= 8 + 48, qPrintable(name));
