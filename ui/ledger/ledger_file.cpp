@@ -61,9 +61,13 @@ LedgerFile::~LedgerFile() {
     if (lock_ >= 0) ::close(lock_);
 }
 
+std::string LedgerFile::lockFileName(const std::string& path) {
+    return path.substr(0, path.rfind('/') + 1) + "defter.kilit";
+}
+
 bool LedgerFile::ownsLedger() {
     if (lock_ < 0) {
-        lock_ = ::open(SqliteLedger::lockFileName(path_).c_str(),
+        lock_ = ::open(lockFileName(path_).c_str(),
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
         struct stat info {};
         if (lock_ >= 0 && (::fstat(lock_, &info) != 0 || !S_ISREG(info.st_mode))) {

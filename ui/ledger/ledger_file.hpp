@@ -8,7 +8,6 @@
 
 #include "sqlite_support.hpp"
 #include "tarmuno/interfaces.hpp"
-#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include <chrono>
 #include <string>
@@ -48,6 +47,9 @@ public:
     // Whether this program may write the ledger: no other live one holds its
     // lock (which the program's start takes); the trouble set when not.
     bool ownsLedger();
+    // Beside the ledger: held by the program that writes it, for as long as
+    // it runs (a POSIX lock, the process's own); asked before every write.
+    static std::string lockFileName(const std::string& path);
 
     sqlite3* db() const { return db_.get(); }
     QueryDeadline& deadline() { return deadline_; }

@@ -19,7 +19,7 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     if (code != SQLITE_OK) return code;
     if ((code = sqlite3_step(version.get())) != SQLITE_ROW) return code;
     const int number = sqlite3_column_int(version.get(), 0);
-    if (number > SqliteLedger::kSchemaVersion) {
+    if (number > kSchemaVersion) {
         kind = Kind::Newer;
         return SQLITE_OK;
     }
@@ -79,7 +79,7 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         kind = Kind::Empty;
     } else if (number == 1 && (found == first || found == firstIndexed)) {
         kind = Kind::First;
-    } else if (number == SqliteLedger::kSchemaVersion && found == ours) {
+    } else if (number == kSchemaVersion && found == ours) {
         kind = Kind::Ours;
     } else if (number == 2 &&
                (found == second || found == oursWithoutParts || found == oursWithoutSummary)) {
@@ -106,7 +106,7 @@ std::optional<int> VersionOf(Kind kind) {
         case Kind::Newer:  // a newer program's file is read as this program's own schema
             break;
     }
-    return SqliteLedger::kSchemaVersion;
+    return kSchemaVersion;
 }
 
 std::string DayWhere(int dayStart) {

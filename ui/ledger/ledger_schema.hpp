@@ -5,7 +5,7 @@
 
 #include "sqlite_support.hpp"
 #include "tarmuno/ledger.hpp"
-#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/shift.hpp"
 
 #include <sqlite3.h>
 
@@ -14,6 +14,11 @@
 #include <string>
 
 namespace tarmuno::ui {
+
+// 2: events, voids and shift closes; 3: the amounts collected, and one open
+// stay a table. An older file is copied aside and migrated when it is first
+// opened to write.
+inline constexpr int kSchemaVersion = 3;
 
 // The first schema as SQLite keeps its text: what was created after the
 // name, behind "CREATE TABLE " or "CREATE INDEX ".

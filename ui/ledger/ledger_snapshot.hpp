@@ -4,7 +4,6 @@
 #pragma once
 
 #include "sqlite_support.hpp"
-#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include <chrono>
 #include <functional>

@@ -25,10 +25,6 @@ SqliteLedger::SqliteLedger(std::string path, Messages& messages)
 
 SqliteLedger::~SqliteLedger() = default;
 
-std::string SqliteLedger::lockFileName(const std::string& path) {
-    return path.substr(0, path.rfind('/') + 1) + "defter.kilit";
-}
-
 std::string SqliteLedger::fileName() {
     const QString data = userFolder(UserFolder::Data);
     if (data.isEmpty()) return {};

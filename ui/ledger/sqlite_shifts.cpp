@@ -112,11 +112,11 @@ std::vector<VoidedStay> SqliteShifts::voidsOn(const Date& day) {
     std::vector<Stay> voided;
     if (!file_.ready()) return {};
     int code = SQLITE_OK;
-    const Statement select = Prepared(file_.db(),
-                                      "SELECT " + StayColumns(SqliteLedger::kSchemaVersion, true) +
-                                          " FROM kalislar WHERE " + DayWhere(stays_.dayStart()) +
-                                          " AND durum = 'iptal' ORDER BY acilis, id",
-                                      code);
+    const Statement select =
+        Prepared(file_.db(),
+                 "SELECT " + StayColumns(kSchemaVersion, true) + " FROM kalislar WHERE " +
+                     DayWhere(stays_.dayStart()) + " AND durum = 'iptal' ORDER BY acilis, id",
+                 code);
     if (code != SQLITE_OK) return {};
     BindDay(select.get(), day, stays_.dayStart());
     file_.deadline().start();
@@ -148,11 +148,10 @@ int SqliteShifts::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     std::vector<Stay> open;
     {
         int code = SQLITE_OK;
-        const Statement select =
-            Prepared(file_.db(),
-                     "SELECT " + StayColumns(SqliteLedger::kSchemaVersion, true) +
-                         " FROM kalislar WHERE vardiya IS NULL ORDER BY id",
-                     code);
+        const Statement select = Prepared(file_.db(),
+                                          "SELECT " + StayColumns(kSchemaVersion, true) +
+                                              " FROM kalislar WHERE vardiya IS NULL ORDER BY id",
+                                          code);
         if (code != SQLITE_OK) return code;
         while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
             std::optional<Stay> stay = stayAt(select.get());

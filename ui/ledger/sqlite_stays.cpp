@@ -101,14 +101,12 @@ void SqliteStays::finalize() {
 int SqliteStays::prepareReads(sqlite3* db) {
     int code = SQLITE_OK;
     preparedDayStart_ = dayStart_;
-    select_ = Prepared(db, DaySelectSql(SqliteLedger::kSchemaVersion, 0, true), code,
-                       SQLITE_PREPARE_PERSISTENT);
+    select_ = Prepared(db, DaySelectSql(kSchemaVersion, 0, true), code, SQLITE_PREPARE_PERSISTENT);
     if (code == SQLITE_OK) {
         summary_ = Prepared(db, summarySql(dayStart_), code, SQLITE_PREPARE_PERSISTENT);
     }
     if (code == SQLITE_OK) {
-        part_ = Prepared(db, partSql(SqliteLedger::kSchemaVersion, false), code,
-                         SQLITE_PREPARE_PERSISTENT);
+        part_ = Prepared(db, partSql(kSchemaVersion, false), code, SQLITE_PREPARE_PERSISTENT);
     }
     return code;
 }
@@ -220,7 +218,7 @@ std::vector<Stay> SqliteStays::businessDay(const Date& date, int dayStart) {
         stays.clear();
         int code = SQLITE_OK;
         const Statement select =
-            Prepared(file_.db(), DaySelectSql(SqliteLedger::kSchemaVersion, dayStart, true), code);
+            Prepared(file_.db(), DaySelectSql(kSchemaVersion, dayStart, true), code);
         if (code != SQLITE_OK) return code;
         return eachStay(select.get(), date, dayStart, file_.deadline(),
                         [&](const Stay& stay) { stays.push_back(stay); });
@@ -268,7 +266,7 @@ std::vector<Stay> SqliteStays::newestFirst(const Date& date, StayState part, std
         // Rows left out are few and seldom: their statement is made for the call.
         Statement once;
         if (!leftOut.empty()) {
-            once = Prepared(file_.db(), partSql(SqliteLedger::kSchemaVersion, true), code);
+            once = Prepared(file_.db(), partSql(kSchemaVersion, true), code);
         }
         if (code != SQLITE_OK) return code;
         sqlite3_stmt* statement = leftOut.empty() ? part_.get() : once.get();

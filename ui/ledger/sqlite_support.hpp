@@ -5,7 +5,7 @@
 // words.
 #pragma once
 
-#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/ledger/sqlite_connection.hpp"
 
 #include <sqlite3.h>
 

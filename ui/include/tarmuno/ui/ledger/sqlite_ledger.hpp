@@ -10,6 +10,7 @@
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/ui/ledger/sqlite_connection.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -19,25 +20,7 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace tarmuno::ui {
-
-// How long a statement may run before it gives a row: no query of the
-// program's takes a fraction of this.
-inline constexpr std::chrono::steady_clock::duration kQueryTime = std::chrono::seconds(3);
-
-// When the query running now is cut short; SQLite's progress handler asks.
-struct QueryDeadline {
-    std::chrono::steady_clock::time_point at;
-    std::chrono::steady_clock::duration limit = kQueryTime;
-    void start();
-};
-
-// Sets a connection up as the ledger's own: no SQL of the file's runs, and
-// a statement is ended with SQLITE_INTERRUPT once it runs past `deadline`,
-// which its caller starts again as rows come.
-int ConfigureConnection(sqlite3* db, QueryDeadline& deadline);
 
 // The ledger's parts each keep to their own (ui/ledger): the file with its
 // schema and migration (LedgerFile), the stays (SqliteStays), voids and
@@ -85,15 +68,6 @@ public:
     static std::optional<std::string> readShiftReport(const std::string& path,
                                                       std::optional<std::int64_t> number,
                                                       std::string& problem, bool& unknown);
-
-    // 2: events, voids and shift closes; 3: the amounts collected, and one
-    // open stay a table. An older file is copied aside and migrated when it
-    // is first opened to write.
-    static constexpr int kSchemaVersion = 3;
-
-    // Beside the ledger: held by the program that writes it, for as long as
-    // it runs (a POSIX lock, the process's own); asked before every write.
-    static std::string lockFileName(const std::string& path);
 
 private:
     struct Parts;
