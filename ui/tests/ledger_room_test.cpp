@@ -2,7 +2,7 @@
 // nothing billed before then is lost, and a room that cannot be loaded is
 // told once and breaks nothing.
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/ledger/ledger_room.hpp"
+#include "tarmuno/ui/ledger/late_ledger.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
