@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -171,17 +170,14 @@ Form01* WindowSet::open(const Form01* after) {
 
 void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
     const DateTime now = clock.now();
-    const QDate today(now.date.year, now.date.month, now.date.day);
     std::map<int, Stay> running;  // the latest open stay of each table
-    for (const QDate day : {today.addDays(-1), today}) {
-        for (const Stay& stay : ledger.day({day.year(), day.month(), day.day()})) {
-            if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows) {
-                continue;
-            }
-            auto found = running.find(stay.window);
-            if (found == running.end() || found->second.opened < stay.opened) {
-                running[stay.window] = stay;
-            }
+    for (const Stay& stay : ledger.openStays(PreviousDate(now.date), now.date)) {
+        if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows) {
+            continue;
+        }
+        auto found = running.find(stay.window);
+        if (found == running.end() || found->second.opened < stay.opened) {
+            running[stay.window] = stay;
         }
     }
     if (running.empty()) return;
