@@ -2,6 +2,7 @@
 // way the window system can fail, and a start on X11 and on Wayland.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -19,6 +20,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
@@ -341,13 +343,33 @@ private slots:
     void initTestCase() { x_.emplace(home_.path()); }
     void cleanupTestCase() { x_.reset(); }
 
-    // A program whose ledger module is not beside it says so and ends, on
-    // the command line; the window opens all the same.
+    // A program whose ledger module is missing or damaged (cut short, a
+    // FIFO in its place) says so in one line and ends, on the command line;
+    // the window opens and runs on all the same.
+    void withoutItsLedgerModuleTheProgramSaysSo_data() {
+        QTest::addColumn<QString>("module");
+        QTest::newRow("missing") << QString();
+        QTest::newRow("cut to 100000 bytes") << QStringLiteral("cut");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo");
+    }
     void withoutItsLedgerModuleTheProgramSaysSo() {
+        QFETCH(QString, module);
         QTemporaryDir copy;
         QVERIFY(QDir(copy.path()).mkdir(QStringLiteral("bin")));
         const QString program = copy.path() + QStringLiteral("/bin/tarmuno");
         QVERIFY(QFile::copy(QStringLiteral(TARMUNO_BINARY), program));
+        const QString modulePath =
+            copy.path() + QStringLiteral("/" TARMUNO_MODULE_DIR "/tarmuno-ledger.so");
+        QVERIFY(QDir().mkpath(QFileInfo(modulePath).path()));
+        if (module == QStringLiteral("cut")) {
+            QVERIFY(QFile::copy(QFileInfo(QStringLiteral(TARMUNO_BINARY)).path() +
+                                    QStringLiteral("/../" TARMUNO_MODULE_DIR "/tarmuno-ledger.so"),
+                                modulePath));
+            QVERIFY(QFile::resize(modulePath, 100000));
+        }
+        if (module == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(modulePath).constData(), 0600), 0);
+        }
         const QProcessEnvironment environment = cleanEnvironment(home_.path());
         for (const char* option : {"--ledger", "--z-raporu"}) {
             const Run result = run({QString::fromLatin1(option)}, environment, program);
@@ -357,8 +379,8 @@ private slots:
             QVERIFY2(result.err.startsWith(QStringLiteral(
                          "tarmuno: gün defteri bölümü yüklenemedi / cannot load the ledger "
                          "module: ")) &&
-                         result.err.contains(copy.path() + QStringLiteral(
-                                                 "/" TARMUNO_MODULE_DIR "/tarmuno-ledger.so")),
+                         result.err.contains(modulePath) && result.err.count('\n') == 1 &&
+                         result.err.endsWith('\n'),
                      qPrintable(result.err));
         }
         QProcessEnvironment offscreen = environment;
