@@ -95,12 +95,9 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             kill(pid, SIGSTOP);
-            const long long ticks = bench::clockTicks(pid);
+            const double ms = bench::cpuMs(pid);
             const long kib = bench::resident(pid).kib;
-            if (ticks >= 0 && kib > 0) {
-                figures = {1000.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)),
-                           kib};
-            }
+            if (ms > 0 && kib > 0) figures = {ms, kib};
         }
         end(pid);
         bench::removeTree(config);

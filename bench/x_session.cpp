@@ -411,6 +411,18 @@ std::vector<ThreadCounts> threadSwitches(pid_t pid) {
     return threads;
 }
 
+double cpuMs(pid_t pid) {
+    double ns = 0;
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCpu = 0;
+        if (schedstat >> onCpu) ns += onCpu;
+    }
+    return ns / 1e6;
+}
+
 long long clockTicks(pid_t pid) {
     // The process's own line sums its threads; fields 14 and 15 follow the
     // command name, which may itself hold spaces, so count from its ')'.

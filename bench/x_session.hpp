@@ -145,6 +145,9 @@ struct ThreadCounts {
 };
 std::vector<ThreadCounts> threadSwitches(pid_t pid);
 long long clockTicks(pid_t pid);  // utime + stime of all threads, in clock ticks
+// Time on a CPU of all threads still running, in ms, from the scheduler's
+// own count (/proc/PID/task/*/schedstat): exact where ticks miss short bursts.
+double cpuMs(pid_t pid);
 
 double median(std::vector<double> values);
 double quantile(std::vector<double> values, double q);
