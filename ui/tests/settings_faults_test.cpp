@@ -1,6 +1,7 @@
 // The settings file under faults, through the program's store in separate
 // processes: concurrent writers, kills mid-write, stale locks, files that
 // cannot be read, folders that cannot be written, a full disk.
+#include "random_start.hpp"
 #include "test_support.hpp"
 
 #include <QCoreApplication>
@@ -189,7 +190,8 @@ private slots:
     void killedMidWriteAlwaysLeavesAReadableFile() {
         QCOMPARE(run({"write", "Takip", "0"}), QString());
         QCOMPARE(run({"write", "SaatÜcreti", "0"}), QString());
-        auto* random = QRandomGenerator::global();
+        QRandomGenerator randomPoints = tarmuno::ui::testing::randomFromAPrintedStart();
+        QRandomGenerator* random = &randomPoints;
         int killedWhileWriting = 0;
         int previous = 0;
         for (int round = 0; round < 100; ++round) {

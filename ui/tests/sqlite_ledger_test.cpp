@@ -3,6 +3,7 @@
 // writers at once, writers killed mid-write, and tarmuno --ledger reading it.
 #include "../ledger/ledger_schema.hpp"
 #include "ledger_test_support.hpp"
+#include "random_start.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
@@ -398,7 +399,8 @@ private slots:
     }
 
     void killedWritersLeaveEveryReturnedStay() {
-        auto* random = QRandomGenerator::global();
+        QRandomGenerator randomPoints = randomFromAPrintedStart();
+        QRandomGenerator* random = &randomPoints;
         QSet<QString> returned;
         int killedWhileWriting = 0;
         for (int round = 0; round < 200; ++round) {
