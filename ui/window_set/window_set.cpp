@@ -24,6 +24,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -375,7 +376,12 @@ Table* WindowSet::table(int number) const {
 }
 
 void WindowSet::ledgerWritten() {
-    if (!ledgerLater_.isActive()) ledgerLater_.start();
+    // With no Gün Defteri open, the write wakes nothing more: one opened
+    // later reads the day afresh.
+    const bool shown = std::any_of(windows_.begin(), windows_.end(), [](const auto& open) {
+        return Table::of(*open.second)->showsLedger();
+    });
+    if (shown && !ledgerLater_.isActive()) ledgerLater_.start();
 }
 
 QString WindowSet::stateFileName() {
