@@ -42,9 +42,15 @@ holds() {
         not-root) [ "$(id -u)" -ne 0 ] ;;
         no-loop) ! losetup -f >/dev/null 2>&1 ;;
         installed)
-            local state
+            # Now, or at some moment of the run: another run on the machine
+            # may have installed it then and taken it away since.
+            local state since
             state=$(dpkg-query -W -f='${db:Status-Status}' tarmuno 2>/dev/null)
-            [ -n "$state" ] && [ "$state" != not-installed ] ;;
+            [ -n "$state" ] && [ "$state" != not-installed ] && return 0
+            since=$(date -d "$(sed -n '1s/^Start testing: //p' "$log")" '+%F %H:%M' 2>/dev/null) || return 1
+            awk -v since="$since" '$1 " " substr($2, 1, 5) >= since && $3 == "status" &&
+                $4 == "installed" && $5 ~ /^tarmuno:/ { found = 1 } END { exit !found }' \
+                /var/log/dpkg.log 2>/dev/null ;;
         qt-6.5)
             local qt
             qt=$(pkg-config --modversion Qt6Core 2>/dev/null) || return 1
