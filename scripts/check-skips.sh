@@ -11,6 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 preset=$(basename "$build")
 log=$build/Testing/Temporary/LastTest.log
+# While CTest runs (its check after the tests) the run's log has this name.
+[ "$log.tmp" -nt "$log" ] && log=$log.tmp
 output=${2:-}
 
 # QtTest's "SKIP   : Class::function(row) reason", a script's "SKIP: reason"
