@@ -351,4 +351,14 @@ std::int64_t CountIn(const std::vector<Stay>& day, StayState part,
     });
 }
 
+std::vector<Stay> OpenStaysOf(Ledger& ledger, const Date& from, const Date& until) {
+    std::vector<Stay> open;
+    for (Date date = from; !(until < date); date = NextDate(date)) {
+        for (Stay& stay : ledger.day(date)) {
+            if (stay.state() == StayState::Acik) open.push_back(std::move(stay));
+        }
+    }
+    return open;
+}
+
 }  // namespace tarmuno

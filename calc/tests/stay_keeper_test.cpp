@@ -202,6 +202,9 @@ public:
                          const std::vector<std::int64_t>& ids) override {
         return rows.countIn(date, part, ids);
     }
+    std::vector<Stay> openStays(const Date& from, const Date& until) override {
+        return rows.openStays(from, until);
+    }
     std::string trouble() const override { return rows.trouble(); }
 
     MemoryLedger rows;

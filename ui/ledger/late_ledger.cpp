@@ -63,6 +63,11 @@ std::int64_t LateLedger::countIn(const Date& date, StayState part,
     return ledger ? ledger->countIn(date, part, ids) : 0;
 }
 
+std::vector<Stay> LateLedger::openStays(const Date& from, const Date& until) {
+    Ledger* ledger = real();
+    return ledger ? ledger->openStays(from, until) : std::vector<Stay>{};
+}
+
 std::string LateLedger::trouble() const {
     if (store_.ledger) return store_.ledger->trouble();
     return problem_.empty() ? std::string() : "Gün defteri bölümü yüklenemedi: " + problem_;

@@ -133,6 +133,13 @@ inline std::string ThirdSchemaSql() {
            ";PRAGMA user_version = 3;";
 }
 
+// The open stays begun on the days ?1 to ?2, found through the parts'
+// index (?3 and ?4 are the moments those days begin and end), not by
+// reading the days.
+inline constexpr const char* kOpenStaysWhere =
+    " FROM kalislar WHERE durum = 'acik' AND coalesce(kapanis, acilis) >= ?3"
+    " AND coalesce(kapanis, acilis) < ?4 AND gun BETWEEN ?1 AND ?2 ORDER BY acilis, id";
+
 // A new ledger, in the current schema, inside the caller's transaction.
 std::string NewLedgerSql();
 

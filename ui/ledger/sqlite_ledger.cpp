@@ -53,6 +53,10 @@ std::int64_t SqliteLedger::countIn(const Date& date, StayState part,
     return parts_->stays.countIn(date, part, ids);
 }
 
+std::vector<Stay> SqliteLedger::openStays(const Date& from, const Date& until) {
+    return parts_->stays.openStays(from, until);
+}
+
 VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, int window,
                                    const DateTime& at) {
     return parts_->shifts.voidStay(id, reason, window, at);

@@ -303,6 +303,26 @@ std::int64_t SqliteStays::countIn(const Date& date, StayState part,
     return found;
 }
 
+std::vector<Stay> SqliteStays::openStays(const Date& from, const Date& until) {
+    std::vector<Stay> stays;
+    const bool read = file_.retrying([&] {
+        if (const int code = file_.connected(); code != SQLITE_OK) return code;
+        stays.clear();
+        int code = SQLITE_OK;
+        const Statement select =
+            Prepared(file_.db(), "SELECT " + StayColumns(kSchemaVersion) + kOpenStaysWhere, code);
+        if (code != SQLITE_OK) return code;
+        BindText(select.get(), 1, DateText(from));
+        BindText(select.get(), 2, DateText(until));
+        BindText(select.get(), 3, DateTimeText({from, 0, 0, 0}));
+        BindText(select.get(), 4, DateTimeText({NextDate(until), 0, 0, 0}));
+        return eachRow(select.get(), file_.deadline(),
+                       [&](const Stay& stay) { stays.push_back(stay); });
+    });
+    readTrouble_ = read ? std::string() : file_.trouble();
+    return stays;
+}
+
 int SqliteStays::writeStay(const Stay& stay, std::int64_t& id) {
     Transaction transaction(file_.db());
     int code = transaction.begin();

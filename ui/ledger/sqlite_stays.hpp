@@ -26,6 +26,7 @@ public:
     std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
                                   const std::vector<std::int64_t>& leftOut);
     std::int64_t countIn(const Date& date, StayState part, const std::vector<std::int64_t>& ids);
+    std::vector<Stay> openStays(const Date& from, const Date& until);
     void setDayStart(int dayStart) { dayStart_ = dayStart; }
     int dayStart() const { return dayStart_; }
     // Of the last read, else of the last write.

@@ -47,6 +47,7 @@ TARMUNO_SEAM_CALL(Summary, "summary", ledger.summary(kDate));
 TARMUNO_SEAM_CALL(NewestFirst, "newestFirst of a part",
                   ledger.newestFirst(kDate, StayState::Kapandi, 0, 10, {}));
 TARMUNO_SEAM_CALL(CountIn, "countIn", ledger.countIn(kDate, StayState::Acik, {1}));
+TARMUNO_SEAM_CALL(OpenStays, "openStays", ledger.openStays(kDate, kDate));
 TARMUNO_SEAM_CALL(VoidStay, "voidStay", ledger.voidStay(1, "yanlış", 1, kAt));
 TARMUNO_SEAM_CALL(VoidsOf, "voidsOf", ledger.voidsOf({}));
 TARMUNO_SEAM_CALL(VoidsOn, "voidsOn", ledger.voidsOn(kDate));
@@ -64,7 +65,7 @@ struct Calls {
     static std::vector<std::string> names() { return {Call::name...}; }
 };
 using Through = Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn,
-                      VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble>;
+                      OpenStays, VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble>;
 
 }  // namespace seam
 
@@ -91,6 +92,9 @@ public:
         }
         std::int64_t countIn(const Date&, StayState, const std::vector<std::int64_t>&) override {
             return reached<seam::CountIn>(), 0;
+        }
+        std::vector<Stay> openStays(const Date&, const Date&) override {
+            return reached<seam::OpenStays>(), std::vector<Stay>{};
         }
         std::string trouble() const override { return reached<seam::Trouble>(), "trouble"; }
         VoidOutcome voidStay(std::int64_t, const std::string&, int, const DateTime&) override {

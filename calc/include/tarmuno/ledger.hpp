@@ -159,6 +159,10 @@ public:
     // How many of the rows `ids` are stays of that part of the day.
     virtual std::int64_t countIn(const Date& date, StayState part,
                                  const std::vector<std::int64_t>& ids) = 0;
+    // The stays still open that began on the calendar days `from` to
+    // `until`, both included, oldest first: what a restart brings back,
+    // without reading the whole days where the store can.
+    virtual std::vector<Stay> openStays(const Date& from, const Date& until) = 0;
     // What went wrong with the last call, in the user's words; empty when
     // it went well.
     virtual std::string trouble() const = 0;
@@ -170,13 +174,14 @@ std::vector<Stay> BusinessDayStays(std::vector<Stay> first, std::vector<Stay> ne
                                    const Date& date, int dayStart);
 
 // What a store that reads whole days answers, from the day it read: the
-// business day through its day(), the figures, a stretch of a part, and
-// the count of rows in a part.
+// business day through its day(), the figures, a stretch of a part, the
+// count of rows in a part, and the open stays of a few days.
 std::vector<Stay> BusinessDayOf(Ledger& ledger, const Date& date, int dayStart);
 DaySummary SummaryOf(const std::vector<Stay>& day);
 std::vector<Stay> NewestFirstOf(std::vector<Stay> day, StayState part, std::int64_t first,
                                 int count, const std::vector<std::int64_t>& leftOut);
 std::int64_t CountIn(const std::vector<Stay>& day, StayState part,
                      const std::vector<std::int64_t>& ids);
+std::vector<Stay> OpenStaysOf(Ledger& ledger, const Date& from, const Date& until);
 
 }  // namespace tarmuno

@@ -50,6 +50,9 @@ public:
                          const std::vector<std::int64_t>& ids) override {
         return CountIn(day(date), part, ids);
     }
+    std::vector<Stay> openStays(const Date& from, const Date& until) override {
+        return OpenStaysOf(*this, from, until);
+    }
     std::string trouble() const override { return {}; }
 
     std::map<std::int64_t, Stay> rows;
