@@ -64,8 +64,9 @@ struct Calls {
     static void make(LateLedger& ledger) { (Call::make(ledger), ...); }
     static std::vector<std::string> names() { return {Call::name...}; }
 };
-using Through = Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn,
-                      OpenStays, VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble>;
+using Through =
+    Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn, OpenStays,
+          VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble>;
 
 }  // namespace seam
 
