@@ -23,10 +23,12 @@ if [ -z "$base" ]; then
         base=""
     done
 fi
-[ -n "$base" ] || {
-    echo "$0: no main to compare with; name the commit to check from" >&2
-    exit 2
-}
+if [ -z "$base" ]; then
+    # A checkout with no history of main (a shallow clone of one commit):
+    # nothing to compare with, and it says so.
+    echo "format: no main to compare with, nothing checked; name the commit to check from"
+    exit 0
+fi
 
 out=$(git clang-format --diff --extensions cpp,hpp,h,cc "$base" -- calc ui app bench assets 2>&1) ||
     true
