@@ -3,6 +3,7 @@
 #include "ledger_schema.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,11 +147,17 @@ std::string oneLine(const std::string& text) {
     return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
+// 20261224-140500: the moment's text without its separators, so that no
+// formatted print need guess how wide its fields may grow.
 std::string timestampText() {
-    const DateTime now = localNow();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.date.year, now.date.month,
-                  now.date.day, now.hour, now.minute, now.second);
+    std::string text;
+    for (const char c : DateTimeText(localNow())) {
+        if (c == 'T') {
+            text += '-';
+        } else if (c != '-' && c != ':') {
+            text += c;
+        }
+    }
     return text;
 }
 
@@ -163,6 +170,22 @@ bool syncPath(const std::string& path, int flags) {
 }
 
 }  // namespace
+
+void RemoveHalfCopies(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const std::string prefix = path.substr(slash + 1) + ".v1-";
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        // The copy, and the journal SQLite kept beside it while writing.
+        if (name.starts_with(prefix) && name.find(kHalfCopy) != std::string_view::npos) {
+            ::unlink((folder + "/" + std::string(name)).c_str());
+        }
+    }
+    ::closedir(listing);
+}
 
 int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
     Transaction transaction(db_.get());
@@ -206,10 +229,15 @@ int SqliteLedger::migrate(sqlite3* db) {
     } restart{deadline_};
     // The copy first, complete and on disk, so the first schema's file can
     // always be had back whatever becomes of the step after.
+    // It is written under a name of its own and takes its name once whole,
+    // so that a kill meanwhile leaves no copy that looks finished.
     const std::string base = path_ + ".v1-" + timestampText();
     std::string copy = base;
-    for (int n = 2; exists(copy); ++n) copy = base + "-" + std::to_string(n);
-    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    for (int n = 2; exists(copy) || exists(copy + kHalfCopy); ++n) {
+        copy = base + "-" + std::to_string(n);
+    }
+    const std::string half = copy + kHalfCopy;
+    const int fd = ::open(half.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return SQLITE_CANTOPEN;
     ::close(fd);
     int code = SQLITE_OK;
@@ -217,18 +245,19 @@ int SqliteLedger::migrate(sqlite3* db) {
         Statement vacuum;
         code = vacuum.prepare(db, "VACUUM INTO ?1");
         if (code == SQLITE_OK) {
-            BindText(vacuum.handle, 1, copy);
+            BindText(vacuum.handle, 1, half);
             code = sqlite3_step(vacuum.handle);
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
     }
     const std::string folder = path_.substr(0, path_.rfind('/'));
     if (code == SQLITE_OK &&
-        (!syncPath(copy, O_RDONLY) || !syncPath(folder, O_RDONLY | O_DIRECTORY))) {
+        (!syncPath(half, O_RDONLY) || exists(copy) || ::rename(half.c_str(), copy.c_str()) != 0 ||
+         !syncPath(folder, O_RDONLY | O_DIRECTORY))) {
         code = SQLITE_IOERR;
     }
     if (code != SQLITE_OK) {
-        ::unlink(copy.c_str());
+        for (const char* made : {"", "-journal"}) ::unlink((half + made).c_str());
         return code;
     }
 

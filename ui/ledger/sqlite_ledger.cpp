@@ -708,6 +708,9 @@ int SqliteLedger::connect() {
                          "yalnızca okunuyor, yeni kalışlar ona yazılmıyor.");
         return connectNewer();
     }
+    // A copy a kill left half written is nobody's: a migration begins
+    // again from the file, or is done.
+    if (kind != Kind::Empty) RemoveHalfCopies(path_);
     ::fchmod(file.get(), 0600);
     deadline_.start();
     waitingLeft();

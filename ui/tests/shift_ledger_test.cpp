@@ -283,18 +283,20 @@ private slots:
             QCOMPARE(query(file(), "PRAGMA integrity_check"), QString("ok"));
             QCOMPARE(query(file(), "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
             ++(schema == firstSchema() ? first : second);
-            // A copy that was finished before the kill is the first schema whole.
+            // A copy under its own name is the first schema whole; one the
+            // kill cut short is only ever under its temporary name.
             for (const QString& name : copies()) {
+                if (name.contains(".yarim")) continue;  // and its journal
                 const QString copy = folder() + "/" + name;
-                const QString copied = schemaOf(copy);
-                if (copied.startsWith("1 ")) {
-                    QCOMPARE(copied, firstSchema());
-                    QCOMPARE(query(copy, "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
-                }
+                QVERIFY2(schemaOf(copy) == firstSchema(), qPrintable(name));
+                QCOMPARE(query(copy, "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
             }
-            // Whatever was left, the next start ends in the second schema.
+            // Whatever was left, the next start ends in the second schema,
+            // with no half copy beside it.
             QCOMPARE(probe("open"), QString("open"));
             QCOMPARE(schemaOf(file()), secondSchema());
+            QCOMPARE(copies().filter(".yarim"), QStringList());
+            QVERIFY(copies().size() <= 2);
         }
         qInfo("killed %d times before the migration committed, %d times after", first, second);
         QVERIFY(first > 0 && second > 0);
