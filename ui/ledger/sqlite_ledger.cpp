@@ -292,6 +292,29 @@ void keepFolderPrivate(const std::string& path) {
     if (folder) ::fchmod(folder.get(), 0700);
 }
 
+// A regular file open at `fd`, whatever it is, made the user's alone.
+void keepPrivate(int fd) {
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600) {
+        ::fchmod(fd, 0600);
+    }
+}
+
+// An empty file, or an SQLite file of this program's schema or an older
+// one by its header, before SQLite reads it.
+bool writableByUs(int fd) {
+    unsigned char header[100];
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    if (got == 0) return true;
+    if (got != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0) {
+        return false;
+    }
+    const std::uint32_t version = std::uint32_t{header[60]} << 24 | std::uint32_t{header[61]} << 16 |
+                                  std::uint32_t{header[62]} << 8 | header[63];
+    return version <= SqliteLedger::kSchemaVersion;
+}
+
 std::string timestamp(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -681,6 +704,17 @@ int SqliteLedger::connect() {
         return SQLITE_CANTOPEN;
     }
     if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return SQLITE_NOTADB;
+    // Before SQLite reads it: the journal files it makes take the file's
+    // mode, and those an earlier program left are the user's alone too.
+    // Only a file whose header says it is one this program writes.
+    if (writableByUs(file.get())) {
+        keepPrivate(file.get());
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            keepPrivate(FileHandle(::open((path_ + suffix).c_str(),
+                                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+                            .get());
+        }
+    }
 
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
@@ -693,7 +727,7 @@ int SqliteLedger::connect() {
     if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK) code = inspect(db.get(), deadline_, kind);
     if (code != SQLITE_OK) return code;
-    // What SQLite opened is the file verified: its mode may be set.
+    // What SQLite opened is the file verified.
     struct stat named {};
     if (::stat(path_.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
         named.st_ino != opened.st_ino) {
@@ -711,7 +745,6 @@ int SqliteLedger::connect() {
     // A copy a kill left half written is nobody's: a migration begins
     // again from the file, or is done.
     if (kind != Kind::Empty) RemoveHalfCopies(path_);
-    ::fchmod(file.get(), 0600);
     deadline_.start();
     waitingLeft();
     code = sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr,

@@ -995,6 +995,31 @@ private slots:
         QCOMPARE(digest(file()), before);
     }
 
+    // A ledger in WAL mode left 0644 by an earlier program: its journal
+    // files, new or left beside it, are the user's alone from its first read.
+    void aLedgersJournalFilesArePrivateFromTheFirstRead_data() {
+        QTest::addColumn<bool>("leftBeside");
+        QTest::newRow("made at the first read") << false;
+        QTest::newRow("left by an earlier program") << true;
+    }
+    void aLedgersJournalFilesArePrivateFromTheFirstRead() {
+        QFETCH(bool, leftBeside);
+        writeOurLedger();
+        QCOMPARE(query(file(), "PRAGMA journal_mode"), QString("wal"));
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString journal = file() + suffix;
+            QFile::remove(journal);
+            if (leftBeside) QVERIFY(QFile(journal).open(QIODevice::WriteOnly));
+            if (leftBeside) QVERIFY(::chmod(journal.toUtf8().constData(), 0644) == 0);
+        }
+        QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{1});
+        for (const char* suffix : {"", "-wal", "-shm"}) QCOMPARE(mode(file() + suffix), 0600);
+        QVERIFY(messages.notices.empty());
+    }
+
     // A newer program's ledger is read as a table only: a view in its place
     // is never run, by the window or the command line.
     void aNewerLedgerIsReadAsATableOnly() {
