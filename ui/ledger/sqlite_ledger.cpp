@@ -178,7 +178,7 @@ int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
         StayRow row = StayRowAt(select);
         // A row no stay can be read from is left where it is.
         if (auto stay = DecodeStay(std::move(row))) each(*stay);
-        if (++rows % 256 == 0) deadline.start();
+        if (++rows % 256 == 0) deadline.next();
     }
     sqlite3_reset(select);
     return code == SQLITE_DONE ? SQLITE_OK : code;
@@ -218,7 +218,66 @@ int ConfigureConnection(sqlite3* db, QueryDeadline& deadline) {
 namespace {
 
 // OursUnindexed: made before the day's figures or its parts had an index.
-enum class Kind { Empty, First, Ours, OursUnindexed, Newer, Foreign };
+// Computing: a newer program's whose tables would make SQLite compute
+// something of the file's as they are read.
+enum class Kind { Empty, First, Ours, OursUnindexed, Newer, Computing, Foreign };
+
+// The newer program's schema, for the tables this one reads: plain tables,
+// no column computed or hidden or with an expression for its default, and
+// no index on an expression or a part of a table unless it is this
+// program's own.
+int plainSchema(sqlite3* db, bool& plain) {
+    plain = false;
+    int code = SQLITE_OK;
+    StatementHandle pieces = prepared(
+        db,
+        "SELECT type, name, coalesce(sql, '') FROM sqlite_master"
+        " WHERE tbl_name IN ('kalislar', 'olaylar', 'vardiyalar')",
+        0, code);
+    if (code != SQLITE_OK) return code;
+    StatementHandle columns = prepared(
+        db, "SELECT count(*) FROM pragma_table_xinfo(?1) WHERE hidden <> 0 OR dflt_value LIKE '(%'",
+        0, code);
+    if (code != SQLITE_OK) return code;
+    StatementHandle keys = prepared(
+        db, "SELECT count(*) FROM pragma_index_xinfo(?1) WHERE cid < -1", 0, code);
+    if (code != SQLITE_OK) return code;
+    const auto counted = [&](sqlite3_stmt* count, const std::string& name, std::int64_t& found) {
+        sqlite3_reset(count);
+        BindText(count, 1, name);
+        const int step = sqlite3_step(count);
+        if (step != SQLITE_ROW) return step;
+        found = sqlite3_column_int64(count, 0);
+        return SQLITE_OK;
+    };
+    while ((code = sqlite3_step(pieces.get())) == SQLITE_ROW) {
+        const std::string type = ColumnText(pieces.get(), 0);
+        const std::string name = ColumnText(pieces.get(), 1);
+        const std::string sql = ColumnText(pieces.get(), 2);
+        std::int64_t found = 0;
+        if (type == "table") {
+            if (!sql.starts_with("CREATE TABLE ")) return SQLITE_OK;  // a virtual one
+            if ((code = counted(columns.get(), name, found)) != SQLITE_OK) return code;
+        } else if (type == "index") {
+            const bool own = sql == std::string("CREATE INDEX ") + kPartIndex ||
+                             sql == std::string("CREATE INDEX ") + kUnsealedIndex;
+            if (!own && sql.find(" WHERE ") != std::string::npos) return SQLITE_OK;
+            if (!own && (code = counted(keys.get(), name, found)) != SQLITE_OK) return code;
+        }
+        if (found != 0) return SQLITE_OK;
+    }
+    if (code != SQLITE_DONE) return code;
+    plain = true;
+    return SQLITE_OK;
+}
+
+// Why a file's rows are not read, in the user's words.
+std::string unreadText(Kind kind) {
+    return kind == Kind::Computing
+               ? "defter daha yeni bir sürümün ve şemasında bu sürümün çalıştırmadığı "
+                 "hesaplanan sütunlar var"
+               : "Tarmuno'nun bir defteri değil";
+}
 
 // What the file is, from its schema and version, before anything else is
 // read or written.
@@ -230,8 +289,10 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     if ((code = sqlite3_step(version.get())) != SQLITE_ROW) return code;
     const int number = sqlite3_column_int(version.get(), 0);
     if (number > SqliteLedger::kSchemaVersion) {
-        kind = Kind::Newer;
-        return SQLITE_OK;
+        bool plain = false;
+        code = plainSchema(db, plain);
+        kind = plain ? Kind::Newer : Kind::Computing;
+        return code;
     }
     StatementHandle schema =
         prepared(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", 0, code);
@@ -420,7 +481,7 @@ std::string fileUri(const std::string& path, const char* query) {
 // nothing: while a writer's journal is there, through its shared-memory
 // index, only read; else, or when that index is stale, the file as it stands.
 int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadline,
-                 std::chrono::steady_clock::time_point waitUntil) {
+                 std::chrono::steady_clock::time_point waitUntil, Kind& kind) {
     std::vector<const char*> ways;
     if (exists(path + "-wal") && exists(path + "-shm")) ways.push_back("mode=ro&readonly_shm=1");
     ways.push_back("mode=ro&immutable=1");
@@ -432,7 +493,7 @@ int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadl
         db.reset(handle);
         if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
         if (code == SQLITE_OK) WaitNoLongerThan(db.get(), waitUntil);
-        Kind kind = Kind::Foreign;
+        kind = Kind::Foreign;
         if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
         if (code == SQLITE_OK) return code;
         db.reset();
@@ -591,7 +652,18 @@ std::string StayColumns(int version) {
            (version >= 2 ? "vardiya" : "NULL");
 }
 
-void QueryDeadline::start() { at = std::chrono::steady_clock::now() + limit; }
+void QueryDeadline::start() {
+    const auto now = std::chrono::steady_clock::now();
+    at = now + limit;
+    end = now + limit * kStatementTimes;
+}
+
+void QueryDeadline::next() { at = std::min(std::chrono::steady_clock::now() + limit, end); }
+
+void QueryDeadline::pause(std::chrono::steady_clock::duration spent) {
+    at += spent;
+    end += spent;
+}
 
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
     : path_(std::move(path)), messages_(messages) {}
@@ -734,7 +806,7 @@ int SqliteLedger::connect() {
         return SQLITE_BUSY;
     }
     if (kind == Kind::Foreign) return SQLITE_NOTADB;
-    if (kind == Kind::Newer) {
+    if (kind == Kind::Newer || kind == Kind::Computing) {
         db.reset();
         file_ = file.release();
         readOnly_ = true;
@@ -796,7 +868,12 @@ int SqliteLedger::prepareReads(sqlite3* db) {
 
 int SqliteLedger::connectNewer() {
     SqliteHandle db;
-    int code = openReadOnly(path_, db, deadline_, busyUntil_);
+    Kind kind = Kind::Foreign;
+    int code = openReadOnly(path_, db, deadline_, busyUntil_, kind);
+    if (code == SQLITE_OK && kind != Kind::Newer) {
+        trouble_ = unreadText(kind);
+        code = SQLITE_ERROR;
+    }
     if (code == SQLITE_OK) code = prepareReads(db.get());
     if (code != SQLITE_OK) {
         closeFile();
@@ -996,6 +1073,7 @@ std::optional<int> versionOf(Kind kind) {
         case Kind::First:
             return 1;
         case Kind::Foreign:
+        case Kind::Computing:
             return std::nullopt;
         case Kind::Ours:
         case Kind::OursUnindexed:
@@ -1112,7 +1190,7 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
         handedOut = handedOut || same;
         return same;
     };
-    QueryDeadline deadline{{}, queryTime};
+    QueryDeadline deadline{{}, queryTime, {}};
     sqlite3* handle = nullptr;
     int code = SQLITE_OK;
     // The ledger's own name, kept as long as SQLite has the file open.
@@ -1165,7 +1243,7 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
         return InPlace::Failed;
     }
     if (code == SQLITE_OK && !version) {
-        problem = "Tarmuno'nun bir defteri değil";
+        problem = unreadText(kind);
         return InPlace::Failed;
     }
     if (code == SQLITE_OK) return InPlace::Read;
@@ -1246,7 +1324,7 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
         ::unlink((folder.path() + "/defter.sqlite" + made).c_str());
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
 
-    QueryDeadline deadline{{}, queryTime};
+    QueryDeadline deadline{{}, queryTime, {}};
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2((folder.path() + "/defter.sqlite").c_str(), &handle,
                                SQLITE_OPEN_READWRITE, nullptr);
@@ -1261,7 +1339,7 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
     if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
     const std::optional<int> version = versionOf(kind);
     if (code == SQLITE_OK && !version) {
-        problem = "Tarmuno'nun bir defteri değil";
+        problem = unreadText(kind);
         return false;
     }
     if (code == SQLITE_OK) {
@@ -1334,9 +1412,10 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
         // of the output slow to take it (a pager) holds up no statement.
         const auto flush = [&] {
             if (!unchanged()) return false;
+            const auto writing = std::chrono::steady_clock::now();
             written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
             text.clear();
-            deadline.start();
+            deadline.pause(std::chrono::steady_clock::now() - writing);
             return true;
         };
         if (version > 0) {
@@ -1350,7 +1429,7 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
             while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
                 // A row no stay can be read from is left where it is.
                 static_cast<void>(AppendCsvLine(text, StayRowViewAt(select.get())));
-                if (++rows % 256 == 0) deadline.start();
+                if (++rows % 256 == 0) deadline.next();
                 if (text.size() >= kBlock && !flush()) return SQLITE_BUSY_SNAPSHOT;
             }
             if (code != SQLITE_DONE) return code;
