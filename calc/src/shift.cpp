@@ -74,17 +74,40 @@ ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, Date
     std::map<int, TableTakings> tables;
     for (const Stay& stay : closedStays) {
         if (!stay.closed || voided.count(stay.id) != 0) continue;
+        std::int64_t takings = report.takings;
+        std::int64_t tableTakings = tables[stay.window].takings;
+        if (!FeeFollowsRule(stay) || !AddAmount(takings, stay.fee) ||
+            !AddAmount(tableTakings, stay.fee)) {
+            report.unsound.push_back(stay.id);
+            continue;
+        }
         TableTakings& table = tables[stay.window];
         table.table = stay.window;
         ++table.count;
-        table.takings += stay.fee;
+        table.takings = tableTakings;
         ++report.count;
-        report.takings += stay.fee;
+        report.takings = takings;
     }
-    for (const auto& entry : tables) report.tables.push_back(entry.second);
+    for (const auto& entry : tables) {
+        if (entry.second.count > 0) report.tables.push_back(entry.second);
+    }
     report.expected = openingFloat + report.takings;
     report.difference = counted - report.expected;
     return report;
+}
+
+std::string LeftOutText(const std::vector<std::int64_t>& named, std::int64_t count,
+                        std::string_view why) {
+    const std::int64_t shown = std::min<std::int64_t>({3, count, std::ssize(named)});
+    std::string text = "kalış ";
+    for (std::int64_t i = 0; i < shown; ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(named[static_cast<std::size_t>(i)]);
+    }
+    if (count > shown) text += " ve " + std::to_string(count - shown) + " kalış daha";
+    text += ": ";
+    text += why;
+    return text;
 }
 
 std::string AmountText(std::int64_t amount) { return GroupedDigits(amount) + " TL"; }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -283,6 +284,7 @@ int SqliteLedger::migrate(sqlite3* db) {
 
 VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, int window,
                                    const DateTime& at) {
+    const Writing writing(*this);
     const std::string why = oneLine(reason);
     if (why.empty()) return VoidOutcome::Failed;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -397,13 +399,20 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     }
     std::vector<Stay> billed;
     std::vector<Stay> open;
+    std::vector<std::int64_t> unsound;
     {
         Statement select;
         int code = select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion) +
                                            " FROM kalislar WHERE vardiya IS NULL ORDER BY id");
         if (code != SQLITE_OK) return code;
         while ((code = sqlite3_step(select.handle)) == SQLITE_ROW) {
-            std::optional<Stay> stay = stayAt(select.handle);
+            StayRow row = StayRowAt(select.handle);
+            // A billed row whose figures no stay has is never sealed unseen.
+            if (row.state != kStateAcik && !FiguresInRange(row.minutes, row.rate, row.fee)) {
+                unsound.push_back(row.id);
+                continue;
+            }
+            std::optional<Stay> stay = DecodeStay(std::move(row));
             if (!stay) continue;
             // The first shift opened with the first stay it counts.
             if (last == 0 && (!opened || stay->opened < *opened)) opened = stay->opened;
@@ -413,6 +422,8 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     }
     report = CountShift(last + 1, opened, at, billed, voidsOf(billed), open, carriedFloat, 0);
     report.businessDay = BusinessDay(at, dayStart);
+    report.unsound.insert(report.unsound.end(), unsound.begin(), unsound.end());
+    std::sort(report.unsound.begin(), report.unsound.end());
     return SQLITE_OK;
 }
 
@@ -430,6 +441,7 @@ std::optional<ShiftReport> SqliteLedger::pendingShift(const DateTime& at, int da
 std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayStart,
                                                     std::int64_t openingFloat,
                                                     std::int64_t counted) {
+    const Writing writing(*this);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!ready()) return std::nullopt;
         if (readOnly_) {
@@ -440,6 +452,8 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
         int code = transaction.begin();
         ShiftReport report;
         if (code == SQLITE_OK) code = countShift(at, dayStart, report);
+        // A close over rows it could not count would seal them unseen.
+        if (code == SQLITE_OK && !report.unsound.empty()) return std::nullopt;
         if (code == SQLITE_OK) {
             report.openingFloat = openingFloat;
             report.counted = counted;

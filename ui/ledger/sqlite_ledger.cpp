@@ -109,8 +109,13 @@ std::string selectSql(int version, int dayStart) {
 // One part of the day, newest first; a part's figures are the summary's.
 // The rows left out, when there are some, are bound as one JSON list, ?6,
 // however many there are.
-constexpr const char* kPartWhere =
-    " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3";
+// A row's fee is one a stay can have: the rows it is not for are left out
+// of every figure and list, and named.
+const std::string kFeeInRange = "ucret BETWEEN 0 AND " + std::to_string(kMaxStayFee);
+
+const std::string kPartWhere =
+    " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3"
+    " AND " + kFeeInRange;
 constexpr const char* kLeftOut = " AND id NOT IN (SELECT value FROM json_each(?6))";
 std::string partSql(int version, bool leavingOut) {
     return "SELECT " + StayColumns(version) + " FROM kalislar" + kPartWhere +
@@ -131,9 +136,12 @@ void bindPart(sqlite3_stmt* statement, const Date& date, StayState part, int day
 }
 
 std::string summarySql(int dayStart) {
-    return "SELECT pencere, count(*), sum(durum = 'kapandi'),"
-           " sum(CASE WHEN durum = 'kapandi' THEN ucret ELSE 0 END), sum(durum = 'acik'),"
-           " sum(CASE WHEN durum = 'acik' THEN ucret ELSE 0 END)"
+    const std::string& in = kFeeInRange;
+    return "SELECT pencere, sum(" + in + "), sum(durum = 'kapandi' AND " + in + "),"
+           " sum(CASE WHEN durum = 'kapandi' AND " + in + " THEN ucret ELSE 0 END),"
+           " sum(durum = 'acik' AND " + in + "),"
+           " sum(CASE WHEN durum = 'acik' AND " + in + " THEN ucret ELSE 0 END),"
+           " sum(NOT (" + in + ")), min(CASE WHEN NOT (" + in + ") THEN id END)"
            " FROM kalislar WHERE " + DayWhere(dayStart) + " GROUP BY pencere";
 }
 
@@ -676,17 +684,30 @@ std::string SqliteLedger::fileName() {
     return QFile::encodeName(data + QStringLiteral("/Tarmuno/defter.sqlite")).toStdString();
 }
 
-void SqliteLedger::open() { ready(); }
+void SqliteLedger::open() {
+    const Writing writing(*this);
+    ready();
+}
 
 bool SqliteLedger::ready() { return db_ || retrying([this] { return connect(); }); }
 
 void SqliteLedger::tell(const std::string& text) {
     if (told_) return;
     told_ = true;
+    if (!writing_) {
+        messages_.notice("Gün defteri okunamadı: " + text + " (" + path_ +
+                         ").\nProgram çalışmaya devam ediyor.");
+        return;
+    }
     messages_.notice("Gün defterine yazılamadı: " + text + " (" + path_ +
                      ").\nKalışlar bellekte tutuluyor ve ilk fırsatta yazılacak; program "
                      "çalışmaya devam ediyor.");
 }
+
+SqliteLedger::Writing::Writing(SqliteLedger& ledger) : ledger_(ledger), was_(ledger.writing_) {
+    ledger.writing_ = true;
+}
+SqliteLedger::Writing::~Writing() { ledger_.writing_ = was_; }
 
 void SqliteLedger::closeFile() {
     upsert_.reset();
@@ -885,6 +906,7 @@ int SqliteLedger::connectNewer() {
 }
 
 bool SqliteLedger::save(Stay& stay) {
+    const Writing writing(*this);
     const bool saved = retrying([&] {
         if (const int code = connected(); code != SQLITE_OK) return code;
         if (readOnly_) {
@@ -933,6 +955,7 @@ bool SqliteLedger::save(Stay& stay) {
 }
 
 bool SqliteLedger::remove(std::int64_t id) {
+    const Writing writing(*this);
     const bool removed = retrying([&] {
         if (const int code = connected(); code != SQLITE_OK) return code;
         if (readOnly_) return SQLITE_READONLY;
@@ -982,6 +1005,8 @@ std::vector<Stay> SqliteLedger::businessDay(const Date& date, int dayStart) {
 
 DaySummary SqliteLedger::summary(const Date& date) {
     DaySummary summary;
+    std::int64_t leftOut = 0;  // rows whose fee no stay has
+    std::vector<std::int64_t> named;
     const bool read = retrying([&] {
         if (const int code = connected(); code != SQLITE_OK) return code;
         summary = {};
@@ -990,22 +1015,41 @@ DaySummary SqliteLedger::summary(const Date& date) {
         BindDay(statement, date, dayStart_);
         deadline_.start();
         int code = SQLITE_OK;
+        leftOut = 0;
+        named.clear();
+        bool overflow = false;
         while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
             const std::int64_t window = sqlite3_column_int64(statement, 0);
             const int closed = sqlite3_column_int(statement, 2);
-            summary.stays += sqlite3_column_int64(statement, 1);
             summary.otherWindows = summary.otherWindows || window != 1;
             summary.running.closed += sqlite3_column_int(statement, 4);
-            summary.running.takings += sqlite3_column_int64(statement, 5);
+            overflow = !AddAmount(summary.stays, sqlite3_column_int64(statement, 1)) ||
+                       !AddAmount(summary.running.takings, sqlite3_column_int64(statement, 5)) ||
+                       !AddAmount(leftOut, sqlite3_column_int64(statement, 6)) || overflow;
+            if (sqlite3_column_type(statement, 7) != SQLITE_NULL) {
+                named.push_back(sqlite3_column_int64(statement, 7));
+            }
             if (closed > 0 && window >= 1 && window <= 1'000'000) {
                 summary.closedByWindow[static_cast<int>(window)] = {
                     closed, sqlite3_column_int64(statement, 3)};
             }
         }
         sqlite3_reset(statement);
+        // SQLite's sums stop at an overflow with an error of their own.
+        if ((code == SQLITE_ERROR &&
+             std::strcmp(sqlite3_errmsg(db_.get()), "integer overflow") == 0) ||
+            overflow) {
+            trouble_ = "günün toplamı sayı sınırını aşıyor";
+            summary = {};
+            return SQLITE_OK;
+        }
         return code == SQLITE_DONE ? SQLITE_OK : code;
     });
-    readTrouble_ = read ? std::string() : trouble_;
+    std::sort(named.begin(), named.end());
+    readTrouble_ = !read                ? trouble_
+                   : !trouble_.empty()  ? trouble_
+                   : leftOut > 0        ? LeftOutText(named, leftOut, kUnsoundFigures)
+                                        : std::string();
     return summary;
 }
 
@@ -1039,7 +1083,7 @@ std::int64_t SqliteLedger::countIn(const Date& date, StayState part,
         int code = SQLITE_OK;
         const StatementHandle count = prepared(
             db_.get(),
-            (std::string("SELECT count(*) FROM kalislar") + kPartWhere +
+            ("SELECT count(*) FROM kalislar" + kPartWhere +
              " AND id IN (SELECT value FROM json_each(?6))").c_str(),
             0, code);
         if (code != SQLITE_OK) return code;
@@ -1403,10 +1447,14 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     text.reserve(kBlock + 4096);
     bool written = true;
     bool begun = false;
+    std::int64_t leftOut = 0;
+    std::vector<std::int64_t> named;
     std::string problem;
     const LedgerRead print = [&](sqlite3* db, int version, QueryDeadline& deadline,
                                  const std::function<bool()>& unchanged) {
         begun = true;
+        leftOut = 0;
+        named.clear();
         text.assign(kCsvHeader);
         // Only what was read from the file as it stood goes out. A reader
         // of the output slow to take it (a pager) holds up no statement.
@@ -1427,8 +1475,12 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
             deadline.start();
             unsigned rows = 0;
             while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
-                // A row no stay can be read from is left where it is.
-                static_cast<void>(AppendCsvLine(text, StayRowViewAt(select.get())));
+                // A row no stay can be read from is left where it is; one
+                // whose figures no stay has is named too.
+                const StayRowView row = StayRowViewAt(select.get());
+                if (!AppendCsvLine(text, row) && !FiguresInRange(row.minutes, row.rate, row.fee)) {
+                    if (++leftOut <= 3) named.push_back(row.id);
+                }
                 if (++rows % 256 == 0) deadline.next();
                 if (text.size() >= kBlock && !flush()) return SQLITE_BUSY_SNAPSHOT;
             }
@@ -1444,7 +1496,13 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     if (!begun) {  // no ledger yet: an empty day
         written = std::fwrite(kCsvHeader.data(), 1, kCsvHeader.size(), out) == kCsvHeader.size();
     }
-    return written && std::fflush(out) == 0 ? 0 : 1;
+    written = std::fflush(out) == 0 && written;
+    if (leftOut > 0) {  // the rest of the day is out; the export is not whole
+        std::fprintf(err, "tarmuno: gün defterinde okunmayan kalışlar / rows left out: %s\n",
+                     LeftOutText(named, leftOut, kUnreadFigures).c_str());
+        return 1;
+    }
+    return written ? 0 : 1;
 }
 
 }  // namespace tarmuno::ui

@@ -54,7 +54,7 @@ Stay billed(const char* closed, int window, std::int64_t fee, const char* start 
     stay.start = start;
     stay.exit = "11:00";
     stay.minutes = 60;
-    stay.rate = 500000;
+    stay.rate = fee;  // an hour's fee under the fee rule
     stay.fee = fee;
     stay.working = "1 sa 0 dk × 500000 = 500000 → 500000";
     stay.window = window;
@@ -326,6 +326,51 @@ private slots:
         QVERIFY(messages.notices.empty());
     }
 
+    // Rows another program wrote with a fee no stay has (past any, or off
+    // the fee rule) are named, left out of every total, and no close is
+    // made over them; the day's figures are read without an error.
+    void figuresNoStayHasAreNamedAndNeverClosedOver() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay good = billed("2026-12-25T11:30:00", 1, 750000);
+        QVERIFY(ledger.save(good));
+        const QString copy = QStringLiteral(
+            "INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
+            " ucret, calisma, pencere, durum) SELECT gun, acilis, kapanis, baslangic, cikis,"
+            " dakika, saat_ucreti, %1, calisma, pencere, durum FROM kalislar WHERE id = %2");
+        QVERIFY(exec(file(), copy.arg("9223372036854775807").arg(good.id)));
+        const QString huge = query(file(), "SELECT max(id) FROM kalislar");
+        QVERIFY(exec(file(), copy.arg("1").arg(good.id)));
+        const QString off = query(file(), "SELECT max(id) FROM kalislar");
+
+        const DaySummary summary = ledger.summary({2026, 12, 25});
+        // The one off the rule is counted here, from the index alone; only a
+        // close, which reads every row, checks the rule.
+        QCOMPARE(summary.closedByWindow.at(1).takings, std::int64_t{750000 + 1});
+        QCOMPARE(summary.stays, std::int64_t{2});
+        QCOMPARE(QString::fromStdString(ledger.trouble()),
+                 "kalış " + huge + ": " + QString::fromUtf8(kUnsoundFigures.data(), kUnsoundFigures.size()));
+        QCOMPARE(ledger.newestFirst({2026, 12, 25}, StayState::Kapandi, 0, 10, {}).size(), std::size_t{2});
+
+        const DateTime at{{2026, 12, 25}, 14, 0, 0};
+        const std::optional<ShiftReport> pending = ledger.pendingShift(at, 0);
+        QVERIFY(pending);
+        QCOMPARE(pending->count, std::int64_t{1});
+        QCOMPARE(pending->takings, std::int64_t{750000});
+        QCOMPARE(pending->unsound, (std::vector<std::int64_t>{huge.toLongLong(), off.toLongLong()}));
+        QVERIFY(!ledger.closeShift(at, 0, 0, 750000));
+        QCOMPARE(query(file(), "SELECT count(*) FROM vardiyalar"), QString("0"));
+        QCOMPARE(query(file(), "SELECT count(*) FROM kalislar WHERE vardiya IS NOT NULL"), QString("0"));
+        QVERIFY(messages.notices.empty());
+
+        const Run run = tarmuno({"--ledger", "2026-12-25"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out.count('\n'), 3);  // the header, the good row and the one off the rule
+        QVERIFY(!run.out.contains("9223372036854775807"));
+        QVERIFY2(run.err.contains("kalış " + huge + ": tutarları aralık dışında\n"), qPrintable(run.err));
+        QCOMPARE(tarmuno({"--z-raporu"}).exitCode, 2);
+    }
+
     void voidsNeedAReasonStayListedAndLeaveTheCounts() {
         RecordingMessages messages;
         SqliteLedger ledger(file().toStdString(), messages);
@@ -369,7 +414,7 @@ private slots:
         const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QString("acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere"));
-        QCOMPARE(lines[2], QString("2026-12-25T11:00:00;2026-12-25T12:00:00;10:00;11:00;60;500000;400000;iptal;2"));
+        QCOMPARE(lines[2], QString("2026-12-25T11:00:00;2026-12-25T12:00:00;10:00;11:00;60;400000;400000;iptal;2"));
         QVERIFY(messages.notices.empty());
     }
 
@@ -410,6 +455,8 @@ private slots:
 
         open.closed = DateTime{{2026, 12, 25}, 15, 0, 0};
         open.fee = 300000;
+        open.rate = 300000;
+        open.exit = "13:45";  // an hour after its start
         Stay three = billed("2026-12-25T15:30:00", 2, 500000);
         QVERIFY(ledger.save(open) && ledger.save(three));
         const DateTime secondClose{{2026, 12, 25}, 16, 0, 0};
@@ -484,7 +531,7 @@ private slots:
         // At 02:00 on the 26th it is still the 25th: the night's stay is there.
         const Run today = tarmuno({"--ledger"}, "2026-12-26 02:00:00");
         QVERIFY2(today.exitCode == 0, qPrintable(today.err));
-        QVERIFY2(today.out.contains("2026-12-26T01:30:00;10:00;11:00;60;500000;750000;kapandi;2"),
+        QVERIFY2(today.out.contains("2026-12-26T01:30:00;10:00;11:00;60;750000;750000;kapandi;2"),
                  qPrintable(today.out));
         QVERIFY(today.out.contains("2026-12-25T22:00:00"));
         QVERIFY(!today.out.contains("2026-12-26T07:00:00"));

@@ -217,6 +217,10 @@ private slots:
         QVERIFY(ledger.save(stay));
         const std::vector<Stay> day = ledger.day({2026, 12, 24});
         QCOMPARE(day.size(), std::size_t{1});
+        // Stored byte for byte; read back without its control characters.
+        QCOMPARE(query(file(), "SELECT hex(cikis) FROM kalislar"),
+                 QString::fromLatin1(QByteArray(stay.exit.data(), 7).toHex().toUpper()));
+        stay.exit = "1 2;\" ";
         QCOMPARE(day[0], stay);
     }
 

@@ -66,14 +66,27 @@ struct ShiftReport {
     std::int64_t expected = 0;  // float + takings
     std::int64_t counted = 0;
     std::int64_t difference = 0;  // counted - expected
+    // Billed stays whose figures are none the program stores (out of range,
+    // off the fee rule, past any sum): left out, and no close is made over
+    // them.
+    std::vector<std::int64_t> unsound;
 };
 
 // `closedStays` are the stays billed in the shift (voided ones among them are
-// left out by their id); `openStays` run on and are carried over.
+// left out by their id); `openStays` run on and are carried over. A billed
+// stay whose fee breaks the fee rule goes to `unsound`, out of the sums.
 ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, DateTime closed,
                        const std::vector<Stay>& closedStays, const std::vector<VoidedStay>& voids,
                        const std::vector<Stay>& openStays, std::int64_t openingFloat,
                        std::int64_t counted);
+
+// `count` rows of the ledger left out, some of them `named`, for the
+// trouble line: "kalış 12, 15, 18 ve 3 kalış daha: <why>".
+std::string LeftOutText(const std::vector<std::int64_t>& named, std::int64_t count,
+                        std::string_view why);
+inline constexpr std::string_view kUnsoundFigures =
+    "tutarları aralık dışında ya da süre ve saat ücretiyle uyuşmuyor; toplama katılmadı";
+inline constexpr std::string_view kUnreadFigures = "tutarları aralık dışında";
 
 // An amount for people: grouped and marked, 750.000 TL; a minus for a short
 // drawer.

@@ -149,6 +149,16 @@ private:
     std::string writeTrouble_;
     bool readOnly_ = false;  // a newer program's file
     bool told_ = false;
+    // A write is being made, not only a read: what a notice says failed.
+    bool writing_ = false;
+    struct Writing {
+        explicit Writing(SqliteLedger& ledger);
+        ~Writing();
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+        SqliteLedger& ledger_;
+        bool was_;
+    };
 };
 
 // tarmuno --ledger [YYYY-MM-DD]: the day's stays as CSV, written as they
