@@ -42,12 +42,27 @@ int StoredDayStart(SettingsStore& store) {
 }
 
 std::string StoredBusiness(SettingsStore& store) {
-    std::string name = store.read(kSettingsApp, kSettingsSection, kBusinessKey);
-    // One line on the receipt, whatever the file holds.
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    // One line on the receipt, whatever the file holds, and no override of
+    // the direction the lines after it are read in (U+202A..U+202E,
+    // U+2066..U+2069: E2 80 AA..AE, E2 81 A6..A9).
+    const std::string name =
+        PrintableText(store.read(kSettingsApp, kSettingsSection, kBusinessKey));
+    std::string kept;
+    kept.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 2, "\xE2\x80") == 0 && i + 2 < name.size() &&
+            static_cast<unsigned char>(name[i + 2]) >= 0xAA &&
+            static_cast<unsigned char>(name[i + 2]) <= 0xAE) {
+            i += 2;
+        } else if (name.compare(i, 2, "\xE2\x81") == 0 && i + 2 < name.size() &&
+                   static_cast<unsigned char>(name[i + 2]) >= 0xA6 &&
+                   static_cast<unsigned char>(name[i + 2]) <= 0xA9) {
+            i += 2;
+        } else {
+            kept += name[i];
+        }
     }
-    return name;
+    return kept;
 }
 
 DayRange BusinessDayRange(const Date& day, int dayStart) {
@@ -143,8 +158,9 @@ std::string ShiftReportText(const ShiftReport& report) {
         line("");
         line("İptal edilen: " + std::to_string(report.voids.size()));
         for (const VoidedStay& entry : report.voids) {
-            line("  " + tableText(entry.stay.window) + ", " + entry.stay.start + "–" +
-                 entry.stay.exit + ", " + AmountText(entry.stay.fee) + ": " + entry.reason);
+            line("  " + tableText(entry.stay.window) + ", " + PrintableText(entry.stay.start) +
+                 "–" + PrintableText(entry.stay.exit) + ", " + AmountText(entry.stay.fee) + ": " +
+                 PrintableText(entry.reason));
         }
     }
     line("");
@@ -156,7 +172,7 @@ std::string ShiftReportText(const ShiftReport& report) {
         line("");
         line("Devreden açık kalış: " + std::to_string(report.carriedOver.size()));
         for (const Stay& stay : report.carriedOver) {
-            line("  " + tableText(stay.window) + ", başlangıç " + stay.start);
+            line("  " + tableText(stay.window) + ", başlangıç " + PrintableText(stay.start));
         }
     }
     return out;

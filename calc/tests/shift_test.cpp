@@ -1,5 +1,8 @@
 #include "tarmuno/shift.hpp"
 
+#include "tarmuno/calculator.hpp"
+#include "tarmuno/in_memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -115,6 +118,31 @@ TEST(Shift, AFeeFollowsTheRuleAtAnyRateThatRoundsToItsOwn) {
     stay.rate = kMaxStayRate;
     stay.fee = kMaxStayFee;
     EXPECT_TRUE(FeeFollowsRule(stay));  // the longest stay at the highest rate
+}
+
+// Texts a file holds cannot make lines of their own in a report, nor turn
+// the direction of the lines after the business's name.
+TEST(Shift, StoredTextsMakeNoLinesOfTheirOwn) {
+    const std::vector<Stay> closed = {closedStay(1, 1, 750000, "2026-12-25T11:30:00"),
+                                      closedStay(2, 2, 400000, "2026-12-25T12:00:00")};
+    Stay running = closedStay(3, 4, 50000, "2026-12-25T12:00:00");
+    running.closed.reset();
+    running.start = "12:45\nKapanan kalış: 7";
+    const std::vector<VoidedStay> voids = {
+        {closed[1], at("2026-12-25T12:10:00"),
+         "boş\nKapanan kalış: 99, toplam 99.000.000 TL\r\x1b[2J\xC2\x9B", 2}};
+    const std::string text = ShiftReportText(CountShift(
+        1, {}, at("2026-12-25T14:00:00"), closed, voids, {running}, 0, 0));
+    EXPECT_EQ(text.find("\nKapanan kalış: 99"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nKapanan kalış: 7"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nKapanan kalış: 1, toplam 750.000 TL\n"), std::string::npos) << text;
+    for (const char control : {'\r', '\x1b'}) EXPECT_EQ(text.find(control), std::string::npos);
+    EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos);
+
+    MemorySettingsStore store;
+    store.values[{std::string(kSettingsApp), std::string(kSettingsSection), std::string(kBusinessKey)}] =
+        "\xE2\x80\xAEKafe\xE2\x81\xA6 \xC2\x85" "Ada\x07\xE2\x80\x8F";
+    EXPECT_EQ(StoredBusiness(store), "Kafe  Ada \xE2\x80\x8F");  // a mark is no override
 }
 
 TEST(Shift, VoidsAreListedAndLeftOutAndOpenStaysCarriedOver) {

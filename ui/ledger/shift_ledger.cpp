@@ -139,10 +139,7 @@ int readBefore(sqlite3* db, std::int64_t id, std::optional<Before>& before) {
 
 // One line of the user's, as it is stored and printed.
 std::string oneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
-    }
+    const std::string line = PrintableText(text);
     const auto first = line.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return line.substr(first, line.find_last_not_of(' ') - first + 1);
@@ -168,6 +165,107 @@ bool syncPath(const std::string& path, int flags) {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+// The voided ones among `stays`, each with its reason as one line.
+std::vector<VoidedStay> voidsIn(sqlite3* db, const std::vector<Stay>& stays) {
+    std::vector<VoidedStay> voids;
+    Statement select;
+    if (select.prepare(db,
+                       "SELECT zaman, neden, pencere FROM olaylar WHERE kalis = ?1 AND tur = 'iptal'"
+                       " ORDER BY id DESC LIMIT 1") != SQLITE_OK) {
+        return voids;
+    }
+    for (const Stay& stay : stays) {
+        if (!stay.voided) continue;
+        VoidedStay entry{stay, stay.closed.value_or(stay.opened), {}, stay.window};
+        sqlite3_reset(select.handle);
+        sqlite3_bind_int64(select.handle, 1, stay.id);
+        if (sqlite3_step(select.handle) == SQLITE_ROW) {
+            if (auto at = ParseDateTime(ColumnText(select.handle, 0))) entry.at = *at;
+            // Written as one line, and read as one whatever the file holds.
+            entry.reason = oneLine(ColumnText(select.handle, 1));
+            entry.window = static_cast<int>(sqlite3_column_int64(select.handle, 2));
+        }
+        voids.push_back(std::move(entry));
+    }
+    return voids;
+}
+
+// The stays `sql` gives with `number` bound as ?1, in its order.
+int staysOf(sqlite3* db, const std::string& sql, std::int64_t number, std::vector<Stay>& stays) {
+    Statement select;
+    int code = select.prepare(db, sql);
+    if (code != SQLITE_OK) return code;
+    sqlite3_bind_int64(select.handle, 1, number);
+    while ((code = sqlite3_step(select.handle)) == SQLITE_ROW) {
+        if (std::optional<Stay> stay = stayAt(select.handle)) stays.push_back(std::move(*stay));
+    }
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// The day a report was printed for, where its own text names it: taken
+// only as a date, and only one its close's moment can belong to.
+std::optional<Date> reportDay(const std::string& text, const DateTime& closed) {
+    const std::string mark = "\nİş günü: ";
+    const std::size_t at = text.find(mark);
+    if (at == std::string::npos || text.size() < at + mark.size() + 10) return std::nullopt;
+    const std::string shown = text.substr(at + mark.size(), 10);
+    if (shown[2] != '.' || shown[5] != '.') return std::nullopt;
+    const std::optional<Date> day = ParseDate(shown.substr(6, 4) + "-" + shown.substr(3, 2) + "-" +
+                                              shown.substr(0, 2));
+    if (!day || (*day != closed.date && *day != PreviousDate(closed.date))) return std::nullopt;
+    return day;
+}
+
+// Z report `number` rebuilt from its row's figures and the stays it sealed;
+// nothing, with `problem` set, when they disagree.
+int rebuiltReport(sqlite3* db, std::optional<std::int64_t> number,
+                  std::optional<ShiftReport>& report, std::string& problem) {
+    Statement select;
+    int code = select.prepare(
+        db, std::string("SELECT no, acilis, kapanis, kalis, toplam, kasa, beklenen, sayilan, fark,"
+                        " rapor FROM vardiyalar ") +
+                (number ? "WHERE no = ?1" : "ORDER BY no DESC LIMIT 1"));
+    if (code != SQLITE_OK) return code;
+    if (number) sqlite3_bind_int64(select.handle, 1, *number);
+    code = sqlite3_step(select.handle);
+    if (code != SQLITE_ROW) return code == SQLITE_DONE ? SQLITE_OK : code;
+    const auto figure = [&](int column) { return sqlite3_column_int64(select.handle, column); };
+    const std::int64_t no = figure(0);
+    const std::string openedText = ColumnText(select.handle, 1);
+    const std::optional<DateTime> opened = ParseDateTime(openedText);
+    const std::optional<DateTime> closed = ParseDateTime(ColumnText(select.handle, 2));
+    std::vector<Stay> sealed;
+    std::vector<Stay> carried;
+    if (closed) {
+        const std::string columns = "SELECT " + StayColumns(SqliteLedger::kSchemaVersion);
+        code = staysOf(db, columns + " FROM kalislar WHERE vardiya = ?1 ORDER BY id", no, sealed);
+        // Open at the close: begun by then, billed after it or not yet.
+        if (code == SQLITE_OK) {
+            const std::string at = "'" + DateTimeText(*closed) + "'";
+            code = staysOf(db,
+                           columns + " FROM kalislar WHERE acilis <= " + at +
+                               " AND (vardiya IS NULL OR vardiya > ?1)"
+                               " AND (durum = 'acik' OR kapanis > " + at + ") ORDER BY id",
+                           no, carried);
+        }
+        if (code != SQLITE_OK) return code;
+    }
+    ShiftReport rebuilt;
+    if (closed) {
+        rebuilt = CountShift(no, opened, *closed, sealed, voidsIn(db, sealed), carried, figure(5),
+                             figure(7));
+        rebuilt.businessDay = reportDay(ColumnText(select.handle, 9), *closed);
+    }
+    if (!closed || (!opened && !openedText.empty()) || !rebuilt.unsound.empty() ||
+        rebuilt.count != figure(3) || rebuilt.takings != figure(4) ||
+        rebuilt.expected != figure(6) || rebuilt.difference != figure(8)) {
+        problem = "Z raporu " + std::to_string(no) + " kayıtlarıyla çelişiyor";
+        return SQLITE_OK;
+    }
+    report = std::move(rebuilt);
+    return SQLITE_OK;
 }
 
 }  // namespace
@@ -340,27 +438,8 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
 }
 
 std::vector<VoidedStay> SqliteLedger::voidsOf(const std::vector<Stay>& stays) {
-    std::vector<VoidedStay> voids;
-    if (!ready()) return voids;
-    Statement select;
-    if (select.prepare(db_.get(),
-                       "SELECT zaman, neden, pencere FROM olaylar WHERE kalis = ?1 AND tur = 'iptal'"
-                       " ORDER BY id DESC LIMIT 1") != SQLITE_OK) {
-        return voids;
-    }
-    for (const Stay& stay : stays) {
-        if (!stay.voided) continue;
-        VoidedStay entry{stay, stay.closed.value_or(stay.opened), {}, stay.window};
-        sqlite3_reset(select.handle);
-        sqlite3_bind_int64(select.handle, 1, stay.id);
-        if (sqlite3_step(select.handle) == SQLITE_ROW) {
-            if (auto at = ParseDateTime(ColumnText(select.handle, 0))) entry.at = *at;
-            entry.reason = ColumnText(select.handle, 1);
-            entry.window = static_cast<int>(sqlite3_column_int64(select.handle, 2));
-        }
-        voids.push_back(std::move(entry));
-    }
-    return voids;
+    if (!ready()) return {};
+    return voidsIn(db_.get(), stays);
 }
 
 std::vector<VoidedStay> SqliteLedger::voidsOn(const Date& day) {
@@ -510,31 +589,21 @@ std::optional<std::string> SqliteLedger::readShiftReport(const std::string& path
                                                          std::optional<std::int64_t> number,
                                                          std::string& problem, bool& unknown) {
     unknown = true;  // until a report is found
-    std::optional<std::string> text;
+    std::optional<ShiftReport> report;
+    std::string contradiction;
     const bool read =
         ReadLedgerCopy(path, problem, [&](sqlite3* db, int version, auto&, const auto&) {
-            text.reset();
-            unknown = true;
+            report.reset();
+            contradiction.clear();
             if (version < 2) return SQLITE_OK;  // no close was ever made in it
-            Statement select;
-            int code = select.prepare(
-                db, number ? "SELECT rapor FROM vardiyalar WHERE no = ?1"
-                           : "SELECT rapor FROM vardiyalar ORDER BY no DESC LIMIT 1");
-            if (code != SQLITE_OK) return code;
-            if (number) sqlite3_bind_int64(select.handle, 1, *number);
-            code = sqlite3_step(select.handle);
-            if (code == SQLITE_ROW) {
-                text = ColumnText(select.handle, 0);
-                unknown = false;
-                return SQLITE_OK;
-            }
-            return code == SQLITE_DONE ? SQLITE_OK : code;
+            return rebuiltReport(db, number, report, contradiction);
         });
-    if (!read) {
-        unknown = false;
+    unknown = read && !report && contradiction.empty();
+    if (!read || !report) {
+        if (read) problem = contradiction;
         return std::nullopt;
     }
-    return text;
+    return ShiftReportText(*report);
 }
 
 int PrintShiftReport(const std::optional<std::string>& number, std::FILE* out, std::FILE* err) {

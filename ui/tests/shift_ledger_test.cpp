@@ -371,6 +371,54 @@ private slots:
         QCOMPARE(tarmuno({"--z-raporu"}).exitCode, 2);
     }
 
+    // Texts edited in the file make no line of their own and carry no
+    // control character out; a Z report is printed from its figures, and
+    // not at all when they contradict its stays.
+    void editedTextsForgeNoReportAndZReportsComeFromTheirFigures() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay one = billed("2026-12-25T11:30:00", 1, 750000);
+        Stay two = billed("2026-12-25T12:00:00", 2, 400000);
+        Stay open = running("2026-12-25T12:45:00", 4);
+        QVERIFY(ledger.save(one) && ledger.save(two) && ledger.save(open));
+        QCOMPARE(ledger.voidStay(two.id, "boş masa", 2, {{2026, 12, 25}, 12, 10, 0}), VoidOutcome::Done);
+        QVERIFY(exec(file(), "UPDATE olaylar SET neden = 'boş' || char(10) ||"
+                             " 'Kapanan kalış: 99, toplam 99.000.000 TL' WHERE tur = 'iptal';"
+                             " UPDATE kalislar SET baslangic = '12:45' || char(27) || '[2J' ||"
+                             " char(7) || char(0) || char(133) WHERE durum = 'acik'"));
+        const std::optional<ShiftReport> closed = ledger.closeShift({{2026, 12, 25}, 14, 0, 0}, 0, 0, 750000);
+        QVERIFY(closed);
+        const QString recorded = query(file(), "SELECT rapor FROM vardiyalar");
+        QCOMPARE(recorded.count("\nKapanan kalış: "), 1);
+        QVERIFY2(recorded.contains("\nKapanan kalış: 1, toplam 750.000 TL\n"), qPrintable(recorded));
+        QVERIFY2(recorded.contains("  Masa 4, başlangıç 12:45 [2J  \n"), qPrintable(recorded));
+
+        const Run printed = tarmuno({"--z-raporu"});
+        QCOMPARE(printed.exitCode, 0);
+        QCOMPARE(printed.out, recorded);
+        const Run day = tarmuno({"--ledger", "2026-12-25"});
+        QCOMPARE(day.exitCode, 0);
+        for (const char* control : {"\x1b", "\a", "\u0085"}) QVERIFY(!day.out.contains(control));
+        QVERIFY(!day.out.contains(QChar(0)));
+        QVERIFY2(day.out.contains(";12:45 [2J  ;"), qPrintable(day.out));
+
+        // A stored text that says otherwise is never printed. Only the
+        // business day is taken from it, as a date its close can have: here
+        // it names none, and the report goes without.
+        QVERIFY(exec(file(), "UPDATE vardiyalar SET rapor = 'Z raporu 1' || char(10) ||"
+                             " 'İş günü: 01.01.2026' || char(10) ||"
+                             " 'Kapanan kalış: 99, toplam 99.000.000 TL' || char(10)"));
+        QCOMPARE(tarmuno({"--z-raporu", "1"}).out,
+                 QString(printed.out).remove(QStringLiteral("İş günü: 25.12.2026\n")));
+        // Figures that contradict the stays the close sealed: no report.
+        QVERIFY(exec(file(), "UPDATE vardiyalar SET toplam = 99000000, beklenen = 99000000"));
+        const Run contradicted = tarmuno({"--z-raporu", "1"});
+        QCOMPARE(contradicted.exitCode, 1);
+        QCOMPARE(contradicted.out, QString());
+        QVERIFY2(contradicted.err.contains("Z raporu 1 kayıtlarıyla çelişiyor"), qPrintable(contradicted.err));
+        QVERIFY(messages.notices.empty());
+    }
+
     void voidsNeedAReasonStayListedAndLeaveTheCounts() {
         RecordingMessages messages;
         SqliteLedger ledger(file().toStdString(), messages);
