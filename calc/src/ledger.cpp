@@ -242,7 +242,16 @@ struct RowTimes {
     bool voided = false;
 };
 template <typename Text>
+bool textTooLong(const BasicStayRow<Text>& row) {
+    for (const auto* text : {&row.opened, &row.closed, &row.start, &row.exit, &row.working, &row.state}) {
+        if (text->size() > kMaxStayText) return true;
+    }
+    return false;
+}
+
+template <typename Text>
 std::optional<RowTimes> checkedRow(const BasicStayRow<Text>& row) {
+    if (textTooLong(row)) return std::nullopt;
     const auto opened = ParseDateTime(row.opened);
     if (!opened) return std::nullopt;
     RowTimes times{*opened, std::nullopt, false};
@@ -364,6 +373,10 @@ void AppendCsvLine(std::string& out, const Stay& stay) {
     appendLine(out, DateTimeText(stay.opened),
                stay.closed ? DateTimeText(*stay.closed) : std::string(), stay.start, stay.exit,
                stay.minutes, stay.rate, stay.fee, StateText(stay.state()), stay.window);
+}
+
+bool UnreadableRow(const StayRowView& row) {
+    return textTooLong(row) || !FiguresInRange(row.minutes, row.rate, row.fee);
 }
 
 bool AppendCsvLine(std::string& out, const StayRowView& row) {

@@ -486,8 +486,12 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
         if (code != SQLITE_OK) return code;
         while ((code = sqlite3_step(select.handle)) == SQLITE_ROW) {
             StayRow row = StayRowAt(select.handle);
-            // A billed row whose figures no stay has is never sealed unseen.
-            if (row.state != kStateAcik && !FiguresInRange(row.minutes, row.rate, row.fee)) {
+            // A billed row whose figures no stay has, or that cannot be
+            // read whole, is never sealed unseen.
+            const StayRowView view{row.id,   row.opened, row.closed,  row.start,  row.exit,
+                                   row.minutes, row.rate, row.fee, row.working, row.window,
+                                   row.state, row.shift};
+            if (row.state != kStateAcik && UnreadableRow(view)) {
                 unsound.push_back(row.id);
                 continue;
             }

@@ -69,8 +69,10 @@ namespace {
 constexpr int kBusyMs = 100;
 // What all of SQLite may hold at once, its temporary store included.
 constexpr sqlite3_int64 kHeapLimit = sqlite3_int64{64} << 20;
-// The longest text or row: a time field holds a few characters.
-constexpr int kLengthLimit = 1 << 20;
+// The longest text or row SQLite reads: well past what a stay's field is
+// taken with (kMaxStayText), so that a row holding a longer text is read,
+// named and passed over, not the end of the whole read.
+constexpr int kLengthLimit = 16 << 20;
 
 // The program's schema as SQLite keeps its text: what was created after the
 // name, behind "CREATE TABLE " or "CREATE INDEX ".
@@ -1478,7 +1480,7 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
                 // A row no stay can be read from is left where it is; one
                 // whose figures no stay has is named too.
                 const StayRowView row = StayRowViewAt(select.get());
-                if (!AppendCsvLine(text, row) && !FiguresInRange(row.minutes, row.rate, row.fee)) {
+                if (!AppendCsvLine(text, row) && UnreadableRow(row)) {
                     if (++leftOut <= 3) named.push_back(row.id);
                 }
                 if (++rows % 256 == 0) deadline.next();
@@ -1499,7 +1501,7 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     written = std::fflush(out) == 0 && written;
     if (leftOut > 0) {  // the rest of the day is out; the export is not whole
         std::fprintf(err, "tarmuno: gün defterinde okunmayan kalışlar / rows left out: %s\n",
-                     LeftOutText(named, leftOut, kUnreadFigures).c_str());
+                     LeftOutText(named, leftOut, kUnreadRows).c_str());
         return 1;
     }
     return written ? 0 : 1;

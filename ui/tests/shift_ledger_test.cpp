@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out.count('\n'), 3);  // the header, the good row and the one off the rule
         QVERIFY(!run.out.contains("9223372036854775807"));
-        QVERIFY2(run.err.contains("kalış " + huge + ": tutarları aralık dışında\n"), qPrintable(run.err));
+        QVERIFY2(run.err.contains("kalış " + huge + ": tutarları aralık dışında ya da bir metni 1 MiB'tan uzun\n"), qPrintable(run.err));
         QCOMPARE(tarmuno({"--z-raporu"}).exitCode, 2);
     }
 
@@ -417,6 +417,39 @@ private slots:
         QCOMPARE(contradicted.out, QString());
         QVERIFY2(contradicted.err.contains("Z raporu 1 kayıtlarıyla çelişiyor"), qPrintable(contradicted.err));
         QVERIFY(messages.notices.empty());
+    }
+
+    // A row holding a text longer than any field's is passed over and
+    // named: the rest of the day is read, printed and counted.
+    void aRowWithAHugeTextIsPassedOverAndNamed() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay good = billed("2026-12-25T11:30:00", 1, 750000);
+        Stay later = billed("2026-12-25T12:30:00", 2, 400000);
+        QVERIFY(ledger.save(good) && ledger.save(later));
+        QVERIFY(exec(file(), QStringLiteral(
+            "INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
+            " ucret, calisma, pencere, durum) SELECT gun, '2026-12-25T11:00:00', kapanis,"
+            " baslangic, cikis, dakika, saat_ucreti, ucret, printf('%.*c', 2097152, 'x'), pencere,"
+            " durum FROM kalislar WHERE id = %1").arg(good.id)));
+        const QString huge = query(file(), "SELECT max(id) FROM kalislar");
+
+        const std::vector<Stay> day = ledger.day({2026, 12, 25});
+        QCOMPARE(day.size(), std::size_t{2});
+        QCOMPARE(ledger.newestFirst({2026, 12, 25}, StayState::Kapandi, 0, 10, {}).size(), std::size_t{2});
+        QCOMPARE(ledger.summary({2026, 12, 25}).stays, std::int64_t{3});
+        const std::optional<ShiftReport> pending = ledger.pendingShift({{2026, 12, 25}, 14, 0, 0}, 0);
+        QVERIFY(pending);
+        QCOMPARE(pending->takings, std::int64_t{1150000});
+        QCOMPARE(pending->unsound, std::vector<std::int64_t>{huge.toLongLong()});
+        QVERIFY(messages.notices.empty());
+
+        const Run run = tarmuno({"--ledger", "2026-12-25"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out.count('\n'), 3);  // the header and both others, in their order
+        QVERIFY(run.out.contains(";750000;kapandi;1\n") && run.out.endsWith(";400000;kapandi;2\n"));
+        QVERIFY2(run.err.contains("kalış " + huge + ": "), qPrintable(run.err));
+        QCOMPARE(run.err.count('\n'), 1);
     }
 
     void voidsNeedAReasonStayListedAndLeaveTheCounts() {

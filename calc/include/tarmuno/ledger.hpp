@@ -40,6 +40,9 @@ inline constexpr std::int64_t kMaxStayMinutes = 108 * 60 + 108;
 inline constexpr std::int64_t kMaxStayFee = kMaxStayRate * kMaxStayMinutes / 60;
 // None negative, none past those.
 bool FiguresInRange(std::int64_t minutes, std::int64_t rate, std::int64_t fee);
+// The longest text a stored stay's field is taken with: a time field holds
+// a few characters, the working two short lines.
+inline constexpr std::size_t kMaxStayText = std::size_t{1} << 20;
 // `sum` += `amount`; false, with `sum` as it was, when that would overflow.
 bool AddAmount(std::int64_t& sum, std::int64_t amount);
 // A text from a file as the program shows and prints it: each C0 or C1
@@ -102,12 +105,16 @@ inline constexpr std::string_view kStateKapandi = "kapandi";
 inline constexpr std::string_view kStateIptal = "iptal";
 std::string_view StateText(StayState state);
 // Nothing when the row is no stay: bad times, a state its times contradict,
-// texts that are not UTF-8, a window number below 1, figures out of range.
+// texts that are not UTF-8 or longer than kMaxStayText, a window number
+// below 1, figures out of range.
 // Its texts are taken as PrintableText makes them (the working keeps its
 // line breaks).
 std::optional<Stay> DecodeStay(const StayRow& row);
 std::optional<Stay> DecodeStay(StayRow&& row);  // its texts moved into the stay
 StayRow EncodeStay(const Stay& stay);
+// A row no stay is read from whose figures are out of range or a text too
+// long: one a reader names, where it leaves others out unnamed.
+bool UnreadableRow(const StayRowView& row);
 
 // The export: one header line, then a line a stay, ';' between fields, a
 // field holding ';' or '"' quoted with its quotes doubled. A text field

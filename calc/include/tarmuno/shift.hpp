@@ -67,8 +67,8 @@ struct ShiftReport {
     std::int64_t counted = 0;
     std::int64_t difference = 0;  // counted - expected
     // Billed stays whose figures are none the program stores (out of range,
-    // off the fee rule, past any sum): left out, and no close is made over
-    // them.
+    // off the fee rule, past any sum) or with a text too long to read: left
+    // out, and no close is made over them.
     std::vector<std::int64_t> unsound;
 };
 
@@ -85,8 +85,10 @@ ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, Date
 std::string LeftOutText(const std::vector<std::int64_t>& named, std::int64_t count,
                         std::string_view why);
 inline constexpr std::string_view kUnsoundFigures =
-    "tutarları aralık dışında ya da süre ve saat ücretiyle uyuşmuyor; toplama katılmadı";
-inline constexpr std::string_view kUnreadFigures = "tutarları aralık dışında";
+    "tutarları aralık dışında, süre ve saat ücretiyle uyuşmuyor ya da bir metni 1 MiB'tan "
+    "uzun; toplama katılmadı";
+inline constexpr std::string_view kUnreadRows =
+    "tutarları aralık dışında ya da bir metni 1 MiB'tan uzun";
 
 // An amount for people: grouped and marked, 750.000 TL; a minus for a short
 // drawer.
