@@ -114,6 +114,7 @@ std::string selectSql(int version, int dayStart) {
 // A row's fee is one a stay can have: the rows it is not for are left out
 // of every figure and list, and named.
 const std::string kFeeInRange = "ucret BETWEEN 0 AND " + std::to_string(kMaxStayFee);
+constexpr std::string_view kFeeOutOfRange = "ücreti aralık dışında; günün toplamına katılmadı";
 
 const std::string kPartWhere =
     " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3"
@@ -1050,7 +1051,7 @@ DaySummary SqliteLedger::summary(const Date& date) {
     std::sort(named.begin(), named.end());
     readTrouble_ = !read                ? trouble_
                    : !trouble_.empty()  ? trouble_
-                   : leftOut > 0        ? LeftOutText(named, leftOut, kUnsoundFigures)
+                   : leftOut > 0        ? LeftOutText(named, leftOut, kFeeOutOfRange)
                                         : std::string();
     return summary;
 }

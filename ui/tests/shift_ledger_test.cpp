@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(summary.closedByWindow.at(1).takings, std::int64_t{750000 + 1});
         QCOMPARE(summary.stays, std::int64_t{2});
         QCOMPARE(QString::fromStdString(ledger.trouble()),
-                 "kalış " + huge + ": " + QString::fromUtf8(kUnsoundFigures.data(), kUnsoundFigures.size()));
+                 "kalış " + huge + ": ücreti aralık dışında; günün toplamına katılmadı");
         QCOMPARE(ledger.newestFirst({2026, 12, 25}, StayState::Kapandi, 0, 10, {}).size(), std::size_t{2});
 
         const DateTime at{{2026, 12, 25}, 14, 0, 0};
