@@ -293,6 +293,7 @@ std::optional<Stay> DecodeStay(StayRow&& row) {
     makePrintable(stay.working, true);
     stay.window = static_cast<int>(row.window);
     stay.shift = row.shift;
+    stay.paidBefore = row.paidBefore;
     return stay;
 }
 
@@ -308,7 +309,20 @@ StayRow EncodeStay(const Stay& stay) {
             stay.working,
             stay.window,
             std::string(StateText(stay.state())),
-            stay.shift};
+            stay.shift,
+            stay.paidBefore};
+}
+
+std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore) {
+    std::string text = minutes < 60 ? std::to_string(minutes) + " dk"
+                                    : std::to_string(minutes / 60) + " sa " +
+                                          std::to_string(minutes % 60) + " dk";
+    text += " — " + GroupedDigits(fee);
+    if (paidBefore != 0) {
+        text += "; önceden ödenen " + GroupedDigits(paidBefore) + "; alınacak " +
+                GroupedDigits(fee - paidBefore);
+    }
+    return text;
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {

@@ -106,7 +106,14 @@ ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, Date
     for (const auto& entry : tables) {
         if (entry.second.count > 0) report.tables.push_back(entry.second);
     }
-    report.expected = openingFloat + report.takings;
+    report.collected = report.takings;
+    for (const Stay& stay : closedStays) {
+        if (stay.closed && voided.count(stay.id) == 0 && stay.paidBefore != 0 &&
+            std::find(report.unsound.begin(), report.unsound.end(), stay.id) == report.unsound.end()) {
+            report.resumed.push_back(stay);
+        }
+    }
+    report.expected = openingFloat + report.collected;
     report.difference = counted - report.expected;
     return report;
 }
@@ -154,6 +161,17 @@ std::string ShiftReportText(const ShiftReport& report) {
     }
     line("Kapanan kalış: " + std::to_string(report.count) + ", toplam " +
          AmountText(report.takings));
+    if (!report.resumed.empty()) {
+        line("");
+        line("Devam ettirilen: " + std::to_string(report.resumed.size()));
+        for (const Stay& stay : report.resumed) {
+            line("  " + tableText(stay.window) + ": " +
+                 BillText(stay.minutes, stay.fee, stay.paidBefore));
+        }
+    }
+    if (report.collected != report.takings) {
+        line("Tahsil edilen: " + AmountText(report.collected));
+    }
     if (!report.voids.empty()) {
         line("");
         line("İptal edilen: " + std::to_string(report.voids.size()));
@@ -189,6 +207,10 @@ std::vector<std::string> ReceiptLines(const Receipt& receipt) {
     lines.push_back("Süre: " + DurationText(receipt.stay.minutes));
     lines.push_back("Saat ücreti: " + AmountText(receipt.stay.rate));
     lines.push_back("Tutar: " + AmountText(receipt.stay.fee));
+    if (receipt.stay.paidBefore != 0) {
+        lines.push_back("Önceden ödenen: " + AmountText(receipt.stay.paidBefore));
+        lines.push_back("Alınacak: " + AmountText(receipt.stay.due()));
+    }
     const DateTime when = receipt.stay.closed.value_or(receipt.stay.opened);
     lines.push_back("Tarih: " + localText(when));
     return lines;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace tarmuno {
@@ -218,6 +219,31 @@ TEST(Receipt, SpeaksToTheCustomerWithGroupedAmounts) {
     EXPECT_EQ(ReceiptLines(receipt), expected);
     receipt.business.clear();
     EXPECT_EQ(ReceiptLines(receipt).front(), "Kalış fişi");
+}
+
+// A stay resumed after it was paid: its whole fee, what was paid before
+// and what is collected now, on the receipt and in the Z report.
+TEST(Receipt, AResumedStaySaysWhatWasPaidBefore) {
+    Receipt receipt;
+    receipt.table = 1;
+    receipt.stay = closedStay(1, 1, 750000, "2026-12-25T11:30:00");
+    receipt.stay.paidBefore = 500000;
+    const std::vector<std::string> lines = ReceiptLines(receipt);
+    const auto tutar = std::find(lines.begin(), lines.end(), "Tutar: 750.000 TL");
+    ASSERT_NE(tutar, lines.end());
+    EXPECT_EQ(*(tutar + 1), "Önceden ödenen: 500.000 TL");
+    EXPECT_EQ(*(tutar + 2), "Alınacak: 250.000 TL");
+    EXPECT_EQ(BillText(90, 750000, 500000),
+              "1 sa 30 dk — 750.000; önceden ödenen 500.000; alınacak 250.000");
+    EXPECT_EQ(BillText(45, 250000, 0), "45 dk — 250.000");
+
+    const ShiftReport report = CountShift(1, std::nullopt, at("2026-12-25T14:00:00"),
+                                          {receipt.stay}, {}, {}, 0, 0);
+    EXPECT_EQ(report.resumed.size(), 1u);
+    EXPECT_NE(ShiftReportText(report).find(
+                  "  Masa 1: 1 sa 30 dk — 750.000; önceden ödenen 500.000; alınacak 250.000\n"),
+              std::string::npos)
+        << ShiftReportText(report);
 }
 
 TEST(Receipt, DurationsReadAsPeopleSayThem) {

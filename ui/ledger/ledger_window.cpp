@@ -88,7 +88,14 @@ const std::array<Column, 9> kColumns{{
     {"Çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
     {"Süre", true, [](const Stay& s) { return duration(s.minutes); }},
     {"Saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
-    {"Ücret", true, [](const Stay& s) { return amount(s.fee); }},
+    {"Ücret", true,
+     [](const Stay& s) {
+         // A stay resumed after it was paid: its whole fee, and what its
+         // last bill asked.
+         return s.paidBefore == 0 ? amount(s.fee)
+                                  : QStringLiteral("%1; önceden ödenen %2; alınacak %3")
+                                        .arg(amount(s.fee), amount(s.paidBefore), amount(s.due()));
+     }},
     {"Durum", false, stateText},
     {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
     {"İptal nedeni", false, [](const Stay&) { return QString(); }},

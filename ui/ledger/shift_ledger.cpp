@@ -159,6 +159,33 @@ std::string timestampText() {
     return text;
 }
 
+// What was collected for a stay, less what a void gave back.
+int collectedFor(sqlite3* db, std::int64_t stay, std::int64_t& collected) {
+    Statement select;
+    int code = select.prepare(db, "SELECT coalesce(sum(tutar), 0) FROM tahsilatlar WHERE kalis = ?1");
+    if (code != SQLITE_OK) return code;
+    sqlite3_bind_int64(select.handle, 1, stay);
+    code = sqlite3_step(select.handle);
+    if (code != SQLITE_ROW) return code;
+    collected = sqlite3_column_int64(select.handle, 0);
+    return SQLITE_OK;
+}
+
+// An amount into the drawer, or out of it (negative); the receipt's number
+// is the stay's.
+int collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::int64_t amount) {
+    Statement insert;
+    int code = insert.prepare(
+        db, "INSERT INTO tahsilatlar(zaman, masa, kalis, tutar, fis) VALUES(?1, ?2, ?3, ?4, ?3)");
+    if (code != SQLITE_OK) return code;
+    BindText(insert.handle, 1, DateTimeText(at));
+    sqlite3_bind_int64(insert.handle, 2, table);
+    sqlite3_bind_int64(insert.handle, 3, stay);
+    sqlite3_bind_int64(insert.handle, 4, amount);
+    code = sqlite3_step(insert.handle);
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
 bool syncPath(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return false;
@@ -220,7 +247,7 @@ std::optional<Date> reportDay(const std::string& text, const DateTime& closed) {
 
 // Z report `number` rebuilt from its row's figures and the stays it sealed;
 // nothing, with `problem` set, when they disagree.
-int rebuiltReport(sqlite3* db, std::optional<std::int64_t> number,
+int rebuiltReport(sqlite3* db, int version, std::optional<std::int64_t> number,
                   std::optional<ShiftReport>& report, std::string& problem) {
     Statement select;
     int code = select.prepare(
@@ -239,7 +266,7 @@ int rebuiltReport(sqlite3* db, std::optional<std::int64_t> number,
     std::vector<Stay> sealed;
     std::vector<Stay> carried;
     if (closed) {
-        const std::string columns = "SELECT " + StayColumns(SqliteLedger::kSchemaVersion);
+        const std::string columns = "SELECT " + StayColumns(version, true);
         code = staysOf(db, columns + " FROM kalislar WHERE vardiya = ?1 ORDER BY id", no, sealed);
         // Open at the close: begun by then, billed after it or not yet.
         if (code == SQLITE_OK) {
@@ -252,13 +279,32 @@ int rebuiltReport(sqlite3* db, std::optional<std::int64_t> number,
         }
         if (code != SQLITE_OK) return code;
     }
+    // Cash no drawer holds is no figure of a close: the sums below stay
+    // far from overflowing.
+    constexpr std::int64_t kMostCash = 1'000'000'000'000'000;
+    const auto cash = [&](std::int64_t amount) { return amount >= -kMostCash && amount <= kMostCash; };
     ShiftReport rebuilt;
-    if (closed) {
+    if (closed && cash(figure(5)) && cash(figure(7))) {
         rebuilt = CountShift(no, opened, *closed, sealed, voidsIn(db, sealed), carried, figure(5),
                              figure(7));
         rebuilt.businessDay = reportDay(ColumnText(select.handle, 9), *closed);
     }
-    if (!closed || (!opened && !openedText.empty()) || !rebuilt.unsound.empty() ||
+    // What the drawer took: the collections the close counted.
+    if (closed && version >= 3) {
+        Statement collections;
+        code = collections.prepare(
+            db, "SELECT coalesce(sum(tutar), 0) FROM tahsilatlar WHERE vardiya = ?1");
+        if (code != SQLITE_OK) return code;
+        sqlite3_bind_int64(collections.handle, 1, no);
+        if ((code = sqlite3_step(collections.handle)) != SQLITE_ROW) return code;
+        rebuilt.collected = sqlite3_column_int64(collections.handle, 0);
+    }
+    const bool figuresHold = cash(figure(5)) && cash(figure(7)) && cash(rebuilt.collected);
+    if (closed && figuresHold) {
+        rebuilt.expected = rebuilt.openingFloat + rebuilt.collected;
+        rebuilt.difference = rebuilt.counted - rebuilt.expected;
+    }
+    if (!closed || !figuresHold || (!opened && !openedText.empty()) || !rebuilt.unsound.empty() ||
         rebuilt.count != figure(3) || rebuilt.takings != figure(4) ||
         rebuilt.expected != figure(6) || rebuilt.difference != figure(8)) {
         problem = "Z raporu " + std::to_string(no) + " kayıtlarıyla çelişiyor";
@@ -273,7 +319,7 @@ int rebuiltReport(sqlite3* db, std::optional<std::int64_t> number,
 void RemoveHalfCopies(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = path.substr(0, slash);
-    const std::string prefix = path.substr(slash + 1) + ".v1-";
+    const std::string prefix = path.substr(slash + 1) + ".v";
     DIR* listing = ::opendir(folder.c_str());
     if (!listing) return;
     while (const dirent* entry = ::readdir(listing)) {
@@ -307,6 +353,14 @@ int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
     code = SQLITE_OK;
     if (!kept && stay.closed && !wasBilled) {
         code = append(db_.get(), {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
+        // What its bill asks for is the fee less what was collected before:
+        // a stay resumed after it was paid is not paid twice. A row every
+        // bill, though it asks for nothing more.
+        std::int64_t collected = 0;
+        if (code == SQLITE_OK) code = collectedFor(db_.get(), id, collected);
+        if (code == SQLITE_OK) {
+            code = collect(db_.get(), *stay.closed, stay.window, id, stay.fee - collected);
+        }
     } else if (!kept && !stay.closed && wasBilled) {
         code = append(db_.get(), {localNow(), "devam", id, stay.window, 0, stay.window, stay.fee, {}, 0});
     }
@@ -318,7 +372,7 @@ int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
     return code == SQLITE_OK ? SQLITE_DONE : code;
 }
 
-int SqliteLedger::migrate(sqlite3* db) {
+int SqliteLedger::migrate(sqlite3* db, int from) {
     // A checked file of the program's own: its copy and its index take as
     // long as its history, past the few seconds a query is given.
     deadline_.at = std::chrono::steady_clock::now() + std::chrono::hours(1);
@@ -326,11 +380,11 @@ int SqliteLedger::migrate(sqlite3* db) {
         QueryDeadline& deadline;
         ~Restart() { deadline.start(); }
     } restart{deadline_};
-    // The copy first, complete and on disk, so the first schema's file can
+    // The copy first, complete and on disk, so the older schema's file can
     // always be had back whatever becomes of the step after.
     // It is written under a name of its own and takes its name once whole,
     // so that a kill meanwhile leaves no copy that looks finished.
-    const std::string base = path_ + ".v1-" + timestampText();
+    const std::string base = path_ + ".v" + std::to_string(from) + "-" + timestampText();
     std::string copy = base;
     for (int n = 2; exists(copy) || exists(copy + kHalfCopy); ++n) {
         copy = base + "-" + std::to_string(n);
@@ -375,6 +429,10 @@ int SqliteLedger::migrate(sqlite3* db) {
     // Another program may have migrated it meanwhile; its copy stands too.
     if (code == SQLITE_OK && version == 1) {
         code = sqlite3_exec(db, SecondSchemaSql().c_str(), nullptr, nullptr, nullptr);
+        version = 2;
+    }
+    if (code == SQLITE_OK && version == 2) {
+        code = sqlite3_exec(db, ThirdSchemaSql().c_str(), nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK) code = transaction.commit();
     return code;
@@ -389,6 +447,10 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
         if (!ready()) return VoidOutcome::Failed;
         if (readOnly_) {
             tell("defter daha yeni bir sürümün");
+            return VoidOutcome::Failed;
+        }
+        if (!ownsLedger()) {
+            tell(trouble_);
             return VoidOutcome::Failed;
         }
         Transaction transaction(db_.get());
@@ -427,6 +489,11 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
             }
         }
         if (code == SQLITE_OK) code = append(db_.get(), {at, "iptal", id, table, 0, window, fee, why, 0});
+        // All that was collected for it goes back to the customer, however
+        // many bills it took.
+        std::int64_t collected = 0;
+        if (code == SQLITE_OK) code = collectedFor(db_.get(), id, collected);
+        if (code == SQLITE_OK && collected != 0) code = collect(db_.get(), at, table, id, -collected);
         if (code == SQLITE_OK) code = transaction.commit();
         if (code == SQLITE_OK) {
             told_ = false;
@@ -446,7 +513,7 @@ std::vector<VoidedStay> SqliteLedger::voidsOn(const Date& day) {
     std::vector<Stay> voided;
     if (!ready()) return {};
     Statement select;
-    if (select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion) + " FROM kalislar WHERE " +
+    if (select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion, true) + " FROM kalislar WHERE " +
                                       DayWhere(dayStart_) + " AND durum = 'iptal' ORDER BY acilis, id") !=
         SQLITE_OK) {
         return {};
@@ -481,7 +548,7 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     std::vector<std::int64_t> unsound;
     {
         Statement select;
-        int code = select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion) +
+        int code = select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion, true) +
                                            " FROM kalislar WHERE vardiya IS NULL ORDER BY id");
         if (code != SQLITE_OK) return code;
         while ((code = sqlite3_step(select.handle)) == SQLITE_ROW) {
@@ -507,6 +574,16 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     report.businessDay = BusinessDay(at, dayStart);
     report.unsound.insert(report.unsound.end(), unsound.begin(), unsound.end());
     std::sort(report.unsound.begin(), report.unsound.end());
+    // The drawer holds what was collected since the last close, less what
+    // voids gave back: not the fees, which a resumed stay counts whole.
+    Statement select;
+    int code = select.prepare(db_.get(),
+                              "SELECT coalesce(sum(tutar), 0) FROM tahsilatlar WHERE vardiya IS NULL");
+    if (code != SQLITE_OK) return code;
+    if ((code = sqlite3_step(select.handle)) != SQLITE_ROW) return code;
+    report.collected = sqlite3_column_int64(select.handle, 0);
+    report.expected = report.openingFloat + report.collected;
+    report.difference = report.counted - report.expected;
     return SQLITE_OK;
 }
 
@@ -531,6 +608,10 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
             tell("defter daha yeni bir sürümün");
             return std::nullopt;
         }
+        if (!ownsLedger()) {
+            tell(trouble_);
+            return std::nullopt;
+        }
         Transaction transaction(db_.get());
         int code = transaction.begin();
         ShiftReport report;
@@ -540,15 +621,18 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
         if (code == SQLITE_OK) {
             report.openingFloat = openingFloat;
             report.counted = counted;
-            report.expected = openingFloat + report.takings;
+            report.expected = openingFloat + report.collected;
             report.difference = counted - report.expected;
-            Statement seal;
-            code = seal.prepare(db_.get(),
-                                "UPDATE kalislar SET vardiya = ?1 WHERE vardiya IS NULL AND durum <> 'acik'");
-            if (code == SQLITE_OK) {
-                sqlite3_bind_int64(seal.handle, 1, report.number);
-                code = sqlite3_step(seal.handle);
-                if (code == SQLITE_DONE) code = SQLITE_OK;
+            for (const char* sql :
+                 {"UPDATE kalislar SET vardiya = ?1 WHERE vardiya IS NULL AND durum <> 'acik'",
+                  "UPDATE tahsilatlar SET vardiya = ?1 WHERE vardiya IS NULL"}) {
+                Statement seal;
+                if (code == SQLITE_OK) code = seal.prepare(db_.get(), sql);
+                if (code == SQLITE_OK) {
+                    sqlite3_bind_int64(seal.handle, 1, report.number);
+                    code = sqlite3_step(seal.handle);
+                    if (code == SQLITE_DONE) code = SQLITE_OK;
+                }
             }
         }
         if (code == SQLITE_OK) {
@@ -600,7 +684,7 @@ std::optional<std::string> SqliteLedger::readShiftReport(const std::string& path
             report.reset();
             contradiction.clear();
             if (version < 2) return SQLITE_OK;  // no close was ever made in it
-            return rebuiltReport(db, number, report, contradiction);
+            return rebuiltReport(db, version, number, report, contradiction);
         });
     unknown = read && !report && contradiction.empty();
     if (!read || !report) {

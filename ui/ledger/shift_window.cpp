@@ -214,7 +214,7 @@ void ShiftCloseDialog::update() {
     ShiftReport shown = *pending_;
     shown.openingFloat = opening.value_or(0);
     shown.counted = counted.value_or(0);
-    shown.expected = shown.openingFloat + shown.takings;
+    shown.expected = shown.openingFloat + shown.collected;
     shown.difference = shown.counted - shown.expected;
     report_->setPlainText(fromUtf8(ShiftReportText(shown)));
     difference_->setText(counted ? QStringLiteral("Beklenen %1, fark %2")

@@ -268,11 +268,12 @@ bool Table::billShown(bool windowGoing) {
 
 void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& billed, bool alone) {
     if (amountBox_) amountBox_->close();
+    // A stay paid before is asked only the rest.
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Hesap"),
-                                QStringLiteral("Masa %1: %2 — %3")
+                                QStringLiteral("Masa %1: %2")
                                     .arg(number())
-                                    .arg(durationText(working.stayMinutes()),
-                                         amountText(working.feeAmount)),
+                                    .arg(fromUtf8(BillText(working.stayMinutes(), working.feeAmount,
+                                                           billed ? billed->paidBefore : 0))),
                                 QMessageBox::NoButton, alone ? nullptr : &view_);
     box->setObjectName(QStringLiteral("Hesap"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -364,6 +365,14 @@ void Table::ledgerChanged() {
 
 // A billed stay is paid for: reopening it is asked first, with its figures.
 bool Table::resumeAsked(const Stay& stay) {
+    // A table has one open stay: the customer shown keeps it.
+    if (hasStayToAskAbout() && keeper_ && stay.id != keeper_->shownRow()) {
+        messages_.notice("Masa " + std::to_string(number()) +
+                         ": bir kalış sürüyor; seçilen kalış burada devam ettirilmedi. Önce "
+                         "sürenin hesabını yazın ya da boş bir masanın Gün Defteri'nden devam "
+                         "ettirin.");
+        return false;
+    }
     if (stay.closed) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Devam ettir"),
                         QStringLiteral("Bu kalışın hesabı yazıldı: %1 – %2, %3, %4. Yeniden "

@@ -281,9 +281,10 @@ private slots:
     }
 
     // A stay of the test's day, opened at hh:mm, closed at `closed` (hh:mm)
-    // unless that is empty, written in window 1.
-    Stay savedStay(int hour, int minute, const char* closed, std::int64_t fee) {
+    // unless that is empty, written in window `window`.
+    Stay savedStay(int hour, int minute, const char* closed, std::int64_t fee, int window = 1) {
         Stay stay;
+        stay.window = window;
         stay.opened = {{2026, 12, 24}, hour, minute, 0};
         const QString exit = QString::fromUtf8(closed);
         if (!exit.isEmpty()) {
@@ -308,7 +309,7 @@ private slots:
         savedStay(9, 0, "10:00", 500000);
         savedStay(10, 30, "11:00", 250000);
         savedStay(11, 0, "", 750000);
-        savedStay(9, 30, "", 1500000);
+        savedStay(9, 30, "", 1500000, 2);  // a table has one open stay
         const Stay voided = savedStay(7, 0, "10:15", 1650000);
         QCOMPARE(ledger_->voidStay(voided.id, "müşteri vazgeçti", 1, {{2026, 12, 24}, 10, 20, 0}),
                  VoidOutcome::Done);
@@ -325,14 +326,14 @@ private slots:
             return cells.join('|');
         };
         const QStringList expected{
-            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|",
-            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|",
-            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|",
-            "Süren kalış: 2, şimdiye dek 2.250.000 TL|||||||",
-            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|",
-            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|",
-            "İptal edilen: 1|||||||",
-            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|müşteri vazgeçti",
+            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|1|",
+            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|1|",
+            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|1|",
+            "Süren kalış: 2, şimdiye dek 2.250.000 TL||||||||",
+            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|1|",
+            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|2|",
+            "İptal edilen: 1||||||||",
+            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|1|müşteri vazgeçti",
         };
         QStringList shown;
         for (int r = 0; r < model->rowCount(); ++r) shown << row(r);
@@ -471,15 +472,41 @@ private slots:
         window->grab().save(SCREENSHOT_DIR "/gun-defteri-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
     }
 
-    void resumingPutsTheStayBackAndKeepsTheOneShown() {
+    // "Devam ettir" brings a paid stay back onto a free table, and its next
+    // bill asks only what was not paid: the drawer holds each amount once,
+    // and a void gives back all of it. A table running a stay of its own
+    // keeps it: two open stays never share a table.
+    void resumingAPaidStayAsksOnlyTheRest() {
         closeStay("09:00", 10, 0);
         at(10, 5);
-        field("Başlangıç")->setText("09:30");  // a stay of its own, not yet written
+        field("Başlangıç")->setText("09:30");  // a stay of its own
         field("Çıkış")->setText("10:05");
         pressCtrl(Qt::Key_L);
         LedgerWindow* window = ledgerWindow();
         QVERIFY(window);
         QCOMPARE(window->selectedStay()->start, std::string("09:00"));  // the newest, selected
+        {
+            const testing::Answer never(QStringLiteral("Devam ettir"));
+            window->findChild<QPushButton*>("Devam ettir")->click();
+            QVERIFY(never.asked.isEmpty());
+        }
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QVERIFY(messages_.notices[0].find("Masa 1: bir kalış sürüyor") != std::string::npos);
+        messages_.notices.clear();
+        QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:30"));
+        window->close();
+
+        // Billed, the table is free and the stay can come back to it.
+        form_->findChild<QAction*>(QStringLiteral("Hesap"))->trigger();
+        QMessageBox* box = testing::amountBox(form_.get());
+        QVERIFY(box);
+        box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+        pressCtrl(Qt::Key_L);
+        window = ledgerWindow();
+        QVERIFY(window->isVisible());
+        auto* table = window->findChild<QTableView*>("Kalışlar");
+        table->selectRow(1);  // under the one billed just now
+        QCOMPARE(window->selectedStay()->start, std::string("09:00"));
         {
             // Billed already: asked first, with its figures.
             const testing::Answer reopen(QStringLiteral("Devam ettir"));
@@ -489,22 +516,66 @@ private slots:
                      qPrintable(reopen.asked[0]));
         }
         QVERIFY(!window->isVisible());
-
         QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:00"));
-        QCOMPARE(field("Çıkış")->text(), QStringLiteral("10:05"));
-        const std::vector<Stay> stays = today();
+        std::vector<Stay> stays = today();
         QCOMPARE(stays.size(), std::size_t{2});
-        QCOMPARE(stays[0].start, std::string("09:00"));
         QCOMPARE(stays[0].state(), StayState::Acik);
-        QCOMPARE(stays[0].exit, std::string("10:05"));
-        QCOMPARE(stays[1].start, std::string("09:30"));
-        QCOMPARE(stays[1].state(), StayState::Acik);
+        QCOMPARE(stays[0].paidBefore, std::int64_t{500000});
+        QCOMPARE(stays[1].state(), StayState::Kapandi);
 
-        // Closed again, it is the same row, billed once.
+        // Closed again, it is the same row, billed once, for the rest.
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));  // back in the calculator
+        at(10, 30);
+        field("Çıkış")->setText("10:30");
         pressCtrl(Qt::Key_N);
-        QCOMPARE(today().size(), std::size_t{2});
-        QCOMPARE(today()[0].state(), StayState::Kapandi);
+        box = testing::amountBox(form_.get());
+        QVERIFY(box);
+        QCOMPARE(box->text(),
+                 QStringLiteral("Masa 1: 1 sa 30 dk — 750.000; önceden ödenen 500.000; alınacak 250.000"));
+        box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+        stays = today();
+        QCOMPARE(stays.size(), std::size_t{2});
+        QCOMPARE(stays[0].state(), StayState::Kapandi);
+        QCOMPARE(stays[0].fee, std::int64_t{750000});
+        QCOMPARE(stays[0].paidBefore, std::int64_t{500000});
+        const std::int64_t other = stays[1].fee;
+
+        // Gün Defteri, the receipt and the Z report say it as the box did.
+        pressCtrl(Qt::Key_L);
+        window = ledgerWindow();
+        table = window->findChild<QTableView*>("Kalışlar");
+        QCOMPARE(window->selectedStay()->id, stays[0].id);
+        const QModelIndex fee = table->model()->index(table->currentIndex().row(), 5);
+        QCOMPARE(fee.data().toString(),
+                 QStringLiteral("750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
+        const QString receipt = window->receiptHtml(*window->selectedStay());
+        QVERIFY2(receipt.contains(QStringLiteral("Önceden ödenen: 500.000 TL")) &&
+                     receipt.contains(QStringLiteral("Alınacak: 250.000 TL")),
+                 qPrintable(receipt));
+        window->close();
+        std::optional<ShiftReport> report = ledger_->pendingShift({{2026, 12, 24}, 11, 0, 0}, 0);
+        QVERIFY(report);
+        QCOMPARE(report->takings, 750000 + other);
+        QCOMPARE(report->collected, 750000 + other);  // 500.000 + 250.000, not 1.250.000
+        QCOMPARE(report->expected, 750000 + other);
+        QVERIFY2(QString::fromStdString(ShiftReportText(*report))
+                     .contains(QStringLiteral("Masa 1: 1 sa 30 dk — 750.000; önceden ödenen 500.000; "
+                                              "alınacak 250.000")),
+                 qPrintable(QString::fromStdString(ShiftReportText(*report))));
+
+        // Voided, all it took goes back: the drawer holds the other stay alone.
+        QCOMPARE(ledger_->voidStay(stays[0].id, "yanlış masa", 1, {{2026, 12, 24}, 10, 40, 0}),
+                 VoidOutcome::Done);
+        report = ledger_->pendingShift({{2026, 12, 24}, 11, 0, 0}, 0);
+        QCOMPARE(report->takings, other);
+        QCOMPARE(report->collected, other);
+        const std::optional<ShiftReport> closed =
+            ledger_->closeShift({{2026, 12, 24}, 11, 0, 0}, 0, 100000, 100000 + other);
+        QVERIFY(closed);
+        QCOMPARE(closed->expected, 100000 + other);
+        QCOMPARE(closed->difference, std::int64_t{0});
+        // A close counts each amount once: the next shift starts from nothing.
+        QCOMPARE(ledger_->pendingShift({{2026, 12, 24}, 12, 0, 0}, 0)->collected, std::int64_t{0});
     }
 
     // A stay another window took after the button was set is not resumed

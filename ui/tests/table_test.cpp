@@ -324,6 +324,86 @@ private slots:
         QVERIFY(unasked.asked.isEmpty());
     }
 
+    // A stay left open ("Açık bırak") stays on the floor: "Masalar" lists it
+    // busy with its running fee, and Enter on its row or opening its number
+    // brings it back to its own table; the ledger holds it once, through
+    // every try and a restart.
+    void aStayLeftOpenStaysOnTheFloor() {
+        windows_.reset();
+        data_ = std::make_unique<QTemporaryDir>();
+        sqlite_ = std::make_unique<SqliteLedger>((data_->path() + "/defter.sqlite").toStdString(),
+                                                 messages_);
+        startWindows();
+        windows_->restoreRunning(*sqlite_, clock_);  // as the program's start does
+        const auto openOnTwo = [this] {
+            std::vector<Stay> open;
+            for (const Stay& stay : sqlite_->day({2026, 12, 24})) {
+                if (!stay.closed && stay.window == 2) open.push_back(stay);
+            }
+            return open;
+        };
+        const auto leaveOpen = [this] {
+            const testing::Answer keep(QStringLiteral("Açık bırak"));
+            QVERIFY(press(2, Qt::Key_W, Qt::ControlModifier));
+            TARMUNO_TRY_VERIFY(!windows_->window(2));
+            QCOMPARE(keep.asked.size(), 1);
+        };
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(2, "09:00", "10:00");
+        leaveOpen();
+        QCOMPARE(openOnTwo().size(), std::size_t{1});
+        const std::int64_t row = openOnTwo()[0].id;
+
+        TablesWindow* tables = windows_->showTables();
+        auto* list = tables->findChild<QTableWidget*>(QStringLiteral("Masa listesi"));
+        const auto rowOf = [list](int number) {
+            for (int r = 0; r < list->rowCount(); ++r) {
+                if (list->item(r, 0)->text() != QString::number(number)) continue;
+                QStringList cells;
+                for (int c = 0; c < list->columnCount(); ++c) cells << list->item(r, c)->text();
+                return cells.join(QLatin1Char('|'));
+            }
+            return QString();
+        };
+        QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|1 sa 0 dk|500.000|500.000"));
+        QVERIFY2(tables->summary().endsWith(QStringLiteral("Toplam: 500.000")), qPrintable(tables->summary()));
+        pass(1800);  // it runs on with the clock
+        QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|1 sa 30 dk|500.000|750.000"));
+
+        // Enter on its row: back at table 2, busy, the same row.
+        tables->selectTable(2);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(windows_->window(2));
+        QVERIFY(!table(2).isFree());
+        QCOMPARE(text(2, "Başlangıç"), QStringLiteral("09:00"));
+        QCOMPARE(table(2).shownStayRow(), row);
+
+        // Left open again, "Yeni masa" opens table 2 with it, not free.
+        leaveOpen();
+        tables->findChild<QPushButton*>(QStringLiteral("Yeni masa"))->click();
+        QVERIFY(windows_->window(2));
+        QVERIFY(!table(2).isFree());
+        QCOMPARE(text(2, "Başlangıç"), QStringLiteral("09:00"));
+        QCOMPARE(table(2).shownStayRow(), row);
+        QCOMPARE(openOnTwo().size(), std::size_t{1});
+
+        // Through Ctrl+Q and a restart it comes back once.
+        {
+            const testing::Answer quit(QStringLiteral("Açık bırak ve çık"));
+            QVERIFY(press(2, Qt::Key_Q, Qt::ControlModifier));
+            TARMUNO_TRY_VERIFY(windows_->numbers().isEmpty());
+        }
+        windows_.reset();
+        startWindows();
+        windows_->restoreRunning(*sqlite_, clock_);
+        QVERIFY(windows_->window(2));
+        QCOMPARE(table(2).shownStayRow(), row);
+        QCOMPARE(openOnTwo().size(), std::size_t{1});
+        QCOMPARE(openOnTwo()[0].id, row);
+        messages_.notices.clear();  // which stays came back
+    }
+
     // Ctrl+Q asks once for every busy table and leaves their stays open.
     void quittingAsksOnceForEveryBusyTable() {
         QVERIFY(windows_->open(&window(1)));
@@ -455,7 +535,9 @@ private slots:
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(messages_.notices[0]),
                  QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 2: başlangıç 08:30, saat "
-                                "ücreti 500.000\nMasa 4: başlangıç 23:00, saat ücreti 500.000"));
+                                "ücreti 500.000\nMasa 4: başlangıç 23:00, saat ücreti 500.000\n"
+                                "Masa 2: bir kalış daha açık (başlangıç 22:00); Gün Defteri'nde "
+                                "sürüyor, boş bir masada devam ettirilebilir."));
         messages_ = {};
     }
 

@@ -6,6 +6,9 @@
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 
+#include "tarmuno/conversions.hpp"
+#include "tarmuno/fee.hpp"
+#include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 
 #include <QAction>
@@ -18,7 +21,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace tarmuno::ui {
 namespace {
@@ -104,6 +109,8 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     connect(&windows_, &WindowSet::windowsChanged, this, &TablesWindow::rebuild);
     connect(&windows_, &WindowSet::tableChanged, this, [this](int number) {
         showRow(number);
+        // The stays left open run on with the clock the tables tick by.
+        for (const auto& [open, stay] : leftOpen_) showRow(open);
         showSummary();
         updateButtons();
     });
@@ -123,7 +130,11 @@ void TablesWindow::selectTable(int number) {
 
 void TablesWindow::rebuild() {
     const int selected = selectedTable();
-    const QList<int> numbers = windows_.numbers();
+    leftOpen_ = windows_.leftOpen();
+    QList<int> numbers = windows_.numbers();
+    for (const auto& [number, stay] : leftOpen_) numbers << number;
+    std::sort(numbers.begin(), numbers.end());
+    rowNumbers_ = numbers;
     rows_->setRowCount(static_cast<int>(numbers.size()));
     for (int row = 0; row < rows_->rowCount(); ++row) {
         for (int column = 0; column < kColumns; ++column) {
@@ -139,12 +150,40 @@ void TablesWindow::rebuild() {
     updateButtons();
 }
 
+std::optional<FeeWorking> TablesWindow::runningAt(int number) const {
+    if (const Table* table = windows_.table(number)) {
+        if (table->isFree() || !table->shown()) return std::nullopt;
+        return *table->shown();
+    }
+    const auto left = leftOpen_.find(number);
+    if (left == leftOpen_.end()) return std::nullopt;
+    // Left open without a window: priced from its start to now at its rate.
+    const Stay& stay = left->second;
+    std::string now = stay.exit;
+    if (const Clock* clock = windows_.clock()) {
+        const DateTime at = clock->now();
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d:%02d", at.hour % 24, at.minute % 60);
+        now = text;
+    }
+    try {
+        return PriceStay(stay.start, now, std::to_string(stay.rate));
+    } catch (const CalcError&) {
+        FeeWorking stored;
+        stored.start = stay.start;
+        stored.exit = stay.exit;
+        stored.rate = static_cast<double>(stay.rate);
+        stored.feeAmount = stay.fee;
+        return stored;
+    }
+}
+
 void TablesWindow::showRow(int number) {
-    const Table* table = windows_.table(number);
-    const int row = static_cast<int>(windows_.numbers().indexOf(number));
-    if (!table || row < 0 || row >= rows_->rowCount()) return;
-    const FeeWorking* working = table->shown();
-    const bool busy = !table->isFree() && working;
+    const int row = static_cast<int>(rowNumbers_.indexOf(number));
+    if (row < 0 || row >= rows_->rowCount()) return;
+    const std::optional<FeeWorking> running = runningAt(number);
+    const FeeWorking* working = running ? &*running : nullptr;
+    const bool busy = working != nullptr;
     QStringList cells(kColumns);
     cells[kMasa] = QString::number(number);
     cells[kDurum] = busy ? QStringLiteral("dolu") : QStringLiteral("boş");
@@ -160,14 +199,16 @@ void TablesWindow::showRow(int number) {
                    .arg(cells[kMasa], cells[kBaslangic], cells[kSure], cells[kSaatUcreti], cells[kUcret])
              : QStringLiteral("Masa %1, boş").arg(number);
     const bool wasBusy = rows_->item(row, kDurum)->text() == QStringLiteral("dolu");
+    bool longer = false;  // a time or fee that outgrew its column, as "1 sa 0 dk" after "55 dk"
     for (int column = 0; column < kColumns; ++column) {
         QTableWidgetItem* item = rows_->item(row, column);
+        longer = longer || cells[column].size() > item->text().size();
         if (item->text() != cells[column]) item->setText(cells[column]);
         if (item->data(Qt::AccessibleTextRole).toString() != spoken) {
             item->setData(Qt::AccessibleTextRole, spoken);
         }
     }
-    if (wasBusy != busy) rows_->resizeColumnsToContents();
+    if (wasBusy != busy || longer) rows_->resizeColumnsToContents();
 }
 
 QString TablesWindow::summary() const { return summary_->text(); }
@@ -175,11 +216,11 @@ QString TablesWindow::summary() const { return summary_->text(); }
 void TablesWindow::showSummary() {
     int busy = 0;
     std::int64_t total = 0;
-    for (const int number : windows_.numbers()) {
-        const Table* table = windows_.table(number);
-        if (!table || table->isFree() || !table->shown()) continue;
+    for (const int number : rowNumbers_) {
+        const std::optional<FeeWorking> running = runningAt(number);
+        if (!running) continue;
         ++busy;
-        total += table->shown()->feeAmount;
+        total += running->feeAmount;
     }
     const QString text = QStringLiteral("Dolu masa: %1   Toplam: %2").arg(busy).arg(amountText(total));
     if (summary_->text() == text) return;
@@ -196,11 +237,8 @@ void TablesWindow::updateButtons() {
 }
 
 void TablesWindow::raiseSelected() {
-    Form01* window = windows_.window(selectedTable());
-    if (!window) return;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    // A stay left open comes back to its own table's window.
+    if (const int number = selectedTable()) windows_.bringBack(number);
 }
 
 void TablesWindow::startSelected() {

@@ -62,8 +62,12 @@ struct ShiftReport {
     std::int64_t takings = 0;
     std::vector<VoidedStay> voids;
     std::vector<Stay> carriedOver;
+    std::vector<Stay> resumed;  // billed stays paid in part before this bill
+    // What the drawer took in the shift: every amount collected, less what
+    // voids gave back. The takings but for stays paid in part before.
+    std::int64_t collected = 0;
     std::int64_t openingFloat = 0;
-    std::int64_t expected = 0;  // float + takings
+    std::int64_t expected = 0;  // float + collected
     std::int64_t counted = 0;
     std::int64_t difference = 0;  // counted - expected
     // Billed stays whose figures are none the program stores (out of range,
@@ -73,8 +77,10 @@ struct ShiftReport {
 };
 
 // `closedStays` are the stays billed in the shift (voided ones among them are
-// left out by their id); `openStays` run on and are carried over. A billed
-// stay whose fee breaks the fee rule goes to `unsound`, out of the sums.
+// left out by their id); `openStays` run on and are carried over. What was
+// collected is taken to be the takings; a ledger that keeps the collections
+// sets it, and the expected cash, from them. A billed stay whose fee breaks
+// the fee rule goes to `unsound`, out of the sums.
 ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, DateTime closed,
                        const std::vector<Stay>& closedStays, const std::vector<VoidedStay>& voids,
                        const std::vector<Stay>& openStays, std::int64_t openingFloat,

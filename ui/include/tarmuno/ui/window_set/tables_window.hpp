@@ -5,7 +5,18 @@
 // or changes.
 #pragma once
 
+#include <QList>
 #include <QWidget>
+
+#include <map>
+
+// Beyond moc, which cannot read the standard library's C++20 headers.
+#ifndef Q_MOC_RUN
+#include "tarmuno/fee.hpp"
+#include "tarmuno/ledger.hpp"
+#endif
+
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -33,6 +44,8 @@ protected:
 private:
     void rebuild();
     void showRow(int number);
+    // What table `number` runs up now; none while it is free.
+    std::optional<FeeWorking> runningAt(int number) const;
     void showSummary();
     void updateButtons();
     void raiseSelected();
@@ -49,6 +62,9 @@ private:
     QPushButton* move_ = nullptr;
     QPushButton* newTable_ = nullptr;
     QPushButton* shift_ = nullptr;
+    // The rows' tables: the windows', and those whose stay was left open.
+    QList<int> rowNumbers_;
+    std::map<int, Stay> leftOpen_;
 };
 
 }  // namespace tarmuno::ui
