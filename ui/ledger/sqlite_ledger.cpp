@@ -386,10 +386,10 @@ void keepFolderPrivate(const std::string& path) {
     if (folder) ::fchmod(folder.get(), 0700);
 }
 
-// A regular file open at `fd`, whatever it is, made the user's alone.
+// The regular file open at `fd` made the user's alone.
 void keepPrivate(int fd) {
     struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600) {
         ::fchmod(fd, 0600);
     }
 }
@@ -880,10 +880,15 @@ int SqliteLedger::connect() {
     // Only a file whose header says it is one this program writes.
     if (writableByUs(file.get())) {
         keepPrivate(file.get());
+        // By name, as a regular file of its own: a descriptor opened and
+        // closed here would end the locks SQLite holds on it in this process.
         for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-            keepPrivate(FileHandle(::open((path_ + suffix).c_str(),
-                                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
-                            .get());
+            const std::string journal = path_ + suffix;
+            struct stat info {};
+            if (::lstat(journal.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                (info.st_mode & 07777) != 0600) {
+                ::chmod(journal.c_str(), 0600);
+            }
         }
     }
 
