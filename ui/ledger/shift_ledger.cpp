@@ -592,6 +592,7 @@ std::optional<ShiftReport> SqliteLedger::pendingShift(const DateTime& at, int da
         if (!ready()) return std::nullopt;
         ShiftReport report;
         const int code = countShift(at, dayStart, report);
+        report.business = business_;
         if (code == SQLITE_OK) return report;
         if (!failed(code)) return std::nullopt;
     }
@@ -619,6 +620,7 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
         // A close over rows it could not count would seal them unseen.
         if (code == SQLITE_OK && !report.unsound.empty()) return std::nullopt;
         if (code == SQLITE_OK) {
+            report.business = business_;
             report.openingFloat = openingFloat;
             report.counted = counted;
             report.expected = openingFloat + report.collected;
