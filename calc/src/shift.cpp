@@ -42,11 +42,14 @@ int StoredDayStart(SettingsStore& store) {
 }
 
 std::string StoredBusiness(SettingsStore& store) {
+    return BusinessName(store.read(kSettingsApp, kSettingsSection, kBusinessKey));
+}
+
+std::string BusinessName(std::string_view text) {
     // One line on the receipt, whatever the file holds, and no override of
     // the direction the lines after it are read in (U+202A..U+202E,
     // U+2066..U+2069: E2 80 AA..AE, E2 81 A6..A9).
-    const std::string name =
-        PrintableText(store.read(kSettingsApp, kSettingsSection, kBusinessKey));
+    const std::string name = PrintableText(text);
     std::string kept;
     kept.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {

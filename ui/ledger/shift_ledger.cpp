@@ -287,7 +287,13 @@ int rebuiltReport(sqlite3* db, int version, std::optional<std::int64_t> number,
     if (closed && cash(figure(5)) && cash(figure(7))) {
         rebuilt = CountShift(no, opened, *closed, sealed, voidsIn(db, sealed), carried, figure(5),
                              figure(7));
-        rebuilt.businessDay = reportDay(ColumnText(select.handle, 9), *closed);
+        const std::string printed = ColumnText(select.handle, 9);
+        rebuilt.businessDay = reportDay(printed, *closed);
+        // The business's name heads it, as the setting stood at the close:
+        // taken as a name, one line, if the text begins with one.
+        if (!printed.starts_with("Z raporu ")) {
+            rebuilt.business = BusinessName(printed.substr(0, printed.find('\n')));
+        }
     }
     // What the drawer took: the collections the close counted.
     if (closed && version >= 3) {

@@ -28,6 +28,9 @@ int StoredDayStart(SettingsStore& store);
 // none by default.
 inline constexpr std::string_view kBusinessKey = "İşletme";
 std::string StoredBusiness(SettingsStore& store);
+// A name as the receipt and the Z report print it: one line, without a
+// control character or a direction override.
+std::string BusinessName(std::string_view text);
 
 // The moments of a business day: from <= t < until.
 struct DayRange {
