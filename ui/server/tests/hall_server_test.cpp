@@ -1,0 +1,581 @@
+// The hall's tables and the sync against a real PostgreSQL server on a Unix
+// socket (pg_server.sh): the shared one the ctest fixture starts, or, where
+// a test stops and restarts it, one of the test's own.
+#include "tarmuno/hall.hpp"
+#include "tarmuno/in_memory.hpp"
+#include "tarmuno/ui/server/hall_schema.hpp"
+#include "tarmuno/ui/server/hall_sync.hpp"
+#include "tarmuno/ui/server/sqlite_hall_store.hpp"
+#include "tarmuno/uuid7.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+using namespace tarmuno;
+using namespace tarmuno::ui;
+
+namespace {
+
+QString Script() { return QStringLiteral(PG_SERVER_SCRIPT); }
+
+bool RunScript(const QStringList& arguments) {
+    QProcess script;
+    script.start(QStringLiteral("bash"), QStringList{Script()} + arguments);
+    if (!script.waitForFinished(120000)) {
+        script.kill();
+        script.waitForFinished();
+        qWarning() << "pg_server.sh" << arguments << "did not finish";
+        return false;
+    }
+    if (script.exitCode() != 0) qWarning() << script.readAllStandardError();
+    return script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
+// A server: its socket folder and superuser, read from pg_server.sh's file.
+class PgServer {
+public:
+    // The run's shared server, which the fixture started.
+    static std::unique_ptr<PgServer> shared() { return read(QStringLiteral(PG_SHARED_INFO), false); }
+    // One of the test's own, stopped and removed when it goes (or, if the
+    // test is killed, by the script's watcher once this process is gone).
+    static std::unique_ptr<PgServer> own(const QString& folder) {
+        const QString info = folder + QStringLiteral("/pg.info");
+        if (!RunScript({QStringLiteral("start"), info, QString::number(QCoreApplication::applicationPid())}))
+            return nullptr;
+        return read(info, true);
+    }
+    ~PgServer() {
+        for (const QString& name : connections_) QSqlDatabase::removeDatabase(name);
+        if (own_) RunScript({QStringLiteral("stop"), info_});
+    }
+    bool fault(const char* verb) { return RunScript({QString::fromLatin1(verb), info_}); }
+    const QString& folder() const { return folder_; }
+    const QString& superuser() const { return superuser_; }
+
+    QSqlDatabase connect(const QString& database) {
+        const QString name = QStringLiteral("test-%1").arg(connections_.size());
+        connections_ << name;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(folder_);
+        db.setDatabaseName(database);
+        db.setUserName(superuser_);
+        if (!db.open()) qWarning() << db.lastError().text();
+        return db;
+    }
+    // A fresh, empty database of the test's own, made from the template.
+    QString newDatabase() {
+        static int made = 0;
+        const QString name = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+        QSqlDatabase admin = connect(QStringLiteral("postgres"));
+        QSqlQuery create(admin);
+        if (!create.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE t").arg(name)))
+            qWarning() << create.lastError().text();
+        admin.close();
+        return name;
+    }
+
+private:
+    static std::unique_ptr<PgServer> read(const QString& info, bool own) {
+        QFile file(info);
+        if (!file.open(QIODevice::ReadOnly)) return nullptr;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (lines.size() < 2) return nullptr;
+        auto server = std::unique_ptr<PgServer>(new PgServer);
+        server->info_ = info;
+        server->folder_ = lines[0];
+        server->superuser_ = lines[1];
+        server->own_ = own;
+        return server;
+    }
+    QString info_, folder_, superuser_;
+    bool own_ = false;
+    QStringList connections_;
+};
+
+// A counter of the hall: the hall_counter program with its own HOME.
+class Counter {
+public:
+    Counter(const QString& home, const QString& name, const PgServer& server, const QString& database)
+        : home_(home), name_(name) {
+        QDir().mkpath(home + QStringLiteral("/.config/Tarmuno"));
+        QFile settings(home + QStringLiteral("/.config/Tarmuno/Tarmuno.conf"));
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(QStringLiteral("[Sunucu]\nAdres=%1\nVeritabanı=%2\nKullanıcı=%3\nKasa=%4\n")
+                               .arg(server.folder(), database, server.superuser(), name)
+                               .toUtf8());
+        start();
+    }
+    ~Counter() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000)) process_.kill();
+        process_.waitForFinished();
+    }
+    void start() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home_);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(HALL_COUNTER), {home_ + QStringLiteral("/ledger.sqlite")});
+        process_.waitForStarted();
+    }
+    void kill9() {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+        process_.waitForFinished();
+    }
+    void send(const QString& command) { process_.write((command + QLatin1Char('\n')).toUtf8()); }
+    // Sends a command and reads up to the line its answer ends with.
+    QStringList ask(const QString& command, const QString& last = QString()) {
+        send(command);
+        QStringList lines;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                lines << line;
+                if (last.isEmpty() ? true : line == last) return lines;
+            }
+            if (process_.state() != QProcess::Running) break;
+            process_.waitForReadyRead(1000);
+        }
+        lines << QStringLiteral("error no answer to ") + command;
+        return lines;
+    }
+    bool bill(int stays, int table) {
+        return ask(QStringLiteral("bill %1 %2").arg(stays).arg(table)).value(0) == QLatin1String("ok");
+    }
+    bool voidStays(int stays) { return ask(QStringLiteral("void %1").arg(stays)).value(0) == QLatin1String("ok"); }
+    std::map<QString, qint64> state() {
+        std::map<QString, qint64> fields;
+        const QString line = ask(QStringLiteral("state")).value(0);
+        for (const QString& pair : line.split(QLatin1Char(' ')).mid(1))
+            fields[pair.section(QLatin1Char('='), 0, 0)] = pair.section(QLatin1Char('='), 1).toLongLong();
+        return fields;
+    }
+    // The hall's changes as this counter copied them, a line each.
+    QStringList dump() {
+        QStringList lines = ask(QStringLiteral("dump"), QStringLiteral("end"));
+        lines.removeLast();
+        return lines;
+    }
+    const QString& name() const { return name_; }
+
+private:
+    QString home_, name_;
+    QProcess process_;
+};
+
+// The server's changes as a counter's dump shows them.
+QStringList ServerDump(QSqlDatabase& db) {
+    QStringList lines;
+    QSqlQuery select(db);
+    select.exec(QStringLiteral("SELECT server_seq, id, counter, kind, coalesce(receipt, '-') FROM changes"
+                               " ORDER BY server_seq"));
+    while (select.next())
+        lines << QStringLiteral("change %1 %2 %3 %4 %5")
+                     .arg(select.value(0).toString(), select.value(1).toString(), select.value(2).toString(),
+                          select.value(3).toString(), select.value(4).toString());
+    return lines;
+}
+
+qint64 Scalar(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next()) return -1;
+    return query.value(0).toLongLong();
+}
+
+// Column by column: name, type, whether NULL is allowed, the default.
+QStringList PostgresColumns(QSqlDatabase& db, const QString& table) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT column_name, data_type, is_nullable, coalesce(column_default, '')"
+                                 " FROM information_schema.columns WHERE table_name = ? ORDER BY ordinal_position"));
+    query.addBindValue(table);
+    query.exec();
+    QStringList columns;
+    while (query.next())
+        columns << QStringLiteral("%1 %2 %3 %4")
+                       .arg(query.value(0).toString(), query.value(1).toString().toUpper(),
+                            query.value(2).toString() == QLatin1String("NO") ? "NOT NULL" : "NULL",
+                            query.value(3).toString().remove(QStringLiteral("::text")));
+    return columns;
+}
+
+QStringList SqliteColumns(sqlite3* db, const char* table) {
+    QStringList columns;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\" OR pk, coalesce(dflt_value, '') FROM pragma_table_info(?)",
+                       -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto text = [&](int i) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+        };
+        columns << QStringLiteral("%1 %2 %3 %4")
+                       .arg(text(0), text(1).toUpper(), sqlite3_column_int(statement, 2) ? "NOT NULL" : "NULL",
+                            text(3));
+    }
+    sqlite3_finalize(statement);
+    return columns;
+}
+
+struct SqliteFile {
+    sqlite3* db = nullptr;
+    explicit SqliteFile(const QString& path) { sqlite3_open(path.toUtf8().constData(), &db); }
+    ~SqliteFile() { sqlite3_close(db); }
+    bool exec(const QString& sql) {
+        return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+};
+
+HallChange MakeChange(Uuid7Generator& ids, const std::string& counter, std::string_view kind) {
+    HallChange change;
+    change.id = ids.nextText(1767225600000);
+    change.stayId = ids.nextText(1767225600000);
+    change.counter = counter;
+    change.kind = std::string(kind);
+    change.madeAt = 1767225600;
+    return change;
+}
+
+}  // namespace
+
+class HallServerTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theTwoSidesKeepOneShapeOfChange();
+    void aNewerSchemaIsRefusedAndLeftAlone();
+    void serverSettingsAreReadAndChecked();
+    void theStoreKeepsReceiptsAndTheCursor();
+    void countersConvergeThroughRestartsDropsAndAnOutage();
+    void aCounterKilledMidPushSendsEachChangeOnce();
+
+private:
+    QTemporaryDir scratch_;
+};
+
+void HallServerTest::theTwoSidesKeepOneShapeOfChange() {
+    auto server = PgServer::shared();
+    QVERIFY2(server, "no shared server: run through ctest, whose fixture starts it");
+    QSqlDatabase pg = server->connect(server->newDatabase());
+    QVERIFY(pg.isOpen());
+    QCOMPARE(MigratePostgres(pg).outcome, MigrationResult::Outcome::Done);
+    SqliteFile file(scratch_.filePath(QStringLiteral("shape.sqlite")));
+    QCOMPARE(MigrateSqlite(file.db).outcome, MigrationResult::Outcome::Done);
+    // Again: nothing is done twice.
+    QCOMPARE(MigratePostgres(pg).version, LatestHallSchema());
+    QCOMPARE(MigrateSqlite(file.db).version, LatestHallSchema());
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM schema_migrations")), LatestHallSchema());
+
+    const QStringList server_ = PostgresColumns(pg, QString::fromLatin1(kServerChanges));
+    QVERIFY(server_.size() > 5);
+    QCOMPARE(server_.first(), QStringLiteral("server_seq BIGINT NOT NULL "));
+    QCOMPARE(SqliteColumns(file.db, kHallCopy), server_);
+    QCOMPARE(SqliteColumns(file.db, kOutbox), server_.mid(1));
+
+    // The same rows taken or refused by the same checks on both.
+    const QString good = QStringLiteral(
+        "'019b76da-a87b-7000-8000-000000000001', '019b76da-a87b-7000-8000-000000000000', 'K2',"
+        " 'kapandi', 3, 1767225600, 900000, 'K2-000001', 'ş'");
+    struct Case {
+        const char* what;
+        QString values;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a bill", good, true},
+        {"the same id again", good, true},
+        {"no id", QString(good).replace("'019b76da-a87b-7000-8000-000000000001'", "NULL"), false},
+        {"a short id", QString(good).replace("-000000000001'", "-00000000001'"), false},
+        {"an unknown kind", QString(good).replace("'kapandi'", "'odendi'"), false},
+        {"table 0", QString(good).replace(" 3,", " 0,"), false},
+        {"a negative amount", QString(good).replace("900000", "-50000"), false},
+        {"an empty receipt", QString(good).replace("'K2-000001'", "''"), false},
+        {"no counter", QString(good).replace("'K2',", "'',"), false},
+        {"a long body", QString(good).replace("'ş'", "'" + QString(4001, QChar(0x15F)) + "'"), false},
+        {"the longest body", QString(good).replace("'ş'", "'" + QString(4000, QChar(0x15F)) + "'")
+                                 .replace("000000000001'", "000000000002'").replace("K2-000001", "K2-000002"),
+         true},
+    };
+    for (const Case& c : cases) {
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (id) DO NOTHING");
+        const bool sqliteTook = file.exec(insert.arg(kOutbox, kChangeColumnNames, c.values));
+        const bool postgresTook =
+            QSqlQuery(pg).exec(insert.arg(kServerChanges, kChangeColumnNames, c.values));
+        QVERIFY2(sqliteTook == c.taken, c.what);
+        QVERIFY2(postgresTook == c.taken, c.what);
+    }
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")), 2);
+    // The server numbers each change; nobody else can.
+    QVERIFY(!QSqlQuery(pg).exec(QStringLiteral("INSERT INTO changes (server_seq, %1) VALUES (99, %2)")
+                                    .arg(kChangeColumnNames, QString(good).replace("0001'", "0009'"))));
+    // A receipt number is the hall's once.
+    QVERIFY(!QSqlQuery(pg).exec(QStringLiteral("INSERT INTO changes (%1) VALUES (%2)")
+                                    .arg(kChangeColumnNames, QString(good).replace("-000000000001'", "-000000000009'"))));
+}
+
+void HallServerTest::aNewerSchemaIsRefusedAndLeftAlone() {
+    auto server = PgServer::shared();
+    QVERIFY(server);
+    QSqlDatabase pg = server->connect(server->newDatabase());
+    QCOMPARE(MigratePostgres(pg).outcome, MigrationResult::Outcome::Done);
+    QVERIFY(QSqlQuery(pg).exec(QStringLiteral("INSERT INTO schema_migrations VALUES (99, 0)")));
+    const MigrationResult onServer = MigratePostgres(pg);
+    QCOMPARE(onServer.outcome, MigrationResult::Outcome::Newer);
+    QCOMPARE(onServer.version, 99);
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT max(version) FROM schema_migrations")), 99);
+
+    SqliteFile file(scratch_.filePath(QStringLiteral("newer.sqlite")));
+    QCOMPARE(MigrateSqlite(file.db).outcome, MigrationResult::Outcome::Done);
+    QVERIFY(file.exec(QStringLiteral("INSERT INTO schema_migrations VALUES (99, 0)")));
+    QCOMPARE(MigrateSqlite(file.db).outcome, MigrationResult::Outcome::Newer);
+    SqliteHallStore store(file.db);
+    QVERIFY(!store.ready());
+    QVERIFY(file.exec(QStringLiteral("SELECT count(*) FROM outbox")));
+}
+
+void HallServerTest::serverSettingsAreReadAndChecked() {
+    struct Case {
+        const char* address;
+        const char* database;
+        const char* user;
+        const char* counter;
+        bool set;
+        bool problem;
+    };
+    const Case cases[] = {
+        {"", "salon", "kasa", "K2", false, false},  // no server: the counter alone
+        {"  ", "salon", "kasa", "K2", false, false},
+        {"192.168.1.10", "salon", "kasa", "K2", true, false},
+        {"/run/postgresql", "salon", "kasa", "bar_1", true, false},
+        {"192.168.1.10", "", "kasa", "K2", false, true},
+        {"192.168.1.10", "salon", "", "K2", false, true},
+        {"192.168.1.10", "salon", "kasa", "", false, true},
+        {"192.168.1.10", "salon", "kasa", "K 2", false, true},
+        {"192.168.1.10", "salon", "kasa", "K2' application_name=x", false, true},
+    };
+    for (const Case& c : cases) {
+        MemorySettingsStore store;
+        store.values[{"Tarmuno", "Sunucu", "Adres"}] = c.address;
+        store.values[{"Tarmuno", "Sunucu", "Veritabanı"}] = c.database;
+        store.values[{"Tarmuno", "Sunucu", "Kullanıcı"}] = c.user;
+        store.values[{"Tarmuno", "Sunucu", "Kasa"}] = c.counter;
+        store.values[{"Tarmuno", "Sunucu", "Parola"}] = "not read";
+        QString problem;
+        const std::optional<ServerSettings> settings = ReadServerSettings(store, problem);
+        QVERIFY2(settings.has_value() == c.set, c.counter);
+        QVERIFY2(problem.isEmpty() != c.problem, c.counter);
+        if (settings) {
+            QCOMPARE(settings->address, QString::fromUtf8(c.address));
+            QCOMPARE(settings->counter, QString::fromUtf8(c.counter));
+        }
+    }
+}
+
+void HallServerTest::theStoreKeepsReceiptsAndTheCursor() {
+    SqliteFile file(scratch_.filePath(QStringLiteral("store.sqlite")));
+    SqliteHallStore store(file.db);
+    QVERIFY(store.ready());
+    // Per counter, one after another; a bill rolled back gives its number back.
+    QCOMPARE(store.takeReceipt("K2").value_or(""), "K2-000001");
+    QCOMPARE(store.takeReceipt("K3").value_or(""), "K3-000001");
+    QVERIFY(file.exec(QStringLiteral("BEGIN")));
+    QCOMPARE(store.takeReceipt("K2").value_or(""), "K2-000002");
+    QVERIFY(file.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(store.takeReceipt("K2").value_or(""), "K2-000002");
+
+    Uuid7Generator ids([n = std::uint64_t{0}]() mutable { return ++n * 0x9e3779b97f4a7c15; });
+    std::vector<HallChange> made;
+    for (int i = 0; i < 3; ++i) {
+        made.push_back(MakeChange(ids, "K2", kChangeOpened));
+        QVERIFY(store.add(made.back()));
+    }
+    QCOMPARE(store.pending(10), made);
+    QCOMPARE(store.pending(2).size(), std::size_t{2});
+    QCOMPARE(store.pendingSince(), std::optional<std::int64_t>(1767225600));
+    QVERIFY(store.sent({made[0].id, made[1].id}));
+    QCOMPARE(store.pending(10), std::vector<HallChange>{made[2]});
+    QVERIFY(!store.add(made[2])) ;  // the same change twice is one
+
+    // Copies in the server's order only; a bad row moves nothing.
+    made[0].serverSeq = 4;
+    made[1].serverSeq = 7;
+    QVERIFY(store.copy({made[0], made[1]}));
+    QCOMPARE(store.cursor(), 7);
+    made[2].serverSeq = 6;
+    QVERIFY(!store.copy({made[2]}));
+    HallChange bad = MakeChange(ids, "K2", "odendi");
+    bad.serverSeq = 9;
+    made[2].serverSeq = 8;
+    QVERIFY(!store.copy({made[2], bad}));
+    QCOMPARE(store.cursor(), 7);
+    QCOMPARE(store.hallChanges().size(), std::size_t{2});
+    QVERIFY(store.copy({made[2]}));
+    QCOMPARE(store.hallChanges().back(), made[2]);
+}
+
+void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
+    auto server = PgServer::own(scratch_.path());
+    QVERIFY(server);
+    const QString database = server->newDatabase();
+    QSqlDatabase pg = server->connect(database);
+    std::vector<std::unique_ptr<Counter>> counters;
+    for (const char* name : {"K1", "K2", "K3"})
+        counters.push_back(std::make_unique<Counter>(scratch_.filePath(QString::fromLatin1(name)),
+                                                     QString::fromLatin1(name), *server, database));
+    const auto allAt = [&](const char* field, qint64 atLeast) {
+        for (auto& counter : counters)
+            if (counter->state()[QString::fromLatin1(field)] < atLeast) return false;
+        return true;
+    };
+    qint64 made = 0;
+    const auto everyoneBills = [&](int stays) {
+        for (auto& counter : counters) {
+            QVERIFY(counter->bill(stays, 1 + static_cast<int>(made % 9)));
+            made += 2 * stays;
+        }
+    };
+    // Everyone has everything, nothing waits, and each copy is the server's.
+    const auto converged = [&] {
+        for (auto& counter : counters) {
+            auto state = counter->state();
+            if (state["waiting"] != 0 || state["hall"] != made) return false;
+        }
+        return true;
+    };
+    const auto checkConverged = [&](const char* after) {
+        QVERIFY2(QTest::qWaitFor(converged, 30000), after);
+        const QStringList onServer = ServerDump(pg);
+        QCOMPARE(onServer.size(), made);
+        for (auto& counter : counters) QCOMPARE(counter->dump(), onServer);
+    };
+    // A change on one counter reaches another by NOTIFY, well before the 10 s poll.
+    const auto checkLive = [&](const char* after) {
+        const qint64 before = counters[1]->state()["hall"];
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(counters[0]->bill(1, 9));
+        made += 2;
+        QVERIFY2(QTest::qWaitFor([&] { return counters[1]->state()["hall"] == before + 2; }, 5000), after);
+        QVERIFY2(took.elapsed() < 2000, after);
+    };
+
+    // The checks above stop only their own lambda when they fail.
+#define STEP(call) \
+    call;          \
+    if (QTest::currentTestFailed()) return
+
+    QVERIFY(QTest::qWaitFor([&] { return allAt("connects", 1); }, 20000));
+    STEP(everyoneBills(20));
+    STEP(checkConverged("at the start"));
+    STEP(checkLive("at the start"));
+
+    pg.close();
+    QVERIFY(server->fault("restart"));
+    QVERIFY(pg.open());
+    STEP(everyoneBills(20));
+    // Each finds out at its next query or heartbeat, and comes back.
+    QVERIFY(QTest::qWaitFor([&] { return allAt("connects", 2); }, 30000));
+    STEP(checkConverged("after a restart"));
+    STEP(checkLive("after a restart: listening again"));
+
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                       " WHERE application_name LIKE 'tarmuno-%'")),
+             6);
+    STEP(everyoneBills(20));
+    QVERIFY(QTest::qWaitFor([&] { return allAt("connects", 3); }, 30000));
+    STEP(checkConverged("after their connections were ended"));
+    STEP(checkLive("after their connections were ended: listening again"));
+
+    // Down for 15 s, past a heartbeat and several tries to come back, while
+    // every counter bills and voids.
+    pg.close();
+    QElapsedTimer down;
+    down.start();
+    QVERIFY(server->fault("halt"));
+    STEP(everyoneBills(10));
+    QVERIFY(QTest::qWaitFor([&] {
+        for (auto& counter : counters)
+            if (counter->state()["connected"] != 0) return false;
+        return true;
+    }, 30000));
+    for (auto& counter : counters) {
+        QVERIFY(counter->voidStays(5));
+        made += 5;
+    }
+    QTest::qWait(static_cast<int>(std::max<qint64>(0, 15000 - down.elapsed())));
+    STEP(everyoneBills(10));
+    for (auto& counter : counters) QCOMPARE(counter->state()["waiting"], 45);
+    QVERIFY(server->fault("resume"));
+    QVERIFY(pg.open());
+    STEP(checkConverged("after the server was down"));
+#undef STEP
+
+    // No stay lost, sent twice or billed twice; receipts the counter's own, once each.
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(DISTINCT id) FROM changes")), made);
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM (SELECT stay_id FROM changes WHERE kind = 'kapandi'"
+                                       " GROUP BY stay_id HAVING count(*) > 1) twice")),
+             0);
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes c WHERE kind = 'kapandi'"
+                                       " AND NOT EXISTS (SELECT 1 FROM changes o WHERE o.stay_id = c.stay_id"
+                                       " AND o.kind = 'acildi')")),
+             0);
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes WHERE kind = 'kapandi'"
+                                       " AND receipt <> counter || '-' || lpad(substr(receipt, length(counter) + 2), 6, '0')")),
+             0);
+    for (const char* name : {"K1", "K2", "K3"}) {
+        const qint64 bills = Scalar(pg, QStringLiteral("SELECT count(*) FROM changes WHERE kind = 'kapandi' AND counter = '%1'").arg(name));
+        QCOMPARE(Scalar(pg, QStringLiteral("SELECT max(substr(receipt, 4)::bigint) FROM changes WHERE counter = '%1'").arg(name)),
+                 bills);
+    }
+}
+
+void HallServerTest::aCounterKilledMidPushSendsEachChangeOnce() {
+    auto server = PgServer::shared();
+    QVERIFY(server);
+    const QString database = server->newDatabase();
+    QSqlDatabase pg = server->connect(database);
+    const QString home = scratch_.filePath(QStringLiteral("killed"));
+    Counter counter(home, QStringLiteral("K7"), *server, database);
+    QVERIFY(QTest::qWaitFor([&] { return counter.state()["connects"] >= 1; }, 20000));
+    // Killed while it bills and the worker sends, once some are on the server.
+    counter.send(QStringLiteral("bill 5000 4"));
+    QVERIFY(QTest::qWaitFor([&] { return Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) > 0; },
+                            30000));
+    counter.kill9();
+    QVERIFY(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) < 10000);
+    counter.start();
+    const auto state = [&] { return counter.state(); };
+    QVERIFY(QTest::qWaitFor([&] { return state()["waiting"] == 0 && state()["connects"] >= 1; }, 30000));
+    // What the file kept is on the server once, every receipt with it.
+    SqliteFile file(home + QStringLiteral("/ledger.sqlite"));
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(file.db, "SELECT last FROM receipt_numbers WHERE counter = 'K7'", -1, &statement, nullptr);
+    QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+    const qint64 bills = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    QVERIFY(bills > 0);
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")), 2 * bills);
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(DISTINCT receipt) FROM changes")), bills);
+    QVERIFY(QTest::qWaitFor([&] { return state()["hall"] == 2 * bills; }, 15000));
+    QCOMPARE(counter.dump(), ServerDump(pg));
+}
+
+QTEST_GUILESS_MAIN(HallServerTest)
+#include "hall_server_test.moc"
