@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <cstdlib>
+
 namespace tarmuno::ui {
 
 namespace {
@@ -131,9 +133,23 @@ void HallSyncWorker::connectServer() {
     if (ended_) return;
     QSqlDatabase main = QSqlDatabase::database(mainName_, false);
     QSqlDatabase listen = QSqlDatabase::database(listenName_, false);
-    const QString timeout = QStringLiteral("SET statement_timeout = %1").arg(timing_.statementTimeout.count());
-    if (!main.open() || !QSqlQuery(main).exec(timeout)) {
-        lose(main.lastError().text());
+    // Opened, and no statement of it waits on the server for long.
+    const auto ready = [this](QSqlDatabase& db, QString& why) {
+        if (!db.open()) return why = db.lastError().text(), false;
+        QSqlQuery limit(db);
+        if (limit.exec(QStringLiteral("SET statement_timeout = %1").arg(timing_.statementTimeout.count())))
+            return true;
+        why = limit.lastError().text();
+        return false;
+    };
+    QString why;
+    if (!ready(main, why)) {
+        lose(why);
+        return;
+    }
+    say({});  // reached: what went wrong before is past
+    if (!measureClock(main)) {
+        lose(QStringLiteral("the server's clock could not be read"));
         return;
     }
     const MigrationResult migrated = MigratePostgres(main);
@@ -141,8 +157,8 @@ void HallSyncWorker::connectServer() {
         lose(FromUtf8(migrated.problem));
         return;
     }
-    if (!listen.open() || !QSqlQuery(listen).exec(timeout)) {
-        lose(listen.lastError().text());
+    if (!ready(listen, why)) {
+        lose(why);
         return;
     }
     QSqlDriver* driver = listen.driver();
@@ -156,7 +172,6 @@ void HallSyncWorker::connectServer() {
     connected_ = true;
     nextRetry_ = timing_.firstRetry;
     heartbeat_.start();
-    say({});
     // Whatever was missed while away, from the cursor.
     work();
 }
@@ -267,6 +282,22 @@ bool HallSyncWorker::pull() {
         emit hallChanged(static_cast<qint64>(changes.back().serverSeq));
         if (changes.size() < static_cast<std::size_t>(kPullBatch)) return true;
     }
+}
+
+bool HallSyncWorker::measureClock(QSqlDatabase& db) {
+    QSqlQuery now(db);
+    const qint64 sent = QDateTime::currentMSecsSinceEpoch();
+    if (!now.exec(QStringLiteral("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint")) || !now.next())
+        return false;
+    const qint64 received = QDateTime::currentMSecsSinceEpoch();
+    // Read halfway through the round trip, as near as can be told.
+    const qint64 offset = sent + (received - sent) / 2 - now.value(0).toLongLong();
+    emit clockOffset(offset);
+    if (std::abs(offset) >= 60000)
+        say(QStringLiteral("this counter's clock is %1 s %2 the server's")
+                .arg(std::abs(offset) / 1000)
+                .arg(offset > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind")));
+    return true;
 }
 
 void HallSyncWorker::beat() {

@@ -5,8 +5,10 @@
 //
 //   bill N TABLE   N stays opened and billed at TABLE, each one transaction
 //   void N         voids N of the stays it billed since it started
-//   state          "state connected=C connects=K waiting=W cursor=S hall=H made=M"
-//   dump           "change SEQ ID COUNTER KIND RECEIPT" for each copied change, then "end"
+//   state          "state connected=C connects=K waiting=W cursor=S hall=H made=M offset=O"
+//                  (O: the clock's lead on the server's, in whole seconds)
+//   dump           "change SEQ ID COUNTER KIND RECEIPT MADE_AT" for each copied change,
+//                  then "end"
 //
 // Settings from $HOME/.config/Tarmuno/Tarmuno.conf; the store is argv[1].
 #include "tarmuno/hall.hpp"
@@ -74,6 +76,9 @@ int main(int argc, char** argv) {
                          if (now && !connected) ++connects;
                          connected = now;
                      });
+    qint64 offset = 0;
+    QObject::connect(sync.worker(), &HallSyncWorker::clockOffset, &app,
+                     [&](qint64 milliseconds) { offset = milliseconds; });
     QObject::connect(sync.worker(), &HallSyncWorker::trouble, &app,
                      [](const QString& text) { std::cerr << "trouble: " << text.toStdString() << '\n'; });
     sync.start();
@@ -133,12 +138,13 @@ int main(int argc, char** argv) {
             Say("state connected=" + std::to_string(connected) + " connects=" + std::to_string(connects) +
                 " waiting=" + std::to_string(outbox->pendingCount()) +
                 " cursor=" + std::to_string(outbox->cursor()) +
-                " hall=" + std::to_string(outbox->hallChanges().size()) + " made=" + std::to_string(made));
+                " hall=" + std::to_string(outbox->hallChanges().size()) + " made=" + std::to_string(made) +
+                " offset=" + std::to_string((offset + (offset < 0 ? -500 : 500)) / 1000));
         } else if (command == "dump") {
             std::string out;
             for (const HallChange& c : outbox->hallChanges())
                 out += "change " + std::to_string(c.serverSeq) + ' ' + c.id + ' ' + c.counter + ' ' +
-                       c.kind + ' ' + (c.receipt.empty() ? "-" : c.receipt) + '\n';
+                       c.kind + ' ' + (c.receipt.empty() ? "-" : c.receipt) + ' ' + std::to_string(c.madeAt) + '\n';
             std::cout << out;
             Say("end");
         } else {

@@ -54,6 +54,7 @@ public:
     // One of the test's own, stopped and removed when it goes (or, if the
     // test is killed, by the script's watcher once this process is gone).
     static std::unique_ptr<PgServer> own(const QString& folder) {
+        QDir().mkpath(folder);
         const QString info = folder + QStringLiteral("/pg.info");
         if (!RunScript({QStringLiteral("start"), info, QString::number(QCoreApplication::applicationPid())}))
             return nullptr;
@@ -110,20 +111,31 @@ private:
 // A counter of the hall: the hall_counter program with its own HOME.
 class Counter {
 public:
-    Counter(const QString& home, const QString& name, const PgServer& server, const QString& database)
-        : home_(home), name_(name) {
+    // `clockAhead`: run under faketime with the clock that far ahead, "+2m";
+    // `more`: lines more in [Sunucu].
+    Counter(const QString& home, const QString& name, const PgServer& server, const QString& database,
+            const QString& user = QString(), const QString& clockAhead = QString(),
+            const QString& more = QString())
+        : home_(home), name_(name), clockAhead_(clockAhead) {
         QDir().mkpath(home + QStringLiteral("/.config/Tarmuno"));
         QFile settings(home + QStringLiteral("/.config/Tarmuno/Tarmuno.conf"));
         if (settings.open(QIODevice::WriteOnly))
-            settings.write(QStringLiteral("[Sunucu]\nAdres=%1\nVeritabanı=%2\nKullanıcı=%3\nKasa=%4\n")
-                               .arg(server.folder(), database, server.superuser(), name)
+            settings.write(QStringLiteral("[Sunucu]\nAdres=%1\nVeritabanı=%2\nKullanıcı=%3\nKasa=%4\n%5")
+                               .arg(server.folder(), database, user.isEmpty() ? server.superuser() : user, name,
+                                    more)
                                .toUtf8());
+        settings.close();  // written out before the counter reads it
         start();
     }
-    ~Counter() {
+    ~Counter() { finish(); }
+    // Ends it as the program would end; its exit code (-1 when it crashed).
+    int finish() {
+        if (process_.state() == QProcess::NotRunning) return exitCode_;
         process_.closeWriteChannel();
         if (!process_.waitForFinished(10000)) process_.kill();
         process_.waitForFinished();
+        exitCode_ = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        return exitCode_;
     }
     void start() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -131,7 +143,19 @@ public:
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(HALL_COUNTER), {home_ + QStringLiteral("/ledger.sqlite")});
+        const QString store = home_ + QStringLiteral("/ledger.sqlite");
+        if (clockAhead_.isEmpty()) {
+            process_.start(QStringLiteral(HALL_COUNTER), {store});
+        } else {
+            // faketime preloads its library, which a sanitizer runtime must be told of.
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                   QStringLiteral(":verify_asan_link_order=0"));
+            environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+            process_.setProcessEnvironment(environment);
+            process_.start(QStringLiteral("faketime"), {QStringLiteral("-f"), clockAhead_,
+                                                        QStringLiteral(HALL_COUNTER), store});
+        }
         process_.waitForStarted();
     }
     void kill9() {
@@ -154,7 +178,9 @@ public:
             if (process_.state() != QProcess::Running) break;
             process_.waitForReadyRead(1000);
         }
-        lines << QStringLiteral("error no answer to ") + command;
+        lines << QStringLiteral("error no answer to %1 (%2, exit %3)")
+                     .arg(command, process_.state() == QProcess::Running ? "running" : "ended")
+                     .arg(process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1);
         return lines;
     }
     bool bill(int stays, int table) {
@@ -177,20 +203,21 @@ public:
     const QString& name() const { return name_; }
 
 private:
-    QString home_, name_;
+    QString home_, name_, clockAhead_;
     QProcess process_;
+    int exitCode_ = 0;
 };
 
 // The server's changes as a counter's dump shows them.
 QStringList ServerDump(QSqlDatabase& db) {
     QStringList lines;
     QSqlQuery select(db);
-    select.exec(QStringLiteral("SELECT server_seq, id, counter, kind, coalesce(receipt, '-') FROM changes"
-                               " ORDER BY server_seq"));
+    select.exec(QStringLiteral("SELECT server_seq, id, counter, kind, coalesce(receipt, '-'), made_at"
+                               " FROM changes ORDER BY server_seq"));
     while (select.next())
-        lines << QStringLiteral("change %1 %2 %3 %4 %5")
+        lines << QStringLiteral("change %1 %2 %3 %4 %5 %6")
                      .arg(select.value(0).toString(), select.value(1).toString(), select.value(2).toString(),
-                          select.value(3).toString(), select.value(4).toString());
+                          select.value(3).toString(), select.value(4).toString(), select.value(5).toString());
     return lines;
 }
 
@@ -265,6 +292,9 @@ private slots:
     void theStoreKeepsReceiptsAndTheCursor();
     void countersConvergeThroughRestartsDropsAndAnOutage();
     void aCounterKilledMidPushSendsEachChangeOnce();
+    void pushesTakeTurnsSoNoNumberIsPassedOver();
+    void aCounterWhoseClockIsOffIsToldAndKeepsTheServersOrder();
+    void thePasswordComesFromPgpassAlone();
 
 private:
     QTemporaryDir scratch_;
@@ -481,7 +511,12 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
     call;          \
     if (QTest::currentTestFailed()) return
 
-    QVERIFY(QTest::qWaitFor([&] { return allAt("connects", 1); }, 20000));
+    const auto states = [&] {
+        QString text;
+        for (auto& counter : counters) text += counter->ask(QStringLiteral("state")).join(QLatin1Char('/')) + QLatin1Char(' ');
+        return text.toUtf8();
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return allAt("connects", 1); }, 20000), states().constData());
     STEP(everyoneBills(20));
     STEP(checkConverged("at the start"));
     STEP(checkLive("at the start"));
@@ -544,6 +579,7 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
         QCOMPARE(Scalar(pg, QStringLiteral("SELECT max(substr(receipt, 4)::bigint) FROM changes WHERE counter = '%1'").arg(name)),
                  bills);
     }
+    for (auto& counter : counters) QCOMPARE(counter->finish(), 0);
 }
 
 void HallServerTest::aCounterKilledMidPushSendsEachChangeOnce() {
@@ -575,6 +611,122 @@ void HallServerTest::aCounterKilledMidPushSendsEachChangeOnce() {
     QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(DISTINCT receipt) FROM changes")), bills);
     QVERIFY(QTest::qWaitFor([&] { return state()["hall"] == 2 * bills; }, 15000));
     QCOMPARE(counter.dump(), ServerDump(pg));
+    QCOMPARE(counter.finish(), 0);
+}
+
+void HallServerTest::pushesTakeTurnsSoNoNumberIsPassedOver() {
+    // A counter's push numbered before another's but committed after it
+    // would be passed over by a copy made in between, for good. So pushes
+    // take turns: here another counter is held in the middle of its push.
+    auto server = PgServer::shared();
+    QVERIFY(server);
+    const QString database = server->newDatabase();
+    QSqlDatabase pg = server->connect(database);
+    QCOMPARE(MigratePostgres(pg).outcome, MigrationResult::Outcome::Done);
+    QSqlDatabase other = server->connect(database);
+    QVERIFY(other.transaction());
+    QVERIFY(QSqlQuery(other).exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kPushLock)));
+    QVERIFY(QSqlQuery(other).exec(QStringLiteral(
+        "INSERT INTO changes (%1) VALUES ('019b76da-a87b-7000-8000-000000000001',"
+        " '019b76da-a87b-7000-8000-000000000000', 'K0', 'acildi', 1, 1767225600, 0, NULL, '')")
+                                      .arg(kChangeColumnNames)));
+    Counter counter(scratch_.filePath(QStringLiteral("turns")), QStringLiteral("K6"), *server, database);
+    QVERIFY(QTest::qWaitFor([&] { return counter.state()["connects"] >= 1; }, 20000));
+    QVERIFY(counter.bill(1, 2));
+    // Its push waits for the other's to end: 3 s, past the milliseconds a
+    // push takes on this socket, nothing of it is on the server.
+    QTest::qWait(3000);
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")), 0);
+    QVERIFY(other.commit());
+    QVERIFY(QTest::qWaitFor([&] { return counter.state()["hall"] == 3; }, 10000));
+    QCOMPARE(counter.dump().value(0).section(QLatin1Char(' '), 1, 3),
+             QStringLiteral("1 019b76da-a87b-7000-8000-000000000001 K0"));
+    QCOMPARE(counter.finish(), 0);
+}
+
+void HallServerTest::aCounterWhoseClockIsOffIsToldAndKeepsTheServersOrder() {
+    auto server = PgServer::shared();
+    QVERIFY(server);
+    const QString database = server->newDatabase();
+    QSqlDatabase pg = server->connect(database);
+    Counter ahead(scratch_.filePath(QStringLiteral("ahead")), QStringLiteral("K8"), *server, database, {},
+                  QStringLiteral("+2m"));
+    Counter right(scratch_.filePath(QStringLiteral("right")), QStringLiteral("K9"), *server, database);
+    QVERIFY(QTest::qWaitFor([&] { return ahead.state()["connects"] >= 1 && right.state()["connects"] >= 1; },
+                            20000));
+    const qint64 offset = ahead.state()["offset"];
+    QVERIFY2(offset >= 118 && offset <= 122, qPrintable(QString::number(offset)));
+    QVERIFY(std::abs(right.state()["offset"]) <= 2);
+    // Turn about, each waiting for the other's to reach the server.
+    for (int i = 0; i < 3; ++i) {
+        for (Counter* counter : {&ahead, &right}) {
+            QVERIFY(counter->bill(1, 5));
+            const qint64 expected = Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) + 2;
+            QVERIFY(QTest::qWaitFor(
+                [&] { return Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) >= expected; }, 10000));
+        }
+    }
+    QVERIFY(QTest::qWaitFor([&] { return ahead.state()["hall"] == 12 && right.state()["hall"] == 12; }, 10000));
+    const QStringList onServer = ServerDump(pg);
+    QCOMPARE(ahead.dump(), onServer);
+    QCOMPARE(right.dump(), onServer);
+    // In the server's order the counter ahead's times run back two minutes at
+    // each turn: kept as given, not put in order of time.
+    int backwards = 0;
+    for (qsizetype i = 1; i < onServer.size(); ++i)
+        backwards += onServer[i].section(QLatin1Char(' '), 6).toLongLong() + 60 <
+                     onServer[i - 1].section(QLatin1Char(' '), 6).toLongLong();
+    QCOMPARE(backwards, 3);
+    QCOMPARE(ahead.finish(), 0);
+    QCOMPARE(right.finish(), 0);
+}
+
+void HallServerTest::thePasswordComesFromPgpassAlone() {
+    auto server = PgServer::own(scratch_.filePath(QStringLiteral("pgpass")) + QStringLiteral("-server"));
+    QVERIFY(server);
+    const QString database = server->newDatabase();
+    QSqlDatabase pg = server->connect(database);
+    QVERIFY(QSqlQuery(pg).exec(QStringLiteral("CREATE ROLE kasa LOGIN PASSWORD 'gizli-parola'")));
+    QVERIFY(QSqlQuery(pg).exec(QStringLiteral("GRANT ALL ON DATABASE %1 TO kasa").arg(database)));
+    QVERIFY(QSqlQuery(pg).exec(QStringLiteral("GRANT ALL ON SCHEMA public TO kasa")));
+    // That role with its password, everyone else as the fixture made them.
+    QFile hba(server->folder() + QStringLiteral("/data/pg_hba.conf"));
+    QVERIFY(hba.open(QIODevice::ReadOnly));
+    const QByteArray rest = hba.readAll();
+    hba.close();
+    QVERIFY(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hba.write("local all kasa scram-sha-256\n" + rest);
+    hba.close();
+    QVERIFY(QSqlQuery(pg).exec(QStringLiteral("SELECT pg_reload_conf()")));
+
+    const auto home = [&](const char* name, const char* pgpassMode) {
+        const QString folder = scratch_.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder + QStringLiteral("/.config/Tarmuno"));
+        if (pgpassMode) {
+            QFile pgpass(folder + QStringLiteral("/.pgpass"));
+            if (pgpass.open(QIODevice::WriteOnly))
+                pgpass.write(QStringLiteral("%1:*:%2:kasa:gizli-parola\n").arg(server->folder(), database).toUtf8());
+            pgpass.close();
+            pgpass.setPermissions(QLatin1String(pgpassMode) == QLatin1String("0600")
+                                      ? QFile::ReadOwner | QFile::WriteOwner
+                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        }
+        return folder;
+    };
+    Counter withPgpass(home("with", "0600"), QStringLiteral("K1"), *server, database, QStringLiteral("kasa"));
+    // libpq takes no ~/.pgpass others can read; and a password in the
+    // settings file is never used.
+    Counter readable(home("readable", "0644"), QStringLiteral("K2"), *server, database, QStringLiteral("kasa"));
+    Counter none(home("none", nullptr), QStringLiteral("K3"), *server, database, QStringLiteral("kasa"), {},
+                 QStringLiteral("Parola=gizli-parola\nPassword=gizli-parola\n"));
+    QVERIFY(QTest::qWaitFor([&] { return withPgpass.state()["connects"] >= 1; }, 20000));
+    // The others have tried for 3 s, half a second, then one and two later:
+    // long enough for each to have been refused at least three times.
+    QTest::qWait(3000);
+    QCOMPARE(readable.state()["connects"], 0);
+    QCOMPARE(none.state()["connects"], 0);
+    QVERIFY(withPgpass.bill(1, 1));
+    QVERIFY(QTest::qWaitFor([&] { return withPgpass.state()["hall"] == 2; }, 10000));
 }
 
 QTEST_GUILESS_MAIN(HallServerTest)

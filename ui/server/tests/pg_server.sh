@@ -8,6 +8,7 @@
 #   pg_server.sh stop INFO_FILE               stop it at once, remove its folder
 #   pg_server.sh restart|halt|resume INFO_FILE  pg_ctl restart -m fast, stop -m
 #                                             fast, start: faults for the tests
+#   pg_server.sh reap INFO_FILE FOLDER        the watcher's: stop that folder's
 #
 # Started as `postgres` when run as root (initdb refuses root). A watcher
 # stops the server and removes its folder once OWNER_PID (by default the
@@ -58,7 +59,8 @@ start)
     folder=$(mktemp -d /tmp/tarmuno-pg.XXXXXXXX)
     chmod 0755 "$folder"
     [ ${#as_owner[@]} -eq 0 ] || chown postgres: "$folder"
-    trap 'stop_server' ERR INT TERM
+    # Whatever goes wrong from here, nothing is left behind.
+    trap stop_server EXIT
     "${as_owner[@]}" "$bin/initdb" --no-sync -A trust -E UTF8 --locale=C.UTF-8 \
         -D "$folder/data" >"$folder/initdb.log" 2>&1 ||
         fail "initdb failed: $(cat "$folder/initdb.log")"
@@ -67,12 +69,20 @@ start)
     # The template each test's database is made from.
     "$bin/psql" -X -q -h "$folder" -U "$superuser" -d postgres -v ON_ERROR_STOP=1 \
         -c "CREATE DATABASE t" >/dev/null || fail "the template database could not be made"
-    trap - ERR INT TERM
     printf '%s\n%s\n' "$folder" "$superuser" >"$info"
-    # The watcher: detached, its output nowhere, polling the owner once a second.
+    # The watcher: detached, its output nowhere, polling the owner once a
+    # second. It stops its own server only: by then INFO_FILE may name the
+    # next run's.
     setsid bash -c '
         while kill -0 '"$owner"' 2>/dev/null && [ -d "'"$folder"'" ]; do sleep 1; done
-        exec "'"$0"'" stop "'"$info"'"' </dev/null >/dev/null 2>&1 &
+        exec "'"$0"'" reap "'"$info"'" "'"$folder"'"' </dev/null >/dev/null 2>&1 &
+    trap - EXIT
+    ;;
+reap)
+    folder=$3
+    [[ $folder == /tmp/tarmuno-pg.* ]] || fail "'$folder' is no server folder of these tests"
+    stop_server
+    [ "$(sed -n 1p "$info" 2>/dev/null)" != "$folder" ] || rm -f "$info"
     ;;
 stop)
     [ -r "$info" ] || exit 0

@@ -67,6 +67,11 @@ signals:
     void stateChanged(bool connected, qint64 waiting, qint64 waitingSince);
     // Changes were copied; the cursor is now at `cursor`.
     void hallChanged(qint64 cursor);
+    // At each connect: how far this counter's clock is ahead of the
+    // server's (behind when negative). A change keeps the time its counter
+    // gave it and the server's order; a clock a minute or more off is told
+    // as trouble too, so the hall's times can be read with that in mind.
+    void clockOffset(qint64 milliseconds);
     void trouble(const QString& text);
 
 private:
@@ -76,6 +81,7 @@ private:
     bool push();
     bool pull();
     void beat();
+    bool measureClock(QSqlDatabase& db);
     void notified(const QString& name, QSqlDriver::NotificationSource source, const QVariant& payload);
     void report();
     void say(const QString& text);
