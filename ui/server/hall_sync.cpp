@@ -137,7 +137,9 @@ void HallSyncWorker::connectServer() {
     const auto ready = [this](QSqlDatabase& db, QString& why) {
         if (!db.open()) return why = db.lastError().text(), false;
         QSqlQuery limit(db);
-        if (limit.exec(QStringLiteral("SET statement_timeout = %1").arg(timing_.statementTimeout.count())))
+        // And the server's notices ("already exists, skipping") kept off the log.
+        if (limit.exec(QStringLiteral("SET statement_timeout = %1").arg(timing_.statementTimeout.count())) &&
+            limit.exec(QStringLiteral("SET client_min_messages = warning")))
             return true;
         why = limit.lastError().text();
         return false;

@@ -10,7 +10,9 @@
 //   dump           "change SEQ ID COUNTER KIND RECEIPT MADE_AT" for each copied change,
 //                  then "end"
 //
-// Settings from $HOME/.config/Tarmuno/Tarmuno.conf; the store is argv[1].
+// Settings from $HOME/.config/Tarmuno/Tarmuno.conf; the store is argv[1];
+// argv[2], when given, the poll's interval in milliseconds, so a test can
+// tell what a notification brought from what the poll did.
 #include "tarmuno/hall.hpp"
 #include "tarmuno/ui/server/hall_sync.hpp"
 #include "tarmuno/ui/server/sqlite_hall_store.hpp"
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <string>
@@ -42,10 +45,12 @@ void Say(const std::string& line) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: hall_counter STORE\n";
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: hall_counter STORE [POLL_MS]\n";
         return 2;
     }
+    SyncTiming timing;
+    if (argc == 3) timing.poll = std::chrono::milliseconds(std::atoll(argv[2]));
     QtSettingsStore settingsStore;
     QString problem;
     const std::optional<ServerSettings> settings = ReadServerSettings(settingsStore, problem);
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
         std::cerr << outbox->trouble() << '\n';
         return 1;
     }
-    HallSync sync(*settings, QString::fromLocal8Bit(argv[1]));
+    HallSync sync(*settings, QString::fromLocal8Bit(argv[1]), timing);
     bool connected = false;
     int connects = 0;
     QObject::connect(sync.worker(), &HallSyncWorker::stateChanged, &app,

@@ -112,11 +112,12 @@ private:
 class Counter {
 public:
     // `clockAhead`: run under faketime with the clock that far ahead, "+2m";
-    // `more`: lines more in [Sunucu].
+    // `more`: lines more in [Sunucu]; `poll`: the poll's interval, in ms, when
+    // not the program's.
     Counter(const QString& home, const QString& name, const PgServer& server, const QString& database,
             const QString& user = QString(), const QString& clockAhead = QString(),
-            const QString& more = QString())
-        : home_(home), name_(name), clockAhead_(clockAhead) {
+            const QString& more = QString(), const QString& poll = QString())
+        : home_(home), name_(name), clockAhead_(clockAhead), poll_(poll) {
         QDir().mkpath(home + QStringLiteral("/.config/Tarmuno"));
         QFile settings(home + QStringLiteral("/.config/Tarmuno/Tarmuno.conf"));
         if (settings.open(QIODevice::WriteOnly))
@@ -143,9 +144,10 @@ public:
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString store = home_ + QStringLiteral("/ledger.sqlite");
+        QStringList arguments{home_ + QStringLiteral("/ledger.sqlite")};
+        if (!poll_.isEmpty()) arguments << poll_;
         if (clockAhead_.isEmpty()) {
-            process_.start(QStringLiteral(HALL_COUNTER), {store});
+            process_.start(QStringLiteral(HALL_COUNTER), arguments);
         } else {
             // faketime preloads its library, which a sanitizer runtime must be told of.
             environment.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -153,8 +155,8 @@ public:
                                    QStringLiteral(":verify_asan_link_order=0"));
             environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
             process_.setProcessEnvironment(environment);
-            process_.start(QStringLiteral("faketime"), {QStringLiteral("-f"), clockAhead_,
-                                                        QStringLiteral(HALL_COUNTER), store});
+            process_.start(QStringLiteral("faketime"),
+                           QStringList{QStringLiteral("-f"), clockAhead_, QStringLiteral(HALL_COUNTER)} + arguments);
         }
         process_.waitForStarted();
     }
@@ -203,7 +205,7 @@ public:
     const QString& name() const { return name_; }
 
 private:
-    QString home_, name_, clockAhead_;
+    QString home_, name_, clockAhead_, poll_;
     QProcess process_;
     int exitCode_ = 0;
 };
@@ -295,6 +297,7 @@ private slots:
     void pushesTakeTurnsSoNoNumberIsPassedOver();
     void aCounterWhoseClockIsOffIsToldAndKeepsTheServersOrder();
     void thePasswordComesFromPgpassAlone();
+    void aChangeNobodyAnnouncedComesWithThePoll();
 
 private:
     QTemporaryDir scratch_;
@@ -467,8 +470,11 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
     QSqlDatabase pg = server->connect(database);
     std::vector<std::unique_ptr<Counter>> counters;
     for (const char* name : {"K1", "K2", "K3"})
+        // No poll for the test's length: what a counter has, a notification,
+        // its own push or a reconnect's catching up brought.
         counters.push_back(std::make_unique<Counter>(scratch_.filePath(QString::fromLatin1(name)),
-                                                     QString::fromLatin1(name), *server, database));
+                                                     QString::fromLatin1(name), *server, database, QString(),
+                                                     QString(), QString(), QStringLiteral("3600000")));
     const auto allAt = [&](const char* field, qint64 atLeast) {
         for (auto& counter : counters)
             if (counter->state()[QString::fromLatin1(field)] < atLeast) return false;
@@ -495,15 +501,14 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
         QCOMPARE(onServer.size(), made);
         for (auto& counter : counters) QCOMPARE(counter->dump(), onServer);
     };
-    // A change on one counter reaches another by NOTIFY, well before the 10 s poll.
+    // A change on one counter reaches the others by notification alone.
     const auto checkLive = [&](const char* after) {
         const qint64 before = counters[1]->state()["hall"];
-        QElapsedTimer took;
-        took.start();
         QVERIFY(counters[0]->bill(1, 9));
         made += 2;
-        QVERIFY2(QTest::qWaitFor([&] { return counters[1]->state()["hall"] == before + 2; }, 5000), after);
-        QVERIFY2(took.elapsed() < 2000, after);
+        QVERIFY2(QTest::qWaitFor([&] { return counters[1]->state()["hall"] == before + 2 &&
+                                              counters[2]->state()["hall"] == before + 2; }, 10000),
+                 after);
     };
 
     // The checks above stop only their own lambda when they fail.
@@ -660,8 +665,8 @@ void HallServerTest::aCounterWhoseClockIsOffIsToldAndKeepsTheServersOrder() {
     // Turn about, each waiting for the other's to reach the server.
     for (int i = 0; i < 3; ++i) {
         for (Counter* counter : {&ahead, &right}) {
-            QVERIFY(counter->bill(1, 5));
             const qint64 expected = Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) + 2;
+            QVERIFY(counter->bill(1, 5));
             QVERIFY(QTest::qWaitFor(
                 [&] { return Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) >= expected; }, 10000));
         }
@@ -727,6 +732,23 @@ void HallServerTest::thePasswordComesFromPgpassAlone() {
     QCOMPARE(none.state()["connects"], 0);
     QVERIFY(withPgpass.bill(1, 1));
     QVERIFY(QTest::qWaitFor([&] { return withPgpass.state()["hall"] == 2; }, 10000));
+}
+
+void HallServerTest::aChangeNobodyAnnouncedComesWithThePoll() {
+    auto server = PgServer::shared();
+    QVERIFY(server);
+    const QString database = server->newDatabase();
+    QSqlDatabase pg = server->connect(database);
+    Counter counter(scratch_.filePath(QStringLiteral("poll")), QStringLiteral("K5"), *server, database);
+    QVERIFY(QTest::qWaitFor([&] { return counter.state()["connects"] >= 1; }, 20000));
+    QVERIFY(QSqlQuery(pg).exec(QStringLiteral("ALTER TABLE changes DISABLE TRIGGER changes_notify")));
+    QVERIFY(QSqlQuery(pg).exec(QStringLiteral(
+        "INSERT INTO changes (%1) VALUES ('019b76da-a87b-7000-8000-000000000001',"
+        " '019b76da-a87b-7000-8000-000000000000', 'K0', 'acildi', 1, 1767225600, 0, NULL, '')")
+                                   .arg(kChangeColumnNames)));
+    // Within the 10 s poll and a margin for a loaded machine.
+    QVERIFY(QTest::qWaitFor([&] { return counter.state()["hall"] == 1; }, 20000));
+    QCOMPARE(counter.finish(), 0);
 }
 
 QTEST_GUILESS_MAIN(HallServerTest)
