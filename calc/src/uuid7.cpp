@@ -18,7 +18,8 @@ bool IsDashAt(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 }  // namespace
 
 Uuid Uuid7Generator::next(std::int64_t unixMillis) {
-    const std::uint64_t now = unixMillis < 0 ? 0 : static_cast<std::uint64_t>(unixMillis) & kMillisMask;
+    const std::uint64_t now =
+        unixMillis < 0 ? 0 : static_cast<std::uint64_t>(unixMillis) & kMillisMask;
     if (!started_ || now > millis_) {
         millis_ = now;
         high_ = random_() & kHighMask;

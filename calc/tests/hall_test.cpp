@@ -18,8 +18,8 @@ std::function<std::uint64_t()> Bits(std::uint64_t start) {
 
 TEST(Uuid7, CarriesTheMillisecondsVersionAndVariant) {
     Uuid7Generator ids(Bits(1));
-    for (const std::int64_t millis : {std::int64_t{0}, std::int64_t{1767225600123},
-                                      (std::int64_t{1} << 48) - 1}) {
+    for (const std::int64_t millis :
+         {std::int64_t{0}, std::int64_t{1767225600123}, (std::int64_t{1} << 48) - 1}) {
         const Uuid id = ids.next(millis);
         EXPECT_EQ(Uuid7Millis(id), millis);
         EXPECT_EQ(id[6] >> 4, 7);
@@ -69,10 +69,10 @@ TEST(Uuid7, TextsParseBackAndOthersDoNot) {
     std::string upper = UuidText(id);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(ParseUuid(upper), id);
-    for (const char* bad : {"", "019b76da-157b-7000-8000-00000000000",
-                            "019b76da-157b-7000-8000-0000000000000", "019b76da157b-7000-8000-000000000000-",
-                            "019b76da-157b-7000-8000-00000000000g", "019b76da-157b-7000-8000_000000000000",
-                            "019b76d-a157b-7000-8000-000000000000"})
+    for (const char* bad :
+         {"", "019b76da-157b-7000-8000-00000000000", "019b76da-157b-7000-8000-0000000000000",
+          "019b76da157b-7000-8000-000000000000-", "019b76da-157b-7000-8000-00000000000g",
+          "019b76da-157b-7000-8000_000000000000", "019b76d-a157b-7000-8000-000000000000"})
         EXPECT_FALSE(ParseUuid(bad)) << bad;
     // A version 4 UUID is a UUID but no v7 one.
     EXPECT_FALSE(Uuid7Millis(*ParseUuid("7d444840-9dc0-41d8-8f3a-2b5a3c8b1e20")));
@@ -82,7 +82,8 @@ TEST(Hall, ReceiptNumbersAreTheCountersOwn) {
     EXPECT_EQ(ReceiptNumber("K2", 123), "K2-000123");
     EXPECT_EQ(ReceiptNumber("K2", 1), "K2-000001");
     EXPECT_EQ(ReceiptNumber("Bar", 1234567), "Bar-1234567");
-    for (const char* name : {"K2", "bar_1", "on-masa", "ABCDEFGHIJKLMNOP"}) EXPECT_TRUE(IsCounterName(name)) << name;
+    for (const char* name : {"K2", "bar_1", "on-masa", "ABCDEFGHIJKLMNOP"})
+        EXPECT_TRUE(IsCounterName(name)) << name;
     for (const char* name : {"", "K 2", "K2;", "ABCDEFGHIJKLMNOPQ", "Kasa\xc4\xb1", "K2'"})
         EXPECT_FALSE(IsCounterName(name)) << name;
 }

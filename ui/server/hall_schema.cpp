@@ -40,8 +40,7 @@ std::vector<Migration> MakeMigrations() {
         std::string("CREATE INDEX changes_stay ON ") + kServerChanges + " (stay_id)",
         std::string("CREATE FUNCTION changes_notify() RETURNS trigger LANGUAGE plpgsql AS $$"
                     " BEGIN PERFORM pg_notify('") +
-            kChangeChannel +
-            "', NEW.stay_id || ':' || NEW.server_seq); RETURN NULL; END $$",
+            kChangeChannel + "', NEW.stay_id || ':' || NEW.server_seq); RETURN NULL; END $$",
         std::string("CREATE TRIGGER changes_notify AFTER INSERT ON ") + kServerChanges +
             " FOR EACH ROW EXECUTE FUNCTION changes_notify()",
     };
@@ -117,8 +116,9 @@ MigrationResult MigrateSqlite(sqlite3* db) {
         bool ok = Exec(db, kMigrationsTable, problem) && SqliteVersion(db, version, problem);
         if (ok && version > LatestHallSchema()) {
             Exec(db, "ROLLBACK", problem);
-            return {MigrationResult::Outcome::Newer, version,
-                    "the hall tables are of a newer program (schema " + std::to_string(version) + ")"};
+            return {
+                MigrationResult::Outcome::Newer, version,
+                "the hall tables are of a newer program (schema " + std::to_string(version) + ")"};
         }
         if (ok && version < step.version) {
             for (const std::string& sql : step.sqlite)
@@ -142,9 +142,10 @@ MigrationResult MigratePostgres(QSqlDatabase& db) {
     for (const Migration& step : HallMigrations()) {
         if (!db.transaction()) return Failed(db.lastError().text().toStdString(), version);
         QSqlQuery query(db);
-        bool ok = query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLock)) &&
-                  Exec(db, kMigrationsTable, problem) && query.exec(QString::fromLatin1(kCurrentVersion)) &&
-                  query.next();
+        bool ok =
+            query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLock)) &&
+            Exec(db, kMigrationsTable, problem) &&
+            query.exec(QString::fromLatin1(kCurrentVersion)) && query.next();
         if (!ok && problem.empty()) problem = query.lastError().text().toStdString();
         if (ok) version = query.value(0).toInt();
         query.finish();

@@ -83,8 +83,9 @@ void HallSyncWorker::begin() {
     // Every connection the same way; none with a password (libpq reads
     // ~/.pgpass). Its name tells the server's administrator whose it is.
     const QString options =
-        QStringLiteral("connect_timeout=5;keepalives_idle=10;keepalives_interval=5;keepalives_count=2;"
-                       "application_name=tarmuno-%1")
+        QStringLiteral(
+            "connect_timeout=5;keepalives_idle=10;keepalives_interval=5;keepalives_count=2;"
+            "application_name=tarmuno-%1")
             .arg(settings_.counter);
     for (const QString& name : {mainName_, listenName_}) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -138,7 +139,8 @@ void HallSyncWorker::connectServer() {
         if (!db.open()) return why = db.lastError().text(), false;
         QSqlQuery limit(db);
         // And the server's notices ("already exists, skipping") kept off the log.
-        if (limit.exec(QStringLiteral("SET statement_timeout = %1").arg(timing_.statementTimeout.count())) &&
+        if (limit.exec(QStringLiteral("SET statement_timeout = %1")
+                           .arg(timing_.statementTimeout.count())) &&
             limit.exec(QStringLiteral("SET client_min_messages = warning")))
             return true;
         why = limit.lastError().text();
@@ -166,7 +168,8 @@ void HallSyncWorker::connectServer() {
     QSqlDriver* driver = listen.driver();
     const QString channel = QString::fromLatin1(kChangeChannel);
     // A reopened connection listens to nothing, whatever the driver's list says.
-    if (driver->subscribedToNotifications().contains(channel)) driver->unsubscribeFromNotification(channel);
+    if (driver->subscribedToNotifications().contains(channel))
+        driver->unsubscribeFromNotification(channel);
     if (!driver->subscribeToNotification(channel)) {
         lose(driver->lastError().text());
         return;
@@ -182,12 +185,14 @@ void HallSyncWorker::lose(const QString& why) {
     if (ended_) return;
     connected_ = false;
     heartbeat_.stop();
-    for (const QString& name : {mainName_, listenName_}) QSqlDatabase::database(name, false).close();
+    for (const QString& name : {mainName_, listenName_})
+        QSqlDatabase::database(name, false).close();
     if (!why.trimmed().isEmpty()) say(why.trimmed());
     // A growing wait, a quarter either way at random, so counters cut off
     // together do not all come back in the same moment.
     const auto wait = nextRetry_.count();
-    const auto jitter = static_cast<qint64>(QRandomGenerator::global()->bounded(static_cast<double>(wait) / 2.0));
+    const auto jitter =
+        static_cast<qint64>(QRandomGenerator::global()->bounded(static_cast<double>(wait) / 2.0));
     retry_.start(std::chrono::milliseconds(wait - wait / 4 + jitter));
     nextRetry_ = std::min(nextRetry_ * 2, timing_.lastRetry);
     report();
@@ -213,10 +218,11 @@ bool HallSyncWorker::push() {
         QSqlQuery lock(db);
         bool ok = lock.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kPushLock));
         QSqlQuery insert(db);
-        ok = ok && insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                                                 " ON CONFLICT (id) DO NOTHING")
-                                      .arg(QString::fromLatin1(kServerChanges),
-                                           QString::fromLatin1(kChangeColumnNames)));
+        ok = ok &&
+             insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                           " ON CONFLICT (id) DO NOTHING")
+                                .arg(QString::fromLatin1(kServerChanges),
+                                     QString::fromLatin1(kChangeColumnNames)));
         for (std::size_t i = 0; ok && i < batch.size(); ++i) {
             const HallChange& change = batch[i];
             insert.addBindValue(FromUtf8(change.id));
@@ -253,11 +259,11 @@ bool HallSyncWorker::pull() {
     for (;;) {
         QSqlQuery select(db);
         select.setForwardOnly(true);
-        select.prepare(QStringLiteral("SELECT server_seq, %1 FROM %2 WHERE server_seq > ?"
-                                      " ORDER BY server_seq LIMIT %3")
-                           .arg(QString::fromLatin1(kChangeColumnNames),
-                                QString::fromLatin1(kServerChanges))
-                           .arg(kPullBatch));
+        select.prepare(
+            QStringLiteral("SELECT server_seq, %1 FROM %2 WHERE server_seq > ?"
+                           " ORDER BY server_seq LIMIT %3")
+                .arg(QString::fromLatin1(kChangeColumnNames), QString::fromLatin1(kServerChanges))
+                .arg(kPullBatch));
         select.addBindValue(static_cast<qlonglong>(store_->cursor()));
         if (!select.exec()) return say(select.lastError().text()), false;
         std::vector<HallChange> changes;
@@ -289,7 +295,9 @@ bool HallSyncWorker::pull() {
 bool HallSyncWorker::measureClock(QSqlDatabase& db) {
     QSqlQuery now(db);
     const qint64 sent = QDateTime::currentMSecsSinceEpoch();
-    if (!now.exec(QStringLiteral("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint")) || !now.next())
+    if (!now.exec(
+            QStringLiteral("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint")) ||
+        !now.next())
         return false;
     const qint64 received = QDateTime::currentMSecsSinceEpoch();
     // Read halfway through the round trip, as near as can be told.
@@ -355,6 +363,8 @@ HallSync::~HallSync() {
 
 void HallSync::start() { thread_.start(); }
 
-void HallSync::sendNow() { QMetaObject::invokeMethod(worker_, &HallSyncWorker::sendNow, Qt::QueuedConnection); }
+void HallSync::sendNow() {
+    QMetaObject::invokeMethod(worker_, &HallSyncWorker::sendNow, Qt::QueuedConnection);
+}
 
 }  // namespace tarmuno::ui

@@ -9,14 +9,16 @@ namespace {
 struct Statement {
     sqlite3_stmt* handle = nullptr;
     Statement(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &handle, nullptr) != SQLITE_OK) handle = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &handle, nullptr) != SQLITE_OK)
+            handle = nullptr;
     }
     ~Statement() { sqlite3_finalize(handle); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     explicit operator bool() const { return handle != nullptr; }
     void text(int index, const std::string& value) {
-        sqlite3_bind_text(handle, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(handle, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
     }
     // An empty text as NULL: a change without a receipt holds none.
     void textOrNull(int index, const std::string& value) {
@@ -28,7 +30,8 @@ struct Statement {
     void integer(int index, std::int64_t value) { sqlite3_bind_int64(handle, index, value); }
     std::string columnText(int index) {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle, index));
-        return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(handle, index)))
+        return bytes ? std::string(bytes,
+                                   static_cast<std::size_t>(sqlite3_column_bytes(handle, index)))
                      : std::string();
     }
 };
@@ -76,9 +79,11 @@ SqliteHallStore::SqliteHallStore(sqlite3* db, bool owned) : db_(db), owned_(owne
     if (!ready_) trouble_ = migrated.problem;
 }
 
-std::unique_ptr<SqliteHallStore> SqliteHallStore::open(const std::string& path, std::string& problem) {
+std::unique_ptr<SqliteHallStore> SqliteHallStore::open(const std::string& path,
+                                                       std::string& problem) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         problem = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
@@ -149,7 +154,8 @@ std::vector<HallChange> SqliteHallStore::pending(std::size_t limit) {
 }
 
 bool SqliteHallStore::sent(const std::vector<std::string>& ids) {
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("sent");
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("sent");
     Statement remove(db_, std::string("DELETE FROM ") + kOutbox + " WHERE id = ?");
     bool ok = static_cast<bool>(remove);
     for (std::size_t i = 0; ok && i < ids.size(); ++i) {
@@ -170,7 +176,8 @@ std::int64_t SqliteHallStore::pendingCount() {
 }
 
 std::optional<std::int64_t> SqliteHallStore::pendingSince() {
-    Statement oldest(db_, std::string("SELECT made_at FROM ") + kOutbox + " ORDER BY rowid LIMIT 1");
+    Statement oldest(db_,
+                     std::string("SELECT made_at FROM ") + kOutbox + " ORDER BY rowid LIMIT 1");
     if (!oldest) return fail("since"), std::nullopt;
     if (sqlite3_step(oldest.handle) != SQLITE_ROW) return std::nullopt;
     return sqlite3_column_int64(oldest.handle, 0);
@@ -194,7 +201,8 @@ bool SqliteHallStore::copy(const std::vector<HallChange>& changes) {
         }
         last = change.serverSeq;
     }
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("copy");
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("copy");
     Statement insert(db_, std::string("INSERT INTO ") + kHallCopy + " (server_seq, " +
                               kChangeColumnNames + ") VALUES (" + Placeholders(10) +
                               ") ON CONFLICT (id) DO NOTHING");

@@ -26,10 +26,10 @@ struct HallChange {
     std::string counter;  // the counter that made it, "K2"
     std::string kind;     // one of the kinds above
     std::int64_t table = 1;
-    std::int64_t madeAt = 0;  // Unix seconds by the counter's clock
-    std::int64_t amount = 0;  // the fee, in the currency's units
-    std::string receipt;      // "K2-000123" for a bill, empty otherwise
-    std::string body;         // a void's reason, a fee's working
+    std::int64_t madeAt = 0;     // Unix seconds by the counter's clock
+    std::int64_t amount = 0;     // the fee, in the currency's units
+    std::string receipt;         // "K2-000123" for a bill, empty otherwise
+    std::string body;            // a void's reason, a fee's working
     std::int64_t serverSeq = 0;  // the server's number for it; 0 until it has one
     bool operator==(const HallChange&) const = default;
 };

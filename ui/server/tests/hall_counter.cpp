@@ -37,9 +37,7 @@ using namespace tarmuno::ui;
 
 namespace {
 
-void Say(const std::string& line) {
-    std::cout << line << std::endl;
-}
+void Say(const std::string& line) { std::cout << line << std::endl; }
 
 }  // namespace
 
@@ -67,7 +65,9 @@ int main(int argc, char** argv) {
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    const auto exec = [db](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+    const auto exec = [db](const char* sql) {
+        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
     auto outbox = std::make_unique<SqliteHallStore>(db);
     if (!outbox->ready()) {
         std::cerr << outbox->trouble() << '\n';
@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
     qint64 offset = 0;
     QObject::connect(sync.worker(), &HallSyncWorker::clockOffset, &app,
                      [&](qint64 milliseconds) { offset = milliseconds; });
-    QObject::connect(sync.worker(), &HallSyncWorker::trouble, &app,
-                     [](const QString& text) { std::cerr << "trouble: " << text.toStdString() << '\n'; });
+    QObject::connect(sync.worker(), &HallSyncWorker::trouble, &app, [](const QString& text) {
+        std::cerr << "trouble: " << text.toStdString() << '\n';
+    });
     sync.start();
 
     Uuid7Generator ids([] { return QRandomGenerator::system()->generate64(); });
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
         if (command == "bill") {
             for (long long i = 0; i < n; ++i) {
                 const std::string stay = ids.nextText(QDateTime::currentMSecsSinceEpoch());
-                if (!exec("BEGIN IMMEDIATE")) return Say(std::string("error ") + sqlite3_errmsg(db));
+                if (!exec("BEGIN IMMEDIATE"))
+                    return Say(std::string("error ") + sqlite3_errmsg(db));
                 HallChange opened = change(stay, kChangeOpened, table);
                 HallChange closed = change(stay, kChangeBilled, table);
                 closed.amount = 50000 * (1 + (made % 20));
@@ -140,16 +142,17 @@ int main(int argc, char** argv) {
             }
             Say("ok");
         } else if (command == "state") {
-            Say("state connected=" + std::to_string(connected) + " connects=" + std::to_string(connects) +
-                " waiting=" + std::to_string(outbox->pendingCount()) +
-                " cursor=" + std::to_string(outbox->cursor()) +
-                " hall=" + std::to_string(outbox->hallChanges().size()) + " made=" + std::to_string(made) +
+            Say("state connected=" + std::to_string(connected) + " connects=" +
+                std::to_string(connects) + " waiting=" + std::to_string(outbox->pendingCount()) +
+                " cursor=" + std::to_string(outbox->cursor()) + " hall=" +
+                std::to_string(outbox->hallChanges().size()) + " made=" + std::to_string(made) +
                 " offset=" + std::to_string((offset + (offset < 0 ? -500 : 500)) / 1000));
         } else if (command == "dump") {
             std::string out;
             for (const HallChange& c : outbox->hallChanges())
-                out += "change " + std::to_string(c.serverSeq) + ' ' + c.id + ' ' + c.counter + ' ' +
-                       c.kind + ' ' + (c.receipt.empty() ? "-" : c.receipt) + ' ' + std::to_string(c.madeAt) + '\n';
+                out += "change " + std::to_string(c.serverSeq) + ' ' + c.id + ' ' + c.counter +
+                       ' ' + c.kind + ' ' + (c.receipt.empty() ? "-" : c.receipt) + ' ' +
+                       std::to_string(c.madeAt) + '\n';
             std::cout << out;
             Say("end");
         } else {

@@ -50,13 +50,16 @@ bool RunScript(const QStringList& arguments) {
 class PgServer {
 public:
     // The run's shared server, which the fixture started.
-    static std::unique_ptr<PgServer> shared() { return read(QStringLiteral(PG_SHARED_INFO), false); }
+    static std::unique_ptr<PgServer> shared() {
+        return read(QStringLiteral(PG_SHARED_INFO), false);
+    }
     // One of the test's own, stopped and removed when it goes (or, if the
     // test is killed, by the script's watcher once this process is gone).
     static std::unique_ptr<PgServer> own(const QString& folder) {
         QDir().mkpath(folder);
         const QString info = folder + QStringLiteral("/pg.info");
-        if (!RunScript({QStringLiteral("start"), info, QString::number(QCoreApplication::applicationPid())}))
+        if (!RunScript({QStringLiteral("start"), info,
+                        QString::number(QCoreApplication::applicationPid())}))
             return nullptr;
         return read(info, true);
     }
@@ -81,7 +84,8 @@ public:
     // A fresh, empty database of the test's own, made from the template.
     QString newDatabase() {
         static int made = 0;
-        const QString name = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+        const QString name =
+            QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
         QSqlDatabase admin = connect(QStringLiteral("postgres"));
         QSqlQuery create(admin);
         if (!create.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE t").arg(name)))
@@ -114,17 +118,19 @@ public:
     // `clockAhead`: run under faketime with the clock that far ahead, "+2m";
     // `more`: lines more in [Sunucu]; `poll`: the poll's interval, in ms, when
     // not the program's.
-    Counter(const QString& home, const QString& name, const PgServer& server, const QString& database,
-            const QString& user = QString(), const QString& clockAhead = QString(),
-            const QString& more = QString(), const QString& poll = QString())
+    Counter(const QString& home, const QString& name, const PgServer& server,
+            const QString& database, const QString& user = QString(),
+            const QString& clockAhead = QString(), const QString& more = QString(),
+            const QString& poll = QString())
         : home_(home), name_(name), clockAhead_(clockAhead), poll_(poll) {
         QDir().mkpath(home + QStringLiteral("/.config/Tarmuno"));
         QFile settings(home + QStringLiteral("/.config/Tarmuno/Tarmuno.conf"));
         if (settings.open(QIODevice::WriteOnly))
-            settings.write(QStringLiteral("[Sunucu]\nAdres=%1\nVeritabanı=%2\nKullanıcı=%3\nKasa=%4\n%5")
-                               .arg(server.folder(), database, user.isEmpty() ? server.superuser() : user, name,
-                                    more)
-                               .toUtf8());
+            settings.write(
+                QStringLiteral("[Sunucu]\nAdres=%1\nVeritabanı=%2\nKullanıcı=%3\nKasa=%4\n%5")
+                    .arg(server.folder(), database, user.isEmpty() ? server.superuser() : user,
+                         name, more)
+                    .toUtf8());
         settings.close();  // written out before the counter reads it
         start();
     }
@@ -155,8 +161,10 @@ public:
                                    QStringLiteral(":verify_asan_link_order=0"));
             environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
             process_.setProcessEnvironment(environment);
-            process_.start(QStringLiteral("faketime"),
-                           QStringList{QStringLiteral("-f"), clockAhead_, QStringLiteral(HALL_COUNTER)} + arguments);
+            process_.start(
+                QStringLiteral("faketime"),
+                QStringList{QStringLiteral("-f"), clockAhead_, QStringLiteral(HALL_COUNTER)} +
+                    arguments);
         }
         process_.waitForStarted();
     }
@@ -186,14 +194,18 @@ public:
         return lines;
     }
     bool bill(int stays, int table) {
-        return ask(QStringLiteral("bill %1 %2").arg(stays).arg(table)).value(0) == QLatin1String("ok");
+        return ask(QStringLiteral("bill %1 %2").arg(stays).arg(table)).value(0) ==
+               QLatin1String("ok");
     }
-    bool voidStays(int stays) { return ask(QStringLiteral("void %1").arg(stays)).value(0) == QLatin1String("ok"); }
+    bool voidStays(int stays) {
+        return ask(QStringLiteral("void %1").arg(stays)).value(0) == QLatin1String("ok");
+    }
     std::map<QString, qint64> state() {
         std::map<QString, qint64> fields;
         const QString line = ask(QStringLiteral("state")).value(0);
         for (const QString& pair : line.split(QLatin1Char(' ')).mid(1))
-            fields[pair.section(QLatin1Char('='), 0, 0)] = pair.section(QLatin1Char('='), 1).toLongLong();
+            fields[pair.section(QLatin1Char('='), 0, 0)] =
+                pair.section(QLatin1Char('='), 1).toLongLong();
         return fields;
     }
     // The hall's changes as this counter copied them, a line each.
@@ -214,12 +226,14 @@ private:
 QStringList ServerDump(QSqlDatabase& db) {
     QStringList lines;
     QSqlQuery select(db);
-    select.exec(QStringLiteral("SELECT server_seq, id, counter, kind, coalesce(receipt, '-'), made_at"
-                               " FROM changes ORDER BY server_seq"));
+    select.exec(
+        QStringLiteral("SELECT server_seq, id, counter, kind, coalesce(receipt, '-'), made_at"
+                       " FROM changes ORDER BY server_seq"));
     while (select.next())
         lines << QStringLiteral("change %1 %2 %3 %4 %5 %6")
-                     .arg(select.value(0).toString(), select.value(1).toString(), select.value(2).toString(),
-                          select.value(3).toString(), select.value(4).toString(), select.value(5).toString());
+                     .arg(select.value(0).toString(), select.value(1).toString(),
+                          select.value(2).toString(), select.value(3).toString(),
+                          select.value(4).toString(), select.value(5).toString());
     return lines;
 }
 
@@ -232,8 +246,9 @@ qint64 Scalar(QSqlDatabase& db, const QString& sql) {
 // Column by column: name, type, whether NULL is allowed, the default.
 QStringList PostgresColumns(QSqlDatabase& db, const QString& table) {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT column_name, data_type, is_nullable, coalesce(column_default, '')"
-                                 " FROM information_schema.columns WHERE table_name = ? ORDER BY ordinal_position"));
+    query.prepare(QStringLiteral(
+        "SELECT column_name, data_type, is_nullable, coalesce(column_default, '')"
+        " FROM information_schema.columns WHERE table_name = ? ORDER BY ordinal_position"));
     query.addBindValue(table);
     query.exec();
     QStringList columns;
@@ -248,16 +263,19 @@ QStringList PostgresColumns(QSqlDatabase& db, const QString& table) {
 QStringList SqliteColumns(sqlite3* db, const char* table) {
     QStringList columns;
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\" OR pk, coalesce(dflt_value, '') FROM pragma_table_info(?)",
-                       -1, &statement, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT name, type, \"notnull\" OR pk, coalesce(dflt_value, '') FROM pragma_table_info(?)",
+        -1, &statement, nullptr);
     sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const auto text = [&](int i) {
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+            return QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
         };
         columns << QStringLiteral("%1 %2 %3 %4")
-                       .arg(text(0), text(1).toUpper(), sqlite3_column_int(statement, 2) ? "NOT NULL" : "NULL",
-                            text(3));
+                       .arg(text(0), text(1).toUpper(),
+                            sqlite3_column_int(statement, 2) ? "NOT NULL" : "NULL", text(3));
     }
     sqlite3_finalize(statement);
     return columns;
@@ -314,7 +332,8 @@ void HallServerTest::theTwoSidesKeepOneShapeOfChange() {
     // Again: nothing is done twice.
     QCOMPARE(MigratePostgres(pg).version, LatestHallSchema());
     QCOMPARE(MigrateSqlite(file.db).version, LatestHallSchema());
-    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM schema_migrations")), LatestHallSchema());
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM schema_migrations")),
+             LatestHallSchema());
 
     const QStringList server_ = PostgresColumns(pg, QString::fromLatin1(kServerChanges));
     QVERIFY(server_.size() > 5);
@@ -341,13 +360,18 @@ void HallServerTest::theTwoSidesKeepOneShapeOfChange() {
         {"a negative amount", QString(good).replace("900000", "-50000"), false},
         {"an empty receipt", QString(good).replace("'K2-000001'", "''"), false},
         {"no counter", QString(good).replace("'K2',", "'',"), false},
-        {"a long body", QString(good).replace("'ş'", "'" + QString(4001, QChar(0x15F)) + "'"), false},
-        {"the longest body", QString(good).replace("'ş'", "'" + QString(4000, QChar(0x15F)) + "'")
-                                 .replace("000000000001'", "000000000002'").replace("K2-000001", "K2-000002"),
+        {"a long body", QString(good).replace("'ş'", "'" + QString(4001, QChar(0x15F)) + "'"),
+         false},
+        {"the longest body",
+         QString(good)
+             .replace("'ş'", "'" + QString(4000, QChar(0x15F)) + "'")
+             .replace("000000000001'", "000000000002'")
+             .replace("K2-000001", "K2-000002"),
          true},
     };
     for (const Case& c : cases) {
-        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (id) DO NOTHING");
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (id) DO NOTHING");
         const bool sqliteTook = file.exec(insert.arg(kOutbox, kChangeColumnNames, c.values));
         const bool postgresTook =
             QSqlQuery(pg).exec(insert.arg(kServerChanges, kChangeColumnNames, c.values));
@@ -356,11 +380,13 @@ void HallServerTest::theTwoSidesKeepOneShapeOfChange() {
     }
     QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")), 2);
     // The server numbers each change; nobody else can.
-    QVERIFY(!QSqlQuery(pg).exec(QStringLiteral("INSERT INTO changes (server_seq, %1) VALUES (99, %2)")
-                                    .arg(kChangeColumnNames, QString(good).replace("0001'", "0009'"))));
+    QVERIFY(
+        !QSqlQuery(pg).exec(QStringLiteral("INSERT INTO changes (server_seq, %1) VALUES (99, %2)")
+                                .arg(kChangeColumnNames, QString(good).replace("0001'", "0009'"))));
     // A receipt number is the hall's once.
-    QVERIFY(!QSqlQuery(pg).exec(QStringLiteral("INSERT INTO changes (%1) VALUES (%2)")
-                                    .arg(kChangeColumnNames, QString(good).replace("-000000000001'", "-000000000009'"))));
+    QVERIFY(!QSqlQuery(pg).exec(
+        QStringLiteral("INSERT INTO changes (%1) VALUES (%2)")
+            .arg(kChangeColumnNames, QString(good).replace("-000000000001'", "-000000000009'"))));
 }
 
 void HallServerTest::aNewerSchemaIsRefusedAndLeftAlone() {
@@ -444,7 +470,7 @@ void HallServerTest::theStoreKeepsReceiptsAndTheCursor() {
     QCOMPARE(store.pendingSince(), std::optional<std::int64_t>(1767225600));
     QVERIFY(store.sent({made[0].id, made[1].id}));
     QCOMPARE(store.pending(10), std::vector<HallChange>{made[2]});
-    QVERIFY(!store.add(made[2])) ;  // the same change twice is one
+    QVERIFY(!store.add(made[2]));  // the same change twice is one
 
     // Copies in the server's order only; a bad row moves nothing.
     made[0].serverSeq = 4;
@@ -472,9 +498,9 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
     for (const char* name : {"K1", "K2", "K3"})
         // No poll for the test's length: what a counter has, a notification,
         // its own push or a reconnect's catching up brought.
-        counters.push_back(std::make_unique<Counter>(scratch_.filePath(QString::fromLatin1(name)),
-                                                     QString::fromLatin1(name), *server, database, QString(),
-                                                     QString(), QString(), QStringLiteral("3600000")));
+        counters.push_back(std::make_unique<Counter>(
+            scratch_.filePath(QString::fromLatin1(name)), QString::fromLatin1(name), *server,
+            database, QString(), QString(), QString(), QStringLiteral("3600000")));
     const auto allAt = [&](const char* field, qint64 atLeast) {
         for (auto& counter : counters)
             if (counter->state()[QString::fromLatin1(field)] < atLeast) return false;
@@ -506,8 +532,12 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
         const qint64 before = counters[1]->state()["hall"];
         QVERIFY(counters[0]->bill(1, 9));
         made += 2;
-        QVERIFY2(QTest::qWaitFor([&] { return counters[1]->state()["hall"] == before + 2 &&
-                                              counters[2]->state()["hall"] == before + 2; }, 10000),
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return counters[1]->state()["hall"] == before + 2 &&
+                                counters[2]->state()["hall"] == before + 2;
+                     },
+                     10000),
                  after);
     };
 
@@ -518,7 +548,8 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
 
     const auto states = [&] {
         QString text;
-        for (auto& counter : counters) text += counter->ask(QStringLiteral("state")).join(QLatin1Char('/')) + QLatin1Char(' ');
+        for (auto& counter : counters)
+            text += counter->ask(QStringLiteral("state")).join(QLatin1Char('/')) + QLatin1Char(' ');
         return text.toUtf8();
     };
     QVERIFY2(QTest::qWaitFor([&] { return allAt("connects", 1); }, 20000), states().constData());
@@ -535,9 +566,10 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
     STEP(checkConverged("after a restart"));
     STEP(checkLive("after a restart: listening again"));
 
-    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
-                                       " WHERE application_name LIKE 'tarmuno-%'")),
-             6);
+    QCOMPARE(
+        Scalar(pg, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                  " WHERE application_name LIKE 'tarmuno-%'")),
+        6);
     STEP(everyoneBills(20));
     QVERIFY(QTest::qWaitFor([&] { return allAt("connects", 3); }, 30000));
     STEP(checkConverged("after their connections were ended"));
@@ -550,11 +582,13 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
     down.start();
     QVERIFY(server->fault("halt"));
     STEP(everyoneBills(10));
-    QVERIFY(QTest::qWaitFor([&] {
-        for (auto& counter : counters)
-            if (counter->state()["connected"] != 0) return false;
-        return true;
-    }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto& counter : counters)
+                if (counter->state()["connected"] != 0) return false;
+            return true;
+        },
+        30000));
     for (auto& counter : counters) {
         QVERIFY(counter->voidStays(5));
         made += 5;
@@ -569,20 +603,31 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
 
     // No stay lost, sent twice or billed twice; receipts the counter's own, once each.
     QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(DISTINCT id) FROM changes")), made);
-    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM (SELECT stay_id FROM changes WHERE kind = 'kapandi'"
-                                       " GROUP BY stay_id HAVING count(*) > 1) twice")),
-             0);
-    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes c WHERE kind = 'kapandi'"
-                                       " AND NOT EXISTS (SELECT 1 FROM changes o WHERE o.stay_id = c.stay_id"
-                                       " AND o.kind = 'acildi')")),
+    QCOMPARE(
+        Scalar(pg, QStringLiteral(
+                       "SELECT count(*) FROM (SELECT stay_id FROM changes WHERE kind = 'kapandi'"
+                       " GROUP BY stay_id HAVING count(*) > 1) twice")),
+        0);
+    QCOMPARE(Scalar(pg, QStringLiteral(
+                            "SELECT count(*) FROM changes c WHERE kind = 'kapandi'"
+                            " AND NOT EXISTS (SELECT 1 FROM changes o WHERE o.stay_id = c.stay_id"
+                            " AND o.kind = 'acildi')")),
              0);
     QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes WHERE kind = 'kapandi'"
-                                       " AND receipt <> counter || '-' || lpad(substr(receipt, length(counter) + 2), 6, '0')")),
+                                       " AND receipt <> counter || '-' || lpad(substr(receipt, "
+                                       "length(counter) + 2), 6, '0')")),
              0);
     for (const char* name : {"K1", "K2", "K3"}) {
-        const qint64 bills = Scalar(pg, QStringLiteral("SELECT count(*) FROM changes WHERE kind = 'kapandi' AND counter = '%1'").arg(name));
-        QCOMPARE(Scalar(pg, QStringLiteral("SELECT max(substr(receipt, 4)::bigint) FROM changes WHERE counter = '%1'").arg(name)),
-                 bills);
+        const qint64 bills = Scalar(
+            pg,
+            QStringLiteral("SELECT count(*) FROM changes WHERE kind = 'kapandi' AND counter = '%1'")
+                .arg(name));
+        QCOMPARE(
+            Scalar(pg,
+                   QStringLiteral(
+                       "SELECT max(substr(receipt, 4)::bigint) FROM changes WHERE counter = '%1'")
+                       .arg(name)),
+            bills);
     }
     for (auto& counter : counters) QCOMPARE(counter->finish(), 0);
 }
@@ -597,17 +642,19 @@ void HallServerTest::aCounterKilledMidPushSendsEachChangeOnce() {
     QVERIFY(QTest::qWaitFor([&] { return counter.state()["connects"] >= 1; }, 20000));
     // Killed while it bills and the worker sends, once some are on the server.
     counter.send(QStringLiteral("bill 5000 4"));
-    QVERIFY(QTest::qWaitFor([&] { return Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) > 0; },
-                            30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) > 0; }, 30000));
     counter.kill9();
     QVERIFY(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) < 10000);
     counter.start();
     const auto state = [&] { return counter.state(); };
-    QVERIFY(QTest::qWaitFor([&] { return state()["waiting"] == 0 && state()["connects"] >= 1; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return state()["waiting"] == 0 && state()["connects"] >= 1; },
+                            30000));
     // What the file kept is on the server once, every receipt with it.
     SqliteFile file(home + QStringLiteral("/ledger.sqlite"));
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(file.db, "SELECT last FROM receipt_numbers WHERE counter = 'K7'", -1, &statement, nullptr);
+    sqlite3_prepare_v2(file.db, "SELECT last FROM receipt_numbers WHERE counter = 'K7'", -1,
+                       &statement, nullptr);
     QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
     const qint64 bills = sqlite3_column_int64(statement, 0);
     sqlite3_finalize(statement);
@@ -630,12 +677,15 @@ void HallServerTest::pushesTakeTurnsSoNoNumberIsPassedOver() {
     QCOMPARE(MigratePostgres(pg).outcome, MigrationResult::Outcome::Done);
     QSqlDatabase other = server->connect(database);
     QVERIFY(other.transaction());
-    QVERIFY(QSqlQuery(other).exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kPushLock)));
-    QVERIFY(QSqlQuery(other).exec(QStringLiteral(
-        "INSERT INTO changes (%1) VALUES ('019b76da-a87b-7000-8000-000000000001',"
-        " '019b76da-a87b-7000-8000-000000000000', 'K0', 'acildi', 1, 1767225600, 0, NULL, '')")
-                                      .arg(kChangeColumnNames)));
-    Counter counter(scratch_.filePath(QStringLiteral("turns")), QStringLiteral("K6"), *server, database);
+    QVERIFY(
+        QSqlQuery(other).exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kPushLock)));
+    QVERIFY(QSqlQuery(other).exec(
+        QStringLiteral(
+            "INSERT INTO changes (%1) VALUES ('019b76da-a87b-7000-8000-000000000001',"
+            " '019b76da-a87b-7000-8000-000000000000', 'K0', 'acildi', 1, 1767225600, 0, NULL, '')")
+            .arg(kChangeColumnNames)));
+    Counter counter(scratch_.filePath(QStringLiteral("turns")), QStringLiteral("K6"), *server,
+                    database);
     QVERIFY(QTest::qWaitFor([&] { return counter.state()["connects"] >= 1; }, 20000));
     QVERIFY(counter.bill(1, 2));
     // Its push waits for the other's to end: 3 s, past the milliseconds a
@@ -654,11 +704,12 @@ void HallServerTest::aCounterWhoseClockIsOffIsToldAndKeepsTheServersOrder() {
     QVERIFY(server);
     const QString database = server->newDatabase();
     QSqlDatabase pg = server->connect(database);
-    Counter ahead(scratch_.filePath(QStringLiteral("ahead")), QStringLiteral("K8"), *server, database, {},
-                  QStringLiteral("+2m"));
-    Counter right(scratch_.filePath(QStringLiteral("right")), QStringLiteral("K9"), *server, database);
-    QVERIFY(QTest::qWaitFor([&] { return ahead.state()["connects"] >= 1 && right.state()["connects"] >= 1; },
-                            20000));
+    Counter ahead(scratch_.filePath(QStringLiteral("ahead")), QStringLiteral("K8"), *server,
+                  database, {}, QStringLiteral("+2m"));
+    Counter right(scratch_.filePath(QStringLiteral("right")), QStringLiteral("K9"), *server,
+                  database);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return ahead.state()["connects"] >= 1 && right.state()["connects"] >= 1; }, 20000));
     const qint64 offset = ahead.state()["offset"];
     QVERIFY2(offset >= 118 && offset <= 122, qPrintable(QString::number(offset)));
     QVERIFY(std::abs(right.state()["offset"]) <= 2);
@@ -668,10 +719,14 @@ void HallServerTest::aCounterWhoseClockIsOffIsToldAndKeepsTheServersOrder() {
             const qint64 expected = Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) + 2;
             QVERIFY(counter->bill(1, 5));
             QVERIFY(QTest::qWaitFor(
-                [&] { return Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) >= expected; }, 10000));
+                [&] {
+                    return Scalar(pg, QStringLiteral("SELECT count(*) FROM changes")) >= expected;
+                },
+                10000));
         }
     }
-    QVERIFY(QTest::qWaitFor([&] { return ahead.state()["hall"] == 12 && right.state()["hall"] == 12; }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return ahead.state()["hall"] == 12 && right.state()["hall"] == 12; }, 10000));
     const QStringList onServer = ServerDump(pg);
     QCOMPARE(ahead.dump(), onServer);
     QCOMPARE(right.dump(), onServer);
@@ -687,7 +742,8 @@ void HallServerTest::aCounterWhoseClockIsOffIsToldAndKeepsTheServersOrder() {
 }
 
 void HallServerTest::thePasswordComesFromPgpassAlone() {
-    auto server = PgServer::own(scratch_.filePath(QStringLiteral("pgpass")) + QStringLiteral("-server"));
+    auto server =
+        PgServer::own(scratch_.filePath(QStringLiteral("pgpass")) + QStringLiteral("-server"));
     QVERIFY(server);
     const QString database = server->newDatabase();
     QSqlDatabase pg = server->connect(database);
@@ -710,7 +766,9 @@ void HallServerTest::thePasswordComesFromPgpassAlone() {
         if (pgpassMode) {
             QFile pgpass(folder + QStringLiteral("/.pgpass"));
             if (pgpass.open(QIODevice::WriteOnly))
-                pgpass.write(QStringLiteral("%1:*:%2:kasa:gizli-parola\n").arg(server->folder(), database).toUtf8());
+                pgpass.write(QStringLiteral("%1:*:%2:kasa:gizli-parola\n")
+                                 .arg(server->folder(), database)
+                                 .toUtf8());
             pgpass.close();
             pgpass.setPermissions(QLatin1String(pgpassMode) == QLatin1String("0600")
                                       ? QFile::ReadOwner | QFile::WriteOwner
@@ -718,11 +776,14 @@ void HallServerTest::thePasswordComesFromPgpassAlone() {
         }
         return folder;
     };
-    Counter withPgpass(home("with", "0600"), QStringLiteral("K1"), *server, database, QStringLiteral("kasa"));
+    Counter withPgpass(home("with", "0600"), QStringLiteral("K1"), *server, database,
+                       QStringLiteral("kasa"));
     // libpq takes no ~/.pgpass others can read; and a password in the
     // settings file is never used.
-    Counter readable(home("readable", "0644"), QStringLiteral("K2"), *server, database, QStringLiteral("kasa"));
-    Counter none(home("none", nullptr), QStringLiteral("K3"), *server, database, QStringLiteral("kasa"), {},
+    Counter readable(home("readable", "0644"), QStringLiteral("K2"), *server, database,
+                     QStringLiteral("kasa"));
+    Counter none(home("none", nullptr), QStringLiteral("K3"), *server, database,
+                 QStringLiteral("kasa"), {},
                  QStringLiteral("Parola=gizli-parola\nPassword=gizli-parola\n"));
     QVERIFY(QTest::qWaitFor([&] { return withPgpass.state()["connects"] >= 1; }, 20000));
     // The others have tried for 3 s, half a second, then one and two later:
@@ -739,13 +800,16 @@ void HallServerTest::aChangeNobodyAnnouncedComesWithThePoll() {
     QVERIFY(server);
     const QString database = server->newDatabase();
     QSqlDatabase pg = server->connect(database);
-    Counter counter(scratch_.filePath(QStringLiteral("poll")), QStringLiteral("K5"), *server, database);
+    Counter counter(scratch_.filePath(QStringLiteral("poll")), QStringLiteral("K5"), *server,
+                    database);
     QVERIFY(QTest::qWaitFor([&] { return counter.state()["connects"] >= 1; }, 20000));
-    QVERIFY(QSqlQuery(pg).exec(QStringLiteral("ALTER TABLE changes DISABLE TRIGGER changes_notify")));
-    QVERIFY(QSqlQuery(pg).exec(QStringLiteral(
-        "INSERT INTO changes (%1) VALUES ('019b76da-a87b-7000-8000-000000000001',"
-        " '019b76da-a87b-7000-8000-000000000000', 'K0', 'acildi', 1, 1767225600, 0, NULL, '')")
-                                   .arg(kChangeColumnNames)));
+    QVERIFY(
+        QSqlQuery(pg).exec(QStringLiteral("ALTER TABLE changes DISABLE TRIGGER changes_notify")));
+    QVERIFY(QSqlQuery(pg).exec(
+        QStringLiteral(
+            "INSERT INTO changes (%1) VALUES ('019b76da-a87b-7000-8000-000000000001',"
+            " '019b76da-a87b-7000-8000-000000000000', 'K0', 'acildi', 1, 1767225600, 0, NULL, '')")
+            .arg(kChangeColumnNames)));
     // Within the 10 s poll and a margin for a loaded machine.
     QVERIFY(QTest::qWaitFor([&] { return counter.state()["hall"] == 1; }, 20000));
     QCOMPARE(counter.finish(), 0);

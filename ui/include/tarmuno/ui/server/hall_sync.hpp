@@ -82,7 +82,8 @@ private:
     bool pull();
     void beat();
     bool measureClock(QSqlDatabase& db);
-    void notified(const QString& name, QSqlDriver::NotificationSource source, const QVariant& payload);
+    void notified(const QString& name, QSqlDriver::NotificationSource source,
+                  const QVariant& payload);
     void report();
     void say(const QString& text);
 
