@@ -13,10 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,7 +22,7 @@
 
 #include <map>
 #include <memory>
-#include <set>
+#include <random>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -300,6 +298,63 @@ HallChange MakeChange(Uuid7Generator& ids, const std::string& counter, std::stri
     return change;
 }
 
+using Counters = std::vector<std::unique_ptr<Counter>>;
+
+// A failed check in a helper or lambda ends only that; this ends the test too.
+#define STEP(call) \
+    call;          \
+    if (QTest::currentTestFailed()) return
+
+// Everyone has all `made` changes, nothing waits, and each copy is the server's.
+void CheckConverged(QSqlDatabase& pg, Counters& counters, qint64 made, const char* after) {
+    const auto converged = [&] {
+        for (auto& counter : counters) {
+            auto state = counter->state();
+            if (state["waiting"] != 0 || state["hall"] != made) return false;
+        }
+        return true;
+    };
+    QVERIFY2(QTest::qWaitFor(converged, 60000), after);
+    const QStringList onServer = ServerDump(pg);
+    QCOMPARE(onServer.size(), made);
+    for (auto& counter : counters) QCOMPARE(counter->dump(), onServer);
+}
+
+// No stay lost, sent twice or billed twice; receipts the counter's own, once each.
+void CheckHallLedger(QSqlDatabase& pg, qint64 made) {
+    // No stay lost, sent twice or billed twice; receipts the counter's own, once each.
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(DISTINCT id) FROM changes")), made);
+    QCOMPARE(
+        Scalar(pg, QStringLiteral(
+                       "SELECT count(*) FROM (SELECT stay_id FROM changes WHERE kind = 'kapandi'"
+                       " GROUP BY stay_id HAVING count(*) > 1) twice")),
+        0);
+    QCOMPARE(Scalar(pg, QStringLiteral(
+                            "SELECT count(*) FROM changes c WHERE kind = 'kapandi'"
+                            " AND NOT EXISTS (SELECT 1 FROM changes o WHERE o.stay_id = c.stay_id"
+                            " AND o.kind = 'acildi')")),
+             0);
+    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes WHERE kind = 'kapandi'"
+                                       " AND receipt <> counter || '-' || lpad(substr(receipt, "
+                                       "length(counter) + 2), 6, '0')")),
+             0);
+    QSqlQuery names(pg);
+    QVERIFY(names.exec(QStringLiteral("SELECT DISTINCT counter FROM changes")));
+    while (names.next()) {
+        const QString name = names.value(0).toString();
+        const qint64 bills = Scalar(
+            pg,
+            QStringLiteral("SELECT count(*) FROM changes WHERE kind = 'kapandi' AND counter = '%1'")
+                .arg(name));
+        QCOMPARE(
+            Scalar(pg,
+                   QStringLiteral(
+                       "SELECT max(substr(receipt, 4)::bigint) FROM changes WHERE counter = '%1'")
+                       .arg(name)),
+            bills);
+    }
+}
+
 }  // namespace
 
 class HallServerTest final : public QObject {
@@ -316,6 +371,7 @@ private slots:
     void aCounterWhoseClockIsOffIsToldAndKeepsTheServersOrder();
     void thePasswordComesFromPgpassAlone();
     void aChangeNobodyAnnouncedComesWithThePoll();
+    void aSoakOfTenThousandStaysThroughRandomFaults();
 
 private:
     QTemporaryDir scratch_;
@@ -513,19 +569,8 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
             made += 2 * stays;
         }
     };
-    // Everyone has everything, nothing waits, and each copy is the server's.
-    const auto converged = [&] {
-        for (auto& counter : counters) {
-            auto state = counter->state();
-            if (state["waiting"] != 0 || state["hall"] != made) return false;
-        }
-        return true;
-    };
     const auto checkConverged = [&](const char* after) {
-        QVERIFY2(QTest::qWaitFor(converged, 30000), after);
-        const QStringList onServer = ServerDump(pg);
-        QCOMPARE(onServer.size(), made);
-        for (auto& counter : counters) QCOMPARE(counter->dump(), onServer);
+        CheckConverged(pg, counters, made, after);
     };
     // A change on one counter reaches the others by notification alone.
     const auto checkLive = [&](const char* after) {
@@ -540,11 +585,6 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
                      10000),
                  after);
     };
-
-    // The checks above stop only their own lambda when they fail.
-#define STEP(call) \
-    call;          \
-    if (QTest::currentTestFailed()) return
 
     const auto states = [&] {
         QString text;
@@ -599,36 +639,7 @@ void HallServerTest::countersConvergeThroughRestartsDropsAndAnOutage() {
     QVERIFY(server->fault("resume"));
     QVERIFY(pg.open());
     STEP(checkConverged("after the server was down"));
-#undef STEP
-
-    // No stay lost, sent twice or billed twice; receipts the counter's own, once each.
-    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(DISTINCT id) FROM changes")), made);
-    QCOMPARE(
-        Scalar(pg, QStringLiteral(
-                       "SELECT count(*) FROM (SELECT stay_id FROM changes WHERE kind = 'kapandi'"
-                       " GROUP BY stay_id HAVING count(*) > 1) twice")),
-        0);
-    QCOMPARE(Scalar(pg, QStringLiteral(
-                            "SELECT count(*) FROM changes c WHERE kind = 'kapandi'"
-                            " AND NOT EXISTS (SELECT 1 FROM changes o WHERE o.stay_id = c.stay_id"
-                            " AND o.kind = 'acildi')")),
-             0);
-    QCOMPARE(Scalar(pg, QStringLiteral("SELECT count(*) FROM changes WHERE kind = 'kapandi'"
-                                       " AND receipt <> counter || '-' || lpad(substr(receipt, "
-                                       "length(counter) + 2), 6, '0')")),
-             0);
-    for (const char* name : {"K1", "K2", "K3"}) {
-        const qint64 bills = Scalar(
-            pg,
-            QStringLiteral("SELECT count(*) FROM changes WHERE kind = 'kapandi' AND counter = '%1'")
-                .arg(name));
-        QCOMPARE(
-            Scalar(pg,
-                   QStringLiteral(
-                       "SELECT max(substr(receipt, 4)::bigint) FROM changes WHERE counter = '%1'")
-                       .arg(name)),
-            bills);
-    }
+    STEP(CheckHallLedger(pg, made));
     for (auto& counter : counters) QCOMPARE(counter->finish(), 0);
 }
 
@@ -813,6 +824,67 @@ void HallServerTest::aChangeNobodyAnnouncedComesWithThePoll() {
     // Within the 10 s poll and a margin for a loaded machine.
     QVERIFY(QTest::qWaitFor([&] { return counter.state()["hall"] == 1; }, 20000));
     QCOMPARE(counter.finish(), 0);
+}
+
+void HallServerTest::aSoakOfTenThousandStaysThroughRandomFaults() {
+    auto server = PgServer::own(scratch_.filePath(QStringLiteral("soak-server")));
+    QVERIFY(server);
+    const QString database = server->newDatabase();
+    QSqlDatabase pg = server->connect(database);
+    Counters counters;
+    for (const char* name : {"S1", "S2", "S3"})
+        counters.push_back(std::make_unique<Counter>(scratch_.filePath(QString::fromLatin1(name)),
+                                                     QString::fromLatin1(name), *server, database));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto& counter : counters)
+                if (counter->state()["connects"] < 1) return false;
+            return true;
+        },
+        20000));
+    // The same faults in the same order every run.
+    std::mt19937 random(34);
+    qint64 made = 0;
+    int restarts = 0;
+    for (int round = 0; round < 17; ++round) {
+        for (auto& counter : counters) {
+            const int stays = 150 + static_cast<int>(random() % 101);  // 200 a round on average
+            QVERIFY(counter->bill(stays, 1 + static_cast<int>(random() % 12)));
+            const int voids = static_cast<int>(random() % 8);
+            QVERIFY(counter->voidStays(voids));
+            made += 2 * stays + voids;
+        }
+        switch (random() % 4) {
+            case 0:
+                break;
+            case 1: {  // one counter's connections ended
+                const QString name = counters[random() % counters.size()]->name();
+                QVERIFY(
+                    Scalar(pg, QStringLiteral(
+                                   "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                   " WHERE application_name = 'tarmuno-%1'")
+                                   .arg(name)) >= 0);
+                break;
+            }
+            case 2:  // everyone's
+                QVERIFY(
+                    Scalar(pg, QStringLiteral(
+                                   "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                   " WHERE application_name LIKE 'tarmuno-%'")) >= 0);
+                break;
+            default:  // the server restarted, at most three times
+                if (restarts++ < 3) {
+                    pg.close();
+                    QVERIFY(server->fault("restart"));
+                    QVERIFY(pg.open());
+                }
+                break;
+        }
+    }
+    QVERIFY(made >= 20000);
+    STEP(CheckConverged(pg, counters, made, "after the soak"));
+    STEP(CheckHallLedger(pg, made));
+    for (auto& counter : counters) QCOMPARE(counter->finish(), 0);
 }
 
 QTEST_GUILESS_MAIN(HallServerTest)
