@@ -85,6 +85,10 @@ std::string rateText(double rate) {
 }  // namespace
 
 FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_view rateText) {
+    return PriceStay(start, exit, StrictNumber(rateText));
+}
+
+FeeWorking PriceStay(std::string_view start, std::string_view exit, double rate) {
     FeeWorking w;
     w.start = start;
     w.exit = exit;
@@ -107,7 +111,7 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
         w.stayHourTenths -= 10;
     }
 
-    w.rate = StrictNumber(rateText);
+    w.rate = rate;
     const std::int64_t stayTenthsOfMinutes =
         std::int64_t{w.stayHourTenths} * 60 + w.stayMinuteTenths;
 

@@ -6,11 +6,15 @@
 
 #include <QFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace tarmuno::ui {
@@ -51,7 +55,47 @@ bool syncPath(const std::string& path, int flags) {
     return synced;
 }
 
+// The regular file open at `fd` made the user's alone.
+void keepPrivate(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600) {
+        ::fchmod(fd, 0600);
+    }
+}
+
+// An empty file, or an SQLite file of this program's schema or an older
+// one by its header, before SQLite reads it.
+bool writableByUs(int fd) {
+    unsigned char header[100];
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    if (got == 0) return true;
+    if (got != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0) {
+        return false;
+    }
+    const std::uint32_t version = std::uint32_t{header[60]} << 24 |
+                                  std::uint32_t{header[61]} << 16 |
+                                  std::uint32_t{header[62]} << 8 | header[63];
+    return version <= kSchemaVersion;
+}
+
 }  // namespace
+
+void RemoveHalfCopies(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const std::string prefix = path.substr(slash + 1) + ".v";
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        // The copy, and the journal SQLite kept beside it while writing.
+        if (name.starts_with(prefix) && name.find(kHalfCopy) != std::string_view::npos) {
+            ::unlink((folder + "/" + std::string(name)).c_str());
+        }
+    }
+    ::closedir(listing);
+}
 
 LedgerFile::LedgerFile(std::string path, Messages& messages, Statements& statements)
     : path_(std::move(path)), messages_(messages), statements_(statements) {}
@@ -97,6 +141,11 @@ bool LedgerFile::ownsLedger() {
     return false;
 }
 
+LedgerFile::Writing::Writing(LedgerFile& file) : file_(file), was_(file.writing_) {
+    file.writing_ = true;
+}
+LedgerFile::Writing::~Writing() { file_.writing_ = was_; }
+
 bool LedgerFile::ready() {
     return db_ || retrying([this] { return connect(); });
 }
@@ -104,6 +153,11 @@ bool LedgerFile::ready() {
 void LedgerFile::tell(const std::string& text) {
     if (told_) return;
     told_ = true;
+    if (!writing_) {
+        messages_.notice("Gün defteri okunamadı: " + text + " (" + path_ +
+                         ").\nProgram çalışmaya devam ediyor.");
+        return;
+    }
     messages_.notice("Gün defterine yazılamadı: " + text + " (" + path_ +
                      ").\nKalışlar bellekte tutuluyor ve ilk fırsatta yazılacak; program "
                      "çalışmaya devam ediyor.");
@@ -173,6 +227,22 @@ int LedgerFile::connect() {
         return SQLITE_CANTOPEN;
     }
     if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return SQLITE_NOTADB;
+    // Before SQLite reads it: the journal files it makes take the file's
+    // mode, and those an earlier program left are the user's alone too.
+    // Only a file whose header says it is one this program writes.
+    if (writableByUs(file.get())) {
+        keepPrivate(file.get());
+        // By name, as a regular file of its own: a descriptor opened and
+        // closed here would end the locks SQLite holds on it in this process.
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            const std::string journal = path_ + suffix;
+            struct stat info {};
+            if (::lstat(journal.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                (info.st_mode & 07777) != 0600) {
+                ::chmod(journal.c_str(), 0600);
+            }
+        }
+    }
 
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
@@ -185,14 +255,14 @@ int LedgerFile::connect() {
     if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK) code = InspectSchema(db.get(), deadline_, kind);
     if (code != SQLITE_OK) return code;
-    // What SQLite opened is the file verified: its mode may be set.
+    // What SQLite opened is the file verified.
     struct stat named {};
     if (::stat(path_.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
         named.st_ino != opened.st_ino) {
         return SQLITE_BUSY;
     }
     if (kind == Kind::Foreign) return SQLITE_NOTADB;
-    if (kind == Kind::Newer) {
+    if (kind == Kind::Newer || kind == Kind::Computing) {
         db.reset();
         file_ = file.release();
         readOnly_ = true;
@@ -201,7 +271,9 @@ int LedgerFile::connect() {
             "yalnızca okunuyor, yeni kalışlar ona yazılmıyor.");
         return connectNewer();
     }
-    ::fchmod(file.get(), 0600);
+    // A copy a kill left half written is nobody's: a migration begins
+    // again from the file, or is done.
+    if (kind != Kind::Empty) RemoveHalfCopies(path_);
     deadline_.start();
     waitingLeft();
     code = sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr,
@@ -229,7 +301,12 @@ int LedgerFile::connect() {
 
 int LedgerFile::connectNewer() {
     SqliteHandle db;
-    int code = OpenReadOnly(path_, db, deadline_, busyUntil_);
+    Kind kind = Kind::Foreign;
+    int code = OpenReadOnly(path_, db, deadline_, busyUntil_, kind);
+    if (code == SQLITE_OK && kind != Kind::Newer) {
+        trouble_ = UnreadText(kind);
+        code = SQLITE_ERROR;
+    }
     if (code == SQLITE_OK) code = statements_.prepare(db.get(), false);
     if (code != SQLITE_OK) {
         closeFile();
@@ -253,26 +330,32 @@ int LedgerFile::migrate(sqlite3* db, int from) {
     const std::string base =
         path_ + ".v" + std::to_string(from) + "-" + LocalTimestamp("%Y%m%d-%H%M%S");
     std::string copy = base;
-    for (int n = 2; Exists(copy); ++n) copy = base + "-" + std::to_string(n);
-    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // It is written under a name of its own and takes its name once whole,
+    // so that a kill meanwhile leaves no copy that looks finished.
+    for (int n = 2; Exists(copy) || Exists(copy + kHalfCopy); ++n) {
+        copy = base + "-" + std::to_string(n);
+    }
+    const std::string half = copy + kHalfCopy;
+    const int fd = ::open(half.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return SQLITE_CANTOPEN;
     ::close(fd);
     int code = SQLITE_OK;
     {
         const Statement vacuum = Prepared(db, "VACUUM INTO ?1", code);
         if (code == SQLITE_OK) {
-            BindText(vacuum.get(), 1, copy);
+            BindText(vacuum.get(), 1, half);
             code = sqlite3_step(vacuum.get());
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
     }
     const std::string folder = path_.substr(0, path_.rfind('/'));
     if (code == SQLITE_OK &&
-        (!syncPath(copy, O_RDONLY) || !syncPath(folder, O_RDONLY | O_DIRECTORY))) {
+        (!syncPath(half, O_RDONLY) || Exists(copy) || ::rename(half.c_str(), copy.c_str()) != 0 ||
+         !syncPath(folder, O_RDONLY | O_DIRECTORY))) {
         code = SQLITE_IOERR;
     }
     if (code != SQLITE_OK) {
-        ::unlink(copy.c_str());
+        for (const char* made : {"", "-journal"}) ::unlink((half + made).c_str());
         return code;
     }
 

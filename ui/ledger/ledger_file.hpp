@@ -44,6 +44,19 @@ public:
     // A write went through: the next trouble is told again.
     void wrote() { told_ = false; }
     void tell(const std::string& text);
+    // While one lives a write is being made, not only a read: what a
+    // notice says failed.
+    class Writing {
+    public:
+        explicit Writing(LedgerFile& file);
+        ~Writing();
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+
+    private:
+        LedgerFile& file_;
+        bool was_;
+    };
     // Whether this program may write the ledger: no other live one holds its
     // lock (which the program's start takes); the trouble set when not.
     bool ownsLedger();
@@ -80,7 +93,11 @@ private:
     std::string trouble_;
     bool readOnly_ = false;
     bool told_ = false;
+    bool writing_ = false;
 };
+
+// The copies a kill left half written beside the ledger at `path`, removed.
+void RemoveHalfCopies(const std::string& path);
 
 template <typename Step>
 bool LedgerFile::retrying(Step step) {

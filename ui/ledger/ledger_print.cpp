@@ -6,6 +6,7 @@
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include <charconv>
+#include <vector>
 
 namespace tarmuno::ui {
 namespace {
@@ -61,18 +62,23 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     text.reserve(kBlock + 4096);
     bool written = true;
     bool begun = false;
+    std::int64_t leftOut = 0;
+    std::vector<std::int64_t> named;
     std::string problem;
     const LedgerRead print = [&](sqlite3* db, int version, QueryDeadline& deadline,
                                  const std::function<bool()>& unchanged) {
         begun = true;
+        leftOut = 0;
+        named.clear();
         text.assign(kCsvHeader);
         // Only what was read from the file as it stood goes out. A reader
         // of the output slow to take it (a pager) holds up no statement.
         const auto flush = [&] {
             if (!unchanged()) return false;
+            const auto writing = std::chrono::steady_clock::now();
             written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
             text.clear();
-            deadline.start();
+            deadline.pause(std::chrono::steady_clock::now() - writing);
             return true;
         };
         if (version > 0) {
@@ -83,9 +89,13 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
             deadline.start();
             unsigned rows = 0;
             while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
-                // A row no stay can be read from is left where it is.
-                static_cast<void>(AppendCsvLine(text, StayRowViewAt(select.get())));
-                if (++rows % 256 == 0) deadline.start();
+                // A row no stay can be read from is left where it is; one
+                // whose figures no stay has is named too.
+                const StayRowView row = StayRowViewAt(select.get());
+                if (!AppendCsvLine(text, row) && UnreadableRow(row)) {
+                    if (++leftOut <= 3) named.push_back(row.id);
+                }
+                if (++rows % 256 == 0) deadline.next();
                 if (text.size() >= kBlock && !flush()) return SQLITE_BUSY_SNAPSHOT;
             }
             if (code != SQLITE_DONE) return code;
@@ -100,7 +110,13 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     if (!begun) {  // no ledger yet: an empty day
         written = std::fwrite(kCsvHeader.data(), 1, kCsvHeader.size(), out) == kCsvHeader.size();
     }
-    return written && std::fflush(out) == 0 ? 0 : 1;
+    written = std::fflush(out) == 0 && written;
+    if (leftOut > 0) {  // the rest of the day is out; the export is not whole
+        std::fprintf(err, "tarmuno: gün defterinde okunmayan kalışlar / rows left out: %s\n",
+                     LeftOutText(named, leftOut, kUnreadRows).c_str());
+        return 1;
+    }
+    return written ? 0 : 1;
 }
 
 int PrintShiftReport(const std::optional<std::string>& number, std::FILE* out, std::FILE* err) {

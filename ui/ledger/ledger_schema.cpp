@@ -12,6 +12,61 @@ std::string NewLedgerSql() {
 
 // What the file is, from its schema and version, before anything else is
 // read or written.
+namespace {
+
+// The newer program's schema, for the tables this one reads: plain tables,
+// no column computed or hidden or with an expression for its default, and
+// no index on an expression or a part of a table unless it is this
+// program's own.
+int plainSchema(sqlite3* db, bool& plain) {
+    plain = false;
+    int code = SQLITE_OK;
+    const Statement pieces =
+        Prepared(db,
+                 "SELECT type, name, coalesce(sql, '') FROM sqlite_master"
+                 " WHERE tbl_name IN ('kalislar', 'olaylar', 'vardiyalar', 'tahsilatlar')",
+                 code);
+    if (code != SQLITE_OK) return code;
+    const Statement columns = Prepared(
+        db, "SELECT count(*) FROM pragma_table_xinfo(?1) WHERE hidden <> 0 OR dflt_value LIKE '(%'",
+        code);
+    if (code != SQLITE_OK) return code;
+    const Statement keys =
+        Prepared(db, "SELECT count(*) FROM pragma_index_xinfo(?1) WHERE cid < -1", code);
+    if (code != SQLITE_OK) return code;
+    const auto counted = [&](sqlite3_stmt* count, const std::string& name, std::int64_t& found) {
+        sqlite3_reset(count);
+        BindText(count, 1, name);
+        const int step = sqlite3_step(count);
+        if (step != SQLITE_ROW) return step;
+        found = sqlite3_column_int64(count, 0);
+        return SQLITE_OK;
+    };
+    while ((code = sqlite3_step(pieces.get())) == SQLITE_ROW) {
+        const std::string type = ColumnText(pieces.get(), 0);
+        const std::string name = ColumnText(pieces.get(), 1);
+        const std::string sql = ColumnText(pieces.get(), 2);
+        std::int64_t found = 0;
+        if (type == "table") {
+            if (!sql.starts_with("CREATE TABLE ")) return SQLITE_OK;  // a virtual one
+            if ((code = counted(columns.get(), name, found)) != SQLITE_OK) return code;
+        } else if (type == "index") {
+            const bool own = sql == std::string("CREATE INDEX ") + kPartIndex ||
+                             sql == std::string("CREATE INDEX ") + kUnsealedIndex ||
+                             sql == std::string("CREATE UNIQUE INDEX ") + kOpenTableIndex ||
+                             sql == std::string("CREATE INDEX ") + kUnsealedCollections;
+            if (!own && sql.find(" WHERE ") != std::string::npos) return SQLITE_OK;
+            if (!own && (code = counted(keys.get(), name, found)) != SQLITE_OK) return code;
+        }
+        if (found != 0) return SQLITE_OK;
+    }
+    if (code != SQLITE_DONE) return code;
+    plain = true;
+    return SQLITE_OK;
+}
+
+}  // namespace
+
 int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     deadline.start();
     int code = SQLITE_OK;
@@ -20,8 +75,10 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     if ((code = sqlite3_step(version.get())) != SQLITE_ROW) return code;
     const int number = sqlite3_column_int(version.get(), 0);
     if (number > kSchemaVersion) {
-        kind = Kind::Newer;
-        return SQLITE_OK;
+        bool plain = false;
+        code = plainSchema(db, plain);
+        kind = plain ? Kind::Newer : Kind::Computing;
+        return code;
     }
     const Statement schema =
         Prepared(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", code);
@@ -101,12 +158,20 @@ std::optional<int> VersionOf(Kind kind) {
         case Kind::Second:
             return 2;
         case Kind::Foreign:
+        case Kind::Computing:
             return std::nullopt;
         case Kind::Ours:
         case Kind::Newer:  // a newer program's file is read as this program's own schema
             break;
     }
     return kSchemaVersion;
+}
+
+std::string UnreadText(Kind kind) {
+    return kind == Kind::Computing
+               ? "defter daha yeni bir sürümün ve şemasında bu sürümün çalıştırmadığı "
+                 "hesaplanan sütunlar var"
+               : "Tarmuno'nun bir defteri değil";
 }
 
 std::string DayWhere(int dayStart) {

@@ -144,13 +144,21 @@ inline constexpr const char* kOpenStaysWhere =
 std::string NewLedgerSql();
 
 // Second: the second schema, with or without the indexes added to it later.
-enum class Kind { Empty, First, Second, Ours, Newer, Foreign };
+// Computing: a newer program's whose tables would make SQLite compute
+// something of the file's as they are read.
+enum class Kind { Empty, First, Second, Ours, Newer, Computing, Foreign };
 // What the file is, from its schema and version, before anything else is
 // read or written.
 int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind);
 // What the schema check made of the file: its rows read as which schema's,
 // or nothing when it is no ledger of ours.
 std::optional<int> VersionOf(Kind kind);
+// Why a file's rows are not read, in the user's words.
+std::string UnreadText(Kind kind);
+
+// A first-schema file's copy while it is written: it takes its own name
+// only once whole. One a kill left is removed at the next start.
+inline constexpr const char* kHalfCopy = ".yarim";
 
 // Which rows a day's statements read: the calendar date's (?1), or with a
 // day start past midnight, the business day's (?1 to ?4); BindDay binds them.

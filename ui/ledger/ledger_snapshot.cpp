@@ -43,7 +43,7 @@ std::string fileUri(const std::string& path, const char* query) {
 }  // namespace
 
 int OpenReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadline,
-                 std::chrono::steady_clock::time_point waitUntil) {
+                 std::chrono::steady_clock::time_point waitUntil, Kind& kind) {
     std::vector<const char*> ways;
     if (Exists(path + "-wal") && Exists(path + "-shm")) ways.push_back("mode=ro&readonly_shm=1");
     ways.push_back("mode=ro&immutable=1");
@@ -55,7 +55,7 @@ int OpenReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadl
         db.reset(handle);
         if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
         if (code == SQLITE_OK) WaitNoLongerThan(db.get(), waitUntil);
-        Kind kind = Kind::Foreign;
+        kind = Kind::Foreign;
         if (code == SQLITE_OK) code = InspectSchema(db.get(), deadline, kind);
         if (code == SQLITE_OK) return code;
         db.reset();
@@ -301,7 +301,7 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
         handedOut = handedOut || same;
         return same;
     };
-    QueryDeadline deadline{{}, queryTime};
+    QueryDeadline deadline{{}, queryTime, {}};
     sqlite3* handle = nullptr;
     int code = SQLITE_OK;
     // The ledger's own name, kept as long as SQLite has the file open.
@@ -354,7 +354,7 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
         return InPlace::Failed;
     }
     if (code == SQLITE_OK && !version) {
-        problem = "Tarmuno'nun bir defteri değil";
+        problem = UnreadText(kind);
         return InPlace::Failed;
     }
     if (code == SQLITE_OK) return InPlace::Read;
@@ -435,7 +435,7 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
         ::unlink((folder.path() + "/defter.sqlite" + made).c_str());
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
 
-    QueryDeadline deadline{{}, queryTime};
+    QueryDeadline deadline{{}, queryTime, {}};
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2((folder.path() + "/defter.sqlite").c_str(), &handle,
                                SQLITE_OPEN_READWRITE, nullptr);
@@ -450,7 +450,7 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
     if (code == SQLITE_OK) code = InspectSchema(db.get(), deadline, kind);
     const std::optional<int> version = VersionOf(kind);
     if (code == SQLITE_OK && !version) {
-        problem = "Tarmuno'nun bir defteri değil";
+        problem = UnreadText(kind);
         return false;
     }
     if (code == SQLITE_OK) {

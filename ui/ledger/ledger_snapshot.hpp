@@ -3,6 +3,7 @@
 // in place or from a private copy, creating and changing nothing.
 #pragma once
 
+#include "ledger_schema.hpp"
 #include "sqlite_support.hpp"
 
 #include <chrono>
@@ -14,8 +15,9 @@ namespace tarmuno::ui {
 // Opens a newer program's file only to read it, creating and changing
 // nothing: while a writer's journal is there, through its shared-memory
 // index, only read; else, or when that index is stale, the file as it stands.
+// `kind`: what the schema check made of it.
 int OpenReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadline,
-                 std::chrono::steady_clock::time_point waitUntil);
+                 std::chrono::steady_clock::time_point waitUntil, Kind& kind);
 
 // The file read as --ledger reads it, creating and changing nothing: in
 // place while no journal beside it holds anything; with a -wal, in place

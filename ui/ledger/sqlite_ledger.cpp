@@ -31,7 +31,10 @@ std::string SqliteLedger::fileName() {
     return QFile::encodeName(data + QStringLiteral("/Tarmuno/defter.sqlite")).toStdString();
 }
 
-void SqliteLedger::open() { parts_->file.ready(); }
+void SqliteLedger::open() {
+    const LedgerFile::Writing writing(parts_->file);
+    parts_->file.ready();
+}
 bool SqliteLedger::save(Stay& stay) { return parts_->stays.save(stay); }
 bool SqliteLedger::remove(std::int64_t id) { return parts_->stays.remove(id); }
 std::vector<Stay> SqliteLedger::day(const Date& date) { return parts_->stays.day(date); }

@@ -3,6 +3,9 @@
 #include "ledger_schema.hpp"
 #include "tarmuno/shift.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace tarmuno::ui {
@@ -26,8 +29,14 @@ const char* const kRemove =
 // One part of the day, newest first; a part's figures are the summary's.
 // The rows left out, when there are some, are bound as one JSON list, ?6,
 // however many there are.
-constexpr const char* kPartWhere =
-    " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3";
+// A row's fee is one a stay can have: the rows it is not for are left out
+// of every figure and list, and named.
+const std::string kFeeInRange = "ucret BETWEEN 0 AND " + std::to_string(kMaxStayFee);
+constexpr std::string_view kFeeOutOfRange = "ücreti aralık dışında; günün toplamına katılmadı";
+
+const std::string kPartWhere =
+    " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3"
+    " AND " + kFeeInRange;
 constexpr const char* kLeftOut = " AND id NOT IN (SELECT value FROM json_each(?6))";
 std::string partSql(int version, bool leavingOut) {
     return "SELECT " + StayColumns(version, true) + " FROM kalislar" + kPartWhere +
@@ -48,11 +57,13 @@ void bindPart(sqlite3_stmt* statement, const Date& date, StayState part, int day
 }
 
 std::string summarySql(int dayStart) {
-    return "SELECT pencere, count(*), sum(durum = 'kapandi'),"
-           " sum(CASE WHEN durum = 'kapandi' THEN ucret ELSE 0 END), sum(durum = 'acik'),"
-           " sum(CASE WHEN durum = 'acik' THEN ucret ELSE 0 END)"
-           " FROM kalislar WHERE " +
-           DayWhere(dayStart) + " GROUP BY pencere";
+    const std::string& in = kFeeInRange;
+    return "SELECT pencere, sum(" + in + "), sum(durum = 'kapandi' AND " + in + "),"
+           " sum(CASE WHEN durum = 'kapandi' AND " + in + " THEN ucret ELSE 0 END),"
+           " sum(durum = 'acik' AND " + in + "),"
+           " sum(CASE WHEN durum = 'acik' AND " + in + " THEN ucret ELSE 0 END),"
+           " sum(NOT (" + in + ")), min(CASE WHEN NOT (" + in + ") THEN id END)"
+           " FROM kalislar WHERE " + DayWhere(dayStart) + " GROUP BY pencere";
 }
 
 template <typename Each>
@@ -64,7 +75,7 @@ int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
         StayRow row = StayRowAt(select);
         // A row no stay can be read from is left where it is.
         if (auto stay = DecodeStay(std::move(row))) each(*stay);
-        if (++rows % 256 == 0) deadline.start();
+        if (++rows % 256 == 0) deadline.next();
     }
     sqlite3_reset(select);
     return code == SQLITE_DONE ? SQLITE_OK : code;
@@ -116,6 +127,7 @@ int SqliteStays::readsForDayStart() {
 }
 
 bool SqliteStays::save(Stay& stay) {
+    const LedgerFile::Writing writing(file_);
     const bool saved = file_.retrying([&] {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
         if (file_.readOnly()) {
@@ -165,6 +177,7 @@ bool SqliteStays::save(Stay& stay) {
 }
 
 bool SqliteStays::remove(std::int64_t id) {
+    const LedgerFile::Writing writing(file_);
     bool collected = false;  // kept: something was paid for it
     const bool removed = file_.retrying([&] {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
@@ -229,6 +242,8 @@ std::vector<Stay> SqliteStays::businessDay(const Date& date, int dayStart) {
 
 DaySummary SqliteStays::summary(const Date& date) {
     DaySummary summary;
+    std::int64_t leftOut = 0;  // rows whose fee no stay has
+    std::vector<std::int64_t> named;
     const bool read = file_.retrying([&] {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
         summary = {};
@@ -237,22 +252,42 @@ DaySummary SqliteStays::summary(const Date& date) {
         BindDay(statement, date, dayStart_);
         file_.deadline().start();
         int code = SQLITE_OK;
+        leftOut = 0;
+        named.clear();
+        bool overflow = false;
         while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
             const std::int64_t window = sqlite3_column_int64(statement, 0);
             const int closed = sqlite3_column_int(statement, 2);
-            summary.stays += sqlite3_column_int64(statement, 1);
             summary.otherWindows = summary.otherWindows || window != 1;
             summary.running.count += sqlite3_column_int64(statement, 4);
-            summary.running.fees += sqlite3_column_int64(statement, 5);
+            overflow = !AddAmount(summary.stays, sqlite3_column_int64(statement, 1)) ||
+                       !AddAmount(summary.running.fees, sqlite3_column_int64(statement, 5)) ||
+                       !AddAmount(leftOut, sqlite3_column_int64(statement, 6)) || overflow;
+            if (sqlite3_column_type(statement, 7) != SQLITE_NULL) {
+                named.push_back(sqlite3_column_int64(statement, 7));
+            }
             if (closed > 0 && window >= 1 && window <= 1'000'000) {
                 summary.closedByWindow[static_cast<int>(window)] = {
                     closed, sqlite3_column_int64(statement, 3)};
             }
         }
         sqlite3_reset(statement);
+        // SQLite's sums stop at an overflow with an error of their own.
+        if ((code == SQLITE_ERROR &&
+             std::strcmp(sqlite3_errmsg(file_.db()), "integer overflow") == 0) ||
+            overflow) {
+            file_.trouble() = "günün toplamı sayı sınırını aşıyor";
+            summary = {};
+            return SQLITE_OK;
+        }
         return code == SQLITE_DONE ? SQLITE_OK : code;
     });
-    readTrouble_ = read ? std::string() : file_.trouble();
+    std::sort(named.begin(), named.end());
+    const std::string& trouble = file_.trouble();
+    readTrouble_ = !read              ? trouble
+                   : !trouble.empty() ? trouble
+                   : leftOut > 0      ? LeftOutText(named, leftOut, kFeeOutOfRange)
+                                      : std::string();
     return summary;
 }
 
@@ -288,7 +323,7 @@ std::int64_t SqliteStays::countIn(const Date& date, StayState part,
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
         int code = SQLITE_OK;
         const Statement count = Prepared(file_.db(),
-                                         std::string("SELECT count(*) FROM kalislar") + kPartWhere +
+                                         "SELECT count(*) FROM kalislar" + kPartWhere +
                                              " AND id IN (SELECT value FROM json_each(?6))",
                                          code);
         if (code != SQLITE_OK) return code;

@@ -13,8 +13,10 @@ namespace {
 
 // What all of SQLite may hold at once, its temporary store included.
 constexpr sqlite3_int64 kHeapLimit = sqlite3_int64{64} << 20;
-// The longest text or row: a time field holds a few characters.
-constexpr int kLengthLimit = 1 << 20;
+// The longest text or row SQLite reads: well past what a stay's field is
+// taken with (kMaxStayText), so that a row holding a longer text is read,
+// named and passed over, not the end of the whole read.
+constexpr int kLengthLimit = 16 << 20;
 
 int pastDeadline(void* deadline) {
     return std::chrono::steady_clock::now() > static_cast<QueryDeadline*>(deadline)->at ? 1 : 0;
@@ -51,7 +53,18 @@ std::string ColumnText(sqlite3_stmt* statement, int index) {
     return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
 }
 
-void QueryDeadline::start() { at = std::chrono::steady_clock::now() + limit; }
+void QueryDeadline::start() {
+    const auto now = std::chrono::steady_clock::now();
+    at = now + limit;
+    end = now + limit * kStatementTimes;
+}
+
+void QueryDeadline::next() { at = std::min(std::chrono::steady_clock::now() + limit, end); }
+
+void QueryDeadline::pause(std::chrono::steady_clock::duration spent) {
+    at += spent;
+    end += spent;
+}
 
 // A connection that runs no SQL of the file's own and that no query can
 // keep busy or make grow without end.

@@ -63,9 +63,11 @@ public:
     static std::string fileName();
 
     // Z report `number` (the last one when none) as it was printed at its
-    // close, read as --ledger reads a day. Nothing, with `unknown` set,
-    // when there is no such report; nothing, with the reason in `problem`,
-    // when the ledger cannot be read.
+    // close, made again from its stored figures and the stays it sealed,
+    // never from a stored text; read as --ledger reads a day. Nothing, with
+    // `unknown` set, when there is no such report; nothing, with the reason
+    // in `problem`, when the ledger cannot be read or the report's figures
+    // and stays disagree.
     static std::optional<std::string> readShiftReport(const std::string& path,
                                                       std::optional<std::int64_t> number,
                                                       std::string& problem, bool& unknown);
