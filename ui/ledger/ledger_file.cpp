@@ -74,8 +74,8 @@ bool writableByUs(int fd) {
         return false;
     }
     const std::uint32_t version = std::uint32_t{header[60]} << 24 |
-                                  std::uint32_t{header[61]} << 16 |
-                                  std::uint32_t{header[62]} << 8 | header[63];
+                                  std::uint32_t{header[61]} << 16 | std::uint32_t{header[62]} << 8 |
+                                  header[63];
     return version <= kSchemaVersion;
 }
 

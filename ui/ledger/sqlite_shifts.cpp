@@ -70,8 +70,8 @@ std::optional<Date> reportDay(const std::string& text, const DateTime& closed) {
     if (at == std::string::npos || text.size() < at + mark.size() + 10) return std::nullopt;
     const std::string shown = text.substr(at + mark.size(), 10);
     if (shown[2] != '.' || shown[5] != '.') return std::nullopt;
-    const std::optional<Date> day = ParseDate(shown.substr(6, 4) + "-" + shown.substr(3, 2) + "-" +
-                                              shown.substr(0, 2));
+    const std::optional<Date> day =
+        ParseDate(shown.substr(6, 4) + "-" + shown.substr(3, 2) + "-" + shown.substr(0, 2));
     if (!day || (*day != closed.date && *day != PreviousDate(closed.date))) return std::nullopt;
     return day;
 }
@@ -107,7 +107,8 @@ int rebuiltReport(sqlite3* db, int version, std::optional<std::int64_t> number,
             code = staysOf(db,
                            columns + " FROM kalislar WHERE acilis <= " + at +
                                " AND (vardiya IS NULL OR vardiya > ?1)"
-                               " AND (durum = 'acik' OR kapanis > " + at + ") ORDER BY id",
+                               " AND (durum = 'acik' OR kapanis > " +
+                               at + ") ORDER BY id",
                            no, carried);
         }
         if (code != SQLITE_OK) return code;
@@ -267,9 +268,9 @@ int SqliteShifts::countShift(const DateTime& at, int dayStart, ShiftReport& repo
             StayRow row = StayRowAt(select.get());
             // A billed row whose figures no stay has, or that cannot be
             // read whole, is never sealed unseen.
-            const StayRowView view{row.id,      row.opened, row.closed, row.start,
-                                   row.exit,    row.minutes, row.rate,  row.fee,
-                                   row.working, row.window, row.state,  row.shift};
+            const StayRowView view{row.id,      row.opened,  row.closed, row.start,
+                                   row.exit,    row.minutes, row.rate,   row.fee,
+                                   row.working, row.window,  row.state,  row.shift};
             if (row.state != kStateAcik && UnreadableRow(view)) {
                 unsound.push_back(row.id);
                 continue;

@@ -36,7 +36,8 @@ constexpr std::string_view kFeeOutOfRange = "ücreti aralık dışında; günün
 
 const std::string kPartWhere =
     " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3"
-    " AND " + kFeeInRange;
+    " AND " +
+    kFeeInRange;
 constexpr const char* kLeftOut = " AND id NOT IN (SELECT value FROM json_each(?6))";
 std::string partSql(int version, bool leavingOut) {
     return "SELECT " + StayColumns(version, true) + " FROM kalislar" + kPartWhere +
@@ -58,12 +59,22 @@ void bindPart(sqlite3_stmt* statement, const Date& date, StayState part, int day
 
 std::string summarySql(int dayStart) {
     const std::string& in = kFeeInRange;
-    return "SELECT pencere, sum(" + in + "), sum(durum = 'kapandi' AND " + in + "),"
-           " sum(CASE WHEN durum = 'kapandi' AND " + in + " THEN ucret ELSE 0 END),"
-           " sum(durum = 'acik' AND " + in + "),"
-           " sum(CASE WHEN durum = 'acik' AND " + in + " THEN ucret ELSE 0 END),"
-           " sum(NOT (" + in + ")), min(CASE WHEN NOT (" + in + ") THEN id END)"
-           " FROM kalislar WHERE " + DayWhere(dayStart) + " GROUP BY pencere";
+    return "SELECT pencere, sum(" + in + "), sum(durum = 'kapandi' AND " + in +
+           "),"
+           " sum(CASE WHEN durum = 'kapandi' AND " +
+           in +
+           " THEN ucret ELSE 0 END),"
+           " sum(durum = 'acik' AND " +
+           in +
+           "),"
+           " sum(CASE WHEN durum = 'acik' AND " +
+           in +
+           " THEN ucret ELSE 0 END),"
+           " sum(NOT (" +
+           in + ")), min(CASE WHEN NOT (" + in +
+           ") THEN id END)"
+           " FROM kalislar WHERE " +
+           DayWhere(dayStart) + " GROUP BY pencere";
 }
 
 template <typename Each>
