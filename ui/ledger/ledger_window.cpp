@@ -78,6 +78,7 @@ struct Column {
 // stay of the day was priced in another window than the first, the reason
 // only when one was voided.
 constexpr int kKapanisColumn = 0;
+constexpr int kUcretColumn = 5;
 constexpr int kDurumColumn = 6;
 constexpr int kMasaColumn = 7;
 constexpr int kNedenColumn = 8;
@@ -265,9 +266,18 @@ public:
                     .arg(stay->closed->date.month, 2, 10, QLatin1Char('0'))
                     .arg(column.text(*stay));
             }
+            // A resumed stay's whole account is in its tooltip: in the cell
+            // it would push the state out of sight.
+            if (index.column() == kUcretColumn && stay->paidBefore != 0 && role == Qt::DisplayRole) {
+                return QStringLiteral("%1 (+%2)").arg(amount(stay->fee), amount(stay->due()));
+            }
             return column.text(*stay);
         }
         if (role == Qt::ToolTipRole && index.column() == kNedenColumn) return reasonOf(*place);
+        if (role == Qt::ToolTipRole && index.column() == kUcretColumn) {
+            const std::optional<Stay> stay = stayAt(index.row());
+            if (stay && stay->paidBefore != 0) return column.text(*stay);
+        }
         if (role == Qt::TextAlignmentRole) {
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (column.number ? Qt::AlignRight : Qt::AlignLeft));

@@ -544,9 +544,23 @@ private slots:
         table = window->findChild<QTableView*>("Kalışlar");
         QCOMPARE(window->selectedStay()->id, stays[0].id);
         const QModelIndex fee = table->model()->index(table->currentIndex().row(), 5);
-        QCOMPARE(fee.data().toString(),
+        QCOMPARE(fee.data(Qt::ToolTipRole).toString(),
                  QStringLiteral("750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
+        QCOMPARE(fee.data(Qt::AccessibleTextRole), fee.data(Qt::ToolTipRole));
+        // Every column fits the window as it opens.
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const int durum = table->horizontalHeader()->sectionViewportPosition(6) +
+                          table->columnWidth(6);
+        QVERIFY2(durum <= table->viewport()->width() && table->horizontalScrollBar()->value() == 0,
+                 qPrintable(QStringLiteral("Durum ends at %1 of %2").arg(durum).arg(table->viewport()->width())));
+        QDir().mkpath(SCREENSHOT_DIR);
+        window->grab().save(SCREENSHOT_DIR "/gun-defteri-devam.png");
+        // In the cell the short form.
+        QCOMPARE(fee.data().toString(), QStringLiteral("750.000 TL (+250.000 TL)"));
         const QString receipt = window->receiptHtml(*window->selectedStay());
+        // Its second bill's receipt is a number of its own.
+        QVERIFY(window->selectedStay()->receipt != 0);
+        QVERIFY(receipt.contains(QStringLiteral("Fiş no: %1").arg(window->selectedStay()->receipt)));
         QVERIFY2(receipt.contains(QStringLiteral("Önceden ödenen: 500.000 TL")) &&
                      receipt.contains(QStringLiteral("Alınacak: 250.000 TL")),
                  qPrintable(receipt));
