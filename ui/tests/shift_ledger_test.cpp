@@ -538,6 +538,42 @@ private slots:
         QCOMPARE(messages.notices.size(), std::size_t{1});
     }
 
+    // A second-schema file migrated halfway through a shift, with stays
+    // resumed after they were paid, before the last close and after it: the
+    // shift expects what its bills asked, and a resumed stay is asked only
+    // the rest, whichever shift took its first payment.
+    void aShiftHalfCountedAtMigrationKeepsItsDrawer() {
+        Stay before = billed("2026-12-25T20:00:00", 1, 500000);
+        Stay after = billed("2026-12-25T20:30:00", 3, 500000);
+        {
+            RecordingMessages quiet;
+            SqliteLedger ledger(file().toStdString(), quiet);
+            Stay plain = billed("2026-12-25T20:20:00", 2, 300000);
+            QVERIFY(ledger.save(before));
+            before.closed.reset();
+            QVERIFY(ledger.save(before));
+            QVERIFY(ledger.closeShift({{2026, 12, 25}, 20, 10, 0}, 0, 0, 500000));
+            QVERIFY(ledger.save(plain) && ledger.save(after));
+            after.closed.reset();
+            QVERIFY(ledger.save(after));
+        }
+        QVERIFY(exec(file(), "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
+                             " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2;"));
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        const DateTime at{{2026, 12, 25}, 21, 0, 0};
+        QCOMPARE(ledger.pendingShift(at, 0)->collected, std::int64_t{800000});
+        for (Stay* stay : {&after, &before}) {
+            stay->paidBefore = 0;
+            stay->closed = DateTime{{2026, 12, 25}, 20, 50, 0};
+            stay->fee = 750000;
+            QVERIFY(ledger.save(*stay));
+            QCOMPARE(stay->paidBefore, std::int64_t{500000});
+        }
+        QCOMPARE(ledger.pendingShift(at, 0)->collected, std::int64_t{1300000});
+        QVERIFY(messages.notices.empty());
+    }
+
     // While another live program holds the ledger's lock, this one writes
     // nothing: no bill, no void, no close; it says why, and writes once the
     // other has gone.
