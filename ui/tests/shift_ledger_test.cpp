@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -609,6 +610,17 @@ private slots:
         QVERIFY(other.waitForFinished(10000));
         QVERIFY(ledger.save(stay));
         QCOMPARE(ledger.day({2026, 12, 25}).size(), std::size_t{2});
+
+        // One killed with -9 while holding it leaves no lock behind.
+        QProcess killed;
+        killed.setProcessEnvironment(env);
+        killed.start(LEDGER_PROBE, {"hold-ledger"});
+        QVERIFY(killed.waitForStarted() && killed.waitForReadyRead(10000));
+        QCOMPARE(killed.readLine().trimmed(), QByteArray("held"));
+        ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(10000));
+        Stay next = billed("2026-12-25T13:30:00", 3, 500000);
+        QVERIFY(ledger.save(next));
     }
 
     // A resumed stay's next bill has a receipt of its own and asks what the
