@@ -711,7 +711,7 @@ private slots:
             std::int64_t paidBefore = 0;  // before its last bill
             bool sealedPart = false;      // a close counted some of it
         };
-        const quint32 given = qEnvironmentVariableIntValue("TARMUNO_MODEL_START");
+        const quint32 given = qEnvironmentVariable("TARMUNO_MODEL_START").toUInt();
         const int rounds = given ? 1 : 12;
         for (int round = 0; round < rounds; ++round) {
             const quint32 start = given ? given : QRandomGenerator::global()->generate();
@@ -736,7 +736,7 @@ private slots:
                 for (auto& [id, kept] : stays) {
                     if (fits(kept)) found.push_back(&kept);
                 }
-                return found.empty() ? nullptr : found[random.bounded(static_cast<int>(found.size()))];
+                return found.empty() ? nullptr : found[random.bounded(static_cast<quint32>(found.size()))];
             };
             for (int step = 0; step < 60; ++step) {
                 at.minute += 1 + static_cast<int>(random.bounded(5));
