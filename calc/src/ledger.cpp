@@ -247,10 +247,11 @@ std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBe
     std::string text = minutes < 60 ? std::to_string(minutes) + " dk"
                                     : std::to_string(minutes / 60) + " sa " +
                                           std::to_string(minutes % 60) + " dk";
-    text += " — " + GroupedDigits(fee);
+    // Amounts marked as on paper: 750.000 TL.
+    text += " — " + GroupedDigits(fee) + " TL";
     if (paidBefore != 0) {
-        text += "; önceden ödenen " + GroupedDigits(paidBefore) + "; alınacak " +
-                GroupedDigits(fee - paidBefore);
+        text += "; önceden ödenen " + GroupedDigits(paidBefore) + " TL; alınacak " +
+                GroupedDigits(fee - paidBefore) + " TL";
     }
     return text;
 }

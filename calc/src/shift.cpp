@@ -108,6 +108,7 @@ std::string ShiftReportText(const ShiftReport& report) {
         out += text;
         out += '\n';
     };
+    if (!report.business.empty()) line(report.business);
     line("Z raporu " + std::to_string(report.number));
     if (report.businessDay) {
         const DateTime day{*report.businessDay, 0, 0, 0};
@@ -156,6 +157,19 @@ std::string ShiftReportText(const ShiftReport& report) {
     return out;
 }
 
+std::string ReceiptWorking(const Stay& stay) {
+    // In hundredths, rounded half up; a stay billed is whole minutes at a
+    // whole rate, so this is the price the fee was rounded from.
+    const std::int64_t times6000 = stay.rate * stay.minutes * 100;
+    const std::int64_t hundredths = (times6000 + 30) / 60;
+    std::string price = GroupedDigits(hundredths / 100);
+    if (hundredths % 100 != 0) {
+        price += ',' + std::to_string(hundredths % 100 / 10) + std::to_string(hundredths % 10);
+    }
+    return DurationText(stay.minutes) + " × " + GroupedDigits(stay.rate) +
+           (times6000 % 60 == 0 ? " = " : " ≈ ") + price + " → " + GroupedDigits(stay.fee);
+}
+
 std::vector<std::string> ReceiptLines(const Receipt& receipt) {
     std::vector<std::string> lines;
     if (!receipt.business.empty()) lines.push_back(receipt.business);
@@ -166,6 +180,7 @@ std::vector<std::string> ReceiptLines(const Receipt& receipt) {
     lines.push_back("Çıkış: " + receipt.stay.exit);
     lines.push_back("Süre: " + DurationText(receipt.stay.minutes));
     lines.push_back("Saat ücreti: " + AmountText(receipt.stay.rate));
+    lines.push_back(ReceiptWorking(receipt.stay));
     lines.push_back("Tutar: " + AmountText(receipt.stay.fee));
     if (receipt.stay.paidBefore != 0) {
         lines.push_back("Önceden ödenen: " + AmountText(receipt.stay.paidBefore));

@@ -81,8 +81,14 @@ constexpr int kKapanisColumn = 0;
 constexpr int kUcretColumn = 5;
 constexpr int kDurumColumn = 6;
 constexpr int kMasaColumn = 7;
-constexpr int kNedenColumn = 8;
-const std::array<Column, 9> kColumns{{
+constexpr int kNedenColumn = 9;
+// A billed stay's only: its last bill's, or for one billed before every
+// collection had a number, its row's.
+QString receiptNumber(const Stay& s) {
+    const std::int64_t number = s.receipt != 0 ? s.receipt : s.id;
+    return s.closed && number != 0 ? QString::number(number) : QString();
+}
+const std::array<Column, 10> kColumns{{
     {"Kapanış", false,
      [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
     {"Başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
@@ -99,6 +105,7 @@ const std::array<Column, 9> kColumns{{
      }},
     {"Durum", false, stateText},
     {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
+    {"Fiş no", true, receiptNumber},
     {"İptal nedeni", false, [](const Stay&) { return QString(); }},
 }};
 
@@ -273,10 +280,21 @@ public:
             }
             return column.text(*stay);
         }
-        if (role == Qt::ToolTipRole && index.column() == kNedenColumn) return reasonOf(*place);
-        if (role == Qt::ToolTipRole && index.column() == kUcretColumn) {
+        if (role == Qt::ToolTipRole) {
+            // The whole row's, with the reason whole that its cell may cut,
+            // and a resumed stay's whole account.
             const std::optional<Stay> stay = stayAt(index.row());
-            if (stay && stay->paidBefore != 0) return column.text(*stay);
+            QStringList lines;
+            if (stay && stay->paidBefore != 0 && index.column() == kUcretColumn) {
+                lines << column.text(*stay);
+            }
+            if (const QString number = stay ? receiptNumber(*stay) : QString(); !number.isEmpty()) {
+                lines << QStringLiteral("Fiş no: %1").arg(number);
+            }
+            if (const QString reason = reasonOf(*place); !reason.isEmpty()) {
+                lines << QStringLiteral("İptal nedeni: %1").arg(reason);
+            }
+            return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
         }
         if (role == Qt::TextAlignmentRole) {
             return QVariant::fromValue(Qt::AlignVCenter |
@@ -635,6 +653,8 @@ void LedgerWindow::voidSelected() {
 
 void LedgerWindow::closeShift(QWidget* over) {
     if (!till_.book) return;
+    // The report is headed with the business as it is named now.
+    till_.book->setBusiness(till_.business ? till_.business() : std::string());
     ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now,
                             over ? over : this);
     dialog.exec();

@@ -480,6 +480,7 @@ std::optional<ShiftReport> SqliteLedger::pendingShift(const DateTime& at, int da
         if (!ready()) return std::nullopt;
         ShiftReport report;
         const int code = countShift(at, dayStart, report);
+        report.business = business_;
         if (code == SQLITE_OK) return report;
         if (!failed(code)) return std::nullopt;
     }
@@ -504,6 +505,7 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
         ShiftReport report;
         if (code == SQLITE_OK) code = countShift(at, dayStart, report);
         if (code == SQLITE_OK) {
+            report.business = business_;
             report.openingFloat = openingFloat;
             report.counted = counted;
             report.expected = openingFloat + report.collected;

@@ -26,7 +26,7 @@ until_true() {
     for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
     return 1
 }
-ours() { xdotool search --onlyvisible --name '^Tarmuno' 2>/dev/null | sort; }
+ours() { xdotool search --onlyvisible --name '^(Tarmuno|Masa [0-9])' 2>/dev/null | sort; }
 two_shown() { [ "$(ours | wc -l)" -eq 2 ]; }
 active_is() { [[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" == $1 ]]; }
 
@@ -42,7 +42,7 @@ timeout 20 "$program" >"$work/second.log" 2>&1
 status=$?
 [ $status -eq 0 ] || fail "the second start ended with $status: $(cat "$work/second.log")"
 [ -s "$work/second.log" ] && fail "the second start said: $(cat "$work/second.log")"
-until_true active_is 'Tarmuno*' || fail "no window of the running program became active"
+until_true active_is 'Masa *' || fail "no window of the running program became active"
 sleep 0.3  # a window the second start made would be shown by now
 [ "$(ours)" = "$windows" ] || fail "the windows changed: $(ours | tr '\n' ' ') instead of $(tr '\n' ' ' <<<"$windows")"
 kill -0 $first 2>/dev/null || fail "the running program ended"

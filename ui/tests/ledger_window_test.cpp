@@ -142,6 +142,8 @@ private slots:
         at(9, 0);
         form_ = Table::open(store_, clock_, messages_);
         Table::of(*form_)->keepStaysIn(*ledger_);
+        // The clerk starts the first customer's stay at 09:00.
+        form_->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         form_->activateWindow();
@@ -232,7 +234,7 @@ private slots:
             if (!table->isColumnHidden(c)) headers << model->headerData(c, Qt::Horizontal).toString();
         }
         QCOMPARE(headers, (QStringList{"Kapanış", "Başlangıç", "Çıkış", "Süre", "Saat ücreti",
-                                       "Ücret", "Durum"}));
+                                       "Ücret", "Durum", "Fiş no"}));
         QCOMPARE(model->rowCount(), 4);
         const auto cell = [&](int row, int column) {
             return model->index(row, column).data().toString();
@@ -323,19 +325,27 @@ private slots:
             }
             return cells.join('|');
         };
+        // Receipts are numbered as bills are made, the running stays' rows
+        // between them taking none; a running one has none yet.
         const QStringList expected{
-            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|1|",
-            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|1|",
-            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|1|",
-            "Süren kalış: 2, şimdiye dek 2.250.000 TL||||||||",
-            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|1|",
-            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|2|",
-            "İptal edilen: 1||||||||",
-            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|1|müşteri vazgeçti",
+            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|1|1|",
+            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|1|3|",
+            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|1|2|",
+            "Süren kalış: 2, şimdiye dek 2.250.000 TL|||||||||",
+            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|1||",
+            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|2||",
+            "İptal edilen: 1|||||||||",
+            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|1|4|müşteri vazgeçti",
         };
         QStringList shown;
         for (int r = 0; r < model->rowCount(); ++r) shown << row(r);
         QCOMPARE(shown, expected);
+        // The row's tooltip, over any of its cells, names the receipt and the
+        // reason whole, which its own cell may cut.
+        QCOMPARE(model->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Fiş no: 1"));
+        QCOMPARE(model->index(7, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Fiş no: 4\nİptal nedeni: müşteri vazgeçti"));
+        QVERIFY(model->index(4, 0).data(Qt::ToolTipRole).isNull());
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
                  QStringLiteral("Kapanan kalış: 3   Toplam: 2.750.000 TL"));
         for (const int heading : {3, 6}) {
@@ -349,7 +359,7 @@ private slots:
         // Passed over by the keys, yet no screen reader may call it greyed out.
         QVERIFY(!read->state().disabled);
         QVERIFY(!read->state().selectable && !read->state().focusable);
-        read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 8);
+        read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 9);
         QCOMPARE(read->text(QAccessible::Name), QStringLiteral("müşteri vazgeçti"));
 
         // The newest closed stay is selected first; the keys pass over the headings.
@@ -529,7 +539,7 @@ private slots:
         box = testing::amountBox(form_.get());
         QVERIFY(box);
         QCOMPARE(box->text(),
-                 QStringLiteral("Masa 1: 1 sa 30 dk — 750.000; önceden ödenen 500.000; alınacak 250.000"));
+                 QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
         box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         stays = today();
         QCOMPARE(stays.size(), std::size_t{2});
@@ -544,15 +554,20 @@ private slots:
         table = window->findChild<QTableView*>("Kalışlar");
         QCOMPARE(window->selectedStay()->id, stays[0].id);
         const QModelIndex fee = table->model()->index(table->currentIndex().row(), 5);
-        QCOMPARE(fee.data(Qt::ToolTipRole).toString(),
+        QCOMPARE(fee.data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
-        QCOMPARE(fee.data(Qt::AccessibleTextRole), fee.data(Qt::ToolTipRole));
+        QCOMPARE(fee.data(Qt::ToolTipRole).toString(),
+                 fee.data(Qt::AccessibleTextRole).toString() +
+                     QStringLiteral("\nFiş no: %1").arg(window->selectedStay()->receipt));
         // Every column fits the window as it opens.
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const int durum = table->horizontalHeader()->sectionViewportPosition(6) +
-                          table->columnWidth(6);
-        QVERIFY2(durum <= table->viewport()->width() && table->horizontalScrollBar()->value() == 0,
-                 qPrintable(QStringLiteral("Durum ends at %1 of %2").arg(durum).arg(table->viewport()->width())));
+        int end = 0;
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            if (table->isColumnHidden(c)) continue;
+            end = std::max(end, table->horizontalHeader()->sectionViewportPosition(c) + table->columnWidth(c));
+        }
+        QVERIFY2(end <= table->viewport()->width() && table->horizontalScrollBar()->value() == 0,
+                 qPrintable(QStringLiteral("the columns end at %1 of %2").arg(end).arg(table->viewport()->width())));
         QDir().mkpath(SCREENSHOT_DIR);
         window->grab().save(SCREENSHOT_DIR "/gun-defteri-devam.png");
         // In the cell the short form.
@@ -571,7 +586,7 @@ private slots:
         QCOMPARE(report->collected, 750000 + other);  // 500.000 + 250.000, not 1.250.000
         QCOMPARE(report->expected, 750000 + other);
         QVERIFY2(QString::fromStdString(ShiftReportText(*report))
-                     .contains(QStringLiteral("Masa 1: 1 sa 30 dk — 750.000; önceden ödenen 500.000; "
+                     .contains(QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; "
                                               "alınacak 250.000")),
                  qPrintable(QString::fromStdString(ShiftReportText(*report))));
 
@@ -631,6 +646,7 @@ private slots:
         SqliteLedger broken("/dev/null/Tarmuno/defter.sqlite", ledgerMessages);
         form_ = Table::open(store_, clock_, messages_);
         Table::of(*form_)->keepStaysIn(broken);
+        form_->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         closeStay("09:00", 10, 0);
@@ -740,6 +756,7 @@ private slots:
         QCOMPARE(lines, (QStringList{"Yıldız Bilardo", "Kalış fişi", "Masa 1",
                                      QStringLiteral("Fiş no: %1").arg(stay.id), "Giriş: 09:00",
                                      "Çıkış: 11:45", "Süre: 2 sa 45 dk", "Saat ücreti: 500.000 TL",
+                                     "2 sa 45 dk × 500.000 = 1.375.000 → 1.400.000",
                                      "Tutar: 1.400.000 TL", "Tarih: 24.12.2026 11:45"}));
         // No business set: its line is left out.
         store_.values.erase({"Tarmuno", "Genel", "İşletme"});
@@ -789,9 +806,9 @@ private slots:
         QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("İptal edilen: 1"));
         QCOMPARE(rows->index(2, 1).data().toString(), QStringLiteral("10:00"));
         QCOMPARE(rows->index(2, 6).data().toString(), QStringLiteral("iptal"));
-        QCOMPARE(rows->index(2, 8).data().toString(), QStringLiteral("yanlış masa"));
-        QCOMPARE(rows->headerData(8, Qt::Horizontal).toString(), QStringLiteral("İptal nedeni"));
-        QVERIFY(!list->isColumnHidden(8));
+        QCOMPARE(rows->index(2, 9).data().toString(), QStringLiteral("yanlış masa"));
+        QCOMPARE(rows->headerData(9, Qt::Horizontal).toString(), QStringLiteral("İptal nedeni"));
+        QVERIFY(!list->isColumnHidden(9));
         QCOMPARE(today()[1].state(), StayState::Iptal);
         // On paper and in the CSV as well.
         QVERIFY(pdfText(window->dayHtml()).contains(QStringLiteral("900.000 TL: yanlış masa")));
@@ -826,6 +843,7 @@ private slots:
             shown = dialog->findChild<QLabel*>("Fark")->text();
             QDir().mkpath(SCREENSHOT_DIR);
             dialog->grab().save(SCREENSHOT_DIR "/vardiya-kapat.png");
+            const testing::Answer confirm(QStringLiteral("Vardiyayı kapat"));
             findButton(dialog, "Vardiyayı kapat")->click();
             dialog->grab().save(SCREENSHOT_DIR "/z-raporu.png");
             const QString pdf = data_->path() + "/z.pdf";
@@ -933,6 +951,38 @@ private slots:
             QVERIFY2(receipt.contains(QString::fromUtf8(text)), qPrintable(text + ("\n" + receipt)));
         }
         QDir(documents).removeRecursively();
+    }
+
+    // After Ctrl+W and "Hesap" the amount's box outlives its window, and
+    // still prints the customer's receipt.
+    void theBillOfAClosedWindowPrintsItsReceipt() {
+        at(10, 30);
+        field("Çıkış")->setText("10:30");
+        {
+            const testing::Answer bill(QStringLiteral("Hesap"));
+            pressCtrl(Qt::Key_W);
+            QCOMPARE(bill.asked.size(), 1);
+        }
+        form_.reset();  // gone, as a closed window of the program is
+        QMessageBox* alone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("Hesap") && top->isVisible()) {
+                alone = qobject_cast<QMessageBox*>(top);
+            }
+        }
+        QVERIFY(alone);
+        QCOMPARE(alone->text(), QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL"));
+        auto* print = alone->findChild<QPushButton*>(QStringLiteral("Fiş yazdır"));
+        QVERIFY(print->isEnabled());
+        QString offered;
+        answerModal([&](QWidget* dialog) {
+            auto* file = dialog->findChild<QLineEdit*>("filename");
+            offered = file ? file->text() : QStringLiteral("<no file field>");
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        print->click();
+        QVERIFY2(offered.endsWith(QStringLiteral("/fis-2026-12-24-0900.pdf")), qPrintable(offered));
+        alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
     }
 
     // Literal text: the stays as the window wrote them, and a stay whose

@@ -144,7 +144,7 @@ bool WindowSet::openRemembered() {
     for (const int number : readNumbers(stateFile_)) {
         previous = openNumber(number, previous);
         if (!previous) return false;
-        // Window 1 runs a stay from the start, as the calculator always has.
+        // Window 1 opens as the calculator always has, its stay not started.
         if (number != 1) Table::of(*previous)->setFree();
     }
     return true;
@@ -259,22 +259,33 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
     if (messages_) messages_->notice(told);
 }
 
-bool WindowSet::move(int from, int to) {
+bool WindowSet::move(int from, int to, std::string* why) {
+    const auto refused = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    const std::string target = "Masa " + std::to_string(to);
     Table* source = table(from);
-    if (!source || from == to || source->isFree()) return false;
-    Table* target = table(to);
-    if (target && !target->isFree()) return false;
-    if (!target) {
-        // A stay left open there has the table.
-        if (to < 1 || to > kMaxWindows || leftOpen().count(to)) return false;
+    if (!source) return refused("Masa " + std::to_string(from) + " açık değil.");
+    if (from == to) return refused(target + ": kalış zaten burada.");
+    // Everything is checked before a window opens for it.
+    if (std::string reason = source->handOverRefusal(); !reason.empty()) return refused(reason);
+    Table* taking = table(to);
+    if (taking && taking->isStarted()) return refused(target + " dolu.");
+    if (!taking && (to < 1 || to > kMaxWindows)) {
+        return refused("Masa numarası 1 ile " + std::to_string(kMaxWindows) + " arasında olmalı.");
+    }
+    // A stay left open there has the table.
+    if (!taking && leftOpen().count(to)) return refused(target + ": orada açık bırakılmış bir kalış var.");
+    if (!taking) {
         Form01* opened = openNumber(to, window(from));
-        if (!opened) return false;
+        if (!opened) return refused(target + " açılamadı.");
         record();
-        target = Table::of(*opened);
+        taking = Table::of(*opened);
     }
     std::optional<Stay> stay = source->handOver();
-    if (!stay) return false;
-    target->restore(*stay);
+    if (!stay) return refused(source->handOverRefusal());
+    taking->restore(*stay);
     return true;
 }
 

@@ -99,8 +99,9 @@ std::optional<Stay> DecodeStay(const StayRow& row);
 std::optional<Stay> DecodeStay(StayRow&& row);  // its texts moved into the stay
 StayRow EncodeStay(const Stay& stay);
 
-// A bill as the clerk reads it: "1 sa 30 dk — 750.000", and for a stay paid
-// in part before, "; önceden ödenen 500.000; alınacak 250.000" after it.
+// A bill as the clerk reads it: "1 sa 30 dk — 750.000 TL", and for a stay
+// paid in part before, "; önceden ödenen 500.000 TL; alınacak 250.000 TL"
+// after it.
 std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore);
 
 // The export: one header line, then a line a stay, ';' between fields, a

@@ -54,6 +54,7 @@ struct TableTakings {
 // listed and left out, open stays named and carried over.
 struct ShiftReport {
     std::int64_t number = 0;  // the Z report's number, from 1
+    std::string business;     // the "İşletme" setting; its line left out when empty
     std::optional<DateTime> opened;  // the last close, none for the first shift
     DateTime closed;
     std::optional<Date> businessDay;  // the close's, when the ledger knows the day's start
@@ -99,6 +100,9 @@ struct Receipt {
     Stay stay;
 };
 std::vector<std::string> ReceiptLines(const Receipt& receipt);
+// How a billed stay's fee came about, in the receipt's words:
+// "1 sa 30 dk × 650.000 = 975.000 → 1.000.000".
+std::string ReceiptWorking(const Stay& stay);
 
 // What the ledger keeps for the till besides the stays: voids, shift closes
 // and their Z reports.
@@ -120,6 +124,8 @@ public:
     // the last close left (0 before the first). Nothing when the ledger
     // cannot be read.
     virtual std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart) = 0;
+    // The business the Z reports are headed with from now on; none by default.
+    virtual void setBusiness(const std::string& business) { static_cast<void>(business); }
     // Records the close as the next Z report and seals the stays it covers;
     // nothing when it could not be recorded.
     virtual std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,

@@ -76,6 +76,7 @@ public:
     std::vector<VoidedStay> voidsOf(const std::vector<Stay>& stays) override;
     std::vector<VoidedStay> voidsOn(const Date& day) override;
     std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart) override;
+    void setBusiness(const std::string& business) override { business_ = business; }
     std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
                                           std::int64_t openingFloat, std::int64_t counted) override;
 
@@ -101,6 +102,7 @@ public:
     static std::string lockFileName(const std::string& path);
 
 private:
+    std::string business_;  // heads the Z reports
     bool ready();
     // Opens the file, setting aside what is no ledger of ours: a result code.
     int connect();

@@ -44,6 +44,7 @@ protected:
 private:
     void rebuild();
     void showRow(int number);
+    void fitColumns();
     // What table `number` runs up now; none while it is free.
     std::optional<FeeWorking> runningAt(int number) const;
     void showSummary();
@@ -56,6 +57,7 @@ private:
 
     WindowSet& windows_;
     QLabel* summary_ = nullptr;
+    QLabel* note_ = nullptr;  // what the last move did
     QTableWidget* rows_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* bill_ = nullptr;

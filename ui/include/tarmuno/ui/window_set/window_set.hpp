@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 // Beyond moc, which cannot read the standard library's C++20 headers.
 #ifndef Q_MOC_RUN
@@ -62,7 +63,8 @@ public:
 
     // Opens and shows the windows open when the program last ended (window 1
     // when that is not known). False when one could not start: the program
-    // is to end. Window 1 is busy from the start; the others are free.
+    // is to end. Window 1 opens as the calculator does, its stay not
+    // started; the others are free.
     bool openRemembered();
     // Every stay left running in `ledger` (begun today or yesterday) back in
     // its own table's window, busy, opened where it is not; the user is told
@@ -80,8 +82,9 @@ public:
     // leaving their stays open.
     void quit();
     // "Taşı": table `from`'s stay goes on at table `to`, free or opened for
-    // it; the ledger's row moves with it. False when nothing moved.
-    bool move(int from, int to);
+    // it; the ledger's row moves with it. False when nothing moved (and
+    // nothing opened), with why in `why`.
+    bool move(int from, int to, std::string* why = nullptr);
     // "Masalar" (Ctrl+M), made on first use; whether it is open is kept
     // beside the window numbers, and a start opens it again.
     TablesWindow* showTables();
