@@ -384,4 +384,14 @@ std::int64_t Ledger::countIn(const Date& date, StayState part, const std::vector
     });
 }
 
+std::vector<Stay> Ledger::openStays(const Date& from, const Date& until) {
+    std::vector<Stay> open;
+    for (Date date = from; !(until < date); date = NextDate(date)) {
+        for (Stay& stay : day(date)) {
+            if (stay.state() == StayState::Acik) open.push_back(std::move(stay));
+        }
+    }
+    return open;
+}
+
 }  // namespace tarmuno

@@ -1033,6 +1033,25 @@ std::int64_t SqliteLedger::countIn(const Date& date, StayState part,
     return found;
 }
 
+std::vector<Stay> SqliteLedger::openStays(const Date& from, const Date& until) {
+    std::vector<Stay> stays;
+    const bool read = retrying([&] {
+        if (const int code = connected(); code != SQLITE_OK) return code;
+        stays.clear();
+        int code = SQLITE_OK;
+        const StatementHandle select = prepared(
+            db_.get(), ("SELECT " + StayColumns(kSchemaVersion) + kOpenStaysWhere).c_str(), 0, code);
+        if (code != SQLITE_OK) return code;
+        BindText(select.get(), 1, DateText(from));
+        BindText(select.get(), 2, DateText(until));
+        BindText(select.get(), 3, DateTimeText({from, 0, 0, 0}));
+        BindText(select.get(), 4, DateTimeText({NextDate(until), 0, 0, 0}));
+        return eachRow(select.get(), deadline_, [&](const Stay& stay) { stays.push_back(stay); });
+    });
+    readTrouble_ = read ? std::string() : trouble_;
+    return stays;
+}
+
 namespace {
 
 // The file's contents as they stood: what a writer's fold of its journal,

@@ -11,7 +11,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,11 +122,8 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data());
         env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
-        // faketime preloads its library, which a sanitizer runtime must be told of.
-        env.insert("ASAN_OPTIONS",
-                   qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         QStringList command;
-        if (!fakeTime.isEmpty()) command << "faketime" << fakeTime;
+        if (!fakeTime.isEmpty()) command << "bash" << WITH_LIBFAKETIME << fakeTime;
         return runWithoutDisplay(command << TARMUNO_BINARY << arguments, env);
     }
     QMap<QString, QByteArray> snapshot() const { return filesOf(folder()); }
@@ -873,8 +869,8 @@ private slots:
     // tarmuno --z-raporu [N], the clock set to a night after midnight with the
     // business day starting at 06:00.
     void theCommandLinePrintsZReportsOfTheBusinessDay() {
-        QVERIFY2(!QStandardPaths::findExecutable("faketime").isEmpty(),
-                 "faketime is installed with the test set");
+        QVERIFY2(tarmuno({"--version"}, "2026-12-26 02:00:00").exitCode == 0,
+                 "libfaketime is installed with the test set");
         // No ledger: no report, one line, and nothing made.
         Run none = tarmuno({"--z-raporu"});
         QCOMPARE(none.exitCode, 2);

@@ -1,7 +1,9 @@
 // The ledger on a real SQLite file in a temporary folder: what it keeps, the
 // file's permissions, damaged and newer files, full and read-only disks, two
 // writers at once, writers killed mid-write, and tarmuno --ledger reading it.
+#include "../ledger/ledger_schema.hpp"
 #include "ledger_test_support.hpp"
+#include "random_start.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
@@ -398,7 +400,8 @@ private slots:
     }
 
     void killedWritersLeaveEveryReturnedStay() {
-        auto* random = QRandomGenerator::global();
+        QRandomGenerator randomPoints = randomFromAPrintedStart();
+        QRandomGenerator* random = &randomPoints;
         QSet<QString> returned;
         int killedWhileWriting = 0;
         for (int round = 0; round < 200; ++round) {
@@ -1094,6 +1097,40 @@ private slots:
         }
         QCOMPARE(listed, std::size_t{36});
         QVERIFY(ledger.trouble().empty());
+    }
+
+    // What a restart brings back is the open stays of the days asked, as
+    // reading those days whole finds them, but found through the parts'
+    // index, however long the day's closed stays run.
+    void theOpenStaysAreFoundWithoutReadingTheDays() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        for (int n = 0; n < 24; ++n) {
+            Stay stay = stayAt(n, "09:00", n % 3 == 0);
+            stay.opened.date = {2026, 12, 22 + n % 4};  // the 22nd to the 25th
+            if (stay.closed) stay.closed->date = stay.opened.date;
+            stay.opened.minute = 59 - n;
+            stay.window = 1 + n;  // one open stay a table
+            QVERIFY(ledger.save(stay));
+        }
+        QVERIFY(addDay(file(), 2000));
+        Ledger& plain = ledger;
+        for (const auto& [from, until] : {std::pair{Date{2026, 12, 23}, Date{2026, 12, 24}},
+                                         {Date{2026, 12, 22}, Date{2026, 12, 25}},
+                                         {Date{2026, 12, 25}, Date{2026, 12, 25}},
+                                         {Date{2026, 12, 26}, Date{2026, 12, 27}}}) {
+            const std::vector<Stay> open = ledger.openStays(from, until);
+            QCOMPARE(open, plain.Ledger::openStays(from, until));
+            for (const Stay& stay : open) {
+                QCOMPARE(stay.state(), StayState::Acik);
+                QVERIFY(!(stay.opened.date < from) && !(until < stay.opened.date));
+            }
+        }
+        QCOMPARE(ledger.openStays({2026, 12, 23}, {2026, 12, 24}).size(), std::size_t{8});
+        QVERIFY(ledger.trouble().empty());
+        const QString steps =
+            query(file(), ("EXPLAIN QUERY PLAN SELECT id" + std::string(kOpenStaysWhere)).c_str());
+        QVERIFY2(steps.contains("USING INDEX kalislar_bolum"), qPrintable(steps));
     }
 
     // What failed is kept for the ledger window to say, until a call goes well.

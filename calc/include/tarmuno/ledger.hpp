@@ -163,6 +163,10 @@ public:
     // How many of the rows `ids` are stays of that part of the day.
     virtual std::int64_t countIn(const Date& date, StayState part,
                                  const std::vector<std::int64_t>& ids);
+    // The stays still open that began on the calendar days `from` to
+    // `until`, both included, oldest first: what a restart brings back. This
+    // default reads the whole days; a store can find them alone.
+    virtual std::vector<Stay> openStays(const Date& from, const Date& until);
     // What went wrong with the last call, in the user's words; empty when
     // it went well.
     virtual std::string trouble() const { return {}; }

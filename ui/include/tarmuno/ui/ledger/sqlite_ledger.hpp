@@ -64,6 +64,7 @@ public:
     std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
                                   const std::vector<std::int64_t>& leftOut) override;
     std::int64_t countIn(const Date& date, StayState part, const std::vector<std::int64_t>& ids) override;
+    std::vector<Stay> openStays(const Date& from, const Date& until) override;
     // From now on summary(), newestFirst() and countIn() read the business day
     // beginning `dayStart` minutes after its midnight; day() stays the
     // calendar day's.
