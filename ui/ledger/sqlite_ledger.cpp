@@ -1040,7 +1040,7 @@ std::vector<Stay> SqliteLedger::openStays(const Date& from, const Date& until) {
         stays.clear();
         int code = SQLITE_OK;
         const StatementHandle select = prepared(
-            db_.get(), ("SELECT " + StayColumns(kSchemaVersion) + kOpenStaysWhere).c_str(), 0, code);
+            db_.get(), ("SELECT " + StayColumns(kSchemaVersion, true) + kOpenStaysWhere).c_str(), 0, code);
         if (code != SQLITE_OK) return code;
         BindText(select.get(), 1, DateText(from));
         BindText(select.get(), 2, DateText(until));

@@ -670,6 +670,24 @@ private slots:
         QVERIFY(messages.notices.empty());
     }
 
+    // A stay resumed after it was paid comes back at the next start with
+    // what was paid, so its window and Masalar know it owes only the rest.
+    void aResumedStayComesBackWithWhatWasPaid() {
+        Stay stay = billed("2026-12-25T20:00:00", 1, 500000);
+        {
+            RecordingMessages quiet;
+            SqliteLedger ledger(file().toStdString(), quiet);
+            QVERIFY(ledger.save(stay));
+            stay.closed.reset();
+            QVERIFY(ledger.save(stay));
+        }
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        const std::vector<Stay> open = ledger.openStays({2026, 12, 25}, {2026, 12, 25});
+        QCOMPARE(open.size(), std::size_t{1});
+        QCOMPARE(open[0].paidBefore, std::int64_t{500000});
+    }
+
     // A ledger whose receipts were its stays' numbers, as the third schema
     // first wrote them: the next receipt is past all of them.
     void receiptsGoOnPastTheStaysNumbers() {
