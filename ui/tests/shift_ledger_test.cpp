@@ -2,6 +2,7 @@
 // migrated (and killed while it is), voids, shift closes and their Z
 // reports, the events, and the command line's view of them at a chosen hour.
 #include "ledger_test_support.hpp"
+#include "tarmuno/fee.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
@@ -62,6 +63,17 @@ Stay billed(const char* closed, int window, std::int64_t fee, const char* start 
     stay.working = "1 sa 0 dk × 500000 = 500000 → 500000";
     stay.window = window;
     return stay;
+}
+
+// Its exit `minutes` after a 10:00 start, priced as a window prices it.
+void pricedFor(Stay& stay, int minutes) {
+    const int end = 10 * 60 + minutes;
+    stay.start = "10:00";
+    stay.exit = QStringLiteral("%1:%2").arg(end / 60 % 24, 2, 10, QLatin1Char('0'))
+                    .arg(end % 60, 2, 10, QLatin1Char('0')).toStdString();
+    const FeeWorking working = PriceStay(stay.start, stay.exit, static_cast<double>(stay.rate));
+    stay.minutes = working.stayMinutes();
+    stay.fee = working.feeAmount;
 }
 
 Stay running(const char* opened, int window) {
@@ -675,7 +687,8 @@ private slots:
         {
             RecordingMessages quiet;
             SqliteLedger ledger(file().toStdString(), quiet);
-            Stay plain = billed("2026-12-25T20:20:00", 2, 300000);
+            Stay plain = billed("2026-12-25T20:20:00", 2, 500000);
+            pricedFor(plain, 120);
             QVERIFY(ledger.save(before));
             before.closed.reset();
             QVERIFY(ledger.save(before));
@@ -689,15 +702,15 @@ private slots:
         RecordingMessages messages;
         SqliteLedger ledger(file().toStdString(), messages);
         const DateTime at{{2026, 12, 25}, 21, 0, 0};
-        QCOMPARE(ledger.pendingShift(at, 0)->collected, std::int64_t{800000});
+        QCOMPARE(ledger.pendingShift(at, 0)->collected, std::int64_t{1500000});
         for (Stay* stay : {&after, &before}) {
             stay->paidBefore = 0;
             stay->closed = DateTime{{2026, 12, 25}, 20, 50, 0};
-            stay->fee = 750000;
+            pricedFor(*stay, 90);
             QVERIFY(ledger.save(*stay));
             QCOMPARE(stay->paidBefore, std::int64_t{500000});
         }
-        QCOMPARE(ledger.pendingShift(at, 0)->collected, std::int64_t{1300000});
+        QCOMPARE(ledger.pendingShift(at, 0)->collected, std::int64_t{2000000});
         QVERIFY(messages.notices.empty());
     }
 
@@ -759,14 +772,15 @@ private slots:
         QVERIFY(ledger.save(stay));
         const std::int64_t first = stay.receipt;
         QVERIFY(first != 0);
-        Stay other = billed("2026-12-25T20:05:00", 2, 300000);
+        Stay other = billed("2026-12-25T20:05:00", 2, 500000);
+        pricedFor(other, 120);
         QVERIFY(ledger.save(other));
         stay.closed.reset();
         QVERIFY(ledger.save(stay));  // resumed
         // The window thinks nothing was paid: the ledger knows better.
         stay.paidBefore = 0;
         stay.closed = DateTime{{2026, 12, 25}, 20, 30, 0};
-        stay.fee = 750000;
+        pricedFor(stay, 90);
         QVERIFY(ledger.save(stay));
         QCOMPARE(stay.paidBefore, std::int64_t{500000});
         QVERIFY(stay.receipt != first && stay.receipt != other.receipt);
@@ -783,17 +797,18 @@ private slots:
         QVERIFY(ledger.save(late));
         QVERIFY(ledger.closeShift({{2026, 12, 25}, 21, 10, 0}, 0, 0, 1550000));
         late.closed = DateTime{{2026, 12, 25}, 21, 30, 0};
-        late.fee = 650000;
+        pricedFor(late, 150);
         QVERIFY(ledger.save(late));
         QCOMPARE(late.paidBefore, std::int64_t{500000});
         QCOMPARE(ledger.voidStay(late.id, "yanlış", 3, {{2026, 12, 25}, 21, 40, 0}), VoidOutcome::Sealed);
-        QCOMPARE(ledger.pendingShift({{2026, 12, 25}, 22, 0, 0}, 0)->collected, std::int64_t{150000});
+        QCOMPARE(ledger.pendingShift({{2026, 12, 25}, 22, 0, 0}, 0)->collected, std::int64_t{750000});
         // One of this shift alone goes back whole, under a number of its own.
         QCOMPARE(ledger.voidStay(stay.id, "yanlış", 1, {{2026, 12, 25}, 21, 45, 0}), VoidOutcome::Sealed);
-        Stay now = billed("2026-12-25T21:50:00", 4, 400000);
+        Stay now = billed("2026-12-25T21:50:00", 4, 500000);
+        pricedFor(now, 180);
         QVERIFY(ledger.save(now));
         QCOMPARE(ledger.voidStay(now.id, "yanlış", 4, {{2026, 12, 25}, 21, 55, 0}), VoidOutcome::Done);
-        QCOMPARE(ledger.pendingShift({{2026, 12, 25}, 22, 0, 0}, 0)->collected, std::int64_t{150000});
+        QCOMPARE(ledger.pendingShift({{2026, 12, 25}, 22, 0, 0}, 0)->collected, std::int64_t{750000});
         const std::vector<Stay> after = ledger.day({2026, 12, 25});
         QCOMPARE(after.back().receipt, now.receipt);
         QCOMPARE(query(file(), "SELECT count(*) - count(DISTINCT fis) FROM tahsilatlar"), QString("0"));
@@ -851,6 +866,7 @@ private slots:
     void theDrawerFollowsAnyEvening() {
         struct Kept {
             Stay stay;
+            int length = 60;              // its minutes so far
             std::int64_t collected = 0;  // in all
             std::int64_t paidBefore = 0;  // before its last bill
             bool sealedPart = false;      // a close counted some of it
@@ -892,7 +908,7 @@ private slots:
                         if (openOn(table)) break;
                         Stay stay = running("2026-12-25T10:00:00", table);
                         stay.opened = at;
-                        stay.fee = 50000;
+                        pricedFor(stay, 60);
                         QVERIFY2(ledger->save(stay), qPrintable(what));
                         stays[stay.id] = {stay};
                         break;
@@ -902,7 +918,8 @@ private slots:
                         Kept* kept = pick([](const Kept& k) { return !k.stay.closed; });
                         if (!kept) break;
                         Stay stay = kept->stay;
-                        stay.fee += 50000 * random.bounded(1, 20);
+                        kept->length = std::min(kept->length + 30 * static_cast<int>(random.bounded(1, 10)), 23 * 60);
+                        pricedFor(stay, kept->length);
                         stay.closed = at;
                         QVERIFY2(ledger->save(stay), qPrintable(what));
                         QCOMPARE(stay.paidBefore, kept->collected);
