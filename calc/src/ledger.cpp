@@ -275,6 +275,7 @@ std::optional<Stay> DecodeStay(StayRow&& row) {
     stay.window = static_cast<int>(row.window);
     stay.shift = row.shift;
     stay.paidBefore = row.paidBefore;
+    stay.receipt = row.receipt;
     return stay;
 }
 
@@ -291,7 +292,8 @@ StayRow EncodeStay(const Stay& stay) {
             stay.window,
             std::string(StateText(stay.state())),
             stay.shift,
-            stay.paidBefore};
+            stay.paidBefore,
+            stay.receipt};
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {

@@ -205,7 +205,12 @@ std::string StayColumns(int version, bool paid) {
             " AND (kalislar.durum = 'acik' OR t.id < CASE kalislar.durum WHEN 'kapandi' THEN"
             " (SELECT max(u.id) FROM tahsilatlar u WHERE u.kalis = kalislar.id) ELSE (SELECT"
             " u.id FROM tahsilatlar u WHERE u.kalis = kalislar.id ORDER BY u.id DESC LIMIT 1"
-            " OFFSET 1) END))";
+            " OFFSET 1) END)),"
+            // The receipt of its last bill: a void's own row comes after it.
+            " coalesce(CASE kalislar.durum WHEN 'iptal' THEN (SELECT u.fis FROM tahsilatlar u"
+            " WHERE u.kalis = kalislar.id ORDER BY u.id DESC LIMIT 1 OFFSET 1) ELSE (SELECT"
+            " u.fis FROM tahsilatlar u WHERE u.kalis = kalislar.id ORDER BY u.id DESC LIMIT 1)"
+            " END, 0)";
     }
     return columns;
 }
@@ -229,7 +234,10 @@ StayRow StayRowAt(sqlite3_stmt* select) {
     row.window = sqlite3_column_int64(select, 9);
     row.state = ColumnText(select, 10);
     row.shift = sqlite3_column_int64(select, 11);
-    if (sqlite3_column_count(select) > 12) row.paidBefore = sqlite3_column_int64(select, 12);
+    if (sqlite3_column_count(select) > 13) {
+        row.paidBefore = sqlite3_column_int64(select, 12);
+        row.receipt = sqlite3_column_int64(select, 13);
+    }
     return row;
 }
 
@@ -307,10 +315,18 @@ int CollectedFor(sqlite3* db, std::int64_t stay, std::int64_t& collected) {
     return SQLITE_OK;
 }
 
-int Collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::int64_t amount) {
+int Collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::int64_t amount,
+            std::int64_t* receipt) {
+    // A ledger whose numbers were its stays' (the last row's not its own)
+    // is looked through once for the highest; from then on the last row's
+    // number is it.
     int code = SQLITE_OK;
     const Statement insert = Prepared(
-        db, "INSERT INTO tahsilatlar(zaman, masa, kalis, tutar, fis) VALUES(?1, ?2, ?3, ?4, ?3)",
+        db,
+        "INSERT INTO tahsilatlar(id, zaman, masa, kalis, tutar, fis) SELECT n, ?1, ?2, ?3,"
+        " ?4, n FROM (SELECT CASE WHEN coalesce((SELECT fis = id FROM tahsilatlar ORDER BY"
+        " id DESC LIMIT 1), 1) THEN coalesce((SELECT max(id) FROM tahsilatlar), 0) + 1"
+        " ELSE (SELECT max(max(id), max(fis)) + 1 FROM tahsilatlar) END AS n)",
         code);
     if (code != SQLITE_OK) return code;
     BindText(insert.get(), 1, DateTimeText(at));
@@ -318,6 +334,7 @@ int Collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::
     sqlite3_bind_int64(insert.get(), 3, stay);
     sqlite3_bind_int64(insert.get(), 4, amount);
     code = sqlite3_step(insert.get());
+    if (code == SQLITE_DONE && receipt) *receipt = sqlite3_last_insert_rowid(db);
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 

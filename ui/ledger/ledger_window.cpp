@@ -394,8 +394,10 @@ void LedgerWindow::resumeSelected() {
 }
 
 QString LedgerWindow::receiptHtml(const Stay& stay) const {
-    // The ledger's row number is the receipt's: unique, and never reused.
-    return ReceiptHtml({till_.business ? till_.business() : std::string(), stay.window, stay.id, stay});
+    // The ledger numbers every amount collected; a stay billed before its
+    // receipts were numbered so has its row's number.
+    return ReceiptHtml({till_.business ? till_.business() : std::string(), stay.window,
+                        stay.receipt != 0 ? stay.receipt : stay.id, stay});
 }
 
 QString LedgerWindow::dayHtml() {

@@ -180,11 +180,27 @@ VoidOutcome SqliteShifts::voidStay(std::int64_t id, const std::string& reason, i
         std::optional<Before> before;
         if (code == SQLITE_OK) code = ReadBefore(db, id, before);
         if (code != SQLITE_OK) return code;
+        // A resumed stay whose earlier payment a close counted is as sealed:
+        // what a Z report counted is never given back.
+        bool partlySealed = false;
+        if (before) {
+            const Statement sealed = Prepared(db,
+                                              "SELECT EXISTS (SELECT 1 FROM tahsilatlar WHERE"
+                                              " kalis = ?1 AND vardiya IS NOT NULL)",
+                                              code);
+            if (code == SQLITE_OK) {
+                sqlite3_bind_int64(sealed.get(), 1, id);
+                code = sqlite3_step(sealed.get());
+                partlySealed = code == SQLITE_ROW && sqlite3_column_int(sealed.get(), 0) != 0;
+                if (code == SQLITE_ROW) code = SQLITE_OK;
+            }
+            if (code != SQLITE_OK) return code;
+        }
         if (!before || before->state != kStateKapandi) {
             outcome = VoidOutcome::NotBilled;
             return SQLITE_OK;
         }
-        if (before->sealed) {
+        if (before->sealed || partlySealed) {
             outcome = VoidOutcome::Sealed;
             return SQLITE_OK;
         }
@@ -202,9 +218,8 @@ VoidOutcome SqliteShifts::voidStay(std::int64_t id, const std::string& reason, i
         // many bills it took.
         std::int64_t collected = 0;
         if (code == SQLITE_OK) code = CollectedFor(db, id, collected);
-        if (code == SQLITE_OK && collected != 0) {
-            code = Collect(db, at, before->window, id, -collected);
-        }
+        // A row though it gives back nothing: the last bill's is then the one before.
+        if (code == SQLITE_OK) code = Collect(db, at, before->window, id, -collected);
         if (code == SQLITE_OK) code = transaction.commit();
         if (code == SQLITE_OK) outcome = VoidOutcome::Done;
         return code;

@@ -356,7 +356,7 @@ std::vector<Stay> SqliteStays::openStays(const Date& from, const Date& until) {
         stays.clear();
         int code = SQLITE_OK;
         const Statement select =
-            Prepared(file_.db(), "SELECT " + StayColumns(kSchemaVersion) + kOpenStaysWhere, code);
+            Prepared(file_.db(), "SELECT " + StayColumns(kSchemaVersion, true) + kOpenStaysWhere, code);
         if (code != SQLITE_OK) return code;
         BindText(select.get(), 1, DateText(from));
         BindText(select.get(), 2, DateText(until));
@@ -369,7 +369,7 @@ std::vector<Stay> SqliteStays::openStays(const Date& from, const Date& until) {
     return stays;
 }
 
-int SqliteStays::writeStay(const Stay& stay, std::int64_t& id) {
+int SqliteStays::writeStay(Stay& stay, std::int64_t& id) {
     Transaction transaction(file_.db());
     int code = transaction.begin();
     if (code != SQLITE_OK) {
@@ -388,16 +388,17 @@ int SqliteStays::writeStay(const Stay& stay, std::int64_t& id) {
     const bool kept = before && (before->sealed || before->state == kStateIptal);
     const bool wasBilled = before && before->state == kStateKapandi;
     code = SQLITE_OK;
+    std::int64_t paid = 0;
+    std::int64_t receipt = 0;
     if (!kept && stay.closed && !wasBilled) {
         code = AppendEvent(
             file_.db(), {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
         // What its bill asks for is the fee less what was collected before:
         // a stay resumed after it was paid is not paid twice. A row every
         // bill, though it asks for nothing more.
-        std::int64_t collected = 0;
-        if (code == SQLITE_OK) code = CollectedFor(file_.db(), id, collected);
+        if (code == SQLITE_OK) code = CollectedFor(file_.db(), id, paid);
         if (code == SQLITE_OK) {
-            code = Collect(file_.db(), *stay.closed, stay.window, id, stay.fee - collected);
+            code = Collect(file_.db(), *stay.closed, stay.window, id, stay.fee - paid, &receipt);
         }
     } else if (!kept && !stay.closed && wasBilled) {
         code = AppendEvent(file_.db(),
@@ -409,7 +410,14 @@ int SqliteStays::writeStay(const Stay& stay, std::int64_t& id) {
             {LocalNow(), "tasima", id, stay.window, before->window, stay.window, {}, {}, 0});
     }
     if (code == SQLITE_OK) code = transaction.commit();
-    return code == SQLITE_OK ? SQLITE_DONE : code;
+    if (code != SQLITE_OK) return code;
+    // What the bill asked is what the ledger collected, whatever the window
+    // thought was paid before.
+    if (receipt != 0) {
+        stay.paidBefore = paid;
+        stay.receipt = receipt;
+    }
+    return SQLITE_DONE;
 }
 
 }  // namespace tarmuno::ui

@@ -39,9 +39,10 @@ private:
     int prepareReads(sqlite3* db);
     // The day's statements are made for one day start: made again for another.
     int readsForDayStart();
-    // The bound upsert in one transaction with the events it makes; SQLITE_DONE
-    // and the row's id when done.
-    int writeStay(const Stay& stay, std::int64_t& id);
+    // The bound upsert in one transaction with the events it makes (a bill,
+    // a resume, a move) and a bill's collection; SQLITE_DONE and the row's
+    // id when done, a bill's receipt and what was paid before it set.
+    int writeStay(Stay& stay, std::int64_t& id);
 
     LedgerFile& file_;
     Statement upsert_;

@@ -27,8 +27,11 @@ QString stateText(const Stay& stay) {
 }  // namespace
 
 QString ReceiptNumber(const Stay& s) {
-    return s.closed && s.id != 0 ? QString::number(s.id) : QString();
+    const std::int64_t number = s.receipt != 0 ? s.receipt : s.id;
+    return s.closed && number != 0 ? QString::number(number) : QString();
 }
+
+QString AmountCell(std::int64_t value) { return amount(value); }
 
 const std::array<StayColumn, 10> kStayColumns{{
     {"Kapanış", false, [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
