@@ -321,13 +321,13 @@ int Collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::
     // is looked through once for the highest; from then on the last row's
     // number is it.
     int code = SQLITE_OK;
-    const Statement insert = Prepared(
-        db,
-        "INSERT INTO tahsilatlar(id, zaman, masa, kalis, tutar, fis) SELECT n, ?1, ?2, ?3,"
-        " ?4, n FROM (SELECT CASE WHEN coalesce((SELECT fis = id FROM tahsilatlar ORDER BY"
-        " id DESC LIMIT 1), 1) THEN coalesce((SELECT max(id) FROM tahsilatlar), 0) + 1"
-        " ELSE (SELECT max(max(id), max(fis)) + 1 FROM tahsilatlar) END AS n)",
-        code);
+    const Statement insert =
+        Prepared(db,
+                 "INSERT INTO tahsilatlar(id, zaman, masa, kalis, tutar, fis) SELECT n, ?1, ?2, ?3,"
+                 " ?4, n FROM (SELECT CASE WHEN coalesce((SELECT fis = id FROM tahsilatlar ORDER BY"
+                 " id DESC LIMIT 1), 1) THEN coalesce((SELECT max(id) FROM tahsilatlar), 0) + 1"
+                 " ELSE (SELECT max(max(id), max(fis)) + 1 FROM tahsilatlar) END AS n)",
+                 code);
     if (code != SQLITE_OK) return code;
     BindText(insert.get(), 1, DateTimeText(at));
     sqlite3_bind_int64(insert.get(), 2, table);

@@ -355,8 +355,8 @@ std::vector<Stay> SqliteStays::openStays(const Date& from, const Date& until) {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
         stays.clear();
         int code = SQLITE_OK;
-        const Statement select =
-            Prepared(file_.db(), "SELECT " + StayColumns(kSchemaVersion, true) + kOpenStaysWhere, code);
+        const Statement select = Prepared(
+            file_.db(), "SELECT " + StayColumns(kSchemaVersion, true) + kOpenStaysWhere, code);
         if (code != SQLITE_OK) return code;
         BindText(select.get(), 1, DateText(from));
         BindText(select.get(), 2, DateText(until));
