@@ -2,6 +2,7 @@
 
 #include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
+#include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 
 #include "tarmuno/conversions.hpp"
@@ -204,12 +205,19 @@ void Table::showStoredRate() {
 void Table::startNow() {
     if (calculator_.ended()) return;
     clock_.read();
+    const bool wasFree = free_;
     if (free_) {
         becomeBusy();
     } else if (!billShown(false)) {
         return;
     }
     showTimesNow();
+    // A bill says itself in its box; a start has nothing else to say it.
+    if (wasFree) {
+        announce(&view_, QStringLiteral("Masa %1: kalış başladı, başlangıç %2")
+                             .arg(number())
+                             .arg(fromUtf8(view_.text(TextField::Baslangic))));
+    }
     emit changed();
 }
 
@@ -343,7 +351,13 @@ QDialog* Table::ledgerWindow() {
                                         [this] {
                                             clock_.read();
                                             return clock_.now();
-                                        }});
+                                        },
+                                        {[](QWidget* where, const QString& message) {
+                                             announce(where, message);
+                                         },
+                                         [](QWidget* field) {
+                                             setAccessibleRole(field, AccessibleRole::Text);
+                                         }}});
     }
     return ledgerWindow_;
 }

@@ -74,7 +74,9 @@ struct Window {
 struct Listener {
     Listener() {
         heard().clear();
+        heardEvents().clear();
         QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            heardEvents() << event->type();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
             if (event->type() == QAccessible::Announcement) {
                 heard() << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
@@ -97,6 +99,17 @@ struct Listener {
     static QStringList& heard() {
         static QStringList list;
         return list;
+    }
+    // Every event's kind, to tell that nothing moved the focus or the selection.
+    static QList<QAccessible::Event>& heardEvents() {
+        static QList<QAccessible::Event> list;
+        return list;
+    }
+    static bool movedFocusOrSelection() {
+        return std::any_of(heardEvents().begin(), heardEvents().end(), [](QAccessible::Event kind) {
+            return kind == QAccessible::Focus || kind == QAccessible::Selection ||
+                   kind == QAccessible::SelectionAdd || kind == QAccessible::SelectionRemove;
+        });
     }
     QPlatformAccessibility* platform = nullptr;
 };

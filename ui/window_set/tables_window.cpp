@@ -3,6 +3,7 @@
 #include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/table/table.hpp"
+#include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 
@@ -101,6 +102,8 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     layout->addLayout(buttons);
     resize(560, 360);
 
+    // The keys start in the list, not on the totals above it.
+    rows_->setFocus(Qt::OtherFocusReason);
     connect(&windows_, &WindowSet::windowsChanged, this, &TablesWindow::rebuild);
     connect(&windows_, &WindowSet::tableChanged, this, [this](int number) {
         showRow(number);
@@ -117,8 +120,23 @@ int TablesWindow::selectedTable() const {
 
 void TablesWindow::selectTable(int number) {
     for (int row = 0; row < rows_->rowCount(); ++row) {
-        if (rows_->item(row, kMasa)->data(Qt::UserRole).toInt() == number) rows_->selectRow(row);
+        // The current cell too, so that the arrow keys go on from this row.
+        if (rows_->item(row, kMasa)->data(Qt::UserRole).toInt() == number) rows_->setCurrentCell(row, kMasa);
     }
+}
+
+void TablesWindow::showFrom(int number) {
+    selectTable(number);
+    rows_->setFocus(Qt::OtherFocusReason);
+}
+
+QString TablesWindow::spokenRow(int row) const {
+    QStringList cells;
+    for (int column = 0; column < kColumns; ++column) {
+        const QString cell = rows_->item(row, column)->data(Qt::AccessibleTextRole).toString();
+        if (!cell.isEmpty()) cells << cell;
+    }
+    return cells.join(QStringLiteral(", "));
 }
 
 void TablesWindow::rebuild() {
@@ -154,15 +172,16 @@ void TablesWindow::showRow(int number) {
         cells[kSaatUcreti] = amountText(std::llround(working->rate));
         cells[kUcret] = amountText(working->feeAmount);
     }
-    // A screen reader reads the row whole, wherever in it the cursor is.
-    const QString spoken =
-        busy ? QStringLiteral("Masa %1, dolu, başlangıç %2, %3, saat ücreti %4, ücret %5")
-                   .arg(cells[kMasa], cells[kBaslangic], cells[kSure], cells[kSaatUcreti], cells[kUcret])
-             : QStringLiteral("Masa %1, boş").arg(number);
     const bool wasBusy = rows_->item(row, kDurum)->text() == QStringLiteral("dolu");
     for (int column = 0; column < kColumns; ++column) {
         QTableWidgetItem* item = rows_->item(row, column);
         if (item->text() != cells[column]) item->setText(cells[column]);
+        // A screen reader reads the row a cell at a time: each with its
+        // header, once, so a rate and a fee are told apart.
+        const QString spoken =
+            cells[column].isEmpty()
+                ? QString()
+                : QStringLiteral("%1 %2").arg(rows_->horizontalHeaderItem(column)->text(), cells[column]);
         if (item->data(Qt::AccessibleTextRole).toString() != spoken) {
             item->setData(Qt::AccessibleTextRole, spoken);
         }
@@ -227,16 +246,35 @@ void TablesWindow::moveSelected() {
                                             : QStringLiteral("Masa %1 hangi boş masaya taşınsın? Boş: %2").arg(from).arg(free.join(QStringLiteral(", "))),
                                         free.isEmpty() ? 1 : free.first().toInt(), 1, WindowSet::kMaxWindows, 1, &chosen);
     if (!chosen) return;
-    if (windows_.move(from, to)) selectTable(to);
+    if (windows_.move(from, to)) {
+        selectTable(to);
+        announce(this, QStringLiteral("Kalış taşındı: eski masa %1, yeni masa %2").arg(from).arg(to));
+    }
 }
 
 bool TablesWindow::eventFilter(QObject* watched, QEvent* event) {
     // Enter raises the table's window.
+    // Entering the list, or the window opening on it, reads the row it is on:
+    // a screen reader says only the table's size.
+    if (watched == rows_ && event->type() == QEvent::FocusIn && rows_->currentRow() >= 0) {
+        announce(this, spokenRow(rows_->currentRow()));
+    }
     if (watched == rows_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             raiseSelected();
             return true;
+        }
+        // At either end the keys move nothing, which a screen reader leaves
+        // unsaid: the row is said again, with where it is.
+        const int row = rows_->currentRow();
+        const bool first = key == Qt::Key_Up && row == 0;
+        const bool last = key == Qt::Key_Down && row == rows_->rowCount() - 1;
+        if (row >= 0 && (first || last)) {
+            const QString where = rows_->rowCount() == 1 ? QStringLiteral("tek masa")
+                                  : first               ? QStringLiteral("ilk masa")
+                                                        : QStringLiteral("son masa");
+            announce(this, QStringLiteral("%1; %2").arg(spokenRow(row), where));
         }
     }
     return QWidget::eventFilter(watched, event);

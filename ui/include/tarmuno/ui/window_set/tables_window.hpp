@@ -24,6 +24,8 @@ public:
     // The selected table's number, or 0.
     int selectedTable() const;
     void selectTable(int number);
+    // Opened from table `number`'s window: its row chosen, the keys in the list.
+    void showFrom(int number);
     // The busy tables' count and running total, as the large line shows them.
     QString summary() const;
 
@@ -34,6 +36,7 @@ private:
     void rebuild();
     void showRow(int number);
     void showSummary();
+    QString spokenRow(int row) const;
     void updateButtons();
     void raiseSelected();
     void startSelected();
