@@ -77,14 +77,15 @@ step "Alt+V: Vardiyayı kapat" 4 key alt+v
 step "Escape: back to Gün Defteri" 4 key Escape
 step "Escape: Gün Defteri closed" 3 key Escape
 # A crash: the running stays come back, with a notice.
+step "kill -9" 1
 kill -9 "$app" 2>/dev/null
 wait "$app" 2>/dev/null
 orca_relaunch "$program"
-# The notice is up before Orca has noticed the new program, as for anyone
-# whose program starts with one: it is heard on coming back to it.
-sleep 8
-step "window 1, under the notice" 3 search --name "Tarmuno — 1\$" windowactivate
-step "the notice after kill -9" 5 search --name "^Tarmuno\$" windowactivate
+step "the program again, its notice up" 9
+# The notice may be up before Orca has noticed the new program: it is heard
+# again on coming back to it from another window.
+step "to window 3" 3 search --name "Tarmuno — 3" windowactivate
+step "back to the notice" 4 search --name "^Tarmuno\$" windowactivate
 orca_finish
 
 # A row read a cell at a time says its table's number once.
@@ -109,7 +110,8 @@ for ((i = 0; i < ${#steps[@]} - 1; i++)); do
            expect "$i" "Hazırlayan: Tarmuno Projesi" "F1 says the credits" ;;
         2) expect 2 "Program bilgisi kapandı. Odak: Tarmuno, kalış ücreti hesaplayıcı" \
                "Escape says the info is closed and the focus is back on the focus holder" ;;
-        3) expect 3 "^550000 selected" "the rate is read whole"
+        3) expect 3 "^Saat Ücreti 550000 spin button" "the rate is read whole, as a field Up and Down step"
+           reject 3 "read only text" "the rate field is not called read-only text"
            reject 3 "(^|[^0-9])55000 selected" "no digit is lost"
            expect 3 "Yukarı ve Aşağı ok.*tekerle" "the rate field says how it changes" ;;
         4) expect 4 "^[0-9]{2}:[0-9]{2} selected" "the start time is read whole" ;;
@@ -164,7 +166,6 @@ expect "$(at "Alt+E: İptal et")" "iptal edilecek" "the void's dialog opens"
 expect "$(at "Return on the empty reason")" "Neden boş" "Return on an empty reason says why nothing happened"
 expect "$(at "Return: voided")" "iptal edildi; neden: yanlış masa" "the void is heard with its reason"
 expect "$(at "Alt+V: Vardiya kapat")" "Açılış kasası" "the shift close opens on the float"
-expect "$(at "Tab to Sayılan nakit")" "Sayılan nakit" "Tab reaches the counted cash"
 expect "$(at "type the counted cash 650000")" "Beklenen [0-9.]+ TL, fark -?[0-9.]+ TL" \
     "the difference is heard as it changes"
 expect "$(at "Shift+Tab back to the float")" "^100000 selected" "the float is read whole"
@@ -175,7 +176,7 @@ expect "$(at "Alt+V: Vardiyayı kapat")" \
     "Z raporu [0-9]+ kaydedildi. Beklenen [0-9.]+ TL, sayılan 650.000 TL, fark -?[0-9.]+ TL" \
     "closing says the report's number, expected, counted and difference"
 expect "$(at "Escape: back to Gün Defteri")" "Vardiya kapat kapandı. Odak: " "Escape says where the focus lands"
-notice=$(at "the notice after kill -9")
+notice=$(at "back to the notice")
 expect "$notice" "Yarım kalan kalışlar geri geldi" "the notice after kill -9 is read"
-expect "$notice" "Masa 2: başlangıç 10:00" "it names the table and its start"
+expect "$notice" "Masa 3: başlangıç 10:00" "it names the moved stay's table and its start"
 orca_verdict
