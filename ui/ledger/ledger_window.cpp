@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -533,13 +534,20 @@ void LedgerWindow::showDay(const Date& date) {
         dayChooser_->setDate(chosen);  // reloads
     }
     // Opened, it is the list that takes the keys, never the date's day.
+    opening_ = !isActiveWindow();
     table_->setFocus(Qt::OtherFocusReason);
 }
 
 bool LedgerWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Entering the list reads the row it is on, not only the table's size.
+    // Entering the list by Tab, or the window opening on it, reads the row
+    // it is on, not only the table's size. Back from a question, what was
+    // done is told instead.
     if (watched == table_ && event->type() == QEvent::FocusIn) {
-        if (const QString row = spokenRow(selectedRow()); !row.isEmpty()) till_.speech(this, row);
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            if (const QString row = spokenRow(selectedRow()); !row.isEmpty()) till_.speech(this, row);
+        }
+        opening_ = false;
     }
     return QDialog::eventFilter(watched, event);
 }

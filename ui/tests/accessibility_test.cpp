@@ -616,7 +616,7 @@ private slots:
         TARMUNO_TRY_VERIFY(Listener::heard().contains(QStringLiteral("Masa 2: kalış başladı, başlangıç 10:00")));
         // Opened twice from table 2 and once from table 1: each time Down
         // goes on from the table it was opened from.
-        for (const auto [from, below] : {std::pair{2, 3}, std::pair{2, 3}, std::pair{1, 2}}) {
+        for (const auto& [from, below] : {std::pair{2, 3}, std::pair{2, 3}, std::pair{1, 2}}) {
             list = openFrom(from);
             QVERIFY(list);
             QCOMPARE(windows.tablesWindow()->selectedTable(), from);
@@ -627,7 +627,7 @@ private slots:
         }
         // At either end of the list, where the keys move nothing, the row
         // is said with where it is.
-        for (const auto [from, key, end] : {std::tuple{1, Qt::Key_Up, "Masa 1, *; ilk masa"},
+        for (const auto& [from, key, end] : {std::tuple{1, Qt::Key_Up, "Masa 1, *; ilk masa"},
                                             std::tuple{3, Qt::Key_Down, "Masa 3, *; son masa"}}) {
             list = openFrom(from);
             QVERIFY(list);

@@ -126,6 +126,7 @@ void TablesWindow::selectTable(int number) {
 }
 
 void TablesWindow::showFrom(int number) {
+    opening_ = !isActiveWindow();
     selectTable(number);
     rows_->setFocus(Qt::OtherFocusReason);
 }
@@ -254,10 +255,15 @@ void TablesWindow::moveSelected() {
 
 bool TablesWindow::eventFilter(QObject* watched, QEvent* event) {
     // Enter raises the table's window.
-    // Entering the list, or the window opening on it, reads the row it is on:
-    // a screen reader says only the table's size.
+    // Entering the list by Tab, or the window opening on it, reads the row
+    // it is on: a screen reader says only the table's size. Back from a
+    // question, what was done is told instead.
     if (watched == rows_ && event->type() == QEvent::FocusIn && rows_->currentRow() >= 0) {
-        announce(this, spokenRow(rows_->currentRow()));
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            announce(this, spokenRow(rows_->currentRow()));
+        }
+        opening_ = false;
     }
     if (watched == rows_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -119,6 +119,7 @@ private:
     QPushButton* voidButton_ = nullptr;
     QPushButton* shiftButton_ = nullptr;
     bool quiet_ = false;  // a refresh reselecting: nothing to tell
+    bool opening_ = false;  // the list's row is read when the window opens on it
 };
 
 }  // namespace tarmuno::ui

@@ -52,6 +52,7 @@ private:
     QPushButton* move_ = nullptr;
     QPushButton* newTable_ = nullptr;
     QPushButton* shift_ = nullptr;
+    bool opening_ = true;  // the list's row is read when the window opens on it
 };
 
 }  // namespace tarmuno::ui
