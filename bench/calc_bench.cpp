@@ -2,6 +2,7 @@
 // A wrong result fails the run (exit status 1), so the test run notices it.
 #include "tarmuno/fee.hpp"
 #include "tarmuno/in_memory_program.hpp"
+#include "tarmuno/tariff.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +46,37 @@ void BM_PriceStay(benchmark::State& state) {
     expect(state, fee, "1900000");
 }
 BENCHMARK(BM_PriceStay);
+
+// A long day at one table: ten hourly bands, the house rate either side and
+// four breaks make a bill of 20 parts.
+void BM_PriceTwentyParts(benchmark::State& state) {
+    Tariff tariff;
+    tariff.name = "Saatlik";
+    tariff.version = 3;
+    tariff.houseRate = 500000;
+    for (int hour = 8; hour < 18; ++hour) {
+        tariff.bands.push_back({"Saat " + std::to_string(hour), kEveryDay, std::nullopt, hour * 60,
+                                hour * 60 + 60, 300000 + hour * 10000});
+    }
+    tariff.firstBlock = 60;
+    tariff.step = 15;
+    tariff.tolerance = 3;
+    tariff.minimum = 100000;
+    tariff.pauseRate = 50000;
+    const auto at = [](int hour, int minute) { return DateTime{{2026, 12, 25}, hour, minute, 0}; };
+    StayEvents stay{at(7, 30), at(18, 37), {}, {}};
+    for (const int hour : {9, 11, 13, 15}) stay.pauses.push_back({at(hour, 20), at(hour, 35)});
+    const FixedZone istanbul(180);
+    Bill bill;
+    for (auto _ : state) {
+        bill = price(stay, tariff, istanbul);
+        benchmark::DoNotOptimize(bill);
+    }
+    expect(state, std::to_string(bill.parts.size()), "20");
+    expect(state, bill.trace.back(),
+           "Oynanan 607 dk · ücretlendirilen 615 dk · Tarife \"Saatlik\" s.3 → 4.500.000 TL");
+}
+BENCHMARK(BM_PriceTwentyParts);
 
 void BM_StartUp(benchmark::State& state) {
     std::string fee;

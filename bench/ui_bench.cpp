@@ -117,7 +117,7 @@ void BM_TwentyBusyTablesTick(benchmark::State& state) {
     if (overview) {
         const FeeWorking* working = windows.table(1)->shown();
         expect(state, overview->summary(),
-               QStringLiteral("Dolu masa: 20   Toplam: %1")
+               QStringLiteral("Dolu masa: 20   Toplam: %1 TL")
                    .arg(QString::fromStdString(GroupedDigits(working->feeAmount * kTables))));
     }
 }

@@ -9,7 +9,7 @@ seconds=${1:-3600}
 scripts/install-deps.sh test
 cmake --preset fuzz
 cmake --build --preset fuzz
-for path in calc/fuzz/fee calc/fuzz/startup calc/fuzz/conversions ui/fuzz/ini; do
+for path in calc/fuzz/fee calc/fuzz/startup calc/fuzz/conversions calc/fuzz/tariff ui/fuzz/ini; do
     target=${path##*/}
     folder=${path%/*}
     mkdir -p "build/fuzz/corpus/$target"

@@ -48,6 +48,7 @@ test_packages=(
     libxcb-damage0-dev dbus  # start-up and idle benchmarks watch the window over X
     e2fsprogs             # mkfs.ext2: a file system with whole-second times for the store test
     clang                 # fuzzing; its sanitizer and fuzzer runtime is added below
+    tzdata                # Europe/Berlin and Europe/Istanbul for the tariff's clock-change tests
     qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
     poppler-utils         # pdftotext and pdfinfo read back a printed receipt
     faketime              # the program at a chosen hour: business days past midnight

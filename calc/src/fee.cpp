@@ -164,6 +164,14 @@ std::string ExplainFee(const FeeWorking& w) {
         appendClock(text, w.exitHour10, w.exitMinute10);
         text += '\n';
     }
+    const bool stayNegative = std::int64_t{w.hours10} * 60 + w.minutes10 < 0;
+    if (stayNegative && w.priceNegative) {
+        // No "-1 sa 55 dk" and no price of it: the exit is before the start.
+        text += "süre yok → ";
+        text += w.fee;
+        text += " (çıkış başlangıçtan önce)";
+        return text;
+    }
     appendTenths(text, w.hours10);
     text += " sa ";
     appendTenths(text, w.minutes10);
@@ -181,7 +189,6 @@ std::string ExplainFee(const FeeWorking& w) {
     text += " → ";
     text += w.fee;
     if (w.priceNegative) {
-        const bool stayNegative = std::int64_t{w.hours10} * 60 + w.minutes10 < 0;
         text += stayNegative ? " (çıkış başlangıçtan önce)" : " (eksi tutar)";
     }
     return text;

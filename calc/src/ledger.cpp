@@ -221,6 +221,7 @@ std::optional<Stay> DecodeStay(StayRow&& row) {
     stay.working = std::move(row.working);
     stay.window = static_cast<int>(row.window);
     stay.shift = row.shift;
+    stay.paidBefore = row.paidBefore;
     return stay;
 }
 
@@ -236,7 +237,21 @@ StayRow EncodeStay(const Stay& stay) {
             stay.working,
             stay.window,
             std::string(StateText(stay.state())),
-            stay.shift};
+            stay.shift,
+            stay.paidBefore};
+}
+
+std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore) {
+    std::string text = minutes < 60 ? std::to_string(minutes) + " dk"
+                                    : std::to_string(minutes / 60) + " sa " +
+                                          std::to_string(minutes % 60) + " dk";
+    // Amounts marked as on paper: 750.000 TL.
+    text += " — " + GroupedDigits(fee) + " TL";
+    if (paidBefore != 0) {
+        text += "; önceden ödenen " + GroupedDigits(paidBefore) + " TL; alınacak " +
+                GroupedDigits(fee - paidBefore) + " TL";
+    }
+    return text;
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {

@@ -82,7 +82,13 @@ ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, Date
         report.takings += stay.fee;
     }
     for (const auto& entry : tables) report.tables.push_back(entry.second);
-    report.expected = openingFloat + report.takings;
+    report.collected = report.takings;
+    for (const Stay& stay : closedStays) {
+        if (stay.closed && voided.count(stay.id) == 0 && stay.paidBefore != 0) {
+            report.resumed.push_back(stay);
+        }
+    }
+    report.expected = openingFloat + report.collected;
     report.difference = counted - report.expected;
     return report;
 }
@@ -102,6 +108,7 @@ std::string ShiftReportText(const ShiftReport& report) {
         out += text;
         out += '\n';
     };
+    if (!report.business.empty()) line(report.business);
     line("Z raporu " + std::to_string(report.number));
     if (report.businessDay) {
         const DateTime day{*report.businessDay, 0, 0, 0};
@@ -116,6 +123,17 @@ std::string ShiftReportText(const ShiftReport& report) {
     }
     line("Kapanan kalış: " + std::to_string(report.count) + ", toplam " +
          AmountText(report.takings));
+    if (!report.resumed.empty()) {
+        line("");
+        line("Devam ettirilen: " + std::to_string(report.resumed.size()));
+        for (const Stay& stay : report.resumed) {
+            line("  " + tableText(stay.window) + ": " +
+                 BillText(stay.minutes, stay.fee, stay.paidBefore));
+        }
+    }
+    if (report.collected != report.takings) {
+        line("Tahsil edilen: " + AmountText(report.collected));
+    }
     if (!report.voids.empty()) {
         line("");
         line("İptal edilen: " + std::to_string(report.voids.size()));
@@ -139,6 +157,19 @@ std::string ShiftReportText(const ShiftReport& report) {
     return out;
 }
 
+std::string ReceiptWorking(const Stay& stay) {
+    // In hundredths, rounded half up; a stay billed is whole minutes at a
+    // whole rate, so this is the price the fee was rounded from.
+    const std::int64_t times6000 = stay.rate * stay.minutes * 100;
+    const std::int64_t hundredths = (times6000 + 30) / 60;
+    std::string price = GroupedDigits(hundredths / 100);
+    if (hundredths % 100 != 0) {
+        price += ',' + std::to_string(hundredths % 100 / 10) + std::to_string(hundredths % 10);
+    }
+    return DurationText(stay.minutes) + " × " + GroupedDigits(stay.rate) +
+           (times6000 % 60 == 0 ? " = " : " ≈ ") + price + " → " + GroupedDigits(stay.fee);
+}
+
 std::vector<std::string> ReceiptLines(const Receipt& receipt) {
     std::vector<std::string> lines;
     if (!receipt.business.empty()) lines.push_back(receipt.business);
@@ -149,7 +180,12 @@ std::vector<std::string> ReceiptLines(const Receipt& receipt) {
     lines.push_back("Çıkış: " + receipt.stay.exit);
     lines.push_back("Süre: " + DurationText(receipt.stay.minutes));
     lines.push_back("Saat ücreti: " + AmountText(receipt.stay.rate));
+    lines.push_back(ReceiptWorking(receipt.stay));
     lines.push_back("Tutar: " + AmountText(receipt.stay.fee));
+    if (receipt.stay.paidBefore != 0) {
+        lines.push_back("Önceden ödenen: " + AmountText(receipt.stay.paidBefore));
+        lines.push_back("Alınacak: " + AmountText(receipt.stay.due()));
+    }
     const DateTime when = receipt.stay.closed.value_or(receipt.stay.opened);
     lines.push_back("Tarih: " + localText(when));
     return lines;

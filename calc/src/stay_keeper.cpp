@@ -103,6 +103,8 @@ void StayKeeper::resume(const FeeWorking& shown, const Stay& stay) {
         }
     }
     open_ = stay;
+    // A billed stay was paid its fee: its next bill asks only for the rest.
+    if (stay.closed && !stay.voided) open_.paidBefore = stay.fee;
     open_.closed.reset();
     open_.window = window_;
     written_.reset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tarmuno {
 namespace {
 
@@ -125,11 +127,65 @@ TEST(Receipt, SpeaksToTheCustomerWithGroupedAmounts) {
     const std::vector<std::string> expected = {
         "Yıldız Bilardo",       "Kalış fişi",    "Masa 2",        "Fiş no: 17",
         "Giriş: 10:00",         "Çıkış: 11:30",  "Süre: 1 sa 30 dk",
-        "Saat ücreti: 500.000 TL", "Tutar: 750.000 TL", "Tarih: 25.12.2026 11:30",
+        "Saat ücreti: 500.000 TL", "1 sa 30 dk × 500.000 = 750.000 → 750.000",
+        "Tutar: 750.000 TL", "Tarih: 25.12.2026 11:30",
     };
     EXPECT_EQ(ReceiptLines(receipt), expected);
     receipt.business.clear();
     EXPECT_EQ(ReceiptLines(receipt).front(), "Kalış fişi");
+}
+
+TEST(Receipt, WorkingLineShowsHowTheFeeCameAbout) {
+    const struct {
+        std::int64_t minutes;
+        std::int64_t rate;
+        std::int64_t fee;
+        std::string_view line;
+    } cases[] = {
+        {90, 650000, 1000000, "1 sa 30 dk × 650.000 = 975.000 → 1.000.000"},
+        {55, 500000, 450000, "55 dk × 500.000 ≈ 458.333,33 → 450.000"},
+        {1, 30, 0, "1 dk × 30 = 0,50 → 0"},
+        {60, 500000, 500000, "1 sa × 500.000 = 500.000 → 500.000"},
+    };
+    for (const auto& c : cases) {
+        Stay stay = closedStay(1, 1, c.fee, "2026-12-25T11:30:00");
+        stay.minutes = c.minutes;
+        stay.rate = c.rate;
+        EXPECT_EQ(ReceiptWorking(stay), c.line);
+    }
+}
+
+TEST(Shift, TheReportIsHeadedWithTheBusiness) {
+    ShiftReport report =
+        CountShift(3, std::nullopt, at("2026-12-25T14:00:00"), {}, {}, {}, 0, 0);
+    EXPECT_EQ(ShiftReportText(report).rfind("Z raporu 3\n", 0), 0U);
+    report.business = "Yıldız Bilardo";
+    EXPECT_EQ(ShiftReportText(report).rfind("Yıldız Bilardo\nZ raporu 3\n", 0), 0U);
+}
+
+// A stay resumed after it was paid: its whole fee, what was paid before
+// and what is collected now, on the receipt and in the Z report.
+TEST(Receipt, AResumedStaySaysWhatWasPaidBefore) {
+    Receipt receipt;
+    receipt.table = 1;
+    receipt.stay = closedStay(1, 1, 750000, "2026-12-25T11:30:00");
+    receipt.stay.paidBefore = 500000;
+    const std::vector<std::string> lines = ReceiptLines(receipt);
+    const auto tutar = std::find(lines.begin(), lines.end(), "Tutar: 750.000 TL");
+    ASSERT_NE(tutar, lines.end());
+    EXPECT_EQ(*(tutar + 1), "Önceden ödenen: 500.000 TL");
+    EXPECT_EQ(*(tutar + 2), "Alınacak: 250.000 TL");
+    EXPECT_EQ(BillText(90, 750000, 500000),
+              "1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL");
+    EXPECT_EQ(BillText(45, 250000, 0), "45 dk — 250.000 TL");
+
+    const ShiftReport report = CountShift(1, std::nullopt, at("2026-12-25T14:00:00"),
+                                          {receipt.stay}, {}, {}, 0, 0);
+    EXPECT_EQ(report.resumed.size(), 1u);
+    EXPECT_NE(ShiftReportText(report).find(
+                  "  Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL\n"),
+              std::string::npos)
+        << ShiftReportText(report);
 }
 
 TEST(Receipt, DurationsReadAsPeopleSayThem) {

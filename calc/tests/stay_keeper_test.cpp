@@ -160,6 +160,9 @@ TEST_F(Keeper, ResumingKeepsTheStayShownAndReopensTheEarlierOne) {
     EXPECT_EQ(resumed.state(), StayState::Acik);
     EXPECT_EQ(resumed.opened, earlier.opened);
     EXPECT_EQ(resumed.exit, "10:30");
+    // It was paid: its next bill asks only the rest.
+    EXPECT_EQ(resumed.paidBefore, earlier.fee);
+    EXPECT_EQ(keeper.shownStay(shown())->due(), resumed.fee - earlier.fee);
     const Stay kept = ledger.rows.rbegin()->second;
     EXPECT_EQ(kept.state(), StayState::Acik);
     EXPECT_EQ(kept.start, "10:00");

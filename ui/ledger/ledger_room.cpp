@@ -125,6 +125,10 @@ std::optional<ShiftReport> LateLedger::pendingShift(const DateTime& at, int dayS
     return real() ? store_.book->pendingShift(at, dayStart) : std::nullopt;
 }
 
+void LateLedger::setBusiness(const std::string& business) {
+    if (real()) store_.book->setBusiness(business);
+}
+
 std::optional<ShiftReport> LateLedger::closeShift(const DateTime& at, int dayStart,
                                                   std::int64_t openingFloat,
                                                   std::int64_t counted) {

@@ -54,6 +54,26 @@ inline constexpr const char* kCloseTable =
     " fark INTEGER NOT NULL,"
     " rapor TEXT NOT NULL)";
 
+// The third schema's: every amount collected, or given back by a void, is a
+// row of its own, sealed by the close that counted it; a table has at most
+// one open stay, but for the ones a migration found beside a newer open one
+// on the same table, which are set aside (ayri) until brought back.
+inline constexpr const char* kAsideColumn = "ayri INTEGER";
+inline constexpr const char* kOpenTableIndex =
+    "kalislar_acik_masa ON kalislar(pencere) WHERE durum = 'acik' AND ayri IS NULL";
+inline constexpr const char* kCollectionTable =
+    "tahsilatlar("
+    " id INTEGER PRIMARY KEY,"
+    " zaman TEXT NOT NULL,"
+    " masa INTEGER NOT NULL,"
+    " kalis INTEGER NOT NULL,"
+    " tutar INTEGER NOT NULL,"
+    " fis INTEGER NOT NULL,"
+    " vardiya INTEGER)";
+inline constexpr const char* kCollectionIndex = "tahsilatlar_kalis ON tahsilatlar(kalis)";
+inline constexpr const char* kUnsealedCollections =
+    "tahsilatlar_muhursuz ON tahsilatlar(id) WHERE vardiya IS NULL";
+
 // From the first schema to the second, inside the caller's transaction.
 inline std::string SecondSchemaSql() {
     return std::string("ALTER TABLE kalislar ADD COLUMN ") + kShiftColumn +
@@ -61,6 +81,30 @@ inline std::string SecondSchemaSql() {
            kPartIndex + ";CREATE INDEX " + kUnsealedIndex +
            ";CREATE TABLE " + kEventTable + ";CREATE INDEX " + kEventIndex + ";CREATE TABLE " +
            kCloseTable + ";PRAGMA user_version = 2;";
+}
+
+// From the second schema to the third, inside the caller's transaction. Of
+// several open stays on one table the newest keeps it; the others are set
+// aside, open as they were. Each billed stay's fee is what was collected for
+// it and a voided one's was given back, so the shift running keeps the
+// expected cash it had.
+inline std::string ThirdSchemaSql() {
+    return std::string("CREATE INDEX IF NOT EXISTS ") + kSummaryIndex +
+           ";CREATE INDEX IF NOT EXISTS " + kPartIndex + ";ALTER TABLE kalislar ADD COLUMN " +
+           kAsideColumn +
+           ";UPDATE kalislar SET ayri = 1 WHERE durum = 'acik' AND EXISTS (SELECT 1 FROM kalislar"
+           " n WHERE n.durum = 'acik' AND n.pencere = kalislar.pencere AND (n.acilis >"
+           " kalislar.acilis OR (n.acilis = kalislar.acilis AND n.id > kalislar.id)))"
+           ";CREATE UNIQUE INDEX " + kOpenTableIndex + ";CREATE TABLE " + kCollectionTable +
+           ";CREATE INDEX " + kCollectionIndex + ";CREATE INDEX " + kUnsealedCollections +
+           ";INSERT INTO tahsilatlar(zaman, masa, kalis, tutar, fis, vardiya)"
+           " SELECT kapanis, pencere, id, ucret, id, vardiya FROM kalislar"
+           " WHERE durum <> 'acik' AND kapanis IS NOT NULL ORDER BY kapanis, id"
+           ";INSERT INTO tahsilatlar(zaman, masa, kalis, tutar, fis, vardiya)"
+           " SELECT coalesce((SELECT max(zaman) FROM olaylar o WHERE o.kalis = k.id AND"
+           " o.tur = 'iptal'), k.kapanis), pencere, id, -ucret, id, vardiya FROM kalislar k"
+           " WHERE durum = 'iptal' AND kapanis IS NOT NULL ORDER BY kapanis, id"
+           ";PRAGMA user_version = 3;";
 }
 
 // Which rows a day's statements read: the calendar date's (?1), or with a
@@ -79,8 +123,10 @@ std::string ColumnText(sqlite3_stmt* statement, int index);
 StayRow StayRowAt(sqlite3_stmt* select);
 
 // The stay's columns as a row is read, in the order DecodeStay's row takes
-// them; a first-schema file has no Z report column.
-std::string StayColumns(int version);
+// them; a first-schema file has no Z report column. With `paid`, from the
+// third schema on, what was collected for the stay before its last bill
+// (while open: all of it) follows.
+std::string StayColumns(int version, bool paid = false);
 
 // The file read as --ledger reads it, creating and changing nothing: in
 // place while no journal beside it holds anything; with a -wal, in place

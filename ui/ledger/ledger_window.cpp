@@ -83,17 +83,27 @@ struct Column {
 constexpr int kKapanisColumn = 0;
 constexpr int kDurumColumn = 6;
 constexpr int kMasaColumn = 7;
-constexpr int kNedenColumn = 8;
-const std::array<Column, 9> kColumns{{
+constexpr int kNedenColumn = 9;
+// The ledger's row number is the receipt's: a billed stay's only.
+QString receiptNumber(const Stay& s) { return s.closed && s.id != 0 ? QString::number(s.id) : QString(); }
+const std::array<Column, 10> kColumns{{
     {"Kapanış", false,
      [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
     {"Başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
     {"Çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
     {"Süre", true, [](const Stay& s) { return duration(s.minutes); }},
     {"Saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
-    {"Ücret", true, [](const Stay& s) { return amount(s.fee); }},
+    {"Ücret", true,
+     [](const Stay& s) {
+         // A stay resumed after it was paid: its whole fee, and what its
+         // last bill asked.
+         return s.paidBefore == 0 ? amount(s.fee)
+                                  : QStringLiteral("%1; önceden ödenen %2; alınacak %3")
+                                        .arg(amount(s.fee), amount(s.paidBefore), amount(s.due()));
+     }},
     {"Durum", false, stateText},
     {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
+    {"Fiş no", true, receiptNumber},
     {"İptal nedeni", false, [](const Stay&) { return QString(); }},
 }};
 
@@ -300,7 +310,18 @@ public:
             }
             return column.text(*stay);
         }
-        if (role == Qt::ToolTipRole && index.column() == kNedenColumn) return reasonOf(*place);
+        if (role == Qt::ToolTipRole) {
+            // The whole row's, with the reason whole that its cell may cut.
+            const std::optional<Stay> stay = stayAt(index.row());
+            QStringList lines;
+            if (const QString number = stay ? receiptNumber(*stay) : QString(); !number.isEmpty()) {
+                lines << QStringLiteral("Fiş no: %1").arg(number);
+            }
+            if (const QString reason = reasonOf(*place); !reason.isEmpty()) {
+                lines << QStringLiteral("İptal nedeni: %1").arg(reason);
+            }
+            return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+        }
         if (role == Qt::TextAlignmentRole) {
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (column.number ? Qt::AlignRight : Qt::AlignLeft));
@@ -728,6 +749,8 @@ void LedgerWindow::voidSelected() {
 
 void LedgerWindow::closeShift(QWidget* over) {
     if (!till_.book) return;
+    // The report is headed with the business as it is named now.
+    till_.book->setBusiness(till_.business ? till_.business() : std::string());
     QWidget* back = over ? over : this;
     ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now, back,
                             till_.speech);

@@ -154,6 +154,33 @@ std::string timestampText() {
     return text;
 }
 
+// What was collected for a stay, less what a void gave back.
+int collectedFor(sqlite3* db, std::int64_t stay, std::int64_t& collected) {
+    Statement select;
+    int code = select.prepare(db, "SELECT coalesce(sum(tutar), 0) FROM tahsilatlar WHERE kalis = ?1");
+    if (code != SQLITE_OK) return code;
+    sqlite3_bind_int64(select.handle, 1, stay);
+    code = sqlite3_step(select.handle);
+    if (code != SQLITE_ROW) return code;
+    collected = sqlite3_column_int64(select.handle, 0);
+    return SQLITE_OK;
+}
+
+// An amount into the drawer, or out of it (negative); the receipt's number
+// is the stay's.
+int collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::int64_t amount) {
+    Statement insert;
+    int code = insert.prepare(
+        db, "INSERT INTO tahsilatlar(zaman, masa, kalis, tutar, fis) VALUES(?1, ?2, ?3, ?4, ?3)");
+    if (code != SQLITE_OK) return code;
+    BindText(insert.handle, 1, DateTimeText(at));
+    sqlite3_bind_int64(insert.handle, 2, table);
+    sqlite3_bind_int64(insert.handle, 3, stay);
+    sqlite3_bind_int64(insert.handle, 4, amount);
+    code = sqlite3_step(insert.handle);
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
 bool syncPath(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return false;
@@ -185,6 +212,14 @@ int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
     code = SQLITE_OK;
     if (!kept && stay.closed && !wasBilled) {
         code = append(db_.get(), {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
+        // What its bill asks for is the fee less what was collected before:
+        // a stay resumed after it was paid is not paid twice. A row every
+        // bill, though it asks for nothing more.
+        std::int64_t collected = 0;
+        if (code == SQLITE_OK) code = collectedFor(db_.get(), id, collected);
+        if (code == SQLITE_OK) {
+            code = collect(db_.get(), *stay.closed, stay.window, id, stay.fee - collected);
+        }
     } else if (!kept && !stay.closed && wasBilled) {
         code = append(db_.get(), {localNow(), "devam", id, stay.window, 0, stay.window, stay.fee, {}, 0});
     }
@@ -196,7 +231,7 @@ int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
     return code == SQLITE_OK ? SQLITE_DONE : code;
 }
 
-int SqliteLedger::migrate(sqlite3* db) {
+int SqliteLedger::migrate(sqlite3* db, int from) {
     // A checked file of the program's own: its copy and its index take as
     // long as its history, past the few seconds a query is given.
     deadline_.at = std::chrono::steady_clock::now() + std::chrono::hours(1);
@@ -204,9 +239,9 @@ int SqliteLedger::migrate(sqlite3* db) {
         QueryDeadline& deadline;
         ~Restart() { deadline.start(); }
     } restart{deadline_};
-    // The copy first, complete and on disk, so the first schema's file can
+    // The copy first, complete and on disk, so the older schema's file can
     // always be had back whatever becomes of the step after.
-    const std::string base = path_ + ".v1-" + timestampText();
+    const std::string base = path_ + ".v" + std::to_string(from) + "-" + timestampText();
     std::string copy = base;
     for (int n = 2; exists(copy); ++n) copy = base + "-" + std::to_string(n);
     const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -247,6 +282,10 @@ int SqliteLedger::migrate(sqlite3* db) {
     // Another program may have migrated it meanwhile; its copy stands too.
     if (code == SQLITE_OK && version == 1) {
         code = sqlite3_exec(db, SecondSchemaSql().c_str(), nullptr, nullptr, nullptr);
+        version = 2;
+    }
+    if (code == SQLITE_OK && version == 2) {
+        code = sqlite3_exec(db, ThirdSchemaSql().c_str(), nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK) code = transaction.commit();
     return code;
@@ -260,6 +299,10 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
         if (!ready()) return VoidOutcome::Failed;
         if (readOnly_) {
             tell("defter daha yeni bir sürümün");
+            return VoidOutcome::Failed;
+        }
+        if (!ownsLedger()) {
+            tell(trouble_);
             return VoidOutcome::Failed;
         }
         Transaction transaction(db_.get());
@@ -298,6 +341,11 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
             }
         }
         if (code == SQLITE_OK) code = append(db_.get(), {at, "iptal", id, table, 0, window, fee, why, 0});
+        // All that was collected for it goes back to the customer, however
+        // many bills it took.
+        std::int64_t collected = 0;
+        if (code == SQLITE_OK) code = collectedFor(db_.get(), id, collected);
+        if (code == SQLITE_OK && collected != 0) code = collect(db_.get(), at, table, id, -collected);
         if (code == SQLITE_OK) code = transaction.commit();
         if (code == SQLITE_OK) {
             told_ = false;
@@ -336,7 +384,7 @@ std::vector<VoidedStay> SqliteLedger::voidsOn(const Date& day) {
     std::vector<Stay> voided;
     if (!ready()) return {};
     Statement select;
-    if (select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion) + " FROM kalislar WHERE " +
+    if (select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion, true) + " FROM kalislar WHERE " +
                                       DayWhere(dayStart_) + " AND durum = 'iptal' ORDER BY acilis, id") !=
         SQLITE_OK) {
         return {};
@@ -370,7 +418,7 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     std::vector<Stay> open;
     {
         Statement select;
-        int code = select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion) +
+        int code = select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion, true) +
                                            " FROM kalislar WHERE vardiya IS NULL ORDER BY id");
         if (code != SQLITE_OK) return code;
         while ((code = sqlite3_step(select.handle)) == SQLITE_ROW) {
@@ -384,6 +432,16 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     }
     report = CountShift(last + 1, opened, at, billed, voidsOf(billed), open, carriedFloat, 0);
     report.businessDay = BusinessDay(at, dayStart);
+    // The drawer holds what was collected since the last close, less what
+    // voids gave back: not the fees, which a resumed stay counts whole.
+    Statement select;
+    int code = select.prepare(db_.get(),
+                              "SELECT coalesce(sum(tutar), 0) FROM tahsilatlar WHERE vardiya IS NULL");
+    if (code != SQLITE_OK) return code;
+    if ((code = sqlite3_step(select.handle)) != SQLITE_ROW) return code;
+    report.collected = sqlite3_column_int64(select.handle, 0);
+    report.expected = report.openingFloat + report.collected;
+    report.difference = report.counted - report.expected;
     return SQLITE_OK;
 }
 
@@ -392,6 +450,7 @@ std::optional<ShiftReport> SqliteLedger::pendingShift(const DateTime& at, int da
         if (!ready()) return std::nullopt;
         ShiftReport report;
         const int code = countShift(at, dayStart, report);
+        report.business = business_;
         if (code == SQLITE_OK) return report;
         if (!failed(code)) return std::nullopt;
     }
@@ -407,22 +466,30 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
             tell("defter daha yeni bir sürümün");
             return std::nullopt;
         }
+        if (!ownsLedger()) {
+            tell(trouble_);
+            return std::nullopt;
+        }
         Transaction transaction(db_.get());
         int code = transaction.begin();
         ShiftReport report;
         if (code == SQLITE_OK) code = countShift(at, dayStart, report);
         if (code == SQLITE_OK) {
+            report.business = business_;
             report.openingFloat = openingFloat;
             report.counted = counted;
-            report.expected = openingFloat + report.takings;
+            report.expected = openingFloat + report.collected;
             report.difference = counted - report.expected;
-            Statement seal;
-            code = seal.prepare(db_.get(),
-                                "UPDATE kalislar SET vardiya = ?1 WHERE vardiya IS NULL AND durum <> 'acik'");
-            if (code == SQLITE_OK) {
-                sqlite3_bind_int64(seal.handle, 1, report.number);
-                code = sqlite3_step(seal.handle);
-                if (code == SQLITE_DONE) code = SQLITE_OK;
+            for (const char* sql :
+                 {"UPDATE kalislar SET vardiya = ?1 WHERE vardiya IS NULL AND durum <> 'acik'",
+                  "UPDATE tahsilatlar SET vardiya = ?1 WHERE vardiya IS NULL"}) {
+                Statement seal;
+                if (code == SQLITE_OK) code = seal.prepare(db_.get(), sql);
+                if (code == SQLITE_OK) {
+                    sqlite3_bind_int64(seal.handle, 1, report.number);
+                    code = sqlite3_step(seal.handle);
+                    if (code == SQLITE_DONE) code = SQLITE_OK;
+                }
             }
         }
         if (code == SQLITE_OK) {

@@ -3,6 +3,7 @@
 #include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QComboBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,11 +26,15 @@ namespace {
 
 QString amount(std::int64_t value) { return fromUtf8(AmountText(value)); }
 
-QString linesHtml(const std::vector<std::string>& lines) {
+// `whole`: a line set smaller and never broken, as a roll is narrow for it.
+QString linesHtml(const std::vector<std::string>& lines, const std::string& whole = {}) {
     QString html;
     for (const std::string& line : lines) {
         html += line.empty() ? QStringLiteral("<p>&nbsp;</p>")
-                             : QStringLiteral("<p>%1</p>").arg(fromUtf8(line).toHtmlEscaped());
+                : line == whole
+                    ? QStringLiteral("<p style='font-size:small; white-space:nowrap'>%1</p>")
+                          .arg(fromUtf8(line).toHtmlEscaped())
+                    : QStringLiteral("<p>%1</p>").arg(fromUtf8(line).toHtmlEscaped());
     }
     return html;
 }
@@ -43,7 +49,9 @@ QString ReceiptHtml(const Receipt& receipt) {
         html += QStringLiteral("<h3 align='center'>%1</h3>").arg(fromUtf8(lines[0]).toHtmlEscaped());
         first = 1;
     }
-    return html + linesHtml({lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()}) +
+    return html +
+           linesHtml({lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()},
+                     ReceiptWorking(receipt.stay)) +
            QStringLiteral("</body></html>");
 }
 
@@ -230,7 +238,7 @@ void ShiftCloseDialog::update() {
     ShiftReport shown = *pending_;
     shown.openingFloat = opening.value_or(0);
     shown.counted = counted.value_or(0);
-    shown.expected = shown.openingFloat + shown.takings;
+    shown.expected = shown.openingFloat + shown.collected;
     shown.difference = shown.counted - shown.expected;
     report_->setPlainText(fromUtf8(ShiftReportText(shown)));
     difference_->setText(counted ? QStringLiteral("Beklenen %1, fark %2")
@@ -255,12 +263,17 @@ void ShiftCloseDialog::closeShift() {
         float_->text().trimmed().isEmpty() ? std::optional<std::int64_t>(0) : ParseAmount(float_->text());
     const std::optional<std::int64_t> counted = ParseAmount(counted_->text());
     if (!opening || !counted || closed_) return;
+    ShiftReport shown = *pending_;
+    shown.expected = *opening + shown.takings;
+    shown.difference = *counted - shown.expected;
+    if (!confirmed(shown)) return;
     closed_ = book_.closeShift(now_(), dayStart_, *opening, *counted);
     if (!closed_) {
         QMessageBox::warning(this, windowTitle(),
                              QStringLiteral("Vardiya kapanışı gün defterine yazılamadı."));
         return;
     }
+
     setWindowTitle(QStringLiteral("Z raporu %1").arg(closed_->number));
     report_->setPlainText(fromUtf8(ShiftReportText(*closed_)));
     difference_->setText(QStringLiteral("Z raporu %1 kaydedildi; fark %2")
@@ -279,6 +292,28 @@ void ShiftCloseDialog::closeShift() {
                            amount(closed_->difference)));
 }
 
+bool ShiftCloseDialog::confirmed(const ShiftReport& shown) {
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    QStringLiteral("Z raporu %1 yazılsın mı? Beklenen %2, fark %3. Bir Z raporu "
+                                   "geri alınamaz.")
+                        .arg(shown.number)
+                        .arg(amount(shown.expected), amount(shown.difference)),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("Vardiya kapatılsın mı"));
+    QPushButton* yes = box.addButton(QStringLiteral("&Vardiyayı kapat"), QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(QStringLiteral("V&azgeç"), QMessageBox::RejectRole);
+    // Return confirms: a close stays four keys besides the amounts.
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString ShiftCloseDialog::pdfFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 void ShiftCloseDialog::print() {
     if (!closed_) return;
     PrintPaper(ShiftReportHtml(*closed_), paper_->currentIndex() == 0 ? Paper::Roll80 : Paper::A4,
@@ -294,7 +329,8 @@ bool ShiftCloseDialog::savePdf(const QString& path) {
 void ShiftCloseDialog::choosePdfFile() {
     if (!closed_) return;
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("PDF olarak kaydet"), QStringLiteral("z-raporu-%1.pdf").arg(closed_->number),
+        this, QStringLiteral("PDF olarak kaydet"),
+        QDir(pdfFolder()).filePath(QStringLiteral("z-raporu-%1.pdf").arg(closed_->number)),
         QStringLiteral("PDF dosyası (*.pdf)"));
     if (path.isEmpty()) return;
     if (!savePdf(path)) {

@@ -50,6 +50,7 @@ StayRow StayRowAt(sqlite3_stmt* select) {
     row.window = sqlite3_column_int64(select, 9);
     row.state = ColumnText(select, 10);
     row.shift = sqlite3_column_int64(select, 11);
+    if (sqlite3_column_count(select) > 12) row.paidBefore = sqlite3_column_int64(select, 12);
     return row;
 }
 
@@ -98,12 +99,16 @@ const char* const kUpsert =
     " ON CONFLICT(id) DO UPDATE SET gun = excluded.gun, acilis = excluded.acilis,"
     " kapanis = excluded.kapanis, baslangic = excluded.baslangic, cikis = excluded.cikis,"
     " dakika = excluded.dakika, saat_ucreti = excluded.saat_ucreti, ucret = excluded.ucret,"
-    " calisma = excluded.calisma, pencere = excluded.pencere, durum = excluded.durum"
+    " calisma = excluded.calisma, pencere = excluded.pencere, durum = excluded.durum,"
+    // A stay set aside is its window's again once one writes it.
+    " ayri = NULL"
     // A voided stay, or one a shift close covered, is kept as it stands.
     " WHERE kalislar.vardiya IS NULL AND kalislar.durum <> 'iptal'";
-const char* const kRemove = "DELETE FROM kalislar WHERE id = ?1 AND durum = 'acik'";
-std::string selectSql(int version, int dayStart) {
-    return "SELECT " + StayColumns(version) + " FROM kalislar WHERE " + DayWhere(dayStart) +
+// A stay something was collected for is never taken away.
+const char* const kRemove = "DELETE FROM kalislar WHERE id = ?1 AND durum = 'acik'"
+                            " AND NOT EXISTS (SELECT 1 FROM tahsilatlar WHERE kalis = ?1)";
+std::string selectSql(int version, int dayStart, bool paid = false) {
+    return "SELECT " + StayColumns(version, paid) + " FROM kalislar WHERE " + DayWhere(dayStart) +
            " ORDER BY acilis, id";
 }
 // One part of the day, newest first; a part's figures are the summary's.
@@ -113,7 +118,7 @@ constexpr const char* kPartWhere =
     " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3";
 constexpr const char* kLeftOut = " AND id NOT IN (SELECT value FROM json_each(?6))";
 std::string partSql(int version, bool leavingOut) {
-    return "SELECT " + StayColumns(version) + " FROM kalislar" + kPartWhere +
+    return "SELECT " + StayColumns(version, true) + " FROM kalislar" + kPartWhere +
            (leavingOut ? kLeftOut : "") +
            " ORDER BY coalesce(kapanis, acilis) DESC, id DESC LIMIT ?4 OFFSET ?5";
 }
@@ -217,8 +222,8 @@ int ConfigureConnection(sqlite3* db, QueryDeadline& deadline) {
 
 namespace {
 
-// OursUnindexed: made before the day's figures or its parts had an index.
-enum class Kind { Empty, First, Ours, OursUnindexed, Newer, Foreign };
+// Second: the second schema, with or without the indexes added to it later.
+enum class Kind { Empty, First, Second, Ours, Newer, Foreign };
 
 // What the file is, from its schema and version, before anything else is
 // read or written.
@@ -250,7 +255,7 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     // SQLite keeps an added column in the table's text, before its end.
     std::string table = kTable;
     table.insert(table.size() - 1, std::string(", ") + kShiftColumn);
-    const std::vector<std::string> ours{
+    const std::vector<std::string> second{
         "table", "kalislar",          "kalislar",   "CREATE TABLE " + table,
         "index", "kalislar_bolum",    "kalislar",   std::string("CREATE INDEX ") + kPartIndex,
         "index", "kalislar_gun",      "kalislar",   std::string("CREATE INDEX ") + kIndex,
@@ -259,12 +264,27 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         "table", "olaylar",           "olaylar",    std::string("CREATE TABLE ") + kEventTable,
         "index", "olaylar_kalis",     "olaylar",    std::string("CREATE INDEX ") + kEventIndex,
         "table", "vardiyalar",        "vardiyalar", std::string("CREATE TABLE ") + kCloseTable};
-    // Ours as made before the day's parts had an index of their own, and
-    // before its figures had one.
-    std::vector<std::string> oursWithoutParts = ours;
+    // The second schema as made before the day's parts had an index of
+    // their own, and before its figures had one.
+    std::vector<std::string> oursWithoutParts = second;
     oursWithoutParts.erase(oursWithoutParts.begin() + 4, oursWithoutParts.begin() + 8);
     std::vector<std::string> oursWithoutSummary = oursWithoutParts;
     oursWithoutSummary.erase(oursWithoutSummary.begin() + 12, oursWithoutSummary.begin() + 16);
+    table.insert(table.size() - 1, std::string(", ") + kAsideColumn);
+    std::vector<std::string> ours = second;
+    ours[3] = "CREATE TABLE " + table;
+    const auto add = [&ours](std::size_t at, const char* type, const char* name, const char* of,
+                             const std::string& sql) {
+        ours.insert(ours.begin() + static_cast<std::ptrdiff_t>(at), {type, name, of, sql});
+    };
+    add(4, "index", "kalislar_acik_masa", "kalislar",
+        std::string("CREATE UNIQUE INDEX ") + kOpenTableIndex);
+    add(ours.size() - 4, "table", "tahsilatlar", "tahsilatlar",
+        std::string("CREATE TABLE ") + kCollectionTable);
+    add(ours.size() - 4, "index", "tahsilatlar_kalis", "tahsilatlar",
+        std::string("CREATE INDEX ") + kCollectionIndex);
+    add(ours.size() - 4, "index", "tahsilatlar_muhursuz", "tahsilatlar",
+        std::string("CREATE INDEX ") + kUnsealedCollections);
     std::vector<std::string> found;
     while ((code = sqlite3_step(schema.get())) == SQLITE_ROW && found.size() <= ours.size()) {
         for (int column = 0; column < 4; ++column) found.push_back(ColumnText(schema.get(), column));
@@ -276,9 +296,9 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         kind = Kind::First;
     } else if (number == SqliteLedger::kSchemaVersion && found == ours) {
         kind = Kind::Ours;
-    } else if (number == SqliteLedger::kSchemaVersion &&
-               (found == oursWithoutParts || found == oursWithoutSummary)) {
-        kind = Kind::OursUnindexed;
+    } else if (number == 2 &&
+               (found == second || found == oursWithoutParts || found == oursWithoutSummary)) {
+        kind = Kind::Second;
     } else {
         kind = Kind::Foreign;
     }
@@ -344,6 +364,8 @@ std::string troubleText(int code) {
             return "defter bozuk ve kenara alınamadı";
         case SQLITE_INTERRUPT:
             return "defter okunurken süre aşıldı";
+        case SQLITE_CONSTRAINT:
+            return "bu masanın defterde açık başka bir kalışı var";
         case SQLITE_NOMEM:
         case SQLITE_TOOBIG:
             return "defter okunurken bellek sınırı aşıldı";
@@ -562,10 +584,22 @@ int SqliteLedger::readsForDayStart() {
     return preparedDayStart_ == dayStart_ ? SQLITE_OK : prepareReads(db_.get());
 }
 
-std::string StayColumns(int version) {
-    return std::string("id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
-                       " pencere, durum, ") +
-           (version >= 2 ? "vardiya" : "NULL");
+std::string StayColumns(int version, bool paid) {
+    std::string columns =
+        std::string("id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
+                    " pencere, durum, ") +
+        (version >= 2 ? "vardiya" : "NULL");
+    // Every bill is a row, and a void's giving back the last: what came
+    // before the last bill's row.
+    if (paid && version >= 3) {
+        columns +=
+            ", (SELECT coalesce(sum(t.tutar), 0) FROM tahsilatlar t WHERE t.kalis = kalislar.id"
+            " AND (kalislar.durum = 'acik' OR t.id < CASE kalislar.durum WHEN 'kapandi' THEN"
+            " (SELECT max(u.id) FROM tahsilatlar u WHERE u.kalis = kalislar.id) ELSE (SELECT"
+            " u.id FROM tahsilatlar u WHERE u.kalis = kalislar.id ORDER BY u.id DESC LIMIT 1"
+            " OFFSET 1) END))";
+    }
+    return columns;
 }
 
 void QueryDeadline::start() { at = std::chrono::steady_clock::now() + limit; }
@@ -573,7 +607,46 @@ void QueryDeadline::start() { at = std::chrono::steady_clock::now() + limit; }
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
     : path_(std::move(path)), messages_(messages) {}
 
-SqliteLedger::~SqliteLedger() { closeFile(); }
+SqliteLedger::~SqliteLedger() {
+    closeFile();
+    if (lock_ >= 0) ::close(lock_);
+}
+
+std::string SqliteLedger::lockFileName(const std::string& path) {
+    return path.substr(0, path.rfind('/') + 1) + "defter.kilit";
+}
+
+bool SqliteLedger::ownsLedger() {
+    if (lock_ < 0) {
+        lock_ = ::open(lockFileName(path_).c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+        struct stat info {};
+        if (lock_ >= 0 && (::fstat(lock_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(lock_);
+            lock_ = -1;
+            errno = EINVAL;
+        }
+        if (lock_ < 0) {
+            // A link, a FIFO or a folder in its place cannot say who writes.
+            trouble_ = errno == ELOOP || errno == EINVAL || errno == ENXIO || errno == EISDIR
+                           ? "defterin kilidi (defter.kilit) bir dosya değil"
+                           : "defterin kilidi açılamadı: " + systemTrouble(errno);
+            return false;
+        }
+    }
+    // The program takes the lock at its start and holds it: asked here, a
+    // POSIX lock names only another process's, never this one's.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(lock_, F_GETLK, &whole) != 0) {
+        trouble_ = "defterin kilidi okunamadı: " + systemTrouble(errno);
+        return false;
+    }
+    if (whole.l_type == F_UNLCK) return true;
+    trouble_ = "defteri şu an başka bir Tarmuno yazıyor; bu kalış onun";
+    return false;
+}
 
 std::string SqliteLedger::fileName() {
     const QString data = userFolder(UserFolder::Data);
@@ -718,19 +791,12 @@ int SqliteLedger::connect() {
         // A new ledger is made in the current schema at once, in one step.
         const std::string schema = std::string("BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS ") +
                                    kTable + "; CREATE INDEX IF NOT EXISTS " + kIndex + ";" +
-                                   SecondSchemaSql() + "COMMIT;";
+                                   SecondSchemaSql() + ThirdSchemaSql() + "COMMIT;";
         // Undone, when it fails, as the connection closes.
         code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
     }
-    if (code == SQLITE_OK && kind == Kind::First) code = migrate(db.get());
-    if (code == SQLITE_OK) waitingLeft();
-    if (code == SQLITE_OK && kind == Kind::OursUnindexed) {
-        // Indexing a long history once takes longer than any query.
-        deadline_.at = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        const std::string indexes = std::string("BEGIN IMMEDIATE; CREATE INDEX IF NOT EXISTS ") +
-                                    kSummaryIndex + "; CREATE INDEX IF NOT EXISTS " + kPartIndex +
-                                    "; COMMIT;";
-        code = sqlite3_exec(db.get(), indexes.c_str(), nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK && (kind == Kind::First || kind == Kind::Second)) {
+        code = migrate(db.get(), kind == Kind::First ? 1 : 2);
     }
     if (code != SQLITE_OK) return code;
     code = prepareReads(db.get());
@@ -748,7 +814,7 @@ int SqliteLedger::connect() {
 int SqliteLedger::prepareReads(sqlite3* db) {
     int code = SQLITE_OK;
     preparedDayStart_ = dayStart_;
-    select_ = prepared(db, selectSql(kSchemaVersion, 0).c_str(), SQLITE_PREPARE_PERSISTENT, code);
+    select_ = prepared(db, selectSql(kSchemaVersion, 0, true).c_str(), SQLITE_PREPARE_PERSISTENT, code);
     if (code == SQLITE_OK) {
         summary_ = prepared(db, summarySql(dayStart_).c_str(), SQLITE_PREPARE_PERSISTENT, code);
     }
@@ -778,6 +844,7 @@ bool SqliteLedger::save(Stay& stay) {
             trouble_ = "defter Tarmuno'nun daha yeni bir sürümüne ait, yalnızca okunuyor";
             return SQLITE_READONLY;
         }
+        if (!ownsLedger()) return SQLITE_BUSY;
         const StayRow row = EncodeStay(stay);
         sqlite3_stmt* upsert = upsert_.get();
         sqlite3_reset(upsert);
@@ -820,20 +887,37 @@ bool SqliteLedger::save(Stay& stay) {
 }
 
 bool SqliteLedger::remove(std::int64_t id) {
+    bool collected = false;  // kept: something was paid for it
     const bool removed = retrying([&] {
         if (const int code = connected(); code != SQLITE_OK) return code;
         if (readOnly_) return SQLITE_READONLY;
+        if (!ownsLedger()) return SQLITE_BUSY;
         sqlite3_reset(remove_.get());
         sqlite3_bind_int64(remove_.get(), 1, id);
         deadline_.start();
-        const int code = sqlite3_step(remove_.get());
+        int code = sqlite3_step(remove_.get());
         sqlite3_reset(remove_.get());
-        return code == SQLITE_DONE ? SQLITE_OK : code;
+        if (code != SQLITE_DONE) return code;
+        collected = false;
+        if (sqlite3_changes(db_.get()) == 0) {
+            const StatementHandle paid =
+                prepared(db_.get(),
+                         "SELECT 1 FROM kalislar WHERE id = ?1 AND durum = 'acik' AND EXISTS"
+                         " (SELECT 1 FROM tahsilatlar WHERE kalis = ?1)",
+                         0, code);
+            if (code != SQLITE_OK) return code;
+            sqlite3_bind_int64(paid.get(), 1, id);
+            code = sqlite3_step(paid.get());
+            collected = code == SQLITE_ROW;
+            if (code != SQLITE_ROW && code != SQLITE_DONE) return code;
+        }
+        return SQLITE_OK;
     });
     if (removed) told_ = false;
     writeTrouble_ = removed ? std::string() : trouble_;
     if (removed) readTrouble_.clear();  // it can be read as well
-    return removed;
+    // Its row stays, as it was last written: the window keeps it as its own.
+    return removed && !collected;
 }
 
 std::vector<Stay> SqliteLedger::day(const Date& date) {
@@ -858,7 +942,7 @@ std::vector<Stay> SqliteLedger::businessDay(const Date& date, int dayStart) {
         stays.clear();
         int code = SQLITE_OK;
         const StatementHandle select =
-            prepared(db_.get(), selectSql(kSchemaVersion, dayStart).c_str(), 0, code);
+            prepared(db_.get(), selectSql(kSchemaVersion, dayStart, true).c_str(), 0, code);
         if (code != SQLITE_OK) return code;
         return eachStay(select.get(), date, dayStart, deadline_,
                         [&](const Stay& stay) { stays.push_back(stay); });
@@ -959,10 +1043,11 @@ std::optional<int> versionOf(Kind kind) {
             return 0;
         case Kind::First:
             return 1;
+        case Kind::Second:
+            return 2;
         case Kind::Foreign:
             return std::nullopt;
         case Kind::Ours:
-        case Kind::OursUnindexed:
         case Kind::Newer:  // a newer program's file is read as this program's own schema
             break;
     }

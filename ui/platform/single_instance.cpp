@@ -1,6 +1,9 @@
 #include "tarmuno/ui/platform/single_instance.hpp"
 
+#include "tarmuno/ui/platform/files.hpp"
+
 #include <QByteArray>
+#include <QFileInfo>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -110,6 +113,46 @@ SingleInstance::SingleInstance(QString folder, const QString& display) {
 SingleInstance::~SingleInstance() {
     stopListening();
     if (lockFd_ >= 0) ::close(lockFd_);
+    if (ledgerFd_ >= 0) ::close(ledgerFd_);
+}
+
+QString SingleInstance::ledgerLockFile() {
+    const QString data = userFolder(UserFolder::Data);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/Tarmuno/defter.kilit");
+}
+
+SingleInstance::LedgerClaim SingleInstance::holdLedger(const QString& lockFile, int waitMs) {
+    // Where no ledger can be written either, the ledger says so itself.
+    if (lockFile.isEmpty() || !makePrivateFolders(QFileInfo(lockFile).absolutePath())) {
+        return LedgerClaim::Held;
+    }
+    // Never through a link, never blocking on a FIFO: a plain file of ours.
+    const int fd = ::open(QFile::encodeName(lockFile).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) return errno == ELOOP || errno == EISDIR ? LedgerClaim::Unusable : LedgerClaim::Held;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return LedgerClaim::Unusable;
+    }
+    ::fchmod(fd, 0600);
+    const QDeadlineTimer deadline(waitMs);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_SETLK, &whole) != 0) {
+        if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || deadline.hasExpired()) {
+            ::close(fd);
+            return errno == EAGAIN || errno == EACCES || errno == EINTR ? LedgerClaim::Taken
+                                                                        : LedgerClaim::Unusable;
+        }
+        QThread::msleep(50);
+    }
+    // A POSIX lock goes with any descriptor of the file this process closes:
+    // this one is kept until the end, and the ledger's is kept as long.
+    if (ledgerFd_ >= 0) ::close(ledgerFd_);
+    ledgerFd_ = fd;
+    return LedgerClaim::Held;
 }
 
 SingleInstance::Claim SingleInstance::claim(int waitMs) {

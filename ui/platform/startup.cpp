@@ -13,6 +13,28 @@
 
 namespace tarmuno::ui {
 
+namespace {
+
+// Keys named as the clerk reads them on the keyboard: Qt's Turkish calls
+// Return "Dönüş" and Enter "Giriş", so menus would offer "Ctrl+Dönüş".
+class KeyNames final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        static_cast<void>(disambiguation);
+        static_cast<void>(n);
+        if (qstrcmp(context, "QShortcut") == 0 &&
+            (qstrcmp(source, "Return") == 0 || qstrcmp(source, "Enter") == 0)) {
+            return QStringLiteral("Enter");
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
 bool installQtTurkish(QCoreApplication& app, const QString& folder) {
     auto* translator = new QTranslator(&app);
     const QString where =
@@ -22,6 +44,8 @@ bool installQtTurkish(QCoreApplication& app, const QString& folder) {
         delete translator;
         return false;
     }
+    // Asked before Qt's own, as the last one installed is.
+    QCoreApplication::installTranslator(new KeyNames(&app));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "tarmuno/ui/window/form01.hpp"
 
 #include "tarmuno/conversions.hpp"
+#include "tarmuno/shift.hpp"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -40,7 +41,7 @@ QString durationText(std::int64_t minutes) {
     return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
 }
 
-QString amountText(std::int64_t amount) { return fromUtf8(GroupedDigits(amount)); }
+QString amountText(std::int64_t amount) { return fromUtf8(AmountText(amount)); }
 
 }  // namespace
 
@@ -70,6 +71,7 @@ Table::Table(Form01& view, SettingsStore& store, const Clock& clock, Messages& m
     timer1_->setInterval(kTimerIntervalMs);
     wire();
     calculator_.Form_Load();
+    loading_ = false;
     timer1_->start();
 }
 
@@ -103,6 +105,9 @@ void Table::wire() {
     connect(&view_, &Form01::nowRequested, this, &Table::startNow);
     connect(&view_, &Form01::billRequested, this, [this] { bill(); });
     connect(&view_, &Form01::ledgerRequested, this, &Table::showLedger);
+    connect(&view_, &Form01::shiftCloseRequested, this, [this] {
+        if (QDialog* window = ledgerWindow()) room_->closeShift(*window, &view_);
+    });
     connect(&view_, &Form01::closing, this, &Table::closing);
     connect(&view_, &Form01::firstPainted, this, [this] {
         // The ledger opens out of the start's way.
@@ -124,7 +129,23 @@ const FeeWorking* Table::shown() const {
 DateTime Table::stayOpened() const { return keeper_ ? keeper_->shownOpened() : loaded_; }
 
 bool Table::hasStayToAskAbout() const {
-    return !free_ && !calculator_.ended() && shown() && shown()->feeAmount != 0;
+    return isStarted() && !calculator_.ended() && shown() && shown()->feeAmount != 0;
+}
+
+bool Table::timesReadable() const {
+    return shown() && readableTime(shown()->start) && readableTime(shown()->exit);
+}
+
+// A figure no clock can show, or the calculator's own stay before the clerk
+// started one, is never kept as a customer's running fee.
+bool Table::keepsShown() const { return isStarted() && !calculator_.ended() && timesReadable(); }
+
+std::string Table::handOverRefusal() const {
+    const std::string table = "Masa " + std::to_string(number());
+    if (calculator_.ended() || !keeper_) return table + " gün defterine yazamıyor.";
+    if (!isStarted()) return table + ": başlamış bir kalış yok.";
+    if (!timesReadable()) return table + ": saat okunamıyor; önce saati düzeltin.";
+    return {};
 }
 
 void Table::tick() {
@@ -144,7 +165,7 @@ void Table::tick() {
     calculator_.Timer1_Timer();
     ticking_ = false;
     view_.setClockWrites(false);
-    if (keeper_ && !calculator_.ended() && shown() && keeper_->tick(*shown())) emit wroteLedger();
+    if (keeper_ && keepsShown() && keeper_->tick(*shown())) emit wroteLedger();
     emit changed();
 }
 
@@ -156,18 +177,20 @@ void Table::showTimesNow() {
 
 // The clock's own changes are written by the tick, at most once a minute.
 void Table::stayChanged() {
-    if (keeper_ && !ticking_ && !free_) keepTimer_->start();
+    if (keeper_ && !ticking_ && isStarted()) keepTimer_->start();
     emit changed();
 }
 
-// A start typed into a free table starts a stay: the customer sat down then.
+// A start typed into a free table, or into the window as it opened, starts
+// a stay: the customer sat down then.
 void Table::startTyped() {
-    if (free_ && !ticking_) becomeBusy();
+    if (!isStarted() && !ticking_ && !loading_) becomeBusy();
 }
 
 void Table::becomeBusy() {
-    if (!free_) return;
+    if (isStarted()) return;
     free_ = false;
+    started_ = true;
     if (keeper_) keeper_->discard();
     loaded_ = clock_.now();
     view_.showFree(false);
@@ -175,6 +198,7 @@ void Table::becomeBusy() {
 
 void Table::becomeFree() {
     free_ = true;
+    started_ = false;
     if (keepTimer_) keepTimer_->stop();
     view_.showFree(true);
     showStoredRate();
@@ -205,15 +229,15 @@ void Table::showStoredRate() {
 void Table::startNow() {
     if (calculator_.ended()) return;
     clock_.read();
-    const bool wasFree = free_;
-    if (free_) {
+    const bool starting = !isStarted();
+    if (starting) {
         becomeBusy();
     } else if (!billShown(false)) {
         return;
     }
     showTimesNow();
     // A bill says itself in its box; a start has nothing else to say it.
-    if (wasFree) {
+    if (starting) {
         announce(&view_, QStringLiteral("Masa %1: kalış başladı, başlangıç %2")
                              .arg(number())
                              .arg(fromUtf8(view_.text(TextField::Baslangic))));
@@ -276,11 +300,12 @@ bool Table::billShown(bool windowGoing) {
 
 void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& billed, bool alone) {
     if (amountBox_) amountBox_->close();
+    // A stay paid before is asked only the rest.
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Hesap"),
-                                QStringLiteral("Masa %1: %2 — %3")
+                                QStringLiteral("Masa %1: %2")
                                     .arg(number())
-                                    .arg(durationText(working.stayMinutes()),
-                                         amountText(working.feeAmount)),
+                                    .arg(fromUtf8(BillText(working.stayMinutes(), working.feeAmount,
+                                                           billed ? billed->paidBefore : 0))),
                                 QMessageBox::NoButton, alone ? nullptr : &view_);
     box->setObjectName(QStringLiteral("Hesap"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -295,12 +320,32 @@ void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& bil
     if (billed && ledger_) {
         // Printing leaves the box open: the amount is still to be collected.
         disconnect(print, &QAbstractButton::clicked, nullptr, nullptr);
-        connect(print, &QAbstractButton::clicked, this, [this, stay = *billed] {
-            if (QDialog* window = ledgerWindow()) room_->printReceipt(*window, stay);
-        });
-        // A box left alone by a closed window prints no more: the receipt is
-        // in Gün Defteri.
-        connect(this, &QObject::destroyed, print, [print] { print->setEnabled(false); });
+        if (alone) {
+            // The window is going, its Gün Defteri with it: the box prints
+            // through one of its own, which outlives the table.
+            std::string problem;
+            const LedgerRoom* room = ledgerRoom(&problem);
+            QDialog* receipts = room ? room->makeWindow(
+                                           *ledger_, [](const Stay&) { return false; },
+                                           [](std::int64_t) { return 0; }, box)
+                                     : nullptr;
+            if (receipts) {
+                room->setTill(*receipts, {nullptr, number(), {},
+                                          [store = &store_] { return StoredBusiness(*store); }, {}, {}});
+                connect(print, &QAbstractButton::clicked, receipts, [room, receipts, stay = *billed] {
+                    room->printReceipt(*receipts, stay);
+                });
+            } else {
+                print->setEnabled(false);
+            }
+        } else {
+            connect(print, &QAbstractButton::clicked, this, [this, stay = *billed] {
+                if (QDialog* window = ledgerWindow()) room_->printReceipt(*window, stay);
+            });
+            // Left alone by a window closed later, the box prints no more: the
+            // receipt is in Gün Defteri.
+            connect(this, &QObject::destroyed, print, [print] { print->setEnabled(false); });
+        }
     }
     amountBox_ = box;
     box->show();
@@ -325,7 +370,7 @@ void Table::keepStaysIn(Ledger& ledger) {
 }
 
 void Table::keepOpenNow() {
-    if (!keeper_ || calculator_.ended() || free_ || !shown()) return;
+    if (!keeper_ || !keepsShown()) return;
     if (keeper_->keepOpen(*shown())) emit wroteLedger();
 }
 
@@ -378,6 +423,14 @@ void Table::ledgerChanged() {
 
 // A billed stay is paid for: reopening it is asked first, with its figures.
 bool Table::resumeAsked(const Stay& stay) {
+    // A table has one open stay: the customer shown keeps it.
+    if (hasStayToAskAbout() && keeper_ && stay.id != keeper_->shownRow()) {
+        messages_.notice("Masa " + std::to_string(number()) +
+                         ": bir kalış sürüyor; seçilen kalış burada devam ettirilmedi. Önce "
+                         "sürenin hesabını yazın ya da boş bir masanın Gün Defteri'nden devam "
+                         "ettirin.");
+        return false;
+    }
     if (stay.closed) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Devam ettir"),
                         QStringLiteral("Bu kalışın hesabı yazıldı: %1 – %2, %3, %4. Yeniden "
@@ -403,13 +456,7 @@ void Table::resumeStay(const Stay& stay) {
     if (!keeper_ || calculator_.ended() || !shown()) return;
     clock_.read();
     keepTimer_->stop();
-    if (free_) {
-        keeper_->discard();
-        free_ = false;
-        view_.showFree(false);
-    }
-    keeper_->resume(*shown(), stay);
-    showStayRate(stay);
+    takeOver(stay);
     view_.showTimes(stay.start, TimeOfDayText(clock_), false);
     calculator_.UcretHesapla();
     keepOpenNow();
@@ -419,17 +466,33 @@ void Table::resumeStay(const Stay& stay) {
 void Table::restore(const Stay& stay) {
     if (!keeper_ || calculator_.ended() || !shown()) return;
     clock_.read();
-    if (free_) {
-        free_ = false;
-        view_.showFree(false);
-    }
-    keeper_->resume(*shown(), stay);
-    showStayRate(stay);
+    keepTimer_->stop();
+    takeOver(stay);
     const std::string exit = view_.trackingChecked() ? TimeOfDayText(clock_) : stay.exit;
     view_.showTimes(stay.start, exit, false);
     calculator_.UcretHesapla();
     keepOpenNow();
     emit changed();
+}
+
+// The stay shown until now is kept as open first, unless it was none of a
+// customer's (a free table's, or the window's before a stay was started) or
+// its times are none of a clock's: then what was last written of it stays.
+void Table::takeOver(const Stay& stay) {
+    if (keepsShown()) {
+        keeper_->resume(*shown(), stay);
+    } else {
+        if (isStarted()) {
+            keeper_->handedOver();
+        } else {
+            keeper_->discard();
+        }
+        keeper_->resume(FeeWorking{}, stay);
+    }
+    free_ = false;
+    started_ = true;
+    view_.showFree(false);
+    showStayRate(stay);
 }
 
 // A stay keeps the rate it began with; the stored rate stays as it is.
@@ -441,14 +504,19 @@ void Table::showStayRate(const Stay& stay) {
 }
 
 std::optional<Stay> Table::handOver() {
-    if (!keeper_ || free_ || calculator_.ended() || !shown()) return std::nullopt;
+    if (!handOverRefusal().empty()) return std::nullopt;
     clock_.read();
     keepTimer_->stop();
-    std::optional<Stay> stay = keeper_->shownStay(*shown());
-    if (!stay) return std::nullopt;
     static_cast<void>(keeper_->keepOpen(*shown()));
-    stay->id = keeper_->shownRow();
-    if (stay->id == 0) return std::nullopt;  // the ledger did not take it: it stays here
+    // A stay of its first minutes (no fee yet) or one the ledger has not
+    // taken goes as it stands; the table taking it writes it.
+    Stay stay = keeper_->shownStay(*shown()).value_or(Stay{});
+    stay.opened = keeper_->shownOpened();
+    stay.start = shown()->start;
+    stay.exit = shown()->exit;
+    stay.rate = std::llround(shown()->rate);
+    stay.window = number();
+    stay.id = keeper_->shownRow();
     // The row goes with the stay: this table begins afresh without removing it.
     keeper_->handedOver();
     becomeFree();
@@ -494,7 +562,7 @@ void Table::closing(QCloseEvent* event) {
             return;
         }
     }
-    if (keeper_ && !free_ && shown()) {
+    if (keeper_ && keepsShown()) {
         keepTimer_->stop();
         if (keeper_->keepOpen(*shown())) emit wroteLedger();
     }

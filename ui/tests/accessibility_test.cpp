@@ -17,6 +17,7 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 #include <QAbstractButton>
+#include <QAction>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -434,24 +435,25 @@ private slots:
             const char* name;
             void (*act)(Window&);
             const char* heard;
+            bool starts;  // a table not started yet: the start is said first
         };
         const Case cases[] = {
             {"Ctrl+N",
              [](Window& w) { QTest::keyClick(w.form.get(), Qt::Key_N, Qt::ControlModifier); },
-             "Başlangıç 12:15, Çıkış 12:15, Ücret 0"},
+             "Başlangıç 12:15, Çıkış 12:15, Ücret 0", true},
             {"Ctrl+N with the exit already now",
              [](Window& w) {
                  w.accessible("Çıkış")->setText(QAccessible::Value, QStringLiteral("12:15"));
                  QTest::keyClick(w.form.get(), Qt::Key_N, Qt::ControlModifier);
              },
-             "Başlangıç 12:15, Çıkış 12:15, Ücret 0"},
+             "Başlangıç 12:15, Çıkış 12:15, Ücret 0", true},
             {"tracking on",
              [](Window& w) {
                  w.element("C_Takip")->setFocus();
                  QTest::keyClick(w.element("C_Takip"), Qt::Key_Space);
                  w.tick();
              },
-             "Çıkış 12:15, Ücret 1150000"},
+             "Çıkış 12:15, Ücret 1150000", false},
         };
         for (const Case& c : cases) {
             Window window;
@@ -462,9 +464,13 @@ private slots:
             window.clock.set(12, 15);
             Listener::heard().clear();
             c.act(window);
-            TARMUNO_TRY_COMPARE(Listener::heard().size(), 1);
-            QVERIFY2(Listener::heard().first() == QString::fromUtf8(c.heard),
-                     qPrintable(QStringLiteral("%1: %2").arg(c.name, Listener::heard().first())));
+            QStringList expected{QString::fromUtf8(c.heard)};
+            if (c.starts) {
+                expected.prepend(QStringLiteral("Masa %1: kalış başladı, başlangıç 12:15").arg(gWindowNumber));
+            }
+            TARMUNO_TRY_COMPARE(Listener::heard().size(), expected.size());
+            QVERIFY2(Listener::heard() == expected,
+                     qPrintable(QStringLiteral("%1: %2").arg(c.name, Listener::heard().join('|'))));
         }
     }
 
@@ -656,13 +662,15 @@ private slots:
         form->show();
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        // Two stays billed: 09:00-10:00 and 10:00-11:45.
-        for (const auto& [start, exit, hour, minute] :
-             {std::tuple{"09:00", "10:00", 10, 0}, std::tuple{"10:00", "11:45", 11, 45}}) {
+        // Two stays billed: 09:00-10:00 and 10:00-11:45, each started by
+        // Ctrl+N ("Şimdi") and billed by "Hesap".
+        for (const auto& [from, hour, minute] : {std::tuple{9, 10, 0}, std::tuple{10, 11, 45}}) {
+            clock.set(from, 0);
+            form->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
             clock.set(hour, minute);
-            form->findChild<QLineEdit*>(QStringLiteral("Başlangıç"))->setText(QString::fromUtf8(start));
-            form->findChild<QLineEdit*>(QStringLiteral("Çıkış"))->setText(QString::fromUtf8(exit));
-            QTest::keyClick(form.get(), Qt::Key_N, Qt::ControlModifier);
+            form->findChild<QLineEdit*>(QStringLiteral("Çıkış"))
+                ->setText(QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')));
+            form->findChild<QAction*>(QStringLiteral("Hesap"))->trigger();
             QMessageBox* box = testing::amountBox(form.get());
             QVERIFY(box);
             box->close();
@@ -680,9 +688,13 @@ private slots:
         auto* list = window->findChild<QTableView*>(QStringLiteral("Kalışlar"));
         TARMUNO_TRY_VERIFY(QApplication::focusWidget() == list);
         // Entering the list reads its row, each cell after its header.
-        TARMUNO_TRY_VERIFY(Listener::heard().contains(
-            QStringLiteral("Kapanış 10:00:00, Başlangıç 09:00, Çıkış 10:00, Süre 1 sa 0 dk, "
-                           "Saat ücreti 500.000 TL, Ücret 500.000 TL, Durum kapandı")));
+        const QString row = QStringLiteral("Kapanış 10:00:00, Başlangıç 09:00, Çıkış 10:00, Süre 1 sa 0 dk, "
+                                           "Saat ücreti 500.000 TL, Ücret 500.000 TL, Durum kapandı");
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return std::any_of(Listener::heard().begin(), Listener::heard().end(),
+                                        [&](const QString& said) { return said.startsWith(row); });
+                 }),
+                 qPrintable(Listener::heard().join('|')));
 
         // Tab goes as the window reads: top to bottom, then left to right.
         QList<QWidget*> stops;
@@ -771,6 +783,15 @@ private slots:
             }
             shown << dialog->findChild<QComboBox*>(QStringLiteral("Kağıt"))->accessibleName();
             Listener::heard().clear();
+            // The close is asked once more; Return confirms it.
+            QTimer::singleShot(0, dialog, [dialog] {
+                if (QTest::qWaitFor([&] {
+                        QWidget* asked = QApplication::activeModalWidget();
+                        return asked && asked != dialog && asked->isVisible();
+                    })) {
+                    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+                }
+            });
             dialog->findChild<QPushButton*>(QStringLiteral("Vardiyayı kapat"))->click();
             if (QTest::qWaitFor([] { return !Listener::heard().isEmpty(); })) shown << Listener::heard().join('|');
             QTest::keyClick(dialog, Qt::Key_Escape);

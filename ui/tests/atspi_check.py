@@ -98,11 +98,11 @@ def windows_heard():
     if app is None:
         return
     names = sorted(frame.name for frame in app)
-    check(names == ["Tarmuno — 1", "Tarmuno — 2 (boş)"], f"the windows are called {names}")
+    check(names == ["Masa 1", "Masa 2 (boş)"], f"the windows are called {names}")
 
     heard = []
     pyatspi.Registry.registerEventListener(lambda e: heard.append(e.source.name), "window:activate")
-    steps = ["Tarmuno — 2 (boş)", "Tarmuno — 1"]
+    steps = ["Masa 2 (boş)", "Masa 1"]
 
     def focus_next():
         if not steps:
@@ -115,7 +115,7 @@ def windows_heard():
 
     GLib.timeout_add(800, focus_next)
     pyatspi.Registry.start()
-    check(heard[-2:] == ["Tarmuno — 2 (boş)", "Tarmuno — 1"], f"on getting the focus: {heard}")
+    check(heard[-2:] == ["Masa 2 (boş)", "Masa 1"], f"on getting the focus: {heard}")
 
 
 if sys.argv[1:] == ["windows"]:

@@ -39,7 +39,7 @@ xdotool windowactivate --sync "$first"; sleep 0.5
 keys ctrl+shift+n
 keys ctrl+shift+n
 for table in 1 2 3; do
-    title="Tarmuno — $table"
+    title="Masa $table"
     [ "$table" = 1 ] || title="$title \\(boş\\)"  # a new window is a free table
     id=$(window "$title")
     [ -n "$id" ] || { fail "no window $table"; exit 1; }
@@ -57,7 +57,7 @@ kill -9 $app; wait $app 2>/dev/null
 
 "$program" >"$work/program.log" 2>&1 &
 app=$!
-[ -n "$(window 'Tarmuno — 3')" ] || fail "table 3's window is not back busy"
+[ -n "$(window 'Masa 3')" ] || fail "table 3's window is not back busy"
 sleep 2  # restored after the first paint, and written
 after=$(ledger)
 echo "== after the next start"; echo "$after"
@@ -66,7 +66,7 @@ for table in 1 2 3; do
     echo "$after" | grep -q "^[^;]*;;0$((6 + table)):30;[^;]*;[^;]*;$rate;[^;]*;acik;$table\$" ||
         fail "table $table's stay did not come back with 0$((6 + table)):30 at $rate"
 done
-for title in 'Tarmuno — 1' 'Tarmuno — 2' 'Tarmuno — 3'; do
+for title in 'Masa 1' 'Masa 2' 'Masa 3'; do
     [ -n "$(xdotool search --name "^$title\$" 2>/dev/null)" ] || fail "\"$title\" is not busy"
 done
 grep -q '^SaatÜcreti=650000$' "$XDG_CONFIG_HOME/Tarmuno/Tarmuno.conf" ||

@@ -453,7 +453,7 @@ private slots:
             QVERIFY2(qAbs(offCentre.x()) <= 4 && qAbs(offCentre.y()) <= 4,
                      "not centred on the screen");
         } else {
-            QCOMPARE(form->windowTitle(), QStringLiteral("Tarmuno — 2"));
+            QCOMPARE(form->windowTitle(), QStringLiteral("Masa 2"));
             // Nothing else places windows here: one step on from the first.
             QCOMPARE(form->pos(), windows_->window(1)->pos() + WindowSet::kCascadeStep);
         }
@@ -706,9 +706,10 @@ private slots:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
         QStringList own;
-        for (int i = 0; i < 5; ++i) own << menu->actions().value(i)->text();
-        QCOMPARE(own, (QStringList{"&Şimdi", "Gün &Defteri", "Yeni Pe&ncere", "&Hesap", "&Masalar"}));
-        QVERIFY(menu->actions().value(5)->isSeparator());
+        for (int i = 0; i < 6; ++i) own << menu->actions().value(i)->text();
+        QCOMPARE(own, (QStringList{"&Şimdi", "Gün &Defteri", "Yeni Pe&ncere", "&Hesap", "&Masalar",
+                                   "&Vardiya kapat"}));
+        QVERIFY(menu->actions().value(6)->isSeparator());
         QSet<QChar> keys;
         for (QAction* action : menu->actions()) {
             const QString text = action->text();

@@ -10,8 +10,12 @@
 //                                   (a first-schema file is migrated), prints "open"
 //   ledger_probe disk-full          saves while $TARMUNO_ENOSPC_UNDER refuses writes,
 //                                   then after it is cleared; prints what happened
+//   ledger_probe hold-ledger        takes the ledger's lock as the program's start does,
+//                                   prints held, taken or unusable, and holds it until
+//                                   its input ends
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/platform/single_instance.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +74,17 @@ int main(int argc, char** argv) {
         std::printf("open\n");
         return 0;
     }
+    if (is("hold-ledger", 0)) {
+        ui::SingleInstance instance{QString(), QString()};
+        const auto claim = instance.holdLedger(ui::SingleInstance::ledgerLockFile(), 300);
+        std::printf("%s\n", claim == ui::SingleInstance::LedgerClaim::Held    ? "held"
+                            : claim == ui::SingleInstance::LedgerClaim::Taken ? "taken"
+                                                                              : "unusable");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     if (is("disk-full", 0)) {
         Stay first = closedStay("dolu-1");
         Stay second = closedStay("dolu-2");
@@ -81,6 +96,7 @@ int main(int argc, char** argv) {
                     ledger.day({2026, 12, 24}).size());
         return 0;
     }
-    std::fprintf(stderr, "usage: ledger_probe closes TAG COUNT | hammer TAG | open | disk-full\n");
+    std::fprintf(stderr, "usage: ledger_probe closes TAG COUNT | hammer TAG | open | disk-full | "
+                         "hold-ledger\n");
     return 2;
 }

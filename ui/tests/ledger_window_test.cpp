@@ -142,6 +142,8 @@ private slots:
         at(9, 0);
         form_ = Table::open(store_, clock_, messages_);
         Table::of(*form_)->keepStaysIn(*ledger_);
+        // The clerk starts the first customer's stay at 09:00.
+        form_->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         form_->activateWindow();
@@ -232,7 +234,7 @@ private slots:
             if (!table->isColumnHidden(c)) headers << model->headerData(c, Qt::Horizontal).toString();
         }
         QCOMPARE(headers, (QStringList{"Kapanış", "Başlangıç", "Çıkış", "Süre", "Saat ücreti",
-                                       "Ücret", "Durum"}));
+                                       "Ücret", "Durum", "Fiş no"}));
         QCOMPARE(model->rowCount(), 4);
         const auto cell = [&](int row, int column) {
             return model->index(row, column).data().toString();
@@ -282,9 +284,10 @@ private slots:
     }
 
     // A stay of the test's day, opened at hh:mm, closed at `closed` (hh:mm)
-    // unless that is empty, written in window 1.
-    Stay savedStay(int hour, int minute, const char* closed, std::int64_t fee) {
+    // unless that is empty, written in window `window`.
+    Stay savedStay(int hour, int minute, const char* closed, std::int64_t fee, int window = 1) {
         Stay stay;
+        stay.window = window;
         stay.opened = {{2026, 12, 24}, hour, minute, 0};
         const QString exit = QString::fromUtf8(closed);
         if (!exit.isEmpty()) {
@@ -309,7 +312,7 @@ private slots:
         savedStay(9, 0, "10:00", 500000);
         savedStay(10, 30, "11:00", 250000);
         savedStay(11, 0, "", 750000);
-        savedStay(9, 30, "", 1500000);
+        savedStay(9, 30, "", 1500000, 2);  // a table has one open stay
         const Stay voided = savedStay(7, 0, "10:15", 1650000);
         QCOMPARE(ledger_->voidStay(voided.id, "müşteri vazgeçti", 1, {{2026, 12, 24}, 10, 20, 0}),
                  VoidOutcome::Done);
@@ -325,19 +328,26 @@ private slots:
             }
             return cells.join('|');
         };
+        // A billed stay's receipt number is its row's; a running one has none yet.
         const QStringList expected{
-            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|",
-            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|",
-            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|",
-            "Süren kalış: 2, şimdiye dek 2.250.000 TL|||||||",
-            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|",
-            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|",
-            "İptal edilen: 1|||||||",
-            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|müşteri vazgeçti",
+            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|1|1|",
+            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|1|3|",
+            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|1|2|",
+            "Süren kalış: 2, şimdiye dek 2.250.000 TL|||||||||",
+            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|1||",
+            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|2||",
+            "İptal edilen: 1|||||||||",
+            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|1|6|müşteri vazgeçti",
         };
         QStringList shown;
         for (int r = 0; r < model->rowCount(); ++r) shown << row(r);
         QCOMPARE(shown, expected);
+        // The row's tooltip, over any of its cells, names the receipt and the
+        // reason whole, which its own cell may cut.
+        QCOMPARE(model->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Fiş no: 1"));
+        QCOMPARE(model->index(7, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Fiş no: 6\nİptal nedeni: müşteri vazgeçti"));
+        QVERIFY(model->index(4, 0).data(Qt::ToolTipRole).isNull());
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
                  QStringLiteral("Kapanan kalış: 3   Toplam: 2.750.000 TL"));
         for (const int heading : {3, 6}) {
@@ -351,7 +361,7 @@ private slots:
         // Passed over by the keys, yet no screen reader may call it greyed out.
         QVERIFY(!read->state().disabled);
         QVERIFY(!read->state().selectable && !read->state().focusable);
-        read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 8);
+        read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 9);
         QCOMPARE(read->text(QAccessible::Name), QStringLiteral("İptal nedeni müşteri vazgeçti"));
 
         // The newest closed stay is selected first; the keys pass over the headings.
@@ -472,15 +482,41 @@ private slots:
         window->grab().save(SCREENSHOT_DIR "/gun-defteri-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
     }
 
-    void resumingPutsTheStayBackAndKeepsTheOneShown() {
+    // "Devam ettir" brings a paid stay back onto a free table, and its next
+    // bill asks only what was not paid: the drawer holds each amount once,
+    // and a void gives back all of it. A table running a stay of its own
+    // keeps it: two open stays never share a table.
+    void resumingAPaidStayAsksOnlyTheRest() {
         closeStay("09:00", 10, 0);
         at(10, 5);
-        field("Başlangıç")->setText("09:30");  // a stay of its own, not yet written
+        field("Başlangıç")->setText("09:30");  // a stay of its own
         field("Çıkış")->setText("10:05");
         pressCtrl(Qt::Key_L);
         LedgerWindow* window = ledgerWindow();
         QVERIFY(window);
         QCOMPARE(window->selectedStay()->start, std::string("09:00"));  // the newest, selected
+        {
+            const testing::Answer never(QStringLiteral("Devam ettir"));
+            window->findChild<QPushButton*>("Devam ettir")->click();
+            QVERIFY(never.asked.isEmpty());
+        }
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QVERIFY(messages_.notices[0].find("Masa 1: bir kalış sürüyor") != std::string::npos);
+        messages_.notices.clear();
+        QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:30"));
+        window->close();
+
+        // Billed, the table is free and the stay can come back to it.
+        form_->findChild<QAction*>(QStringLiteral("Hesap"))->trigger();
+        QMessageBox* box = testing::amountBox(form_.get());
+        QVERIFY(box);
+        box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+        pressCtrl(Qt::Key_L);
+        window = ledgerWindow();
+        QVERIFY(window->isVisible());
+        auto* table = window->findChild<QTableView*>("Kalışlar");
+        table->selectRow(1);  // under the one billed just now
+        QCOMPARE(window->selectedStay()->start, std::string("09:00"));
         {
             // Billed already: asked first, with its figures.
             const testing::Answer reopen(QStringLiteral("Devam ettir"));
@@ -490,22 +526,66 @@ private slots:
                      qPrintable(reopen.asked[0]));
         }
         QVERIFY(!window->isVisible());
-
         QCOMPARE(field("Başlangıç")->text(), QStringLiteral("09:00"));
-        QCOMPARE(field("Çıkış")->text(), QStringLiteral("10:05"));
-        const std::vector<Stay> stays = today();
+        std::vector<Stay> stays = today();
         QCOMPARE(stays.size(), std::size_t{2});
-        QCOMPARE(stays[0].start, std::string("09:00"));
         QCOMPARE(stays[0].state(), StayState::Acik);
-        QCOMPARE(stays[0].exit, std::string("10:05"));
-        QCOMPARE(stays[1].start, std::string("09:30"));
-        QCOMPARE(stays[1].state(), StayState::Acik);
+        QCOMPARE(stays[0].paidBefore, std::int64_t{500000});
+        QCOMPARE(stays[1].state(), StayState::Kapandi);
 
-        // Closed again, it is the same row, billed once.
+        // Closed again, it is the same row, billed once, for the rest.
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));  // back in the calculator
+        at(10, 30);
+        field("Çıkış")->setText("10:30");
         pressCtrl(Qt::Key_N);
-        QCOMPARE(today().size(), std::size_t{2});
-        QCOMPARE(today()[0].state(), StayState::Kapandi);
+        box = testing::amountBox(form_.get());
+        QVERIFY(box);
+        QCOMPARE(box->text(),
+                 QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
+        box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
+        stays = today();
+        QCOMPARE(stays.size(), std::size_t{2});
+        QCOMPARE(stays[0].state(), StayState::Kapandi);
+        QCOMPARE(stays[0].fee, std::int64_t{750000});
+        QCOMPARE(stays[0].paidBefore, std::int64_t{500000});
+        const std::int64_t other = stays[1].fee;
+
+        // Gün Defteri, the receipt and the Z report say it as the box did.
+        pressCtrl(Qt::Key_L);
+        window = ledgerWindow();
+        table = window->findChild<QTableView*>("Kalışlar");
+        QCOMPARE(window->selectedStay()->id, stays[0].id);
+        const QModelIndex fee = table->model()->index(table->currentIndex().row(), 5);
+        QCOMPARE(fee.data().toString(),
+                 QStringLiteral("750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
+        const QString receipt = window->receiptHtml(*window->selectedStay());
+        QVERIFY2(receipt.contains(QStringLiteral("Önceden ödenen: 500.000 TL")) &&
+                     receipt.contains(QStringLiteral("Alınacak: 250.000 TL")),
+                 qPrintable(receipt));
+        window->close();
+        std::optional<ShiftReport> report = ledger_->pendingShift({{2026, 12, 24}, 11, 0, 0}, 0);
+        QVERIFY(report);
+        QCOMPARE(report->takings, 750000 + other);
+        QCOMPARE(report->collected, 750000 + other);  // 500.000 + 250.000, not 1.250.000
+        QCOMPARE(report->expected, 750000 + other);
+        QVERIFY2(QString::fromStdString(ShiftReportText(*report))
+                     .contains(QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; "
+                                              "alınacak 250.000")),
+                 qPrintable(QString::fromStdString(ShiftReportText(*report))));
+
+        // Voided, all it took goes back: the drawer holds the other stay alone.
+        QCOMPARE(ledger_->voidStay(stays[0].id, "yanlış masa", 1, {{2026, 12, 24}, 10, 40, 0}),
+                 VoidOutcome::Done);
+        report = ledger_->pendingShift({{2026, 12, 24}, 11, 0, 0}, 0);
+        QCOMPARE(report->takings, other);
+        QCOMPARE(report->collected, other);
+        const std::optional<ShiftReport> closed =
+            ledger_->closeShift({{2026, 12, 24}, 11, 0, 0}, 0, 100000, 100000 + other);
+        QVERIFY(closed);
+        QCOMPARE(closed->expected, 100000 + other);
+        QCOMPARE(closed->difference, std::int64_t{0});
+        // A close counts each amount once: the next shift starts from nothing.
+        QCOMPARE(ledger_->pendingShift({{2026, 12, 24}, 12, 0, 0}, 0)->collected, std::int64_t{0});
     }
 
     // A stay another window took after the button was set is not resumed
@@ -549,6 +629,7 @@ private slots:
         SqliteLedger broken("/dev/null/Tarmuno/defter.sqlite", ledgerMessages);
         form_ = Table::open(store_, clock_, messages_);
         Table::of(*form_)->keepStaysIn(broken);
+        form_->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         closeStay("09:00", 10, 0);
@@ -658,6 +739,7 @@ private slots:
         QCOMPARE(lines, (QStringList{"Yıldız Bilardo", "Kalış fişi", "Masa 1",
                                      QStringLiteral("Fiş no: %1").arg(stay.id), "Giriş: 09:00",
                                      "Çıkış: 11:45", "Süre: 2 sa 45 dk", "Saat ücreti: 500.000 TL",
+                                     "2 sa 45 dk × 500.000 = 1.375.000 → 1.400.000",
                                      "Tutar: 1.400.000 TL", "Tarih: 24.12.2026 11:45"}));
         // No business set: its line is left out.
         store_.values.erase({"Tarmuno", "Genel", "İşletme"});
@@ -707,9 +789,9 @@ private slots:
         QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("İptal edilen: 1"));
         QCOMPARE(rows->index(2, 1).data().toString(), QStringLiteral("10:00"));
         QCOMPARE(rows->index(2, 6).data().toString(), QStringLiteral("iptal"));
-        QCOMPARE(rows->index(2, 8).data().toString(), QStringLiteral("yanlış masa"));
-        QCOMPARE(rows->headerData(8, Qt::Horizontal).toString(), QStringLiteral("İptal nedeni"));
-        QVERIFY(!list->isColumnHidden(8));
+        QCOMPARE(rows->index(2, 9).data().toString(), QStringLiteral("yanlış masa"));
+        QCOMPARE(rows->headerData(9, Qt::Horizontal).toString(), QStringLiteral("İptal nedeni"));
+        QVERIFY(!list->isColumnHidden(9));
         QCOMPARE(today()[1].state(), StayState::Iptal);
         // On paper and in the CSV as well.
         QVERIFY(pdfText(window->dayHtml()).contains(QStringLiteral("900.000 TL: yanlış masa")));
@@ -744,6 +826,7 @@ private slots:
             shown = dialog->findChild<QLabel*>("Fark")->text();
             QDir().mkpath(SCREENSHOT_DIR);
             dialog->grab().save(SCREENSHOT_DIR "/vardiya-kapat.png");
+            const testing::Answer confirm(QStringLiteral("Vardiyayı kapat"));
             findButton(dialog, "Vardiyayı kapat")->click();
             dialog->grab().save(SCREENSHOT_DIR "/z-raporu.png");
             const QString pdf = data_->path() + "/z.pdf";
@@ -851,6 +934,38 @@ private slots:
             QVERIFY2(receipt.contains(QString::fromUtf8(text)), qPrintable(text + ("\n" + receipt)));
         }
         QDir(documents).removeRecursively();
+    }
+
+    // After Ctrl+W and "Hesap" the amount's box outlives its window, and
+    // still prints the customer's receipt.
+    void theBillOfAClosedWindowPrintsItsReceipt() {
+        at(10, 30);
+        field("Çıkış")->setText("10:30");
+        {
+            const testing::Answer bill(QStringLiteral("Hesap"));
+            pressCtrl(Qt::Key_W);
+            QCOMPARE(bill.asked.size(), 1);
+        }
+        form_.reset();  // gone, as a closed window of the program is
+        QMessageBox* alone = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("Hesap") && top->isVisible()) {
+                alone = qobject_cast<QMessageBox*>(top);
+            }
+        }
+        QVERIFY(alone);
+        QCOMPARE(alone->text(), QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL"));
+        auto* print = alone->findChild<QPushButton*>(QStringLiteral("Fiş yazdır"));
+        QVERIFY(print->isEnabled());
+        QString offered;
+        answerModal([&](QWidget* dialog) {
+            auto* file = dialog->findChild<QLineEdit*>("filename");
+            offered = file ? file->text() : QStringLiteral("<no file field>");
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        print->click();
+        QVERIFY2(offered.endsWith(QStringLiteral("/fis-2026-12-24-0900.pdf")), qPrintable(offered));
+        alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
     }
 
     // Literal text: the stays as the window wrote them, and a stay whose

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -385,6 +386,76 @@ private slots:
         QCOMPARE(first.claim(), SingleInstance::Claim::Alone);
         SingleInstance second(deep, "x11-0");
         QCOMPARE(second.claim(300), SingleInstance::Claim::Alone);
+    }
+
+    // Wherever the hand-over socket cannot be made, the ledger's lock still
+    // lets one program alone write the ledger: a second program, in a process
+    // of its own, finds it taken until the first has gone.
+    void theLedgersLockDecidesWhereNoSocketCanBeMade_data() {
+        QTest::addColumn<QString>("place");
+        for (const char* place : {"no private folder", "a folder at the socket path",
+                                  "the lock a link", "the lock a FIFO", "the lock a folder",
+                                  "the folder read-only", "too long a path"}) {
+            QTest::newRow(place) << place;
+        }
+    }
+    void theLedgersLockDecidesWhereNoSocketCanBeMade() {
+        QFETCH(QString, place);
+        QTemporaryDir dir;
+        const Variable data("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+        QString folder = dir.filePath("runtime");
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        const QByteArray socket = QFile::encodeName(folder + "/tarmuno-x11-7");
+        if (place == "no private folder") folder.clear();
+        if (place == "a folder at the socket path") QCOMPARE(::mkdir(socket.constData(), 0700), 0);
+        if (place == "the lock a link") QVERIFY(QFile::link(dir.filePath("elsewhere"), socket + ".lock"));
+        if (place == "the lock a FIFO") QCOMPARE(::mkfifo(socket + ".lock", 0600), 0);
+        if (place == "the lock a folder") QCOMPARE(::mkdir(socket + ".lock", 0700), 0);
+        if (place == "the folder read-only") QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+        if (place == "too long a path") {
+            folder = dir.filePath(QString(100, u'd'));
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const auto second = [&] {
+            QProcess probe;
+            probe.start(LEDGER_PROBE, {"hold-ledger"});
+            if (!probe.waitForStarted() || !probe.waitForReadyRead(10000)) return QByteArray("<no answer>");
+            const QByteArray said = probe.readLine().trimmed();
+            probe.closeWriteChannel();
+            probe.waitForFinished(10000);
+            return said;
+        };
+        {
+            SingleInstance first(folder, "x11-7");
+            QVERIFY(first.claim(300) != SingleInstance::Claim::HandedOver);
+            QCOMPARE(first.holdLedger(SingleInstance::ledgerLockFile()),
+                     SingleInstance::LedgerClaim::Held);
+            QCOMPARE(modeOf(dir.filePath("data/Tarmuno/defter.kilit")), 0600);
+            QCOMPARE(second(), QByteArray("taken"));
+        }
+        QCOMPARE(second(), QByteArray("held"));  // the first has gone
+        ::chmod(QFile::encodeName(dir.filePath("runtime")).constData(), 0700);
+    }
+
+    // A lock that is no plain file of the user's tells nothing of who writes:
+    // it is said so, and left where it is.
+    void aLedgerLockThatIsNoFileIsRefused() {
+        QTemporaryDir dir;
+        const Variable data("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+        QVERIFY(QDir().mkpath(dir.filePath("data/Tarmuno")));
+        const QString lock = SingleInstance::ledgerLockFile();
+        QCOMPARE(lock, dir.filePath("data/Tarmuno/defter.kilit"));
+        const QByteArray native = QFile::encodeName(lock);
+        for (int shape = 0; shape < 3; ++shape) {
+            if (shape == 0) QVERIFY(QFile::link(dir.filePath("elsewhere"), lock));
+            if (shape == 1) QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+            if (shape == 2) QCOMPARE(::mkdir(native.constData(), 0700), 0);
+            SingleInstance instance(QString(), "x11-7");
+            QCOMPARE(instance.holdLedger(lock, 100), SingleInstance::LedgerClaim::Unusable);
+            QVERIFY(!QFile::exists(dir.filePath("elsewhere")));
+            QCOMPARE(::unlink(native.constData()) == 0 || ::rmdir(native.constData()) == 0, true);
+        }
     }
 
     // The caret blinks after a key or click and stops a while later,

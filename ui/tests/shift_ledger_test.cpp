@@ -147,11 +147,12 @@ private:
         return "1 / kalislar kalislar_gun / id gun acilis kapanis baslangic cikis dakika "
                "saat_ucreti ucret calisma pencere durum";
     }
-    static QString secondSchema() {
-        return "2 / kalislar kalislar_bolum kalislar_gun kalislar_muhursuz kalislar_ozet olaylar olaylar_kalis "
-               "vardiyalar / id "
+    static QString currentSchema() {
+        return "3 / kalislar kalislar_acik_masa kalislar_bolum kalislar_gun kalislar_muhursuz "
+               "kalislar_ozet olaylar olaylar_kalis tahsilatlar tahsilatlar_kalis "
+               "tahsilatlar_muhursuz vardiyalar / id "
                "gun acilis kapanis baslangic cikis dakika saat_ucreti ucret calisma pencere durum "
-               "vardiya";
+               "vardiya ayri";
     }
 
 private slots:
@@ -177,7 +178,7 @@ private slots:
             QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{3});
         }
         QVERIFY(messages.notices.empty());
-        QCOMPARE(schemaOf(file()), secondSchema());
+        QCOMPARE(schemaOf(file()), currentSchema());
         // Every stay as it was, none covered by a close yet.
         QCOMPARE(query(file(), "SELECT id, gun, acilis, kapanis, baslangic, cikis, dakika, "
                                "saat_ucreti, ucret, calisma, pencere, durum FROM kalislar ORDER BY id"),
@@ -204,7 +205,7 @@ private slots:
         QVERIFY(QFile::remove(file()));
         for (const QString& name : copies()) QFile::remove(folder() + "/" + name);
         { SqliteLedger fresh(file().toStdString(), messages); fresh.open(); }
-        QCOMPARE(schemaOf(file()), secondSchema());
+        QCOMPARE(schemaOf(file()), currentSchema());
         QVERIFY(copies().isEmpty());
     }
 
@@ -237,7 +238,7 @@ private slots:
         if (copyKept) QCOMPARE(schemaOf(folder() + "/" + copies()[0]), firstSchema());
         // Room again: the next start migrates it.
         QCOMPARE(probe("open"), QString("open"));
-        QCOMPARE(schemaOf(file()), secondSchema());
+        QCOMPARE(schemaOf(file()), currentSchema());
     }
 
     // kill -9 at any moment of the migration: the file is then the first
@@ -260,7 +261,7 @@ private slots:
         timer.start();
         QCOMPARE(probe("open"), QString("open"));
         const qint64 whole = std::max<qint64>(timer.elapsed(), 20);
-        QCOMPARE(schemaOf(file()), secondSchema());
+        QCOMPARE(schemaOf(file()), currentSchema());
 
         int first = 0;
         int second = 0;
@@ -279,7 +280,7 @@ private slots:
             process.waitForFinished();
 
             const QString schema = schemaOf(file());
-            QVERIFY2(schema == firstSchema() || schema == secondSchema(), qPrintable(schema));
+            QVERIFY2(schema == firstSchema() || schema == currentSchema(), qPrintable(schema));
             QCOMPARE(query(file(), "PRAGMA integrity_check"), QString("ok"));
             QCOMPARE(query(file(), "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
             ++(schema == firstSchema() ? first : second);
@@ -294,7 +295,7 @@ private slots:
             }
             // Whatever was left, the next start ends in the second schema.
             QCOMPARE(probe("open"), QString("open"));
-            QCOMPARE(schemaOf(file()), secondSchema());
+            QCOMPARE(schemaOf(file()), currentSchema());
         }
         qInfo("killed %d times before the migration committed, %d times after", first, second);
         QVERIFY(first > 0 && second > 0);
@@ -452,6 +453,123 @@ private slots:
                      QStringLiteral("tasima|%1|5|3|||").arg(moved.id),
                  }).join('\n'));
         QVERIFY(messages.notices.empty());
+    }
+
+    // A second-schema file is copied aside and migrated: every stay as it
+    // was, the fees billed so far taken as collected (a void's given back),
+    // so the shift running expects what it did; of two open stays on one
+    // table the newer keeps it and the older is set aside, still open and
+    // listed, until a table takes it. From then on a table holds one open
+    // stay, whatever writes the file.
+    void aSecondSchemaLedgerKeepsItsOpenStaysAndItsDrawer() {
+        {
+            RecordingMessages quiet;
+            SqliteLedger ledger(file().toStdString(), quiet);
+            Stay one = billed("2026-12-25T11:30:00", 1, 750000);
+            Stay voided = billed("2026-12-25T12:10:00", 1, 50000);
+            Stay older = running("2026-12-25T12:00:00", 2);
+            QVERIFY(ledger.save(one) && ledger.save(voided) && ledger.save(older));
+            QCOMPARE(ledger.voidStay(voided.id, "boş masa", 1, {{2026, 12, 25}, 12, 20, 0}),
+                     VoidOutcome::Done);
+        }
+        // As the second schema left it, with the second open stay on table 2
+        // that it let a start write.
+        QVERIFY(exec(file(), "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
+                             " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2;"
+                             " INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika,"
+                             " saat_ucreti, ucret, calisma, pencere, durum) VALUES('2026-12-25',"
+                             " '2026-12-25T12:30:00', NULL, '12:30', '13:00', 30, 500000, 250000,"
+                             " '30 dk', 2, 'acik')"));
+        const QString rowsBefore = query(file(), "SELECT * FROM kalislar ORDER BY id");
+
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        QCOMPARE(ledger.day({2026, 12, 25}).size(), std::size_t{4});
+        QCOMPARE(schemaOf(file()), currentSchema());
+        const QStringList aside = QDir(folder()).entryList({"defter.sqlite.v2-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(query(folder() + "/" + aside[0], "SELECT * FROM kalislar ORDER BY id"), rowsBefore);
+        QCOMPARE(query(folder() + "/" + aside[0], "PRAGMA user_version"), QString("2"));
+        QCOMPARE(query(file(), "SELECT baslangic, pencere, coalesce(ayri, '') FROM kalislar"
+                               " WHERE durum = 'acik' ORDER BY acilis"),
+                 QString("12:45|2|1\n12:30|2|"));
+        QCOMPARE(query(file(), "SELECT masa, tutar FROM tahsilatlar ORDER BY id"),
+                 QString("1|750000\n1|50000\n1|-50000"));
+        std::optional<ShiftReport> pending = ledger.pendingShift({{2026, 12, 25}, 14, 0, 0}, 0);
+        QVERIFY(pending);
+        QCOMPARE(pending->takings, std::int64_t{750000});
+        QCOMPARE(pending->collected, std::int64_t{750000});
+        QCOMPARE(pending->carriedOver.size(), std::size_t{2});  // neither lost
+
+        // A third open stay on table 2 is refused by the file itself, and said.
+        Stay third = running("2026-12-25T13:00:00", 2);
+        QVERIFY(!ledger.save(third));
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        QVERIFY2(messages.notices[0].find("bu masanın defterde açık başka bir kalışı var") !=
+                     std::string::npos,
+                 messages.notices[0].c_str());
+        // The one set aside goes on at a table of its own, one by one.
+        std::vector<Stay> open;
+        for (const Stay& stay : ledger.day({2026, 12, 25})) {
+            if (!stay.closed) open.push_back(stay);
+        }
+        QCOMPARE(open.size(), std::size_t{2});
+        Stay setAside = open[0].start == "12:45" ? open[0] : open[1];
+        setAside.window = 3;
+        QVERIFY(ledger.save(setAside));
+        QCOMPARE(query(file(), "SELECT count(*) FROM kalislar WHERE ayri IS NOT NULL"), QString("0"));
+        third.window = 4;
+        QVERIFY(ledger.save(third));
+
+        // A resumed stay something was paid for keeps its row, though its
+        // fee went back to 0; one never paid for goes.
+        Stay paid = billed("2026-12-25T13:30:00", 5, 500000);
+        QVERIFY(ledger.save(paid));
+        paid.closed.reset();
+        QVERIFY(ledger.save(paid));
+        QVERIFY(!ledger.remove(paid.id));
+        QVERIFY(ledger.remove(third.id));
+        QCOMPARE(query(file(), qPrintable(QStringLiteral("SELECT count(*) FROM kalislar WHERE id IN (%1, %2)")
+                                              .arg(paid.id).arg(third.id))),
+                 QString("1"));
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+    }
+
+    // While another live program holds the ledger's lock, this one writes
+    // nothing: no bill, no void, no close; it says why, and writes once the
+    // other has gone.
+    void anotherLiveProgramsLedgerIsNotWritten() {
+        Stay first = billed("2026-12-25T11:30:00", 1, 750000);
+        {
+            RecordingMessages quiet;
+            SqliteLedger ledger(file().toStdString(), quiet);
+            QVERIFY(ledger.save(first));
+        }
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data());
+        other.setProcessEnvironment(env);
+        other.start(LEDGER_PROBE, {"hold-ledger"});
+        QVERIFY(other.waitForStarted() && other.waitForReadyRead(10000));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay stay = billed("2026-12-25T12:30:00", 2, 500000);
+        QVERIFY(!ledger.save(stay));
+        QCOMPARE(ledger.voidStay(first.id, "yanlış", 1, {{2026, 12, 25}, 12, 40, 0}), VoidOutcome::Failed);
+        QVERIFY(!ledger.closeShift({{2026, 12, 25}, 13, 0, 0}, 0, 0, 750000));
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        QVERIFY2(messages.notices[0].find("başka bir Tarmuno") != std::string::npos,
+                 messages.notices[0].c_str());
+        QCOMPARE(query(file(), "SELECT count(*) FROM kalislar"), QString("1"));
+        QCOMPARE(query(file(), "SELECT durum FROM kalislar"), QString("kapandi"));
+        QCOMPARE(query(file(), "SELECT count(*) FROM vardiyalar"), QString("0"));
+
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(10000));
+        QVERIFY(ledger.save(stay));
+        QCOMPARE(ledger.day({2026, 12, 25}).size(), std::size_t{2});
     }
 
     // tarmuno --z-raporu [N], the clock set to a night after midnight with the

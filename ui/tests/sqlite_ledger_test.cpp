@@ -177,6 +177,7 @@ private slots:
             Stay open = stayAt(10, "10:00", false);
             Stay other = stayAt(11, "11:00", false);
             other.opened.date.day = 23;  // another day
+            other.window = 2;              // a table has one open stay
             QVERIFY(ledger.save(first));
             QVERIFY(ledger.save(open));
             QVERIFY(ledger.save(other));
@@ -204,7 +205,7 @@ private slots:
         QCOMPARE(day[1].working, stayAt(10, "", false).working);
         QCOMPARE(again.day({2026, 12, 23}).size(), std::size_t{1});
         QVERIFY(messages.notices.empty());
-        QCOMPARE(query(file(), "PRAGMA user_version"), QString("2"));
+        QCOMPARE(query(file(), "PRAGMA user_version"), QString("3"));
         QCOMPARE(query(file(), "PRAGMA journal_mode"), QString("wal"));
     }
 
@@ -301,7 +302,7 @@ private slots:
         QCOMPARE(sqlite3_open(file().toUtf8().constData(), &db), SQLITE_OK);
         // A newer program need not keep this one's indexes.
         QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; DROP INDEX kalislar_bolum;"
-                                  " PRAGMA user_version = 3", nullptr, nullptr, nullptr),
+                                  " PRAGMA user_version = 4", nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(db);
         QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
@@ -461,7 +462,7 @@ private slots:
         // And once it has ended, from the file alone.
         writer.reset();
         before = snapshot();
-        QCOMPARE(before.keys(), QStringList{"defter.sqlite"});
+        QCOMPARE(before.keys(), (QStringList{"defter.kilit", "defter.sqlite"}));
         run = tarmuno({"--ledger", "2026-12-20"});
         QCOMPARE(run.out, day);
         run = tarmuno({"--ledger"});
@@ -1002,7 +1003,7 @@ private slots:
         QVERIFY(exec(file(), "CREATE VIEW kalislar AS SELECT 1 AS id, '2026-12-24' AS gun,"
                              " '2026-12-24T09:00:00' AS acilis, NULL AS kapanis, '09:00' AS baslangic,"
                              " '10:00' AS cikis, 60 AS dakika, 500000 AS saat_ucreti, 500000 AS ucret,"
-                             " '' AS calisma, 1 AS pencere, 'acik' AS durum; PRAGMA user_version = 3"));
+                             " '' AS calisma, 1 AS pencere, 'acik' AS durum; PRAGMA user_version = 4"));
         const QMap<QString, QByteArray> before = snapshot();
         const Run run = tarmuno({"--ledger", "2026-12-24"});
         QCOMPARE(run.exitCode, 1);
@@ -1057,7 +1058,7 @@ private slots:
         for (int n = 0; n < 40; ++n) {
             Stay stay = stayAt(n % 24, "09:00", n % 3 != 0);
             stay.opened.minute = n;  // all apart, and not in the order saved
-            stay.window = 1 + n % 4;
+            stay.window = stay.closed ? 1 + n % 4 : 10 + n;  // one open stay a table
             stay.fee = 50000 * (n + 1);
             if (n % 10 == 9) stay.opened.date = stay.closed ? stay.closed->date = {2026, 12, 23}
                                                             : Date{2026, 12, 23};
@@ -1124,6 +1125,9 @@ private slots:
         QFETCH(QString, dropped);
         QFETCH(bool, ours);
         writeOurLedger();
+        // As the second schema was, before the third added to it.
+        QVERIFY(exec(file(), "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
+                             " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2"));
         QVERIFY(exec(file(), dropped));
         const QByteArray before = digest(file());
         const Run run = tarmuno({"--ledger", "2026-12-24"});
@@ -1137,7 +1141,8 @@ private slots:
         QCOMPARE(setAside().isEmpty(), ours);
         if (!ours) return;
         QCOMPARE(query(file(), "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
-                 QString("kalislar_bolum\nkalislar_gun\nkalislar_muhursuz\nkalislar_ozet\nolaylar_kalis"));
+                 QString("kalislar_acik_masa\nkalislar_bolum\nkalislar_gun\nkalislar_muhursuz\n"
+                         "kalislar_ozet\nolaylar_kalis\ntahsilatlar_kalis\ntahsilatlar_muhursuz"));
     }
 
     // Each part of a day as "Gün Defteri" reads it a stretch at a time:
@@ -1151,6 +1156,7 @@ private slots:
         for (int n = 0; n < 30; ++n) {
             Stay stay = stayAt(6 + n % 17, "09:00", n % 5 != 0);
             stay.opened.minute = n;
+            if (!stay.closed) stay.window = 10 + n;  // one open stay a table
             // Closed in another order than opened, some past midnight.
             if (stay.closed) {
                 stay.closed = DateTime{{2026, 12, 24}, 23 - n % 13, (n * 7) % 60, 0};

@@ -10,6 +10,7 @@
 #include "test_support.hpp"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -116,6 +117,11 @@ private slots:
         QVERIFY2(texts.contains(QStringLiteral("Kopyala")), qPrintable(texts.join(u'|')));
         QVERIFY2(texts.contains(QStringLiteral("Tümünü Seç")), qPrintable(texts.join(u'|')));
         QVERIFY2(!texts.contains(QStringLiteral("Copy")), qPrintable(texts.join(u'|')));
+        // Keys as the keyboard names them, not Qt's Turkish "Ctrl+Dönüş".
+        const QAction* bill = form.findChild<QAction*>(QStringLiteral("Hesap"));
+        QCOMPARE(bill->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Enter"));
+        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Enter).toString(QKeySequence::NativeText),
+                 QStringLiteral("Ctrl+Enter"));
     }
 
     void commandLine_data() {

@@ -15,6 +15,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QTableWidget>
@@ -28,7 +32,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -120,6 +126,35 @@ private:
         box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         return said;
     }
+    // The tables' stays on a ledger file of their own, from a fresh start.
+    void useLedgerFile() {
+        windows_.reset();
+        data_ = std::make_unique<QTemporaryDir>();
+        sqlite_ = std::make_unique<SqliteLedger>((data_->path() + "/defter.sqlite").toStdString(),
+                                                 messages_);
+        startWindows();
+    }
+    std::vector<Stay> fileRows() const { return sqlite_->day({2026, 12, 24}); }
+    // A row of "Masalar", its cells between bars.
+    static QString overviewRow(TablesWindow& tables, int row) {
+        auto* list = tables.findChild<QTableWidget*>(QStringLiteral("Masa listesi"));
+        QStringList cells;
+        for (int column = 0; column < list->columnCount(); ++column) {
+            cells << list->item(row, column)->text();
+        }
+        return cells.join(QLatin1Char('|'));
+    }
+    // "Taşı" in "Masalar" from the selected table to `to`, as the clerk
+    // answers its question.
+    static void moveSelected(TablesWindow& tables, int to) {
+        QTimer::singleShot(0, [to] {
+            auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!ask) return;
+            ask->setIntValue(to);
+            ask->accept();
+        });
+        tables.findChild<QPushButton*>(QStringLiteral("Taşı"))->click();
+    }
     // A stay typed in at window `number` and left to be written.
     void typeStay(int number, const char* start, const char* exit) {
         field(number, "Başlangıç")->setText(QString::fromUtf8(start));
@@ -150,7 +185,7 @@ private slots:
         QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno"));
         QVERIFY(windows_->open(&window(1)));
         QVERIFY(table(2).isFree());
-        QCOMPARE(window(2).windowTitle(), QStringLiteral("Tarmuno — 2 (boş)"));
+        QCOMPARE(window(2).windowTitle(), QStringLiteral("Masa 2 (boş)"));
         window(2).setRatePosition(1000);  // 50.000.000 an hour
         QCOMPARE(text(2, "SaatÜcreti"), QStringLiteral("50000000"));
         field(2, "Çıkış")->setText("10:30");  // an exit alone starts nothing
@@ -168,7 +203,7 @@ private slots:
     void aBillLeavesTheTableFreeAndNoGhostStayFollows() {
         typeStay(1, "08:00", "10:00");
         QVERIFY(press(1, Qt::Key_Return, Qt::ControlModifier));
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000 TL"));
         QVERIFY(table(1).isFree());
         QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno (boş)"));
         QVERIFY(!window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
@@ -191,7 +226,7 @@ private slots:
         // Ctrl+N on a busy table: the next customer now, the box the same.
         pass(3600);
         QVERIFY(press(1, Qt::Key_N, Qt::ControlModifier));
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 500.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 500.000 TL"));
         QCOMPARE(rows().size(), std::size_t{2});
         QCOMPARE(rows()[1].start, std::string("10:10"));
         QCOMPARE(rows()[1].opened, (DateTime{{2026, 12, 24}, 10, 10, 0}));
@@ -203,7 +238,7 @@ private slots:
         QVERIFY(windows_->open(&window(1)));
         field(2, "Başlangıç")->setText("09:30");
         QVERIFY(!table(2).isFree());
-        QCOMPARE(window(2).windowTitle(), QStringLiteral("Tarmuno — 2"));
+        QCOMPARE(window(2).windowTitle(), QStringLiteral("Masa 2"));
         QCOMPARE(text(2, "Ücret"), QStringLiteral("250000"));
         TARMUNO_TRY_COMPARE(rows().size(), std::size_t{1});  // kept open after the pause
         QCOMPARE(rows()[0].window, 2);
@@ -254,7 +289,7 @@ private slots:
             const testing::Answer no(QStringLiteral("Vazgeç"));
             QVERIFY(!table(1).bill());
             QCOMPARE(no.asked.size(), 1);
-            QVERIFY2(no.asked[0].contains(QStringLiteral("12 sa 28 dk — 6.250.000")),
+            QVERIFY2(no.asked[0].contains(QStringLiteral("12 sa 28 dk — 6.250.000 TL")),
                      qPrintable(no.asked[0]));
         }
         QVERIFY(!table(1).isFree());
@@ -264,7 +299,7 @@ private slots:
             QVERIFY(table(1).bill());
             QCOMPARE(yes.asked.size(), 1);
         }
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 12 sa 28 dk — 6.250.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 12 sa 28 dk — 6.250.000 TL"));
         QCOMPARE(rows().back().state(), StayState::Kapandi);
         // Eleven hours and a half are billed without a question.
         trigger(1, "Şimdi");
@@ -286,7 +321,7 @@ private slots:
             const testing::Answer cancel(QStringLiteral("Vazgeç"));
             QVERIFY(!window(1).close());
             QCOMPARE(cancel.asked.size(), 1);
-            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa 0 dk — 1.000.000)")),
+            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa 0 dk — 1.000.000 TL)")),
                      qPrintable(cancel.asked[0]));
         }
         QVERIFY(windows_->window(1)->isVisible());
@@ -308,7 +343,7 @@ private slots:
             }
         }
         QVERIFY(alone);
-        QCOMPARE(alone->text(), QStringLiteral("Masa 3: 30 dk — 250.000"));
+        QCOMPARE(alone->text(), QStringLiteral("Masa 3: 30 dk — 250.000 TL"));
         alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         std::map<int, Stay> byWindow;
         for (const Stay& stay : rows()) byWindow[stay.window] = stay;
@@ -322,6 +357,86 @@ private slots:
         QVERIFY(press(1, Qt::Key_W, Qt::ControlModifier));
         TARMUNO_TRY_VERIFY(windows_->numbers().isEmpty());
         QVERIFY(unasked.asked.isEmpty());
+    }
+
+    // A stay left open ("Açık bırak") stays on the floor: "Masalar" lists it
+    // busy with its running fee, and Enter on its row or opening its number
+    // brings it back to its own table; the ledger holds it once, through
+    // every try and a restart.
+    void aStayLeftOpenStaysOnTheFloor() {
+        windows_.reset();
+        data_ = std::make_unique<QTemporaryDir>();
+        sqlite_ = std::make_unique<SqliteLedger>((data_->path() + "/defter.sqlite").toStdString(),
+                                                 messages_);
+        startWindows();
+        windows_->restoreRunning(*sqlite_, clock_);  // as the program's start does
+        const auto openOnTwo = [this] {
+            std::vector<Stay> open;
+            for (const Stay& stay : sqlite_->day({2026, 12, 24})) {
+                if (!stay.closed && stay.window == 2) open.push_back(stay);
+            }
+            return open;
+        };
+        const auto leaveOpen = [this] {
+            const testing::Answer keep(QStringLiteral("Açık bırak"));
+            QVERIFY(press(2, Qt::Key_W, Qt::ControlModifier));
+            TARMUNO_TRY_VERIFY(!windows_->window(2));
+            QCOMPARE(keep.asked.size(), 1);
+        };
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(2, "09:00", "10:00");
+        leaveOpen();
+        QCOMPARE(openOnTwo().size(), std::size_t{1});
+        const std::int64_t row = openOnTwo()[0].id;
+
+        TablesWindow* tables = windows_->showTables();
+        auto* list = tables->findChild<QTableWidget*>(QStringLiteral("Masa listesi"));
+        const auto rowOf = [list](int number) {
+            for (int r = 0; r < list->rowCount(); ++r) {
+                if (list->item(r, 0)->text() != QString::number(number)) continue;
+                QStringList cells;
+                for (int c = 0; c < list->columnCount(); ++c) cells << list->item(r, c)->text();
+                return cells.join(QLatin1Char('|'));
+            }
+            return QString();
+        };
+        QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|1 sa 0 dk|500.000 TL|500.000 TL"));
+        QVERIFY2(tables->summary().endsWith(QStringLiteral("Toplam: 500.000 TL")), qPrintable(tables->summary()));
+        pass(1800);  // it runs on with the clock
+        QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|1 sa 30 dk|500.000 TL|750.000 TL"));
+
+        // Enter on its row: back at table 2, busy, the same row.
+        tables->selectTable(2);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(windows_->window(2));
+        QVERIFY(!table(2).isFree());
+        QCOMPARE(text(2, "Başlangıç"), QStringLiteral("09:00"));
+        QCOMPARE(table(2).shownStayRow(), row);
+
+        // Left open again, "Yeni masa" opens table 2 with it, not free.
+        leaveOpen();
+        tables->findChild<QPushButton*>(QStringLiteral("Yeni masa"))->click();
+        QVERIFY(windows_->window(2));
+        QVERIFY(!table(2).isFree());
+        QCOMPARE(text(2, "Başlangıç"), QStringLiteral("09:00"));
+        QCOMPARE(table(2).shownStayRow(), row);
+        QCOMPARE(openOnTwo().size(), std::size_t{1});
+
+        // Through Ctrl+Q and a restart it comes back once.
+        {
+            const testing::Answer quit(QStringLiteral("Açık bırak ve çık"));
+            QVERIFY(press(2, Qt::Key_Q, Qt::ControlModifier));
+            TARMUNO_TRY_VERIFY(windows_->numbers().isEmpty());
+        }
+        windows_.reset();
+        startWindows();
+        windows_->restoreRunning(*sqlite_, clock_);
+        QVERIFY(windows_->window(2));
+        QCOMPARE(table(2).shownStayRow(), row);
+        QCOMPARE(openOnTwo().size(), std::size_t{1});
+        QCOMPARE(openOnTwo()[0].id, row);
+        messages_.notices.clear();  // which stays came back
     }
 
     // Ctrl+Q asks once for every busy table and leaves their stays open.
@@ -388,7 +503,7 @@ private slots:
         // Billed, it is the same row at its own rate, and the table takes
         // the stored rate back.
         QVERIFY(table(3).bill());
-        QCOMPARE(takeAmount(3), QStringLiteral("Masa 3: 1 sa 0 dk — 750.000"));
+        QCOMPARE(takeAmount(3), QStringLiteral("Masa 3: 1 sa 0 dk — 750.000 TL"));
         std::map<int, Stay> byWindow;
         for (const Stay& stay : rows()) byWindow[stay.window] = stay;
         QCOMPARE(byWindow.at(3).rate, 750000);
@@ -455,7 +570,9 @@ private slots:
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(messages_.notices[0]),
                  QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 2: başlangıç 08:30, saat "
-                                "ücreti 500.000\nMasa 4: başlangıç 23:00, saat ücreti 500.000"));
+                                "ücreti 500.000\nMasa 4: başlangıç 23:00, saat ücreti 500.000\n"
+                                "Masa 2: bir kalış daha açık (başlangıç 22:00); Gün Defteri'nde "
+                                "sürüyor, boş bir masada devam ettirilebilir."));
         messages_ = {};
     }
 
@@ -465,7 +582,7 @@ private slots:
         window(1).setRatePosition(12);  // 600000, stored
         typeStay(1, "08:00", "09:00");
         QVERIFY(table(1).bill());
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 600.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 600.000 TL"));
         window(1).setRatePosition(10);  // 500000, stored
         trigger(1, "Şimdi");
         auto* ledgerWindow = [&] {
@@ -531,9 +648,9 @@ private slots:
             return cells.join(QLatin1Char('|'));
         };
         QCOMPARE(list->rowCount(), 3);
-        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa 0 dk|500.000|1.000.000"));
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa 0 dk|500.000 TL|1.000.000 TL"));
         QCOMPARE(rowText(1), QStringLiteral("2|boş||||"));
-        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000 TL"));
         // Each cell read with its header, the row a cell at a time: never
         // the whole row for every cell.
         const auto spokenRow = [&](int row) {
@@ -544,7 +661,7 @@ private slots:
             return cells.join(QLatin1Char('|'));
         };
         QCOMPARE(spokenRow(0), QStringLiteral("Masa 1|Durum dolu|Başlangıç 08:00|Süre 2 sa 0 dk|"
-                                              "Saat ücreti 500.000|Ücret 1.000.000"));
+                                              "Saat ücreti 500.000 TL|Ücret 1.000.000 TL"));
         QCOMPARE(spokenRow(1), QStringLiteral("Masa 2|Durum boş||||"));
 
         // "Başlat" on a free table; the ticks move the fees and the total.
@@ -555,9 +672,9 @@ private slots:
         start->click();
         QVERIFY(!table(3).isFree());
         pass(3600);
-        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa 0 dk|500.000|1.500.000"));
-        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa 0 dk|500.000|500.000"));
-        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000"));
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa 0 dk|500.000 TL|1.500.000 TL"));
+        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa 0 dk|500.000 TL|500.000 TL"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000 TL"));
 
         // "Taşı": table 3's stay goes on at table 2, its row with it.
         TARMUNO_TRY_COMPARE(rows().size(), std::size_t{2});
@@ -579,8 +696,8 @@ private slots:
 
         // "Hesap" bills it; Enter raises the chosen table's window.
         tables->findChild<QPushButton*>(QStringLiteral("Hesap"))->click();
-        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa 0 dk — 500.000"));
-        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.500.000"));
+        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa 0 dk — 500.000 TL"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.500.000 TL"));
         tables->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(tables));
         tables->selectTable(2);
@@ -609,23 +726,30 @@ private slots:
         sqlite_ = std::make_unique<SqliteLedger>((data_->path() + "/defter.sqlite").toStdString(),
                                                  messages_);
         startWindows();
+        store_.values[{"Tarmuno", "Genel", "İşletme"}] = "Yıldız Bilardo";
         typeStay(1, "08:00", "10:00");
         QVERIFY(table(1).bill());
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000 TL"));
         TablesWindow* tables = windows_->showTables();
         QString shown;
+        QStringList asked;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<ShiftCloseDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             dialog->findChild<QLineEdit*>(QStringLiteral("Sayılan nakit"))->setText("1.000.000");
+            const testing::Answer confirm(QStringLiteral("Vardiyayı kapat"));
             for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
                 if (button->objectName() == QStringLiteral("Vardiyayı kapat")) button->click();
             }
+            asked = confirm.asked;
             shown = dialog->findChild<QPlainTextEdit*>(QStringLiteral("Rapor"))->toPlainText();
             dialog->reject();
         });
         tables->findChild<QPushButton*>(QStringLiteral("Vardiya kapat"))->click();
-        QVERIFY2(shown.startsWith(QStringLiteral("Z raporu 1\n")), qPrintable(shown));
+        // Asked once, since a Z report cannot be undone; headed with the business.
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(QStringLiteral("geri alınamaz")), qPrintable(asked[0]));
+        QVERIFY2(shown.startsWith(QStringLiteral("Yıldız Bilardo\nZ raporu 1\n")), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("Masa 1: 1 kalış, 1.000.000 TL\n")));
         QVERIFY(shown.contains(QStringLiteral("Fark: 0 TL\n")));
         std::string problem;
@@ -730,6 +854,271 @@ private slots:
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QVERIFY(QString::fromStdString(messages_.notices[0]).startsWith(QStringLiteral("En çok 99 pencere")));
         messages_ = {};
+    }
+    // Window 1 opens as the calculator does, its fee growing with the exit,
+    // but no customer sat there: nothing is written, "Masalar" leaves it out
+    // of the total, and after a power cut nothing comes back. The clerk
+    // starts its stay by a start typed in, by Ctrl+N (nothing billed) or by
+    // "Hesap" (the stay shown billed).
+    void theWindowAsItOpensIsNoCustomersStay_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a start typed in") << "typed";
+        QTest::newRow("Ctrl+N") << "Ctrl+N";
+        QTest::newRow("Hesap") << "Hesap";
+    }
+    void theWindowAsItOpensIsNoCustomersStay() {
+        QFETCH(QString, how);
+        useLedgerFile();
+        QVERIFY(!table(1).isFree());
+        QVERIFY(!table(1).isStarted());
+        pass(1200);
+        QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:00"));
+        QCOMPARE(text(1, "Çıkış"), QStringLiteral("10:20"));
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("150000"));
+        QTest::qWait(1000);  // past the pause after which a stay is written
+        QVERIFY(fileRows().empty());
+        TablesWindow* tables = windows_->showTables();
+        QCOMPARE(overviewRow(*tables, 0), QStringLiteral("1|başlamadı|10:00|20 dk|500.000 TL|150.000 TL"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 0   Toplam: 0 TL"));
+        QVERIFY(!tables->windowIcon().isNull());  // the program's, as its windows have
+        QVERIFY(tables->findChild<QPushButton*>(QStringLiteral("Başlat"))->isEnabled());
+        QVERIFY(!tables->findChild<QPushButton*>(QStringLiteral("Taşı"))->isEnabled());
+
+        // Killed now: the next start brings nothing back and says nothing.
+        windows_.reset();
+        startWindows();
+        windows_->restoreRunning(*sqlite_, clock_);
+        QVERIFY(messages_.notices.empty());
+        QVERIFY(!table(1).isStarted());
+        pass(1200);
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("150000"));
+
+        if (how == "typed") {
+            field(1, "Başlangıç")->setText("10:05");
+            QVERIFY(table(1).isStarted());
+            TARMUNO_TRY_COMPARE(fileRows().size(), std::size_t{1});
+            QCOMPARE(fileRows()[0].start, std::string("10:05"));
+            QCOMPARE(fileRows()[0].state(), StayState::Acik);
+        } else if (how == "Ctrl+N") {
+            QVERIFY(press(1, Qt::Key_N, Qt::ControlModifier));
+            QVERIFY(table(1).isStarted());
+            QVERIFY(takeAmount(1).isEmpty());  // nothing billed
+            QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:40"));
+            QVERIFY(fileRows().empty());
+            pass(1200);
+            QCOMPARE(fileRows().size(), std::size_t{1});
+            QCOMPARE(fileRows()[0].start, std::string("10:40"));
+            QCOMPARE(fileRows()[0].state(), StayState::Acik);
+        } else {
+            QVERIFY(press(1, Qt::Key_Return, Qt::ControlModifier));
+            QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 20 dk — 150.000 TL"));
+            QCOMPARE(fileRows().size(), std::size_t{1});
+            QCOMPARE(fileRows()[0].state(), StayState::Kapandi);
+            QCOMPARE(fileRows()[0].fee, 150000);
+            QVERIFY(table(1).isFree());
+        }
+    }
+
+    // A start or exit that is no time of day keeps the calculator's own
+    // figure in the window, but is never written as a running fee nor
+    // counted in "Masalar"; put right, the stay is written.
+    void aStayAtNoTimeOfDayIsNeitherKeptNorCounted_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("exit");
+        QTest::newRow("no such hour or minute") << "25:70" << "10:00";
+        QTest::newRow("an empty exit") << "09:00" << "";
+        QTest::newRow("no such minute") << "09:00" << "10:60";
+    }
+    void aStayAtNoTimeOfDayIsNeitherKeptNorCounted() {
+        QFETCH(QString, start);
+        QFETCH(QString, exit);
+        store_.values[{"Tarmuno", "Genel", "Takip"}] = "0";  // the exit stays as typed
+        useLedgerFile();
+        QVERIFY(windows_->open(&window(1)));
+        typeStay(2, start.toUtf8().constData(), exit.toUtf8().constData());
+        QVERIFY(table(2).isStarted());
+        QCOMPARE(text(2, "Ücret"),
+                 QString::fromStdString(PriceStay(start.toStdString(), exit.toStdString(), "500000").fee));
+        pass(120);
+        QTest::qWait(1000);  // past the pause after which a stay is written
+        QVERIFY(fileRows().empty());
+        TablesWindow* tables = windows_->showTables();
+        QVERIFY2(overviewRow(*tables, 1).endsWith(QStringLiteral("|500.000 TL|saat okunamıyor")),
+                 qPrintable(overviewRow(*tables, 1)));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 0   Toplam: 0 TL"));
+
+        typeStay(2, "09:00", "10:00");
+        TARMUNO_TRY_COMPARE(fileRows().size(), std::size_t{1});
+        QCOMPARE(fileRows()[0].start, std::string("09:00"));
+        QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 500.000 TL"));
+
+        // Mistyped again, and left so past a pause and a minute's tick, and
+        // then closed and left open: what was last written stays.
+        typeStay(2, start.toUtf8().constData(), exit.toUtf8().constData());
+        pass(60);
+        QTest::qWait(1000);  // past the pause after which a stay is written
+        {
+            const testing::Answer leaveOpen(QStringLiteral("Açık bırak"));
+            QVERIFY(window(2).close());
+        }
+        TARMUNO_TRY_VERIFY(!windows_->window(2));
+        QCOMPARE(fileRows().size(), std::size_t{1});
+        QCOMPARE(fileRows()[0].start, std::string("09:00"));
+        QCOMPARE(fileRows()[0].exit, std::string("10:00"));
+    }
+
+    // The first key typed into a free table's time replaces the clock's
+    // text, wherever the click left the cursor.
+    void theFirstKeyOnAFreeTableReplacesTheClocksTime() {
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(windows_->open(&window(2)));
+        for (const auto& [number, name] : {std::pair{2, "Başlangıç"}, std::pair{3, "Çıkış"}}) {
+            window(number).activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window(number)));
+            QLineEdit* edit = field(number, name);
+            QCOMPARE(edit->text(), QStringLiteral("10:00"));
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 2, edit->height() / 2));
+            QTest::keyClicks(edit, "25:70");
+            QCOMPARE(edit->text(), QStringLiteral("25:70"));
+        }
+        QVERIFY(table(2).isStarted());  // a start typed in starts a stay
+        QVERIFY(table(3).isFree());     // an exit alone does not
+    }
+
+    // "Taşı" from the first second, before the ledger has the stay: it goes
+    // on at the new table and is written there; "Masalar" names both tables.
+    // Where it cannot move it says why, and opens nothing.
+    void aStayMovesInItsFirstSeconds() {
+        useLedgerFile();
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(press(2, Qt::Key_N, Qt::ControlModifier));
+        QVERIFY(table(2).isStarted());
+        TablesWindow* tables = windows_->showTables();
+        tables->selectTable(2);
+        moveSelected(*tables, 5);
+        QVERIFY(table(2).isFree());
+        QVERIFY(table(5).isStarted());
+        QCOMPARE(text(5, "Başlangıç"), QStringLiteral("10:00"));
+        QCOMPARE(tables->findChild<QLabel*>(QStringLiteral("Bildirim"))->text(),
+                 QStringLiteral("Kalış taşındı: Masa 2 → Masa 5."));
+        pass(1200);
+        QCOMPARE(fileRows().size(), std::size_t{1});
+        QCOMPARE(fileRows()[0].window, 5);
+        QCOMPARE(fileRows()[0].start, std::string("10:00"));
+        QCOMPARE(fileRows()[0].opened, (DateTime{{2026, 12, 24}, 10, 0, 0}));
+
+        // Onto a busy table, and with a start that is no time of day: nothing moves.
+        typeStay(1, "09:00", "10:20");
+        TARMUNO_TRY_COMPARE(fileRows().size(), std::size_t{2});
+        for (const auto& [from, to, why] : {std::tuple{5, 1, "Masa 1 dolu."},
+                                            std::tuple{1, 7, "Masa 1: saat okunamıyor"}}) {
+            if (from == 1) field(1, "Başlangıç")->setText("25:70");
+            const testing::Answer told(QStringLiteral("OK"));
+            tables->selectTable(from);
+            moveSelected(*tables, to);
+            QCOMPARE(told.asked.size(), 1);
+            QVERIFY2(told.asked[0].contains(QString::fromUtf8(why)), qPrintable(told.asked[0]));
+            QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 5}));
+            QVERIFY(table(from).isStarted());
+        }
+        QCOMPARE(fileRows().size(), std::size_t{2});
+        QCOMPARE(fileRows()[1].start, std::string("09:00"));  // not as it cannot be read
+    }
+
+    // A close from "Masalar" takes four keys besides the amounts, the
+    // question a Z report asks among them; its PDF is offered in the
+    // documents folder.
+    void aShiftCloseTakesFourKeysBesidesTheAmounts() {
+        useLedgerFile();
+        typeStay(1, "08:00", "10:00");
+        QVERIFY(table(1).bill());
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000 TL"));
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir().mkpath(documents));
+
+        int keys = 0;
+        const auto key = [&keys](QWidget* to, Qt::Key which, Qt::KeyboardModifiers modifiers = {}) {
+            ++keys;
+            QTest::keyClick(to, which, modifiers);
+        };
+        QString offered;
+        // Each step when its window is up; a key that opens a modal window
+        // is sent from a timer of its own, which it holds until that closes.
+        struct Step {
+            std::function<bool(QWidget*)> ready;
+            std::function<void(QWidget*)> act;
+        };
+        std::vector<Step> steps{
+            {[](QWidget* w) { return w && w->objectName() == QStringLiteral("VardiyaKapat"); },
+             [&](QWidget* dialog) {
+                 QTest::keyClicks(dialog->focusWidget(), "100.000");  // the float, first
+                 QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+                 QTest::keyClicks(dialog->focusWidget(), "1.100.000");
+                 key(dialog->focusWidget(), Qt::Key_V, Qt::AltModifier);
+             }},
+            {[](QWidget* w) { return w && w->objectName() == QStringLiteral("Vardiya kapatılsın mı"); },
+             [&](QWidget* box) { key(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return); }},
+            {[](QWidget* w) {
+                 auto* dialog = qobject_cast<ShiftCloseDialog*>(w);
+                 return dialog && dialog->closed();
+             },
+             [&](QWidget* dialog) {
+                 dialog->findChild<QPushButton*>(QStringLiteral("PDF olarak kaydet"))->click();
+             }},
+            {[](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+             [&](QWidget* files) {
+                 offered = qobject_cast<QFileDialog*>(files)->directory().absolutePath();
+                 qobject_cast<QFileDialog*>(files)->reject();
+             }},
+            {[](QWidget* w) { return qobject_cast<ShiftCloseDialog*>(w) != nullptr; },
+             [&](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); }},
+        };
+        std::size_t next = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (next >= steps.size() || !modal || !modal->isVisible() || !steps[next].ready(modal)) return;
+            QPointer<QWidget> on = modal;
+            QTimer::singleShot(0, [act = steps[next].act, on] {
+                if (on) act(on);
+            });
+            ++next;
+        });
+        poll.start(20);
+        QVERIFY(press(1, Qt::Key_M, Qt::ControlModifier));
+        ++keys;
+        TablesWindow* tables = windows_->tablesWindow();
+        QVERIFY(tables && QTest::qWaitForWindowActive(tables));
+        key(tables, Qt::Key_V, Qt::AltModifier);
+        TARMUNO_TRY_COMPARE(next, steps.size());
+        TARMUNO_TRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(keys, 4);
+        std::string problem;
+        bool unknown = false;
+        const auto stored = SqliteLedger::readShiftReport(
+            (data_->path() + "/defter.sqlite").toStdString(), 1, problem, unknown);
+        QVERIFY2(stored, problem.c_str());
+        QVERIFY2(stored->find("Fark: 0 TL") != std::string::npos, stored->c_str());
+        QCOMPARE(offered, QDir(documents).absolutePath());
+    }
+
+    // "Vardiya kapat" is in the calculator's menus, beside "Masalar": the
+    // start field's and the window's own.
+    void theCalculatorClosesTheShift() {
+        useLedgerFile();
+        QAction* close = window(1).findChild<QAction*>(QStringLiteral("Vardiya kapat"));
+        QVERIFY(close && window(1).actions().contains(close));
+        QCOMPARE(window(1).contextMenuPolicy(), Qt::ActionsContextMenu);
+        const QList<QAction*> actions = window(1).actions();
+        QCOMPARE(actions.indexOf(close), actions.indexOf(window(1).findChild<QAction*>(QStringLiteral("Masalar"))) + 1);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ShiftCloseDialog*>(QApplication::activeModalWidget());
+            opened = dialog && dialog->ready();
+            if (dialog) dialog->reject();
+        });
+        close->trigger();
+        QVERIFY(opened);
     }
 };
 

@@ -145,14 +145,14 @@ private slots:
         QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno"}}));
         QCOMPARE(pressNewWindow(1), 2);
         // A new window is a free table, and says so.
-        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {2, "Tarmuno — 2 (boş)"}}));
+        QCOMPARE(titles(*windows_), (Titles{{1, "Masa 1"}, {2, "Masa 2 (boş)"}}));
         QCOMPARE(pressNewWindow(2), 3);
         QVERIFY(close(2));
-        QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno — 1"}, {3, "Tarmuno — 3 (boş)"}}));
+        QCOMPARE(titles(*windows_), (Titles{{1, "Masa 1"}, {3, "Masa 3 (boş)"}}));
         QCOMPARE(pressNewWindow(3), 2);
         QVERIFY(close(1));
         QVERIFY(close(2));
-        QCOMPARE(titles(*windows_), (Titles{{3, "Tarmuno — 3 (boş)"}}));
+        QCOMPARE(titles(*windows_), (Titles{{3, "Masa 3 (boş)"}}));
         QCOMPARE(pressNewWindow(3), 1);
         QVERIFY(close(3));
         QCOMPARE(titles(*windows_), (Titles{{1, "Tarmuno (boş)"}}));

@@ -216,10 +216,12 @@ void setColours(QWidget* widget, const QColor& text, const QColor& background = 
     widget->setPalette(palette);
 }
 
+}  // namespace
+
 // One icon for every window. An icon caches the pixmaps it hands out under
 // their own keys, so an icon made anew for each window would leave a set of
 // pixmaps in the application's cache for every window ever opened.
-const QIcon& sharedIcon() {
+const QIcon& Form01::programIcon() {
     static QIcon* icon = nullptr;
     if (!icon) {
         icon = new QIcon;
@@ -234,6 +236,8 @@ const QIcon& sharedIcon() {
     }
     return *icon;
 }
+
+namespace {
 
 // A key that writes something into a field.
 bool typesText(const QKeyEvent& key) {
@@ -418,6 +422,7 @@ void Form01::buildElements() {
     saatUcreti_->installEventFilter(this);
     text1_->installEventFilter(this);
     baslangic_->installEventFilter(this);
+    cikis_->installEventFilter(this);
     makeAnnouncer(this, {saatUcreti_, baslangic_, cikis_, ucret_});
 }
 
@@ -536,6 +541,12 @@ void Form01::wireKeys() {
     masalar_->setShortcutContext(Qt::WindowShortcut);
     addAction(masalar_);
     connect(masalar_, &QAction::triggered, this, &Form01::tablesRequested);
+    vardiya_ = new QAction(QStringLiteral("&Vardiya kapat"), this);
+    vardiya_->setObjectName(QStringLiteral("Vardiya kapat"));
+    addAction(vardiya_);
+    connect(vardiya_, &QAction::triggered, this, &Form01::shiftCloseRequested);
+    // A right click on the window offers its commands, as the start field does.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* closeWindow = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     connect(closeWindow, &QShortcut::activated, this, &QWidget::close);
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
@@ -681,6 +692,7 @@ void Form01::showStartFieldMenu(const QPoint& at) {
     menu->insertAction(first, yeniPencere_);
     menu->insertAction(first, hesap_);
     menu->insertAction(first, masalar_);
+    menu->insertAction(first, vardiya_);
     menu->insertSeparator(first);
     menu->popup(baslangic_->mapToGlobal(at));
 }
@@ -701,7 +713,9 @@ bool Form01::passTypingOn(QEvent* event) {
 
 void Form01::showNumberInTitle(bool shown) {
     titleNumber_ = shown ? QStringLiteral(" — %1").arg(number_) : QString();
-    setWindowTitle(QStringLiteral("Tarmuno") + titleNumber_ +
+    // Short enough for the fixed-width window's title bar: "Tarmuno — 2 (boş)"
+    // was cut in the middle by openbox.
+    setWindowTitle((shown ? QStringLiteral("Masa %1").arg(number_) : QStringLiteral("Tarmuno")) +
                    (free_ ? QStringLiteral(" (boş)") : QString()));
 }
 
@@ -758,12 +772,19 @@ void Form01::paintEvent(QPaintEvent*) {
         // setting it earlier only delays the first paint.
         painted_ = true;
         emit firstPainted();
-        QTimer::singleShot(0, this, [this] { setWindowIcon(sharedIcon()); });
+        QTimer::singleShot(0, this, [this] { setWindowIcon(programIcon()); });
     }
 }
 
 bool Form01::eventFilter(QObject* watched, QEvent* event) {
     if (watched == text1_) return passTypingOn(event) || QWidget::eventFilter(watched, event);
+    // On a free table the times are the clock's: the first key typed into
+    // one replaces it, wherever a click left the cursor.
+    if ((watched == baslangic_ || watched == cikis_) && event->type() == QEvent::KeyPress &&
+        free_ && typesText(*static_cast<QKeyEvent*>(event))) {
+        auto* edit = static_cast<QLineEdit*>(watched);
+        if (!edit->isModified()) edit->selectAll();
+    }
     // Shift+F10 opens the start field's menu, as the Menu key does.
     if (watched == baslangic_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -7,7 +7,11 @@
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 
+#include "tarmuno/conversions.hpp"
+#include "tarmuno/fee.hpp"
+#include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/shift.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -15,18 +19,26 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace tarmuno::ui {
 namespace {
 
 enum Column { kMasa, kDurum, kBaslangic, kSure, kSaatUcreti, kUcret, kColumns };
 
-QString amountText(std::int64_t amount) { return fromUtf8(GroupedDigits(amount)); }
+QString amountText(std::int64_t amount) { return fromUtf8(AmountText(amount)); }
+
+// A table's stay is a customer's, or the window's as it opened; one left
+// open without a window is a customer's. Its times may be none of a clock's.
+bool started(const Table* table) { return !table || table->isStarted(); }
+bool readable(const Table* table) { return !table || table->timesReadable(); }
 
 QString durationText(std::int64_t minutes) {
     if (minutes < 60) return QStringLiteral("%1 dk").arg(minutes);
@@ -39,6 +51,7 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     : QWidget(parent, Qt::Window), windows_(windows) {
     setObjectName(QStringLiteral("Masalar"));
     setWindowTitle(QStringLiteral("Masalar"));
+    setWindowIcon(Form01::programIcon());
     setAttribute(Qt::WA_DeleteOnClose);
 
     summary_ = new QLabel(this);
@@ -48,6 +61,10 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     large.setBold(true);
     summary_->setFont(large);
     summary_->setFocusPolicy(Qt::TabFocus);  // a screen reader reaches it with Tab
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("Bildirim"));
+    note_->setWordWrap(true);
+    note_->hide();
 
     rows_ = new QTableWidget(0, kColumns, this);
     rows_->setObjectName(QStringLiteral("Masa listesi"));
@@ -99,6 +116,7 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(summary_);
     layout->addWidget(rows_, 1);
+    layout->addWidget(note_);
     layout->addLayout(buttons);
     resize(560, 360);
 
@@ -107,6 +125,8 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     connect(&windows_, &WindowSet::windowsChanged, this, &TablesWindow::rebuild);
     connect(&windows_, &WindowSet::tableChanged, this, [this](int number) {
         showRow(number);
+        // The stays left open run on with the clock the tables tick by.
+        for (const auto& [open, stay] : leftOpen_) showRow(open);
         showSummary();
         updateButtons();
     });
@@ -142,7 +162,11 @@ QString TablesWindow::spokenRow(int row) const {
 
 void TablesWindow::rebuild() {
     const int selected = selectedTable();
-    const QList<int> numbers = windows_.numbers();
+    leftOpen_ = windows_.leftOpen();
+    QList<int> numbers = windows_.numbers();
+    for (const auto& [number, stay] : leftOpen_) numbers << number;
+    std::sort(numbers.begin(), numbers.end());
+    rowNumbers_ = numbers;
     rows_->setRowCount(static_cast<int>(numbers.size()));
     for (int row = 0; row < rows_->rowCount(); ++row) {
         for (int column = 0; column < kColumns; ++column) {
@@ -152,30 +176,68 @@ void TablesWindow::rebuild() {
         showRow(numbers[row]);
     }
     showSummary();
-    rows_->resizeColumnsToContents();
+    fitColumns();
     if (selected != 0) selectTable(selected);
     if (!selectedTable() && rows_->rowCount() > 0) rows_->selectRow(0);
     updateButtons();
 }
 
+std::optional<FeeWorking> TablesWindow::runningAt(int number) const {
+    if (const Table* table = windows_.table(number)) {
+        if (table->isFree() || !table->shown()) return std::nullopt;
+        return *table->shown();
+    }
+    const auto left = leftOpen_.find(number);
+    if (left == leftOpen_.end()) return std::nullopt;
+    // Left open without a window: priced from its start to now at its rate.
+    const Stay& stay = left->second;
+    std::string now = stay.exit;
+    if (const Clock* clock = windows_.clock()) {
+        const DateTime at = clock->now();
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d:%02d", at.hour % 24, at.minute % 60);
+        now = text;
+    }
+    try {
+        return PriceStay(stay.start, now, std::to_string(stay.rate));
+    } catch (const CalcError&) {
+        FeeWorking stored;
+        stored.start = stay.start;
+        stored.exit = stay.exit;
+        stored.rate = static_cast<double>(stay.rate);
+        stored.feeAmount = stay.fee;
+        return stored;
+    }
+}
+
 void TablesWindow::showRow(int number) {
+    const int row = static_cast<int>(rowNumbers_.indexOf(number));
+    if (row < 0 || row >= rows_->rowCount()) return;
+    const std::optional<FeeWorking> running = runningAt(number);
+    const FeeWorking* working = running ? &*running : nullptr;
+    const bool busy = working != nullptr;
     const Table* table = windows_.table(number);
-    const int row = static_cast<int>(windows_.numbers().indexOf(number));
-    if (!table || row < 0 || row >= rows_->rowCount()) return;
-    const FeeWorking* working = table->shown();
-    const bool busy = !table->isFree() && working;
     QStringList cells(kColumns);
     cells[kMasa] = QString::number(number);
-    cells[kDurum] = busy ? QStringLiteral("dolu") : QStringLiteral("boş");
+    // The window as it opened shows the calculator's figure, no customer's.
+    cells[kDurum] = !busy            ? QStringLiteral("boş")
+                    : started(table) ? QStringLiteral("dolu")
+                                     : QStringLiteral("başlamadı");
     if (busy) {
         cells[kBaslangic] = fromUtf8(working->start);
-        cells[kSure] = durationText(working->stayMinutes());
         cells[kSaatUcreti] = amountText(std::llround(working->rate));
-        cells[kUcret] = amountText(working->feeAmount);
+        if (readable(table)) {
+            cells[kSure] = durationText(working->stayMinutes());
+            cells[kUcret] = amountText(working->feeAmount);
+        } else {
+            cells[kUcret] = QStringLiteral("saat okunamıyor");
+        }
     }
-    const bool wasBusy = rows_->item(row, kDurum)->text() == QStringLiteral("dolu");
+    const bool stateChanged = rows_->item(row, kDurum)->text() != cells[kDurum];
+    bool longer = false;  // a time or fee that outgrew its column, as "1 sa 0 dk" after "55 dk"
     for (int column = 0; column < kColumns; ++column) {
         QTableWidgetItem* item = rows_->item(row, column);
+        longer = longer || cells[column].size() > item->text().size();
         if (item->text() != cells[column]) item->setText(cells[column]);
         // A screen reader reads the row a cell at a time: each with its
         // header, once, so a rate and a fee are told apart.
@@ -187,7 +249,16 @@ void TablesWindow::showRow(int number) {
             item->setData(Qt::AccessibleTextRole, spoken);
         }
     }
-    if (wasBusy != busy) rows_->resizeColumnsToContents();
+    if (stateChanged || longer) fitColumns();
+}
+
+// With a little room besides, so no header's last letter is clipped by its frame.
+void TablesWindow::fitColumns() {
+    rows_->resizeColumnsToContents();
+    const int room = fontMetrics().averageCharWidth();
+    for (int column = 0; column + 1 < kColumns; ++column) {
+        rows_->setColumnWidth(column, rows_->columnWidth(column) + room);
+    }
 }
 
 QString TablesWindow::summary() const { return summary_->text(); }
@@ -195,11 +266,12 @@ QString TablesWindow::summary() const { return summary_->text(); }
 void TablesWindow::showSummary() {
     int busy = 0;
     std::int64_t total = 0;
-    for (const int number : windows_.numbers()) {
+    for (const int number : rowNumbers_) {
+        const std::optional<FeeWorking> running = runningAt(number);
         const Table* table = windows_.table(number);
-        if (!table || table->isFree() || !table->shown()) continue;
+        if (!running || !started(table) || !readable(table)) continue;
         ++busy;
-        total += table->shown()->feeAmount;
+        total += running->feeAmount;
     }
     const QString text = QStringLiteral("Dolu masa: %1   Toplam: %2").arg(busy).arg(amountText(total));
     if (summary_->text() == text) return;
@@ -210,22 +282,19 @@ void TablesWindow::showSummary() {
 
 void TablesWindow::updateButtons() {
     const Table* table = windows_.table(selectedTable());
-    start_->setEnabled(table && table->isFree());
+    start_->setEnabled(table && !table->isStarted());
     bill_->setEnabled(table && !table->isFree());
-    move_->setEnabled(table && !table->isFree());
+    move_->setEnabled(table && table->isStarted());
 }
 
 void TablesWindow::raiseSelected() {
-    Form01* window = windows_.window(selectedTable());
-    if (!window) return;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    // A stay left open comes back to its own table's window.
+    if (const int number = selectedTable()) windows_.bringBack(number);
 }
 
 void TablesWindow::startSelected() {
     Table* table = windows_.table(selectedTable());
-    if (!table || !table->isFree()) return;
+    if (!table || table->isStarted()) return;
     table->view().findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
 }
 
@@ -235,10 +304,10 @@ void TablesWindow::billSelected() {
 
 void TablesWindow::moveSelected() {
     const int from = selectedTable();
-    if (!windows_.table(from) || windows_.table(from)->isFree()) return;
+    if (!windows_.table(from) || !windows_.table(from)->isStarted()) return;
     QStringList free;
     for (const int number : windows_.numbers()) {
-        if (windows_.table(number)->isFree()) free << QString::number(number);
+        if (!windows_.table(number)->isStarted()) free << QString::number(number);
     }
     bool chosen = false;
     const int to = QInputDialog::getInt(this, QStringLiteral("Taşı"),
@@ -247,10 +316,19 @@ void TablesWindow::moveSelected() {
                                             : QStringLiteral("Masa %1 hangi boş masaya taşınsın? Boş: %2").arg(from).arg(free.join(QStringLiteral(", "))),
                                         free.isEmpty() ? 1 : free.first().toInt(), 1, WindowSet::kMaxWindows, 1, &chosen);
     if (!chosen) return;
-    if (windows_.move(from, to)) {
-        selectTable(to);
-        announce(this, QStringLiteral("Kalış taşındı: eski masa %1, yeni masa %2").arg(from).arg(to));
+    std::string why;
+    if (!windows_.move(from, to, &why)) {
+        QMessageBox::information(this, QStringLiteral("Taşı"),
+                                 QStringLiteral("Kalış taşınmadı (Masa %1 → Masa %2): %3")
+                                     .arg(from)
+                                     .arg(to)
+                                     .arg(fromUtf8(why)));
+        return;
     }
+    selectTable(to);
+    note_->setText(QStringLiteral("Kalış taşındı: Masa %1 → Masa %2.").arg(from).arg(to));
+    note_->show();
+    announce(this, QStringLiteral("Kalış taşındı: eski masa %1, yeni masa %2").arg(from).arg(to));
 }
 
 bool TablesWindow::eventFilter(QObject* watched, QEvent* event) {

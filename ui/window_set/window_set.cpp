@@ -144,7 +144,7 @@ bool WindowSet::openRemembered() {
     for (const int number : readNumbers(stateFile_)) {
         previous = openNumber(number, previous);
         if (!previous) return false;
-        // Window 1 runs a stay from the start, as the calculator always has.
+        // Window 1 opens as the calculator always has, its stay not started.
         if (number != 1) Table::of(*previous)->setFree();
     }
     return true;
@@ -163,16 +163,66 @@ Form01* WindowSet::open(const Form01* after) {
     }
     Form01* window = openNumber(number, after);
     if (window) {
-        Table::of(*window)->setFree();
+        welcomeBack(number);
         record();
     }
     return window;
 }
 
+void WindowSet::welcomeBack(int number) {
+    const std::map<int, Stay> open = openStays(number);
+    const auto found = open.find(number);
+    if (found == open.end()) {
+        table(number)->setFree();
+    } else {
+        table(number)->restore(found->second);
+    }
+}
+
+std::map<int, Stay> WindowSet::leftOpen() const { return openStays(0); }
+
+std::map<int, Stay> WindowSet::openStays(int opening) const {
+    std::map<int, Stay> open;
+    if (!ledger_ || !clock_) return open;
+    const DateTime now = clock_->now();
+    const QDate today(now.date.year, now.date.month, now.date.day);
+    // A business day begun before midnight holds stays begun the day before.
+    for (const QDate day : {today.addDays(-2), today.addDays(-1), today}) {
+        for (const Stay& stay : ledger_->newestFirst({day.year(), day.month(), day.day()},
+                                                     StayState::Acik, 0, 4096, {})) {
+            if (stay.window < 1 || stay.window > kMaxWindows ||
+                (stay.window != opening && windows_.count(stay.window))) {
+                continue;
+            }
+            auto found = open.find(stay.window);
+            if (found == open.end() || found->second.opened < stay.opened) open[stay.window] = stay;
+        }
+    }
+    return open;
+}
+
+Form01* WindowSet::bringBack(int number) {
+    Form01* shown = window(number);
+    if (!shown && number >= 1 && number <= kMaxWindows) {
+        shown = openNumber(number, windows_.empty() ? nullptr : windows_.rbegin()->second);
+        if (!shown) return nullptr;
+        welcomeBack(number);
+        record();
+    }
+    if (!shown) return nullptr;
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+    return shown;
+}
+
 void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
+    ledger_ = &ledger;
+    clock_ = &clock;
     const DateTime now = clock.now();
     const QDate today(now.date.year, now.date.month, now.date.day);
     std::map<int, Stay> running;  // the latest open stay of each table
+    std::vector<Stay> besides;     // the others, which an older ledger let a table have
     for (const QDate day : {today.addDays(-1), today}) {
         for (const Stay& stay : ledger.day({day.year(), day.month(), day.day()})) {
             if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows) {
@@ -180,7 +230,10 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
             }
             auto found = running.find(stay.window);
             if (found == running.end() || found->second.opened < stay.opened) {
+                if (found != running.end()) besides.push_back(found->second);
                 running[stay.window] = stay;
+            } else {
+                besides.push_back(stay);
             }
         }
     }
@@ -199,24 +252,40 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
         told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start + ", saat ücreti " +
                 GroupedDigits(stay.rate);
     }
+    for (const Stay& stay : besides) {
+        told += "\nMasa " + std::to_string(stay.window) + ": bir kalış daha açık (başlangıç " +
+                stay.start + "); Gün Defteri'nde sürüyor, boş bir masada devam ettirilebilir.";
+    }
     if (messages_) messages_->notice(told);
 }
 
-bool WindowSet::move(int from, int to) {
+bool WindowSet::move(int from, int to, std::string* why) {
+    const auto refused = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    const std::string target = "Masa " + std::to_string(to);
     Table* source = table(from);
-    if (!source || from == to || source->isFree()) return false;
-    Table* target = table(to);
-    if (target && !target->isFree()) return false;
-    if (!target) {
-        if (to < 1 || to > kMaxWindows) return false;
+    if (!source) return refused("Masa " + std::to_string(from) + " açık değil.");
+    if (from == to) return refused(target + ": kalış zaten burada.");
+    // Everything is checked before a window opens for it.
+    if (std::string reason = source->handOverRefusal(); !reason.empty()) return refused(reason);
+    Table* taking = table(to);
+    if (taking && taking->isStarted()) return refused(target + " dolu.");
+    if (!taking && (to < 1 || to > kMaxWindows)) {
+        return refused("Masa numarası 1 ile " + std::to_string(kMaxWindows) + " arasında olmalı.");
+    }
+    // A stay left open there has the table.
+    if (!taking && leftOpen().count(to)) return refused(target + ": orada açık bırakılmış bir kalış var.");
+    if (!taking) {
         Form01* opened = openNumber(to, window(from));
-        if (!opened) return false;
+        if (!opened) return refused(target + " açılamadı.");
         record();
-        target = Table::of(*opened);
+        taking = Table::of(*opened);
     }
     std::optional<Stay> stay = source->handOver();
-    if (!stay) return false;
-    target->restore(*stay);
+    if (!stay) return refused(source->handOverRefusal());
+    taking->restore(*stay);
     return true;
 }
 

@@ -46,7 +46,12 @@ struct Stay {
     int window = 1;
     bool voided = false;     // a billed stay taken back; it stays closed
     std::int64_t shift = 0;  // the Z report that covered it, 0 before a close
+    // Collected for it before its last bill, or while open before now: a
+    // stay resumed after it was paid. The ledger keeps the collections.
+    std::int64_t paidBefore = 0;
 
+    // What its bill asks for: the fee less what was paid before.
+    std::int64_t due() const { return fee - paidBefore; }
     StayState state() const {
         return !closed ? StayState::Acik : voided ? StayState::Iptal : StayState::Kapandi;
     }
@@ -76,6 +81,7 @@ struct BasicStayRow {
     std::int64_t window = 0;
     Text state;
     std::int64_t shift = 0;
+    std::int64_t paidBefore = 0;
 };
 using StayRow = BasicStayRow<std::string>;
 using StayRowView = BasicStayRow<std::string_view>;
@@ -88,6 +94,11 @@ std::string_view StateText(StayState state);
 std::optional<Stay> DecodeStay(const StayRow& row);
 std::optional<Stay> DecodeStay(StayRow&& row);  // its texts moved into the stay
 StayRow EncodeStay(const Stay& stay);
+
+// A bill as the clerk reads it: "1 sa 30 dk — 750.000 TL", and for a stay
+// paid in part before, "; önceden ödenen 500.000 TL; alınacak 250.000 TL"
+// after it.
+std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore);
 
 // The export: one header line, then a line a stay, ';' between fields, a
 // field holding ';', '"' or a line break quoted with its quotes doubled. A

@@ -54,6 +54,7 @@ struct TableTakings {
 // listed and left out, open stays named and carried over.
 struct ShiftReport {
     std::int64_t number = 0;  // the Z report's number, from 1
+    std::string business;     // the "İşletme" setting; its line left out when empty
     std::optional<DateTime> opened;  // the last close, none for the first shift
     DateTime closed;
     std::optional<Date> businessDay;  // the close's, when the ledger knows the day's start
@@ -62,14 +63,20 @@ struct ShiftReport {
     std::int64_t takings = 0;
     std::vector<VoidedStay> voids;
     std::vector<Stay> carriedOver;
+    std::vector<Stay> resumed;  // billed stays paid in part before this bill
+    // What the drawer took in the shift: every amount collected, less what
+    // voids gave back. The takings but for stays paid in part before.
+    std::int64_t collected = 0;
     std::int64_t openingFloat = 0;
-    std::int64_t expected = 0;  // float + takings
+    std::int64_t expected = 0;  // float + collected
     std::int64_t counted = 0;
     std::int64_t difference = 0;  // counted - expected
 };
 
 // `closedStays` are the stays billed in the shift (voided ones among them are
-// left out by their id); `openStays` run on and are carried over.
+// left out by their id); `openStays` run on and are carried over. What was
+// collected is taken to be the takings; a ledger that keeps the collections
+// sets it, and the expected cash, from them.
 ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, DateTime closed,
                        const std::vector<Stay>& closedStays, const std::vector<VoidedStay>& voids,
                        const std::vector<Stay>& openStays, std::int64_t openingFloat,
@@ -93,6 +100,9 @@ struct Receipt {
     Stay stay;
 };
 std::vector<std::string> ReceiptLines(const Receipt& receipt);
+// How a billed stay's fee came about, in the receipt's words:
+// "1 sa 30 dk × 650.000 = 975.000 → 1.000.000".
+std::string ReceiptWorking(const Stay& stay);
 
 // What the ledger keeps for the till besides the stays: voids, shift closes
 // and their Z reports.
@@ -114,6 +124,8 @@ public:
     // the last close left (0 before the first). Nothing when the ledger
     // cannot be read.
     virtual std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart) = 0;
+    // The business the Z reports are headed with from now on; none by default.
+    virtual void setBusiness(const std::string& business) { static_cast<void>(business); }
     // Records the close as the next Z report and seals the stays it covers;
     // nothing when it could not be recorded.
     virtual std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,

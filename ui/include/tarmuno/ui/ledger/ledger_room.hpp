@@ -98,6 +98,7 @@ public:
     std::vector<VoidedStay> voidsOf(const std::vector<Stay>& stays) override;
     std::vector<VoidedStay> voidsOn(const Date& day) override;
     std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart) override;
+    void setBusiness(const std::string& business) override;
     std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
                                           std::int64_t openingFloat, std::int64_t counted) override;
 

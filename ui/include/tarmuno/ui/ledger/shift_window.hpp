@@ -58,7 +58,8 @@ std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent, const Sp
 
 // "Vardiya kapat": what the drawer should hold since the last close, the
 // counted cash typed and the difference; once closed, the Z report with
-// printing and PDF.
+// printing and PDF. A Z report cannot be undone: "Vardiyayı kapat" asks
+// once, Return confirming.
 class ShiftCloseDialog final : public QDialog {
     Q_OBJECT
 
@@ -71,10 +72,13 @@ public:
     // The close recorded, once "Vardiya kapat" was pressed.
     const std::optional<ShiftReport>& closed() const { return closed_; }
     bool savePdf(const QString& path);
+    // Where "PDF olarak kaydet" offers to save.
+    static QString pdfFolder();
 
 private:
     void update();
     void closeShift();
+    bool confirmed(const ShiftReport& shown);
     void print();
     void choosePdfFile();
     void sayDifference();

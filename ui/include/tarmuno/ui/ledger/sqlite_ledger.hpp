@@ -76,6 +76,7 @@ public:
     std::vector<VoidedStay> voidsOf(const std::vector<Stay>& stays) override;
     std::vector<VoidedStay> voidsOn(const Date& day) override;
     std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart) override;
+    void setBusiness(const std::string& business) override { business_ = business; }
     std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
                                           std::int64_t openingFloat, std::int64_t counted) override;
 
@@ -91,11 +92,17 @@ public:
                                                       std::optional<std::int64_t> number,
                                                       std::string& problem, bool& unknown);
 
-    // 2: events, voids and shift closes. A first-schema file is copied aside
-    // and migrated when it is first opened to write.
-    static constexpr int kSchemaVersion = 2;
+    // 2: events, voids and shift closes; 3: the amounts collected, and one
+    // open stay a table. An older file is copied aside and migrated when it
+    // is first opened to write.
+    static constexpr int kSchemaVersion = 3;
+
+    // Beside the ledger: held by the program that writes it, for as long as
+    // it runs (a POSIX lock, the process's own); asked before every write.
+    static std::string lockFileName(const std::string& path);
 
 private:
+    std::string business_;  // heads the Z reports
     bool ready();
     // Opens the file, setting aside what is no ledger of ours: a result code.
     int connect();
@@ -115,8 +122,12 @@ private:
     // The bound upsert in one transaction with the events it makes (a bill,
     // a resume, a move); SQLITE_DONE and the row's id when done.
     int writeStay(const Stay& stay, std::int64_t& id);
-    // A first-schema file: copied aside, then migrated in one transaction.
-    int migrate(sqlite3* db);
+    // An older schema's file (`from`): copied aside, then migrated in one
+    // transaction.
+    int migrate(sqlite3* db, int from);
+    // Whether this program may write the ledger: no other live one holds its
+    // lock (which the program's start takes); the trouble set when not.
+    bool ownsLedger();
     // What a close at `at` counts, read inside the caller's transaction.
     int countShift(const DateTime& at, int dayStart, ShiftReport& report);
 
@@ -133,6 +144,7 @@ private:
     int dayStart_ = 0;
     int preparedDayStart_ = 0;  // what summary_ was made for
     int file_ = -1;          // the file verified, open as long as SQLite has it open
+    int lock_ = -1;          // the lock file beside it, open as long as this ledger lives
     std::string trouble_;  // what went wrong in the call running, for the notice
     std::string readTrouble_;   // of the last read, and of the last write
     std::string writeTrouble_;

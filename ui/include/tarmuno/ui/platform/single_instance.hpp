@@ -4,6 +4,11 @@
 // over the socket to come forward, and ends. The kernel drops the lock with
 // the process however it ends, so a socket left by a killed program blocks
 // nothing: whoever holds the lock replaces it.
+//
+// The display's lock keeps one program a display; the ledger's keeps one a
+// ledger, whatever the display and wherever no socket can be made: a lock
+// file in the ledger's own folder, held (a POSIX lock, which the ledger
+// itself asks after before every write) for as long as the program runs.
 #pragma once
 
 #include <QObject>
@@ -41,6 +46,19 @@ public:
     // waits until the lock is free and then runs by itself.
     void stopListening();
 
+    enum class LedgerClaim {
+        Held,     // this program writes the ledger
+        Taken,    // another live program does
+        Unusable, // the lock is no plain file of the user's, or cannot be made
+    };
+    // Takes the ledger's lock `lockFile` (from ledgerLockFile()), waiting up
+    // to `waitMs` for a program that is ending. Held when there is no
+    // ledger folder at all (no home): then nothing is written anywhere.
+    LedgerClaim holdLedger(const QString& lockFile, int waitMs = 3000);
+    // The ledger's lock: defter.kilit beside defter.sqlite, as the ledger
+    // names it; empty with no home folder.
+    static QString ledgerLockFile();
+
     // The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is
     // the user's own and closed to others, else /tmp/tarmuno-<uid>, made so
     // (0700). Empty when neither can be had safely.
@@ -62,6 +80,7 @@ private:
     QString lockPath_;
     QString socketPath_;
     int lockFd_ = -1;
+    int ledgerFd_ = -1;
     int serverFd_ = -1;
     QSocketNotifier* incoming_ = nullptr;
 };

@@ -28,6 +28,11 @@
 // A table is busy while a stay runs at it and free otherwise. A free table
 // shows the clock in both times, so its fee is 0, and writes nothing; "Şimdi"
 // or a start typed in makes it busy, "Hesap" bills it and leaves it free.
+// Window 1 opens as the calculator always has, both times from the clock and
+// the fee growing with the exit, but its stay is no customer's until the
+// clerk starts one: by a start typed in, "Şimdi" (the stay starts now,
+// nothing billed) or "Hesap" (the stay shown billed). Until then, and while
+// a time is no time of day, nothing of it is written.
 #pragma once
 
 // Beyond moc, which cannot read the standard library's C++20 headers.
@@ -45,6 +50,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QCloseEvent;
 class QDialog;
@@ -91,6 +97,13 @@ public:
 
     // Whether a stay runs here.
     bool isFree() const { return free_; }
+    // Whether the stay shown is a customer's: busy, and started by the clerk
+    // (or brought back from the ledger).
+    bool isStarted() const { return !free_ && started_; }
+    // Whether both times shown are times of day (HH:MM, 00-23 and 00-59).
+    bool timesReadable() const;
+    // Why "Taşı" cannot take the stay shown elsewhere; empty when it can.
+    std::string handOverRefusal() const;
     // No stay runs from now on; the one shown is neither billed nor kept.
     void setFree();
     // A running stay from the ledger, back at this table: its start, its
@@ -100,8 +113,9 @@ public:
     // the table free. False when it was refused or not confirmed.
     bool bill();
     // "Taşı": the stay shown, kept open, leaves this table for another,
-    // which takes it with restore(); this table is free then. None while
-    // free or when no stay can be handed on (no ledger, no fee yet).
+    // which takes it with restore(); this table is free then. From its first
+    // second: a stay the ledger has not taken yet goes as it stands. None
+    // where handOverRefusal() says why.
     std::optional<Stay> handOver();
     // What the calculator priced for the stay shown, if it priced one.
     const FeeWorking* shown() const;
@@ -145,6 +159,8 @@ private:
     void keepOpenNow();
     void showStayRate(const Stay& stay);
     bool resumeAsked(const Stay& stay);
+    bool keepsShown() const;
+    void takeOver(const Stay& stay);
 
     Form01& view_;
     SettingsStore& store_;
@@ -156,6 +172,8 @@ private:
     bool ticking_ = false;             // while the clock's tick writes the fields
     bool trackingSwitchedOn_ = false;  // by the user, and no tick since
     bool free_ = false;
+    bool started_ = false;  // the stay shown is a customer's
+    bool loading_ = true;   // Form_Load writes the start: no customer's
     bool askOnClose_ = true;
     DateTime loaded_;  // when the window started: its first stay's beginning
 

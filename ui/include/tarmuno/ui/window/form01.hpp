@@ -39,12 +39,14 @@ public:
     // This window's number, from 1: its title's and its stays' in the ledger.
     int windowNumber() const { return number_; }
     // The title (and with it the name a screen reader says) with the number,
-    // "Tarmuno — 2", or plainly "Tarmuno".
+    // "Masa 2", or plainly "Tarmuno".
     void showNumberInTitle(bool shown);
     // " — 2" while the title shows the number, else empty.
     const QString& titleNumber() const { return titleNumber_; }
     // A free table's title ends with " (boş)".
     void showFree(bool free);
+    // The program's icon, as every window of it shows it.
+    static const QIcon& programIcon();
     // A rate shown without stepping the rate control's change handling, as
     // a stay's own rate; `stored` is the rate the settings hold, named in
     // the field's description while the two differ.
@@ -94,6 +96,8 @@ signals:
     void billRequested();
     // Ctrl+M, or "Masalar" in the start field's menu.
     void tablesRequested();
+    // "Vardiya kapat" in the start field's menu or the window's.
+    void shiftCloseRequested();
     // Ctrl+Q.
     void quitRequested();
     // The window is painted for the first time.
@@ -145,6 +149,7 @@ private:
     QAction* yeniPencere_ = nullptr;  // Ctrl+Shift+N and the start field's menu
     QAction* hesap_ = nullptr;        // Ctrl+Return and the start field's menu
     QAction* masalar_ = nullptr;      // Ctrl+M and the start field's menu
+    QAction* vardiya_ = nullptr;      // the start field's menu and the window's
     QShortcut* closeInfo_ = nullptr;
     bool fieldsCovered_ = false;
     bool clockWrites_ = false;  // while the clock's tick writes the fields

@@ -5,7 +5,18 @@
 // or changes.
 #pragma once
 
+#include <QList>
 #include <QWidget>
+
+#include <map>
+
+// Beyond moc, which cannot read the standard library's C++20 headers.
+#ifndef Q_MOC_RUN
+#include "tarmuno/fee.hpp"
+#include "tarmuno/ledger.hpp"
+#endif
+
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -35,6 +46,9 @@ protected:
 private:
     void rebuild();
     void showRow(int number);
+    void fitColumns();
+    // What table `number` runs up now; none while it is free.
+    std::optional<FeeWorking> runningAt(int number) const;
     void showSummary();
     QString spokenRow(int row) const;
     void updateButtons();
@@ -46,12 +60,16 @@ private:
 
     WindowSet& windows_;
     QLabel* summary_ = nullptr;
+    QLabel* note_ = nullptr;  // what the last move did
     QTableWidget* rows_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* bill_ = nullptr;
     QPushButton* move_ = nullptr;
     QPushButton* newTable_ = nullptr;
     QPushButton* shift_ = nullptr;
+    // The rows' tables: the windows', and those whose stay was left open.
+    QList<int> rowNumbers_;
+    std::map<int, Stay> leftOpen_;
     bool opening_ = true;  // the list's row is read when the window opens on it
 };
 

@@ -14,6 +14,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+
+// Beyond moc, which cannot read the standard library's C++20 headers.
+#ifndef Q_MOC_RUN
+#include "tarmuno/ledger.hpp"
+#endif
 
 namespace tarmuno {
 class Clock;
@@ -57,18 +63,28 @@ public:
 
     // Opens and shows the windows open when the program last ended (window 1
     // when that is not known). False when one could not start: the program
-    // is to end. Window 1 is busy from the start; the others are free.
+    // is to end. Window 1 opens as the calculator does, its stay not
+    // started; the others are free.
     bool openRemembered();
     // Every stay left running in `ledger` (begun today or yesterday) back in
     // its own table's window, busy, opened where it is not; the user is told
-    // which came back.
+    // which came back. From then on a table number opened brings back the
+    // stay left open on it ("Açık bırak"), and "Masalar" lists such stays.
     void restoreRunning(Ledger& ledger, const Clock& clock);
+    // The stays left open on tables that have no window now, by table.
+    std::map<int, Stay> leftOpen() const;
+    // Table `number`'s window, opened for it with the stay left open on it
+    // when it has none, and shown. Nothing when it could not start.
+    Form01* bringBack(int number);
+    // The clock restoreRunning() was given; none before.
+    const Clock* clock() const { return clock_; }
     // Ctrl+Q: asks once about every busy table, then closes every window,
     // leaving their stays open.
     void quit();
     // "Taşı": table `from`'s stay goes on at table `to`, free or opened for
-    // it; the ledger's row moves with it. False when nothing moved.
-    bool move(int from, int to);
+    // it; the ledger's row moves with it. False when nothing moved (and
+    // nothing opened), with why in `why`.
+    bool move(int from, int to, std::string* why = nullptr);
     // "Masalar" (Ctrl+M), made on first use; whether it is open is kept
     // beside the window numbers, and a start opens it again.
     TablesWindow* showTables();
@@ -100,6 +116,11 @@ signals:
 
 private:
     Form01* openNumber(int number, const Form01* after);
+    // A table opened: busy with the stay left open on it, else free.
+    void welcomeBack(int number);
+    // The newest open stay of each table without a window, and of table
+    // `opening`, whose window is opening now.
+    std::map<int, Stay> openStays(int opening) const;
     void ledgerWritten();
     void place(Form01& window, const Form01& after) const;
     void closed(int number);
@@ -116,6 +137,8 @@ private:
     QTimer ledgerLater_;   // every window's Gün Defteri shows a write, once for many
     QTimer trimLater_;     // a closed window's memory given back to the system
     Messages* messages_ = nullptr;
+    Ledger* ledger_ = nullptr;  // where stays left open are looked for
+    const Clock* clock_ = nullptr;
     QPointer<TablesWindow> tablesWindow_;
     void recordTablesOpen(bool open);
 };
