@@ -74,6 +74,7 @@ step "type the counted cash 650000" 4 type --delay 150 "650000"
 step "Shift+Tab back to the float" 3 key shift+Tab
 step "Tab to the counted cash" 3 key Tab
 step "Alt+V: Vardiyayı kapat" 4 key alt+v
+step "Return: the close confirmed" 4 key Return
 step "Escape: back to Gün Defteri" 4 key Escape
 step "Escape: Gün Defteri closed" 3 key Escape
 # A crash: the running stays come back, with a notice.
@@ -172,7 +173,7 @@ expect "$(at "Shift+Tab back to the float")" "^100000 selected" "the float is re
 reject "$(at "Shift+Tab back to the float")" "(^|[^0-9])10000 selected" "no digit of the float is lost"
 expect "$(at "Tab to the counted cash")" "^650000 selected" "the counted cash is read whole"
 reject "$(at "Tab to the counted cash")" "(^|[^0-9])65000 selected" "no digit of the counted cash is lost"
-expect "$(at "Alt+V: Vardiyayı kapat")" \
+expect "$(at "Return: the close confirmed")" \
     "Z raporu [0-9]+ kaydedildi. Beklenen [0-9.]+ TL, sayılan 650.000 TL, fark -?[0-9.]+ TL" \
     "closing says the report's number, expected, counted and difference"
 expect "$(at "Escape: back to Gün Defteri")" "Vardiya kapat kapandı. Odak: " "Escape says where the focus lands"

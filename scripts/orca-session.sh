@@ -3,7 +3,7 @@
 # openbox, Orca logging every line it would speak), the program started in it,
 # the steps a check takes and what Orca said between them.
 #
-#   orca_tools [more tools]    exits 2 unless every tool is there
+#   orca_tools [more tools]    skips (exit 77) unless every tool is there
 #
 # The check's Orca runs in a PID and mount namespace of its own: Orca's
 # --replace ends every other Orca it can see, and there it sees only itself,
@@ -19,10 +19,10 @@
 orca_tools() {
     local tool
     for tool in Xvfb orca openbox dbus-daemon xdotool unshare "$@"; do
-        command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
     done
     launcher=/usr/libexec/at-spi-bus-launcher
-    [ -x "$launcher" ] || { echo "at-spi-bus-launcher is missing" >&2; exit 2; }
+    [ -x "$launcher" ] || { echo "SKIP: at-spi-bus-launcher is not installed"; exit 77; }
     # Root makes the namespaces itself; anyone else in a user namespace.
     own_namespace=(unshare --pid --mount-proc --kill-child)
     [ "$(id -u)" = 0 ] || own_namespace=(unshare --map-current-user --pid --mount-proc --kill-child)
