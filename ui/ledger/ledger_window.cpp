@@ -6,11 +6,13 @@
 
 #include "tarmuno/ui/platform/utf8.hpp"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,6 +25,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -139,8 +142,18 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     // Column widths from the first rows only: a day of thousands opens at once.
     table_->horizontalHeader()->setResizeContentsPrecision(50);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->installEventFilter(this);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateResume(); });
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                updateResume();
+                // Down past a part's heading: the heading is heard, as it is seen.
+                if (quiet_ || selected.isEmpty() || deselected.isEmpty()) return;
+                const int row = selected.indexes().first().row();
+                const QString heading = model_->headingAbove(row);
+                if (!heading.isEmpty() && deselected.indexes().first().row() < row) {
+                    till_.speech(this, heading);
+                }
+            });
 
     resumeButton_ = new QPushButton(QStringLiteral("&Devam ettir"), this);
     resumeButton_->setObjectName(QStringLiteral("Devam ettir"));
@@ -157,8 +170,10 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     connect(printStayAction, &QAction::triggered, this, [this] { print(false); });
     connect(printMenu->addAction(QStringLiteral("Günün listesi")), &QAction::triggered, this,
             [this] { print(true); });
-    connect(printMenu, &QMenu::aboutToShow, this,
-            [this, printStayAction] { printStayAction->setEnabled(selectedStay().has_value()); });
+    connect(printMenu, &QMenu::aboutToShow, this, [this, printStayAction] {
+        printStayAction->setEnabled(selectedStay().has_value());
+        till_.speech(this, QStringLiteral("Fiş yazdır menüsü açıldı"));
+    });
     printButton_->setMenu(printMenu);
 
     voidButton_ = new QPushButton(QStringLiteral("İptal &et"), this);
@@ -195,6 +210,16 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     layout->addWidget(table_, 1);
     layout->addLayout(buttons);
     resize(640, 420);
+    // Tab goes as the eye does: down the window, then the buttons left to right.
+    QWidget* previous = dayChooser_;
+    for (QWidget* next : {static_cast<QWidget*>(total_), static_cast<QWidget*>(windowTotals_),
+                          static_cast<QWidget*>(trouble_), static_cast<QWidget*>(table_),
+                          static_cast<QWidget*>(resumeButton_), static_cast<QWidget*>(voidButton_),
+                          static_cast<QWidget*>(printButton_), static_cast<QWidget*>(csvButton_),
+                          static_cast<QWidget*>(shiftButton_), static_cast<QWidget*>(closeButton)}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
     // Off until a till is given.
     voidButton_->hide();
     shiftButton_->hide();
@@ -215,9 +240,38 @@ void LedgerWindow::showDay(const Date& date) {
     } else {
         dayChooser_->setDate(chosen);  // reloads
     }
+    // Opened, it is the list that takes the keys, never the date's day.
+    opening_ = !isActiveWindow();
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
-void LedgerWindow::reload() {
+bool LedgerWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Entering the list by Tab, or the window opening on it, reads the row
+    // it is on, not only the table's size. Back from a question, what was
+    // done is told instead.
+    if (watched == table_ && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            if (const QString row = spokenRow(selectedRow()); !row.isEmpty()) till_.speech(this, row);
+        }
+        opening_ = false;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString LedgerWindow::spokenRow(int row) const {
+    if (!model_->stayAt(row)) return {};
+    QStringList cells;
+    if (const QString heading = model_->headingAbove(row); !heading.isEmpty()) cells << heading;
+    for (int column = 0; column < model_->columnCount({}); ++column) {
+        if (table_->isColumnHidden(column)) continue;
+        const QString cell = model_->index(row, column).data(Qt::AccessibleTextRole).toString();
+        if (!cell.isEmpty()) cells << cell;
+    }
+    return cells.join(QStringLiteral(", "));
+}
+
+void LedgerWindow::reload(bool keepSelection) {
     const int dayStart = till_.dayStart ? till_.dayStart() : 0;
     ledger_.setDayStart(dayStart);
     const DaySummary summary = ledger_.summary(day_);
@@ -250,7 +304,19 @@ void LedgerWindow::reload() {
                            .arg(parts[1].count)
                            .arg(amount(summary.running.fees));
     parts[2].heading = QStringLiteral("İptal edilen: %1").arg(parts[2].count);
-    model_->setDay(day_, std::move(waiting), std::move(leftOut), parts, till_.book);
+    model_->setSpokenHeadings({QString(),
+                               QStringLiteral("Süren kalışlar, %1, şimdiye dek %2")
+                                   .arg(parts[1].count)
+                                   .arg(amount(summary.running.fees)),
+                               QStringLiteral("İptal edilenler, %1").arg(parts[2].count)});
+    // The same rows written again: the view, its selection and the screen
+    // reader are left alone.
+    const bool inPlace = keepSelection && model_->sameShape(day_, waiting.size(), parts);
+    if (inPlace) {
+        model_->updateDay(std::move(waiting), std::move(leftOut), parts, till_.book);
+    } else {
+        model_->setDay(day_, std::move(waiting), std::move(leftOut), parts, till_.book);
+    }
     table_->clearSpans();
     for (const int row : model_->headingRows()) table_->setSpan(row, 0, 1, model_->columnCount({}));
 
@@ -300,8 +366,10 @@ void LedgerWindow::reload() {
     wanted += margins.left() + margins.right();
     const int most = screen() ? screen()->availableGeometry().width() : wanted;
     if (width() < std::min(wanted, most)) resize(std::min(wanted, most), height());
-    table_->clearSelection();
-    if (const int first = model_->firstStayRow(); first >= 0) table_->selectRow(first);
+    if (!inPlace) {
+        table_->clearSelection();
+        if (const int first = model_->firstStayRow(); first >= 0) table_->selectRow(first);
+    }
     updateResume();
 }
 
@@ -349,7 +417,7 @@ QString LedgerWindow::voidsText() {
 void LedgerWindow::voidSelected() {
     const std::optional<Stay> stay = selectedStay();
     if (!till_.book || !stay || stay->state() != StayState::Kapandi) return;
-    const std::optional<QString> reason = AskVoidReason(*stay, this);
+    const std::optional<QString> reason = AskVoidReason(*stay, this, till_.speech);
     if (!reason) return;
     const VoidOutcome outcome =
         till_.book->voidStay(stay->id, reason->toStdString(), till_.window, till_.now());
@@ -359,6 +427,10 @@ void LedgerWindow::voidSelected() {
     } else if (outcome == VoidOutcome::NotBilled) {
         QMessageBox::information(this, QStringLiteral("İptal et"),
                                  QStringLiteral("Bu kalış kapanmış değil ya da zaten iptal edildi."));
+    } else {
+        till_.speech(this, QStringLiteral("Masa %1, %2–%3 iptal edildi; neden: %4")
+                               .arg(stay->window)
+                               .arg(fromUtf8(stay->start), fromUtf8(stay->exit), *reason));
     }
     reload();
 }
@@ -367,10 +439,19 @@ void LedgerWindow::closeShift(QWidget* over) {
     if (!till_.book) return;
     // The report is headed with the business as it is named now.
     till_.book->setBusiness(till_.business ? till_.business() : std::string());
-    ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now,
-                            over ? over : this);
+    QWidget* back = over ? over : this;
+    ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now, back,
+                            till_.speech);
     dialog.exec();
     reload();
+    // Back from the dialog, where the keys are now is said.
+    if (QWidget* focus = back->focusWidget()) {
+        QString name = focus->accessibleName();
+        if (name.isEmpty()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(focus)) name = button->text().remove(QLatin1Char('&'));
+        }
+        till_.speech(back, QStringLiteral("Vardiya kapat kapandı. Odak: %1").arg(name.isEmpty() ? back->windowTitle() : name));
+    }
 }
 
 int LedgerWindow::selectedRow() const {
@@ -447,7 +528,8 @@ QString LedgerWindow::printName(const Stay* stay) const {
 // The stay selected is looked for among each part's newest rows: those read anyway.
 void LedgerWindow::refresh() {
     const std::optional<Stay> selected = selectedStay();
-    reload();
+    const QScopedValueRollback quiet(quiet_, true);
+    reload(true);
     if (!selected) return;
     for (int part = 0; part < 3; ++part) {
         const auto [first, count] = model_->rowsOf(part);

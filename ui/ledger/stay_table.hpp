@@ -54,6 +54,8 @@ public:
         std::int64_t count = 0;
         QString heading;
     };
+    // Each part's heading as heard on reaching the part's first row.
+    void setSpokenHeadings(std::array<QString, 3> spoken) { spoken_ = std::move(spoken); }
 
     void setDay(const Date& date, std::vector<Stay> waiting, std::vector<std::int64_t> leftOut,
                 std::array<Part, 3> parts, ShiftBook* book) {
@@ -69,9 +71,7 @@ public:
     }
     // Nothing kept: what the hidden window held is given back.
     void clear() {
-        setDay(date_, {}, {},
-               {Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}},
-                Part{StayState::Iptal, 0, {}}},
+        setDay(date_, {}, {}, {Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}}, Part{StayState::Iptal, 0, {}}},
                nullptr);
         waiting_.shrink_to_fit();
         leftOut_.shrink_to_fit();
@@ -107,20 +107,47 @@ public:
         for (int each = 0; each < part; ++each) row += rowsIn(each);
         const Part& it = parts_[static_cast<std::size_t>(part)];
         const bool heading = it.count > 0 && !it.heading.isEmpty();
-        return {static_cast<int>(std::min<std::int64_t>(row + (heading ? 1 : 0), kMostRows)),
-                it.count};
+        return {static_cast<int>(std::min<std::int64_t>(row + (heading ? 1 : 0), kMostRows)), it.count};
     }
     std::vector<int> headingRows() const {
         std::vector<int> rows;
         for (int part = 0; part < 3; ++part) {
             const auto [first, count] = rowsOf(part);
-            if (count > 0 && !parts_[static_cast<std::size_t>(part)].heading.isEmpty() &&
-                first - 1 < kMostRows) {
+            if (count > 0 && !parts_[static_cast<std::size_t>(part)].heading.isEmpty() && first - 1 < kMostRows) {
                 rows.push_back(first - 1);
             }
         }
         return rows;
     }
+    // The heading a screen reader hears on reaching `row`, the first stay
+    // below it; empty elsewhere.
+    QString headingAbove(int row) const {
+        const std::optional<Place> place = placeOf(row);
+        if (!place || place->heading || place->part < 0 || place->at != 0) return {};
+        return spoken_[static_cast<std::size_t>(place->part)];
+    }
+    // Same parts, same counts: what `parts` holds again, the rows left in
+    // place (a refresh need not reset the view, or its selection).
+    bool sameShape(const Date& date, std::size_t waiting, const std::array<Part, 3>& parts) const {
+        if (date != date_ || waiting != waiting_.size()) return false;
+        for (std::size_t part = 0; part < parts.size(); ++part) {
+            if (parts[part].count != parts_[part].count) return false;
+        }
+        return true;
+    }
+    void updateDay(std::vector<Stay> waiting, std::vector<std::int64_t> leftOut,
+                   std::array<Part, 3> parts, ShiftBook* book) {
+        waiting_ = std::move(waiting);
+        std::reverse(waiting_.begin(), waiting_.end());
+        leftOut_ = std::move(leftOut);
+        parts_ = std::move(parts);
+        book_ = book;
+        stretches_.clear();
+        if (const int rows = rowCount({}); rows > 0) {
+            emit dataChanged(index(0, 0), index(rows - 1, columnCount({}) - 1));
+        }
+    }
+
     // The first row that is a stay, or -1.
     int firstStayRow() const {
         if (waitingCount() > 0) return 0;
@@ -160,14 +187,24 @@ public:
         if (!index.isValid()) return {};
         const std::optional<Place> place = placeOf(index.row());
         if (!place) return {};
-        if (place->heading)
-            return headingData(parts_[static_cast<std::size_t>(place->part)], index.column(), role);
+        if (place->heading) return headingData(parts_[static_cast<std::size_t>(place->part)], index.column(), role);
         const StayColumn& column = kStayColumns[static_cast<std::size_t>(index.column())];
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        if (role == Qt::AccessibleTextRole) {
+            // A resumed stay's fee is heard as its whole account, which says
+            // what each amount is; the cell shows it short.
+            if (index.column() == kUcretColumn) {
+                const std::optional<Stay> stay = stayAt(index.row());
+                if (stay && stay->paidBefore != 0) return column.text(*stay);
+            }
+            // Read with its column's header: a rate and a fee are both amounts.
+            const QString shown = data(index, Qt::DisplayRole).toString();
+            return shown.isEmpty() ? shown
+                                   : QStringLiteral("%1 %2").arg(QString::fromUtf8(column.title), shown);
+        }
+        if (role == Qt::DisplayRole) {
             const std::optional<Stay> stay = stayAt(index.row());
             if (!stay) return QString();
-            if (index.column() == kDurumColumn && place->part < 0)
-                return QStringLiteral("bekliyor");
+            if (index.column() == kDurumColumn && place->part < 0) return QStringLiteral("bekliyor");
             if (index.column() == kNedenColumn) return reasonOf(*place);
             // A business day runs past midnight: a close on the next date says so.
             if (index.column() == kKapanisColumn && stay->closed && stay->closed->date != date_) {
@@ -178,10 +215,8 @@ public:
             }
             // A resumed stay's whole account is in its tooltip: in the cell
             // it would push the state out of sight.
-            if (index.column() == kUcretColumn && stay->paidBefore != 0 &&
-                role == Qt::DisplayRole) {
-                return QStringLiteral("%1 (+%2)")
-                    .arg(AmountCell(stay->fee), AmountCell(stay->due()));
+            if (index.column() == kUcretColumn && stay->paidBefore != 0 && role == Qt::DisplayRole) {
+                return QStringLiteral("%1 (+%2)").arg(AmountCell(stay->fee), AmountCell(stay->due()));
             }
             return column.text(*stay);
         }
@@ -236,9 +271,8 @@ private:
         if (state == StayState::Iptal && book_) {
             const std::vector<VoidedStay> voids = book_->voidsOf(stretch.stays);
             for (const Stay& stay : stretch.stays) {
-                const auto reason =
-                    std::find_if(voids.begin(), voids.end(),
-                                 [&](const VoidedStay& v) { return v.stay.id == stay.id; });
+                const auto reason = std::find_if(voids.begin(), voids.end(),
+                                                 [&](const VoidedStay& v) { return v.stay.id == stay.id; });
                 stretch.reasons.push_back(reason == voids.end() ? std::string() : reason->reason);
             }
         }
@@ -251,26 +285,24 @@ private:
         return at < stretch->reasons.size() ? fromUtf8(stretch->reasons[at]) : QString();
     }
     static QVariant headingData(const Part& part, int column, int role) {
-        if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && column == 0)
-            return part.heading;
+        if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && column == 0) return part.heading;
         if (role == Qt::FontRole) {
             QFont bold = QGuiApplication::font();
             bold.setBold(true);
             return bold;
         }
         // Never greyed out as a disabled row: it is no row to act on, but to read.
-        if (role == Qt::ForegroundRole)
-            return QGuiApplication::palette().brush(QPalette::Active, QPalette::Text);
+        if (role == Qt::ForegroundRole) return QGuiApplication::palette().brush(QPalette::Active, QPalette::Text);
         return {};
     }
 
     Ledger& ledger_;
     Date date_;
-    std::vector<Stay> waiting_;          // newest first
+    std::vector<Stay> waiting_;  // newest first
     std::vector<std::int64_t> leftOut_;  // rows whose stays wait: shown as waiting only
-    std::array<Part, 3> parts_{Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}},
-                               Part{StayState::Iptal, 0, {}}};
+    std::array<Part, 3> parts_{Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}}, Part{StayState::Iptal, 0, {}}};
     ShiftBook* book_ = nullptr;
+    std::array<QString, 3> spoken_;
     mutable std::map<std::pair<int, std::int64_t>, Stretch> stretches_;
 };
 

@@ -259,13 +259,16 @@ private slots:
             QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
             QCOMPARE(read->text(QAccessible::Name), QString::fromUtf8(name));
         }
-        // What a screen reader reads: the table by name, each cell's text.
+        // What a screen reader reads: the table by name, each cell's text
+        // after its header, a rate and a fee told apart.
         QAccessibleInterface* readTable = QAccessible::queryAccessibleInterface(table);
         QCOMPARE(readTable->text(QAccessible::Name), QStringLiteral("Günün kalışları"));
         QVERIFY(readTable->tableInterface());
         QAccessibleInterface* readCell = readTable->tableInterface()->cellAt(0, 5);
         QVERIFY(readCell);
-        QCOMPARE(readCell->text(QAccessible::Name), QStringLiteral("900.000 TL"));
+        QCOMPARE(readCell->text(QAccessible::Name), QStringLiteral("Ücret 900.000 TL"));
+        QCOMPARE(readTable->tableInterface()->cellAt(0, 4)->text(QAccessible::Name),
+                 QStringLiteral("Saat ücreti 500.000 TL"));
         QAccessibleInterface* readHeading = readTable->tableInterface()->cellAt(2, 0);
         QVERIFY(readHeading);
         QCOMPARE(readHeading->text(QAccessible::Name), QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
@@ -362,7 +365,7 @@ private slots:
         QVERIFY(!read->state().disabled);
         QVERIFY(!read->state().selectable && !read->state().focusable);
         read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 9);
-        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("müşteri vazgeçti"));
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("İptal nedeni müşteri vazgeçti"));
 
         // The newest closed stay is selected first; the keys pass over the headings.
         QCOMPARE(window->selectedStay()->start, std::string("08:00"));

@@ -4,7 +4,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -12,6 +14,9 @@ namespace tarmuno::ui {
 namespace {
 
 const QString kAnnouncerName = QStringLiteral("Duyuru");
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+const QString kNotificationName = QStringLiteral("Duyuru bildirimi");
+#endif
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 // An element nobody sees: each message makes it appear as a notification,
@@ -19,6 +24,7 @@ const QString kAnnouncerName = QStringLiteral("Duyuru");
 class Notification final : public QWidget {
 public:
     explicit Notification(QWidget* window) : QWidget(window) {
+        setObjectName(kNotificationName);
         setGeometry(-1, -1, 1, 1);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -53,6 +59,33 @@ public:
     }
 };
 #endif
+
+// Spoken wherever the focus is in `window`, politely: the focus stays.
+void sayIn(QWidget* window, const QString& message) {
+    // Told twice at once (a window given the focus twice as it opens), it
+    // is said once.
+    static QPointer<QWidget> lastWindow;
+    static QString lastMessage;
+    static QElapsedTimer lastAt;
+    if (lastWindow == window && lastMessage == message && lastAt.isValid() &&
+        lastAt.elapsed() < 1000) {
+        return;
+    }
+    lastWindow = window;
+    lastMessage = message;
+    lastAt.start();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(window, message);
+    QAccessible::updateAccessibility(&event);
+#else
+    // Made on first use, so a run without a screen reader never has it.
+    // No meta-object of its own either: found by name, then checked.
+    auto* notification = dynamic_cast<Notification*>(
+        window->findChild<QWidget*>(kNotificationName, Qt::FindDirectChildrenOnly));
+    if (!notification) notification = new Notification(window);
+    notification->say(message);
+#endif
+}
 
 // What a window has to tell, and when. Stepping the rate in its field is
 // otherwise silent, and the fee field never has the focus.
@@ -97,16 +130,7 @@ public:
     }
 
     // Spoken wherever the focus is.
-    void say(const QString& message) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-        QAccessibleAnnouncementEvent event(window_, message);
-        QAccessible::updateAccessibility(&event);
-#else
-        // Made on first use, so a run without a screen reader never has it.
-        if (!notification_) notification_ = new Notification(window_);
-        notification_->say(message);
-#endif
-    }
+    void say(const QString& message) { sayIn(window_, message); }
 
 private:
     struct Told {
@@ -137,9 +161,6 @@ private:
     }
 
     QWidget* window_;
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    Notification* notification_ = nullptr;
-#endif
     QLineEdit* rate_;
     QLineEdit* start_;
     QLineEdit* exit_;
@@ -188,7 +209,7 @@ void announceWrite(QLineEdit* field, bool fromTimer) {
 
 void announce(QWidget* widget, const QString& message) {
     if (!widget || !QAccessible::isActive()) return;
-    if (Announcer* announcer = announcerFor(widget)) announcer->say(message);
+    sayIn(widget->window(), message);
 }
 
 std::chrono::milliseconds AnnouncementPolicy::changed(const QString& text, bool fromTimer,
