@@ -71,7 +71,9 @@ public:
     }
     // Nothing kept: what the hidden window held is given back.
     void clear() {
-        setDay(date_, {}, {}, {Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}}, Part{StayState::Iptal, 0, {}}},
+        setDay(date_, {}, {},
+               {Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}},
+                Part{StayState::Iptal, 0, {}}},
                nullptr);
         waiting_.shrink_to_fit();
         leftOut_.shrink_to_fit();
@@ -107,13 +109,15 @@ public:
         for (int each = 0; each < part; ++each) row += rowsIn(each);
         const Part& it = parts_[static_cast<std::size_t>(part)];
         const bool heading = it.count > 0 && !it.heading.isEmpty();
-        return {static_cast<int>(std::min<std::int64_t>(row + (heading ? 1 : 0), kMostRows)), it.count};
+        return {static_cast<int>(std::min<std::int64_t>(row + (heading ? 1 : 0), kMostRows)),
+                it.count};
     }
     std::vector<int> headingRows() const {
         std::vector<int> rows;
         for (int part = 0; part < 3; ++part) {
             const auto [first, count] = rowsOf(part);
-            if (count > 0 && !parts_[static_cast<std::size_t>(part)].heading.isEmpty() && first - 1 < kMostRows) {
+            if (count > 0 && !parts_[static_cast<std::size_t>(part)].heading.isEmpty() &&
+                first - 1 < kMostRows) {
                 rows.push_back(first - 1);
             }
         }
@@ -187,7 +191,8 @@ public:
         if (!index.isValid()) return {};
         const std::optional<Place> place = placeOf(index.row());
         if (!place) return {};
-        if (place->heading) return headingData(parts_[static_cast<std::size_t>(place->part)], index.column(), role);
+        if (place->heading)
+            return headingData(parts_[static_cast<std::size_t>(place->part)], index.column(), role);
         const StayColumn& column = kStayColumns[static_cast<std::size_t>(index.column())];
         if (role == Qt::AccessibleTextRole) {
             // A resumed stay's fee is heard as its whole account, which says
@@ -198,13 +203,15 @@ public:
             }
             // Read with its column's header: a rate and a fee are both amounts.
             const QString shown = data(index, Qt::DisplayRole).toString();
-            return shown.isEmpty() ? shown
-                                   : QStringLiteral("%1 %2").arg(QString::fromUtf8(column.title), shown);
+            return shown.isEmpty()
+                       ? shown
+                       : QStringLiteral("%1 %2").arg(QString::fromUtf8(column.title), shown);
         }
         if (role == Qt::DisplayRole) {
             const std::optional<Stay> stay = stayAt(index.row());
             if (!stay) return QString();
-            if (index.column() == kDurumColumn && place->part < 0) return QStringLiteral("bekliyor");
+            if (index.column() == kDurumColumn && place->part < 0)
+                return QStringLiteral("bekliyor");
             if (index.column() == kNedenColumn) return reasonOf(*place);
             // A business day runs past midnight: a close on the next date says so.
             if (index.column() == kKapanisColumn && stay->closed && stay->closed->date != date_) {
@@ -215,8 +222,10 @@ public:
             }
             // A resumed stay's whole account is in its tooltip: in the cell
             // it would push the state out of sight.
-            if (index.column() == kUcretColumn && stay->paidBefore != 0 && role == Qt::DisplayRole) {
-                return QStringLiteral("%1 (+%2)").arg(AmountCell(stay->fee), AmountCell(stay->due()));
+            if (index.column() == kUcretColumn && stay->paidBefore != 0 &&
+                role == Qt::DisplayRole) {
+                return QStringLiteral("%1 (+%2)")
+                    .arg(AmountCell(stay->fee), AmountCell(stay->due()));
             }
             return column.text(*stay);
         }
@@ -271,8 +280,9 @@ private:
         if (state == StayState::Iptal && book_) {
             const std::vector<VoidedStay> voids = book_->voidsOf(stretch.stays);
             for (const Stay& stay : stretch.stays) {
-                const auto reason = std::find_if(voids.begin(), voids.end(),
-                                                 [&](const VoidedStay& v) { return v.stay.id == stay.id; });
+                const auto reason =
+                    std::find_if(voids.begin(), voids.end(),
+                                 [&](const VoidedStay& v) { return v.stay.id == stay.id; });
                 stretch.reasons.push_back(reason == voids.end() ? std::string() : reason->reason);
             }
         }
@@ -285,22 +295,25 @@ private:
         return at < stretch->reasons.size() ? fromUtf8(stretch->reasons[at]) : QString();
     }
     static QVariant headingData(const Part& part, int column, int role) {
-        if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && column == 0) return part.heading;
+        if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && column == 0)
+            return part.heading;
         if (role == Qt::FontRole) {
             QFont bold = QGuiApplication::font();
             bold.setBold(true);
             return bold;
         }
         // Never greyed out as a disabled row: it is no row to act on, but to read.
-        if (role == Qt::ForegroundRole) return QGuiApplication::palette().brush(QPalette::Active, QPalette::Text);
+        if (role == Qt::ForegroundRole)
+            return QGuiApplication::palette().brush(QPalette::Active, QPalette::Text);
         return {};
     }
 
     Ledger& ledger_;
     Date date_;
-    std::vector<Stay> waiting_;  // newest first
+    std::vector<Stay> waiting_;          // newest first
     std::vector<std::int64_t> leftOut_;  // rows whose stays wait: shown as waiting only
-    std::array<Part, 3> parts_{Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}}, Part{StayState::Iptal, 0, {}}};
+    std::array<Part, 3> parts_{Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}},
+                               Part{StayState::Iptal, 0, {}}};
     ShiftBook* book_ = nullptr;
     std::array<QString, 3> spoken_;
     mutable std::map<std::pair<int, std::int64_t>, Stretch> stretches_;

@@ -380,18 +380,17 @@ QDialog* Table::ledgerWindow() {
         ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + view_.titleNumber());
         room_->setWaiting(*ledgerWindow_,
                           [this] { return keeper_ ? keeper_->waiting() : std::vector<Stay>{}; });
-        room_->setTill(*ledgerWindow_, {till_, number(), [this] { return StoredDayStart(store_); },
-                                        [this] { return StoredBusiness(store_); },
-                                        [this] {
-                                            clock_.read();
-                                            return clock_.now();
-                                        },
-                                        {[](QWidget* where, const QString& message) {
-                                             announce(where, message);
-                                         },
-                                         [](QWidget* field) {
-                                             setAccessibleRole(field, AccessibleRole::Text);
-                                         }}});
+        room_->setTill(*ledgerWindow_,
+                       {till_,
+                        number(),
+                        [this] { return StoredDayStart(store_); },
+                        [this] { return StoredBusiness(store_); },
+                        [this] {
+                            clock_.read();
+                            return clock_.now();
+                        },
+                        {[](QWidget* where, const QString& message) { announce(where, message); },
+                         [](QWidget* field) { setAccessibleRole(field, AccessibleRole::Text); }}});
     }
     return ledgerWindow_;
 }

@@ -688,8 +688,9 @@ private slots:
         auto* list = window->findChild<QTableView*>(QStringLiteral("Kalışlar"));
         TARMUNO_TRY_VERIFY(QApplication::focusWidget() == list);
         // Entering the list reads its row, each cell after its header.
-        const QString row = QStringLiteral("Kapanış 10:00:00, Başlangıç 09:00, Çıkış 10:00, Süre 1 sa, "
-                                           "Saat ücreti 500.000 TL, Ücret 500.000 TL, Durum kapandı");
+        const QString row = QStringLiteral(
+            "Kapanış 10:00:00, Başlangıç 09:00, Çıkış 10:00, Süre 1 sa, "
+            "Saat ücreti 500.000 TL, Ücret 500.000 TL, Durum kapandı");
         QVERIFY2(QTest::qWaitFor([&] {
                      return std::any_of(Listener::heard().begin(), Listener::heard().end(),
                                         [&](const QString& said) { return said.startsWith(row); });

@@ -2,8 +2,8 @@
 
 #include "announcer.hpp"
 
-#include <QAccessible>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QElapsedTimer>
 #include <QFontMetrics>
