@@ -61,12 +61,7 @@ public:
                 std::array<Part, 3> parts, ShiftBook* book) {
         beginResetModel();
         date_ = date;
-        waiting_ = std::move(waiting);
-        std::reverse(waiting_.begin(), waiting_.end());
-        leftOut_ = std::move(leftOut);
-        parts_ = std::move(parts);
-        book_ = book;
-        stretches_.clear();
+        take(std::move(waiting), std::move(leftOut), std::move(parts), book);
         endResetModel();
     }
     // Nothing kept: what the hidden window held is given back.
@@ -141,12 +136,7 @@ public:
     }
     void updateDay(std::vector<Stay> waiting, std::vector<std::int64_t> leftOut,
                    std::array<Part, 3> parts, ShiftBook* book) {
-        waiting_ = std::move(waiting);
-        std::reverse(waiting_.begin(), waiting_.end());
-        leftOut_ = std::move(leftOut);
-        parts_ = std::move(parts);
-        book_ = book;
-        stretches_.clear();
+        take(std::move(waiting), std::move(leftOut), std::move(parts), book);
         if (const int rows = rowCount({}); rows > 0) {
             emit dataChanged(index(0, 0), index(rows - 1, columnCount({}) - 1));
         }
@@ -293,6 +283,17 @@ private:
         const Stretch* stretch = stretchOf(place.part, place.at / kStretch);
         const auto at = static_cast<std::size_t>(place.at % kStretch);
         return at < stretch->reasons.size() ? fromUtf8(stretch->reasons[at]) : QString();
+    }
+    // The day's rows as the ledger gave them, none of the stretches read
+    // before kept.
+    void take(std::vector<Stay> waiting, std::vector<std::int64_t> leftOut,
+              std::array<Part, 3> parts, ShiftBook* book) {
+        waiting_ = std::move(waiting);
+        std::reverse(waiting_.begin(), waiting_.end());
+        leftOut_ = std::move(leftOut);
+        parts_ = std::move(parts);
+        book_ = book;
+        stretches_.clear();
     }
     static QVariant headingData(const Part& part, int column, int role) {
         if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && column == 0)
