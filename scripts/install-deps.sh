@@ -52,6 +52,7 @@ test_packages=(
     qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
     poppler-utils         # pdftotext and pdfinfo read back a printed receipt
     faketime              # the program at a chosen hour: business days past midnight
+    libfaketime           # preloaded alone, it moves a running program's clock (the evening's test)
 )
 # Qt 6.4 has the desktop portal's platform theme as a plugin of its own; from
 # Qt 6.5 on it is part of Qt's GUI library.
