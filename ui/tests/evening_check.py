@@ -147,11 +147,12 @@ def ledger():
     return [line.split(";") for line in out.stdout.splitlines()[1:]]
 
 
-def bill(window, expected):
-    """"Hesap" by Ctrl+Return; the box's text is what the clerk collects."""
+def bill(window, expected, by=("ctrl+Return",)):
+    """"Hesap" by Ctrl+Return, or the keys `by`; the box's text is what the
+    clerk collects."""
     global drawer
     activate(window)
-    keys("ctrl+Return")
+    keys(*by)
     box = frame("Hesap")
     said = label_of("Hesap", lambda n: n.startswith("Masa")) if box else None
     check(said == expected, f"{window}'s bill: {said!r}")
@@ -332,7 +333,9 @@ set_clock("2026-12-26 01:00")
 tick("Masa 2", "01:00")
 bill("Masa 2", "Masa 2: 5 sa 55 dk — 2.950.000 TL")
 tick("Masa 5", "01:00")
-bill("Masa 5", "Masa 5: 5 sa 40 dk — 2.850.000 TL")
+# Through the question closing the window asks: the box stays when it goes.
+bill("Masa 5", "Masa 5: 5 sa 40 dk — 2.850.000 TL", by=("ctrl+w", "alt+h"))
+check(until(lambda: not any(n.startswith("Masa 5") for n in names())), "table 5's window went with its bill")
 
 print("== 01:30: Vardiya kapat")
 set_clock("2026-12-26 01:30")
@@ -358,6 +361,15 @@ rows = ledger()
 print("\n".join(";".join(r) for r in rows))
 total = sum(int(r[6]) for r in rows if r[7] == "kapandi")
 print(f"drawer {drawer}, Z report's expected cash {expected} with the float {float_}, --ledger {total}")
+activate("Z raporu 1")
+keys("Escape")
+until(lambda: "Z raporu 1" not in names())
+activate("Masa 1 (boş)")
+keys("ctrl+l")
+wanted = f"Günün toplamı {drawer:,} TL; 3 kalış kapandı".replace(",", ".")
+day = until(lambda: label_of("Gün Defteri — 1", lambda n: n.startswith("Günün toplamı")) == wanted, 3)
+print(f"Gün Defteri: {label_of('Gün Defteri — 1', lambda n: n.startswith('Günün toplamı'))}")
+check(day, "Gün Defteri's total is the drawer")
 check(expected == float_ + drawer, "the drawer is the Z report's expected cash")
 check(total == drawer, "and the day's total --ledger prints")
 check("İşletme" in (report or "") or "Gece Salonu" in (report or ""), "the Z report names the business")
