@@ -309,6 +309,7 @@ void BM_CommandLinePrints(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CommandLinePrints)
+    ->Args({10000, 0})
     ->Args({100000, 0})
     ->Args({1000000, 0})
     ->Args({100000, 1})

@@ -228,7 +228,7 @@ std::vector<std::string> Session::environment(const std::string& configHome) con
     return env;
 }
 
-bool Session::sendKey(xcb_window_t window, xcb_keysym_t keysym) const {
+bool Session::sendKey(xcb_window_t window, xcb_keysym_t keysym, uint16_t modifiers) const {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
     xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
@@ -251,6 +251,7 @@ bool Session::sendKey(xcb_window_t window, xcb_keysym_t keysym) const {
         key.root = root_;
         key.event = window;
         key.child = XCB_NONE;
+        key.state = modifiers;
         key.same_screen = 1;
         xcb_send_event(connection_, 0, window,
                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
@@ -408,6 +409,18 @@ std::vector<ThreadCounts> threadSwitches(pid_t pid) {
         threads.push_back(t);
     }
     return threads;
+}
+
+double cpuMs(pid_t pid) {
+    double ns = 0;
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCpu = 0;
+        if (schedstat >> onCpu) ns += onCpu;
+    }
+    return ns / 1e6;
 }
 
 long long clockTicks(pid_t pid) {

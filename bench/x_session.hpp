@@ -73,9 +73,10 @@ public:
     std::vector<std::string> environment(const std::string& configHome) const;
 
     xcb_atom_t atom(const char* name) const;
-    // Presses and lets go the key of `keysym` in `window`, as sent events;
-    // false when the keyboard has no such key.
-    bool sendKey(xcb_window_t window, xcb_keysym_t keysym) const;
+    // Presses and lets go the key of `keysym` in `window`, as sent events,
+    // with `modifiers` (XCB_MOD_MASK_CONTROL...) held; false when the
+    // keyboard has no such key.
+    bool sendKey(xcb_window_t window, xcb_keysym_t keysym, uint16_t modifiers = 0) const;
     std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window,
                                                         xcb_atom_t property) const;
 
@@ -144,6 +145,9 @@ struct ThreadCounts {
 };
 std::vector<ThreadCounts> threadSwitches(pid_t pid);
 long long clockTicks(pid_t pid);  // utime + stime of all threads, in clock ticks
+// Time on a CPU of all threads still running, in ms, from the scheduler's
+// own count (/proc/PID/task/*/schedstat): exact where ticks miss short bursts.
+double cpuMs(pid_t pid);
 
 double median(std::vector<double> values);
 double quantile(std::vector<double> values, double q);

@@ -9,9 +9,13 @@ seconds=${1:-3600}
 scripts/install-deps.sh test
 cmake --preset fuzz
 cmake --build --preset fuzz
-for path in calc/fuzz/fee calc/fuzz/startup calc/fuzz/conversions calc/fuzz/tariff ui/fuzz/ini; do
-    target=${path##*/}
-    folder=${path%/*}
+# Every target the build made, so a new one is never left out.
+targets=$(cd build/fuzz && ls calc/fuzz/*_fuzz ui/fuzz/*_fuzz 2>/dev/null)
+[ -n "$targets" ] || { echo "fuzz-long.sh: the fuzz build made no targets" >&2; exit 1; }
+for binary in $targets; do
+    target=${binary##*/}
+    target=${target%_fuzz}
+    folder=${binary%/*}
     mkdir -p "build/fuzz/corpus/$target"
     "build/fuzz/$folder/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="build/fuzz/corpus/$target-" \

@@ -29,6 +29,7 @@ run_packages=(
     qt6-wayland            # runs natively on a Wayland session
     libsqlite3-dev         # the day's ledger (libsqlite3-0 at run time)
     libxcb1-dev            # asks X11 whether a window manager places new windows
+    libqt6sql6-psql        # Qt's PostgreSQL driver: a hall's shared ledger server
 )
 
 # ---- deb set: on top of run -----------------------------------------------
@@ -53,6 +54,7 @@ test_packages=(
     poppler-utils         # pdftotext and pdfinfo read back a printed receipt
     faketime              # the program at a chosen hour: business days past midnight
     libfaketime           # preloaded alone, it moves a running program's clock (the evening's test)
+    postgresql            # a throwaway server on a Unix socket for the hall ledger's tests
 )
 # Qt 6.4 has the desktop portal's platform theme as a plugin of its own; from
 # Qt 6.5 on it is part of Qt's GUI library.

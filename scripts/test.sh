@@ -21,6 +21,6 @@ for preset in ci asan fuzz; do
     forced+=${found:+$found$'\n'}
 done
 if [ -n "$forced" ]; then
-    echo "=== Skipped, as this machine forces:"
+    echo "=== Skipped, as this machine forces (preset: test: what: reason):"
     printf '%s' "$forced" | sed 's/^forced: /  /'
 fi

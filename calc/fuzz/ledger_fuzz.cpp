@@ -1,5 +1,6 @@
 // What the ledger reads and writes, on arbitrary stored texts and numbers:
-// the reading of a row, the CSV line and the grouping of digits.
+// the reading of a row (its figures' range, its texts' control characters),
+// the CSV line, checked sums and the grouping of digits.
 #include "fuzz_input.hpp"
 #include "tarmuno/ledger.hpp"
 
@@ -70,14 +71,26 @@ void checkGrouping(std::int64_t value) {
     if ((value < 0 ? "-" : "") + digits != std::to_string(value)) std::abort();
 }
 
-// A text cell as a spreadsheet is to read it: no NUL, and a leading quote
-// before what it would take for a formula.
-std::string asCell(std::string text) {
-    std::erase(text, '\0');
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+// A text cell as a spreadsheet is to read it: no control character, and a
+// leading quote before what it would take for a formula.
+std::string asCell(const std::string& stored) {
+    std::string text = PrintableText(stored);
+    if (!text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos) {
         text.insert(text.begin(), '\'');
     }
     return text;
+}
+
+// No byte of a C0 or C1 control character but, where kept, a line break.
+void checkPrintable(std::string_view text, bool lineBreaks) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && !(lineBreaks && byte == '\n')) || byte == 0x7F) std::abort();
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            std::abort();
+        }
+    }
 }
 
 }  // namespace
@@ -113,12 +126,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (viewLine != "x") std::abort();
         return 0;
     }
-    // A row taken for a stay is that stay, stored back exactly.
+    // Only figures a stay can have, and texts without control characters.
+    if (!FiguresInRange(stay->minutes, stay->rate, stay->fee) || UnreadableRow(view)) std::abort();
+    checkPrintable(stay->start, false);
+    checkPrintable(stay->exit, false);
+    checkPrintable(stay->working, true);
+    // A row taken for a stay is that stay, stored back as it was read.
     const StayRow again = EncodeStay(*stay);
     if (again.opened != row.opened || again.closed != row.closed || again.state != row.state ||
-        again.start != row.start || again.exit != row.exit || again.working != row.working ||
-        again.minutes != row.minutes || again.rate != row.rate || again.fee != row.fee ||
-        again.window != row.window || DecodeStay(again) != stay) {
+        again.start != PrintableText(row.start) || again.exit != PrintableText(row.exit) ||
+        again.working != PrintableText(row.working, true) || again.minutes != row.minutes ||
+        again.rate != row.rate || again.fee != row.fee || again.window != row.window ||
+        DecodeStay(again) != stay) {
+        std::abort();
+    }
+    // A sum of two never wraps: it is the true one, or refused.
+    std::int64_t sum = row.minutes;
+    const bool added = AddAmount(sum, row.rate);
+    const __int128 exact = static_cast<__int128>(row.minutes) + row.rate;
+    if (added ? sum != exact : (sum != row.minutes || exact == static_cast<std::int64_t>(exact))) {
         std::abort();
     }
     if (stay->day() != (stay->closed ? stay->closed->date : stay->opened.date)) std::abort();

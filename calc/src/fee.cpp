@@ -90,6 +90,10 @@ std::string rateText(double rate) {
 }  // namespace
 
 FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_view rateText) {
+    return PriceStay(start, exit, StrictNumber(rateText));
+}
+
+FeeWorking PriceStay(std::string_view start, std::string_view exit, double rate) {
     FeeWorking w;
     w.start = start;
     w.exit = exit;
@@ -112,7 +116,7 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
         w.hours10 -= 10;
     }
 
-    w.rate = StrictNumber(rateText);
+    w.rate = rate;
     const std::int64_t stay10 = std::int64_t{w.hours10} * 60 + w.minutes10;
 
     // The price is |rate| x |stay| / 600, and |rate| x |stay| is whole x

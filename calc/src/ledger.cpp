@@ -1,5 +1,8 @@
 #include "tarmuno/ledger.hpp"
 
+#include "tarmuno/calculator.hpp"
+#include "tarmuno/conversions.hpp"
+#include "tarmuno/fee.hpp"
 #include "tarmuno/utf8.hpp"
 
 #include <algorithm>
@@ -161,6 +164,62 @@ std::vector<Stay> Ledger::businessDay(const Date& date, int dayStart) {
     return BusinessDayStays(day(date), day(NextDate(date)), date, dayStart);
 }
 
+static_assert(kMaxStayRate == std::int64_t{kMaxRatePosition} * RateStep);
+
+bool FiguresInRange(std::int64_t minutes, std::int64_t rate, std::int64_t fee) {
+    return minutes >= 0 && minutes <= kMaxStayMinutes && rate >= 0 && rate <= kMaxStayRate &&
+           fee >= 0 && fee <= kMaxStayFee;
+}
+
+bool AddAmount(std::int64_t& sum, std::int64_t amount) {
+    std::int64_t added = 0;
+    if (__builtin_add_overflow(sum, amount, &added)) return false;
+    sum = added;
+    return true;
+}
+
+namespace {
+
+// The bytes of a C0 or C1 control character, or DEL, at `at`; 0 for none.
+std::size_t controlAt(std::string_view text, std::size_t at, bool keepLineBreaks) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if ((byte < 0x20 && !(keepLineBreaks && byte == '\n')) || byte == 0x7F) return 1;
+    // C1 in UTF-8: U+0080..U+009F, 0xC2 then 0x80..0x9F.
+    if (byte == 0xC2 && at + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[at + 1]);
+        if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
+}
+
+// In place; nearly every text has none, and is left without a copy.
+void makePrintable(std::string& text, bool keepLineBreaks = false) {
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t control = controlAt(text, from, keepLineBreaks);
+        if (text[from] != '\0') text[to++] = control != 0 ? ' ' : text[from];
+        from += control != 0 ? control : 1;
+    }
+    text.resize(to);
+}
+
+}  // namespace
+
+std::string PrintableText(std::string_view text, bool keepLineBreaks) {
+    std::string out(text);
+    makePrintable(out, keepLineBreaks);
+    return out;
+}
+
+bool FeeFollowsRule(const Stay& stay) {
+    if (!FiguresInRange(stay.minutes, stay.rate, stay.fee)) return false;
+    const auto rate = static_cast<double>(stay.rate);
+    const FeeWorking low = PriceStay(stay.start, stay.exit, std::max(0.0, rate - 0.5));
+    const FeeWorking high = PriceStay(stay.start, stay.exit, rate + 0.5);
+    return low.stayMinutes() == stay.minutes && stay.fee >= low.feeAmount &&
+           stay.fee <= high.feeAmount;
+}
+
 std::string_view StateText(StayState state) {
     switch (state) {
         case StayState::Kapandi:
@@ -183,7 +242,16 @@ struct RowTimes {
     bool voided = false;
 };
 template <typename Text>
+bool textTooLong(const BasicStayRow<Text>& row) {
+    for (const auto* text : {&row.opened, &row.closed, &row.start, &row.exit, &row.working, &row.state}) {
+        if (text->size() > kMaxStayText) return true;
+    }
+    return false;
+}
+
+template <typename Text>
 std::optional<RowTimes> checkedRow(const BasicStayRow<Text>& row) {
+    if (textTooLong(row)) return std::nullopt;
     const auto opened = ParseDateTime(row.opened);
     if (!opened) return std::nullopt;
     RowTimes times{*opened, std::nullopt, false};
@@ -195,7 +263,8 @@ std::optional<RowTimes> checkedRow(const BasicStayRow<Text>& row) {
         return std::nullopt;
     }
     if (row.window < 1 || row.window > 1'000'000 || row.shift < 0 || !IsValidUtf8(row.start) ||
-        !IsValidUtf8(row.exit) || !IsValidUtf8(row.working)) {
+        !IsValidUtf8(row.exit) || !IsValidUtf8(row.working) ||
+        !FiguresInRange(row.minutes, row.rate, row.fee)) {
         return std::nullopt;
     }
     return times;
@@ -215,10 +284,13 @@ std::optional<Stay> DecodeStay(StayRow&& row) {
     stay.voided = times->voided;
     stay.start = std::move(row.start);
     stay.exit = std::move(row.exit);
+    makePrintable(stay.start);
+    makePrintable(stay.exit);
     stay.minutes = row.minutes;
     stay.rate = row.rate;
     stay.fee = row.fee;
     stay.working = std::move(row.working);
+    makePrintable(stay.working, true);
     stay.window = static_cast<int>(row.window);
     stay.shift = row.shift;
     stay.paidBefore = row.paidBefore;
@@ -258,10 +330,12 @@ void AppendCsvField(std::string& out, std::string_view text) {
     // A spreadsheet runs a cell starting so as a formula: a quote first
     // makes it text.
     const auto formula = [](char c) {
-        return std::string_view("=+-@\t\r").find(c) != std::string_view::npos;
+        return std::string_view("=+-@").find(c) != std::string_view::npos;
     };
+    // A control character goes out as a space (a C1 one begins with 0xC2).
     const auto special = [](char c) {
-        return c == '\0' || c == ';' || c == '"' || c == '\r' || c == '\n';
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || byte == 0xC2 || c == ';' || c == '"';
     };
     // Nearly every cell is a time as typed: written as it stands.
     if ((text.empty() || !formula(text.front())) &&
@@ -269,13 +343,9 @@ void AppendCsvField(std::string& out, std::string_view text) {
         out += text;
         return;
     }
-    std::string cell;
-    cell.reserve(text.size() + 1);
-    for (const char c : text) {
-        if (c != '\0') cell += c;
-    }
+    std::string cell = PrintableText(text);
     if (!cell.empty() && formula(cell.front())) cell.insert(cell.begin(), '\'');
-    if (cell.find_first_of(";\"\r\n") == std::string::npos) {
+    if (cell.find_first_of(";\"") == std::string::npos) {
         out += cell;
         return;
     }
@@ -318,6 +388,10 @@ void AppendCsvLine(std::string& out, const Stay& stay) {
     appendLine(out, DateTimeText(stay.opened),
                stay.closed ? DateTimeText(*stay.closed) : std::string(), stay.start, stay.exit,
                stay.minutes, stay.rate, stay.fee, StateText(stay.state()), stay.window);
+}
+
+bool UnreadableRow(const StayRowView& row) {
+    return textTooLong(row) || !FiguresInRange(row.minutes, row.rate, row.fee);
 }
 
 bool AppendCsvLine(std::string& out, const StayRowView& row) {
@@ -380,6 +454,16 @@ std::int64_t Ledger::countIn(const Date& date, StayState part, const std::vector
     return std::count_if(stays.begin(), stays.end(), [&](const Stay& stay) {
         return std::find(ids.begin(), ids.end(), stay.id) != ids.end();
     });
+}
+
+std::vector<Stay> Ledger::openStays(const Date& from, const Date& until) {
+    std::vector<Stay> open;
+    for (Date date = from; !(until < date); date = NextDate(date)) {
+        for (Stay& stay : day(date)) {
+            if (stay.state() == StayState::Acik) open.push_back(std::move(stay));
+        }
+    }
+    return open;
 }
 
 }  // namespace tarmuno

@@ -42,12 +42,30 @@ int StoredDayStart(SettingsStore& store) {
 }
 
 std::string StoredBusiness(SettingsStore& store) {
-    std::string name = store.read(kSettingsApp, kSettingsSection, kBusinessKey);
-    // One line on the receipt, whatever the file holds.
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return BusinessName(store.read(kSettingsApp, kSettingsSection, kBusinessKey));
+}
+
+std::string BusinessName(std::string_view text) {
+    // One line on the receipt, whatever the file holds, and no override of
+    // the direction the lines after it are read in (U+202A..U+202E,
+    // U+2066..U+2069: E2 80 AA..AE, E2 81 A6..A9).
+    const std::string name = PrintableText(text);
+    std::string kept;
+    kept.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 2, "\xE2\x80") == 0 && i + 2 < name.size() &&
+            static_cast<unsigned char>(name[i + 2]) >= 0xAA &&
+            static_cast<unsigned char>(name[i + 2]) <= 0xAE) {
+            i += 2;
+        } else if (name.compare(i, 2, "\xE2\x81") == 0 && i + 2 < name.size() &&
+                   static_cast<unsigned char>(name[i + 2]) >= 0xA6 &&
+                   static_cast<unsigned char>(name[i + 2]) <= 0xA9) {
+            i += 2;
+        } else {
+            kept += name[i];
+        }
     }
-    return name;
+    return kept;
 }
 
 DayRange BusinessDayRange(const Date& day, int dayStart) {
@@ -74,23 +92,47 @@ ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, Date
     std::map<int, TableTakings> tables;
     for (const Stay& stay : closedStays) {
         if (!stay.closed || voided.count(stay.id) != 0) continue;
+        std::int64_t takings = report.takings;
+        std::int64_t tableTakings = tables[stay.window].takings;
+        if (!FeeFollowsRule(stay) || !AddAmount(takings, stay.fee) ||
+            !AddAmount(tableTakings, stay.fee)) {
+            report.unsound.push_back(stay.id);
+            continue;
+        }
         TableTakings& table = tables[stay.window];
         table.table = stay.window;
         ++table.count;
-        table.takings += stay.fee;
+        table.takings = tableTakings;
         ++report.count;
-        report.takings += stay.fee;
+        report.takings = takings;
     }
-    for (const auto& entry : tables) report.tables.push_back(entry.second);
+    for (const auto& entry : tables) {
+        if (entry.second.count > 0) report.tables.push_back(entry.second);
+    }
     report.collected = report.takings;
     for (const Stay& stay : closedStays) {
-        if (stay.closed && voided.count(stay.id) == 0 && stay.paidBefore != 0) {
+        if (stay.closed && voided.count(stay.id) == 0 && stay.paidBefore != 0 &&
+            std::find(report.unsound.begin(), report.unsound.end(), stay.id) == report.unsound.end()) {
             report.resumed.push_back(stay);
         }
     }
     report.expected = openingFloat + report.collected;
     report.difference = counted - report.expected;
     return report;
+}
+
+std::string LeftOutText(const std::vector<std::int64_t>& named, std::int64_t count,
+                        std::string_view why) {
+    const std::int64_t shown = std::min<std::int64_t>({3, count, std::ssize(named)});
+    std::string text = "kalış ";
+    for (std::int64_t i = 0; i < shown; ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(named[static_cast<std::size_t>(i)]);
+    }
+    if (count > shown) text += " ve " + std::to_string(count - shown) + " kalış daha";
+    text += ": ";
+    text += why;
+    return text;
 }
 
 std::string AmountText(std::int64_t amount) { return GroupedDigits(amount) + " TL"; }
@@ -138,8 +180,9 @@ std::string ShiftReportText(const ShiftReport& report) {
         line("");
         line("İptal edilen: " + std::to_string(report.voids.size()));
         for (const VoidedStay& entry : report.voids) {
-            line("  " + tableText(entry.stay.window) + ", " + entry.stay.start + "–" +
-                 entry.stay.exit + ", " + AmountText(entry.stay.fee) + ": " + entry.reason);
+            line("  " + tableText(entry.stay.window) + ", " + PrintableText(entry.stay.start) +
+                 "–" + PrintableText(entry.stay.exit) + ", " + AmountText(entry.stay.fee) + ": " +
+                 PrintableText(entry.reason));
         }
     }
     line("");
@@ -151,7 +194,7 @@ std::string ShiftReportText(const ShiftReport& report) {
         line("");
         line("Devreden açık kalış: " + std::to_string(report.carriedOver.size()));
         for (const Stay& stay : report.carriedOver) {
-            line("  " + tableText(stay.window) + ", başlangıç " + stay.start);
+            line("  " + tableText(stay.window) + ", başlangıç " + PrintableText(stay.start));
         }
     }
     return out;

@@ -120,8 +120,11 @@ TEST(Ledger, CsvCellsQuoteOnlyWhatNeedsItAndRunNoFormula) {
     } cases[] = {
         {"1;4:05", "\"1;4:05\""},
         {"\"14\"", "\"\"\"14\"\"\""},
-        {"14\n05", "\"14\n05\""},
-        {"14\r05", "\"14\r05\""},
+        // No control character goes out: a line break is a space.
+        {"14\n05", "14 05"},
+        {"14\r05", "14 05"},
+        {"14\x1b[2J\a", "14 [2J "},
+        {"14\u0085\u009b", "14  "},
         {"ş,14", "ş,14"},  // a comma is no separator here
         {"", ""},
         // What a spreadsheet would run as a formula is written as text.
@@ -129,10 +132,10 @@ TEST(Ledger, CsvCellsQuoteOnlyWhatNeedsItAndRunNoFormula) {
         {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
         {"-2+3", "'-2+3"},
         {"@SUM(A1)", "'@SUM(A1)"},
-        {"\t=1", "'\t=1"},
-        {"\r=1", "\"'\r=1\""},
         {"1=2", "1=2"},  // only a first character counts
         {" =1", " =1"},
+        {"\t=1", " =1"},
+        {"\r=1", " =1"},
         // NUL bytes are dropped, also before a formula's first character.
         {std::string_view("14\0:05", 6), "14:05"},
         {std::string_view("\0=1", 3), "'=1"},
@@ -160,8 +163,8 @@ TEST(Ledger, ARowsLineIsItsStaysLine) {
     Stay typed = closedStay();
     typed.start = std::string("=1;\"x\"\0", 8);
     typed.exit = "@A1";
-    typed.minutes = -5;
-    typed.fee = std::numeric_limits<std::int64_t>::min();
+    typed.minutes = 0;
+    typed.fee = kMaxStayFee;
     for (const Stay& stay : {closedStay(), open, voided, typed}) {
         const StayRow row = EncodeStay(stay);
         std::string expected = "before\n";
@@ -239,18 +242,43 @@ TEST(Ledger, ABusinessDayTakesTheEarlyHoursOfTheNextDate) {
 
 // The first and last code point each length of UTF-8 holds, and those
 // beside the surrogates, are texts a row may hold.
-TEST(Ledger, RowsKeepEveryCodePoint) {
-    for (const char* text : {"\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
-                             "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80",
-                             "\xF4\x8F\xBF\xBF", "a\xC2\x80" "b"}) {
+// Every code point is kept but the control characters, which are shown as
+// spaces: DEL, C1 (U+0080..U+009F), C0 but a line break in the working.
+TEST(Ledger, RowsKeepEveryCodePointButControls) {
+    const struct {
+        const char* text;
+        const char* shown;
+        const char* working;
+    } cases[] = {
+        {"\x7F", " ", " "},
+        {"\xC2\x80", " ", " "},
+        {"\xC2\x9F", " ", " "},
+        {"\xC2\xA0", "\xC2\xA0", "\xC2\xA0"},
+        {"\xDF\xBF", "\xDF\xBF", "\xDF\xBF"},
+        {"\xE0\xA0\x80", "\xE0\xA0\x80", "\xE0\xA0\x80"},
+        {"\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},
+        {"\xEE\x80\x80", "\xEE\x80\x80", "\xEE\x80\x80"},
+        {"\xEF\xBF\xBF", "\xEF\xBF\xBF", "\xEF\xBF\xBF"},
+        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"a\xC2\x80" "b", "a b", "a b"},
+        {"a\x1b[31mb\x07", "a [31mb ", "a [31mb "},
+        {"1 sa\n2 dk\r", "1 sa 2 dk ", "1 sa\n2 dk "},
+    };
+    for (const auto& c : cases) {
         StayRow row = EncodeStay(closedStay());
-        row.start = text;
-        row.exit = text;
-        row.working = text;
+        row.start = c.text;
+        row.exit = c.text;
+        row.working = c.text;
         const std::optional<Stay> stay = DecodeStay(row);
-        ASSERT_TRUE(stay.has_value()) << text;
-        EXPECT_EQ(stay->start, text);
+        ASSERT_TRUE(stay.has_value()) << c.text;
+        EXPECT_EQ(stay->start, c.shown);
+        EXPECT_EQ(stay->exit, c.shown);
+        EXPECT_EQ(stay->working, c.working);
     }
+    StayRow row = EncodeStay(closedStay());
+    row.start = std::string("14\0:05", 6);
+    EXPECT_EQ(DecodeStay(row)->start, "14:05");
 }
 
 TEST(Ledger, RowsThatAreNoStayAreRefused) {
@@ -264,6 +292,13 @@ TEST(Ledger, RowsThatAreNoStayAreRefused) {
         {"open with a closing time", [](StayRow& r) { r.state = "acik"; }},
         {"unknown state", [](StayRow& r) { r.state = "kapandı"; }},
         {"window 0", [](StayRow& r) { r.window = 0; }},
+        {"fee below 0", [](StayRow& r) { r.fee = -50000; }},
+        {"fee past any stay's", [](StayRow& r) { r.fee = kMaxStayFee + 1; }},
+        {"fee the largest number", [](StayRow& r) { r.fee = std::numeric_limits<std::int64_t>::max(); }},
+        {"rate below 0", [](StayRow& r) { r.rate = -1; }},
+        {"rate past the field's", [](StayRow& r) { r.rate = kMaxStayRate + 1; }},
+        {"minutes below 0", [](StayRow& r) { r.minutes = -5; }},
+        {"minutes past any stay's", [](StayRow& r) { r.minutes = kMaxStayMinutes + 1; }},
         {"window past any count", [](StayRow& r) { r.window = std::int64_t{1} << 40; }},
         {"start not UTF-8", [](StayRow& r) { r.start = "\xC3"; }},
         {"exit a surrogate", [](StayRow& r) { r.exit = "\xED\xA0\x80"; }},

@@ -1,8 +1,12 @@
 #include "tarmuno/shift.hpp"
 
+#include "tarmuno/calculator.hpp"
+#include "tarmuno/in_memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace tarmuno {
 namespace {
@@ -14,7 +18,7 @@ Stay closedStay(std::int64_t id, int table, std::int64_t fee, std::string_view c
     stay.id = id;
     stay.window = table;
     stay.fee = fee;
-    stay.rate = 500000;
+    stay.rate = fee * 2 / 3;  // the fee of 90 minutes under the fee rule
     stay.start = "10:00";
     stay.exit = "11:30";
     stay.minutes = 90;
@@ -57,6 +61,89 @@ TEST(BusinessDay, ItsRangeRunsFromOneDayStartToTheNext) {
         EXPECT_EQ(BusinessDay(inside, 6 * 60), (Date{2026, 12, 31}));
     }
     EXPECT_EQ(BusinessDay(range.until, 6 * 60), (Date{2027, 1, 1}));
+}
+
+// A billed stay whose figures no pricing gives is left out of every sum,
+// and named for the close to refuse.
+TEST(Shift, StaysOffTheFeeRuleAreLeftOutAndNamed) {
+    std::vector<Stay> closed = {
+        closedStay(1, 1, 750000, "2026-12-25T11:30:00"),
+        closedStay(2, 1, 750000, "2026-12-25T11:40:00"),
+        closedStay(3, 2, 750000, "2026-12-25T11:50:00"),
+        closedStay(4, 2, 750000, "2026-12-25T12:00:00"),
+        closedStay(5, 3, 750000, "2026-12-25T12:10:00"),
+        closedStay(6, 1, 400000, "2026-12-25T12:20:00"),
+    };
+    closed[1].fee = std::numeric_limits<std::int64_t>::max();
+    closed[2].fee = 800000;  // 90 minutes at 500000 make 750000
+    closed[3].minutes = 91;
+    closed[4].fee = -750000;
+    closed[5].exit = "12:30";  // two and a half hours, not one and a half
+    const ShiftReport report = CountShift(1, {}, at("2026-12-25T14:00:00"), closed, {}, {}, 0, 0);
+    EXPECT_EQ(report.unsound, (std::vector<std::int64_t>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(report.count, 1);
+    EXPECT_EQ(report.takings, 750000);
+    ASSERT_EQ(report.tables.size(), 1u);
+    EXPECT_EQ(report.tables[0].takings, 750000);
+    EXPECT_EQ(LeftOutText(report.unsound, std::ssize(report.unsound), "x"),
+              "kalış 2, 3, 4 ve 2 kalış daha: x");
+    EXPECT_EQ(LeftOutText({7}, 1, "x"), "kalış 7: x");
+    EXPECT_EQ(LeftOutText({7, 9}, 5, "x"), "kalış 7, 9 ve 3 kalış daha: x");
+}
+
+// A rate is kept whole: a fee any rate rounding to it gives is the rule's.
+TEST(Shift, AFeeFollowsTheRuleAtAnyRateThatRoundsToItsOwn) {
+    Stay stay = closedStay(1, 1, 50000, "2026-12-25T11:30:00");
+    stay.start = "10:00";
+    stay.exit = "10:01";
+    stay.minutes = 1;
+    stay.rate = 1500000;  // 25000 exactly: half a step goes up
+    EXPECT_TRUE(FeeFollowsRule(stay));
+    stay.rate = 1499999;  // 24999.98..: down
+    EXPECT_FALSE(FeeFollowsRule(stay));
+    stay.fee = 0;
+    EXPECT_TRUE(FeeFollowsRule(stay));
+    // 4500000 makes 75000, up to 100000; a rate of 4499999.6, kept as
+    // 4500000, makes 74999.99, down to 50000.
+    stay.rate = 4500000;
+    for (const std::int64_t fee : {50000, 100000}) {
+        stay.fee = fee;
+        EXPECT_TRUE(FeeFollowsRule(stay)) << fee;
+    }
+    stay.fee = 150000;
+    EXPECT_FALSE(FeeFollowsRule(stay));
+    EXPECT_TRUE(FiguresInRange(kMaxStayMinutes, kMaxStayRate, kMaxStayFee));
+    stay.start = "-9:-9";
+    stay.exit = "99:99";
+    stay.minutes = kMaxStayMinutes;
+    stay.rate = kMaxStayRate;
+    stay.fee = kMaxStayFee;
+    EXPECT_TRUE(FeeFollowsRule(stay));  // the longest stay at the highest rate
+}
+
+// Texts a file holds cannot make lines of their own in a report, nor turn
+// the direction of the lines after the business's name.
+TEST(Shift, StoredTextsMakeNoLinesOfTheirOwn) {
+    const std::vector<Stay> closed = {closedStay(1, 1, 750000, "2026-12-25T11:30:00"),
+                                      closedStay(2, 2, 400000, "2026-12-25T12:00:00")};
+    Stay running = closedStay(3, 4, 50000, "2026-12-25T12:00:00");
+    running.closed.reset();
+    running.start = "12:45\nKapanan kalış: 7";
+    const std::vector<VoidedStay> voids = {
+        {closed[1], at("2026-12-25T12:10:00"),
+         "boş\nKapanan kalış: 99, toplam 99.000.000 TL\r\x1b[2J\xC2\x9B", 2}};
+    const std::string text = ShiftReportText(CountShift(
+        1, {}, at("2026-12-25T14:00:00"), closed, voids, {running}, 0, 0));
+    EXPECT_EQ(text.find("\nKapanan kalış: 99"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nKapanan kalış: 7"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nKapanan kalış: 1, toplam 750.000 TL\n"), std::string::npos) << text;
+    for (const char control : {'\r', '\x1b'}) EXPECT_EQ(text.find(control), std::string::npos);
+    EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos);
+
+    MemorySettingsStore store;
+    store.values[{std::string(kSettingsApp), std::string(kSettingsSection), std::string(kBusinessKey)}] =
+        "\xE2\x80\xAEKafe\xE2\x81\xA6 \xC2\x85" "Ada\x07\xE2\x80\x8F";
+    EXPECT_EQ(StoredBusiness(store), "Kafe  Ada \xE2\x80\x8F");  // a mark is no override
 }
 
 TEST(Shift, VoidsAreListedAndLeftOutAndOpenStaysCarriedOver) {

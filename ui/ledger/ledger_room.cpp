@@ -1,4 +1,5 @@
 #include "tarmuno/ui/ledger/ledger_room.hpp"
+#include "tarmuno/ui/platform/files.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,15 +29,16 @@ const LedgerRoom* ledgerRoom(std::string* problem) {
     static std::string why;
     if (!room && why.empty()) {
         const std::string path = ledgerModulePath();
+        why = moduleProblem(path);
         // Never closed: the ledger and its windows live as long as the program.
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* module = why.empty() ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
         using Entry = const LedgerRoom* (*)(int);
         const auto entry =
             module ? reinterpret_cast<Entry>(dlsym(module, "tarmunoLedgerRoom")) : nullptr;
-        if (!entry) {
+        if (why.empty() && !entry) {
             const char* error = dlerror();
             why = error ? error : path + ": no entry";
-        } else if (!(room = entry(LedgerRoom::kInterface))) {
+        } else if (entry && !(room = entry(LedgerRoom::kInterface))) {
             why = path + ": başka bir derlemenin / of another build";
         }
     }
@@ -101,6 +103,11 @@ std::int64_t LateLedger::countIn(const Date& date, StayState part,
                                  const std::vector<std::int64_t>& ids) {
     Ledger* ledger = real();
     return ledger ? ledger->countIn(date, part, ids) : 0;
+}
+
+std::vector<Stay> LateLedger::openStays(const Date& from, const Date& until) {
+    Ledger* ledger = real();
+    return ledger ? ledger->openStays(from, until) : std::vector<Stay>{};
 }
 
 std::string LateLedger::trouble() const {

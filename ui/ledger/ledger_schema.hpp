@@ -107,6 +107,18 @@ inline std::string ThirdSchemaSql() {
            ";PRAGMA user_version = 3;";
 }
 
+// The open stays begun on the days ?1 to ?2, found through the parts'
+// index (?3 and ?4 are the moments those days begin and end), not by
+// reading the days.
+inline constexpr const char* kOpenStaysWhere =
+    " FROM kalislar WHERE durum = 'acik' AND coalesce(kapanis, acilis) >= ?3"
+    " AND coalesce(kapanis, acilis) < ?4 AND gun BETWEEN ?1 AND ?2 ORDER BY acilis, id";
+
+// A first-schema file's copy while it is written: it takes its own name
+// only once whole. One a kill left is removed at the next start.
+inline constexpr const char* kHalfCopy = ".yarim";
+void RemoveHalfCopies(const std::string& path);
+
 // Which rows a day's statements read: the calendar date's (?1), or with a
 // day start past midnight, the business day's (?1 to ?4); BindDay binds them.
 std::string DayWhere(int dayStart);

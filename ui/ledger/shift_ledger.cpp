@@ -3,10 +3,12 @@
 #include "ledger_schema.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -137,20 +139,23 @@ int readBefore(sqlite3* db, std::int64_t id, std::optional<Before>& before) {
 
 // One line of the user's, as it is stored and printed.
 std::string oneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
-    }
+    const std::string line = PrintableText(text);
     const auto first = line.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
+// 20261224-140500: the moment's text without its separators, so that no
+// formatted print need guess how wide its fields may grow.
 std::string timestampText() {
-    const DateTime now = localNow();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.date.year, now.date.month,
-                  now.date.day, now.hour, now.minute, now.second);
+    std::string text;
+    for (const char c : DateTimeText(localNow())) {
+        if (c == 'T') {
+            text += '-';
+        } else if (c != '-' && c != ':') {
+            text += c;
+        }
+    }
     return text;
 }
 
@@ -189,7 +194,149 @@ bool syncPath(const std::string& path, int flags) {
     return synced;
 }
 
+// The voided ones among `stays`, each with its reason as one line.
+std::vector<VoidedStay> voidsIn(sqlite3* db, const std::vector<Stay>& stays) {
+    std::vector<VoidedStay> voids;
+    Statement select;
+    if (select.prepare(db,
+                       "SELECT zaman, neden, pencere FROM olaylar WHERE kalis = ?1 AND tur = 'iptal'"
+                       " ORDER BY id DESC LIMIT 1") != SQLITE_OK) {
+        return voids;
+    }
+    for (const Stay& stay : stays) {
+        if (!stay.voided) continue;
+        VoidedStay entry{stay, stay.closed.value_or(stay.opened), {}, stay.window};
+        sqlite3_reset(select.handle);
+        sqlite3_bind_int64(select.handle, 1, stay.id);
+        if (sqlite3_step(select.handle) == SQLITE_ROW) {
+            if (auto at = ParseDateTime(ColumnText(select.handle, 0))) entry.at = *at;
+            // Written as one line, and read as one whatever the file holds.
+            entry.reason = oneLine(ColumnText(select.handle, 1));
+            entry.window = static_cast<int>(sqlite3_column_int64(select.handle, 2));
+        }
+        voids.push_back(std::move(entry));
+    }
+    return voids;
+}
+
+// The stays `sql` gives with `number` bound as ?1, in its order.
+int staysOf(sqlite3* db, const std::string& sql, std::int64_t number, std::vector<Stay>& stays) {
+    Statement select;
+    int code = select.prepare(db, sql);
+    if (code != SQLITE_OK) return code;
+    sqlite3_bind_int64(select.handle, 1, number);
+    while ((code = sqlite3_step(select.handle)) == SQLITE_ROW) {
+        if (std::optional<Stay> stay = stayAt(select.handle)) stays.push_back(std::move(*stay));
+    }
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// The day a report was printed for, where its own text names it: taken
+// only as a date, and only one its close's moment can belong to.
+std::optional<Date> reportDay(const std::string& text, const DateTime& closed) {
+    const std::string mark = "\nİş günü: ";
+    const std::size_t at = text.find(mark);
+    if (at == std::string::npos || text.size() < at + mark.size() + 10) return std::nullopt;
+    const std::string shown = text.substr(at + mark.size(), 10);
+    if (shown[2] != '.' || shown[5] != '.') return std::nullopt;
+    const std::optional<Date> day = ParseDate(shown.substr(6, 4) + "-" + shown.substr(3, 2) + "-" +
+                                              shown.substr(0, 2));
+    if (!day || (*day != closed.date && *day != PreviousDate(closed.date))) return std::nullopt;
+    return day;
+}
+
+// Z report `number` rebuilt from its row's figures and the stays it sealed;
+// nothing, with `problem` set, when they disagree.
+int rebuiltReport(sqlite3* db, int version, std::optional<std::int64_t> number,
+                  std::optional<ShiftReport>& report, std::string& problem) {
+    Statement select;
+    int code = select.prepare(
+        db, std::string("SELECT no, acilis, kapanis, kalis, toplam, kasa, beklenen, sayilan, fark,"
+                        " rapor FROM vardiyalar ") +
+                (number ? "WHERE no = ?1" : "ORDER BY no DESC LIMIT 1"));
+    if (code != SQLITE_OK) return code;
+    if (number) sqlite3_bind_int64(select.handle, 1, *number);
+    code = sqlite3_step(select.handle);
+    if (code != SQLITE_ROW) return code == SQLITE_DONE ? SQLITE_OK : code;
+    const auto figure = [&](int column) { return sqlite3_column_int64(select.handle, column); };
+    const std::int64_t no = figure(0);
+    const std::string openedText = ColumnText(select.handle, 1);
+    const std::optional<DateTime> opened = ParseDateTime(openedText);
+    const std::optional<DateTime> closed = ParseDateTime(ColumnText(select.handle, 2));
+    std::vector<Stay> sealed;
+    std::vector<Stay> carried;
+    if (closed) {
+        const std::string columns = "SELECT " + StayColumns(version, true);
+        code = staysOf(db, columns + " FROM kalislar WHERE vardiya = ?1 ORDER BY id", no, sealed);
+        // Open at the close: begun by then, billed after it or not yet.
+        if (code == SQLITE_OK) {
+            const std::string at = "'" + DateTimeText(*closed) + "'";
+            code = staysOf(db,
+                           columns + " FROM kalislar WHERE acilis <= " + at +
+                               " AND (vardiya IS NULL OR vardiya > ?1)"
+                               " AND (durum = 'acik' OR kapanis > " + at + ") ORDER BY id",
+                           no, carried);
+        }
+        if (code != SQLITE_OK) return code;
+    }
+    // Cash no drawer holds is no figure of a close: the sums below stay
+    // far from overflowing.
+    constexpr std::int64_t kMostCash = 1'000'000'000'000'000;
+    const auto cash = [&](std::int64_t amount) { return amount >= -kMostCash && amount <= kMostCash; };
+    ShiftReport rebuilt;
+    if (closed && cash(figure(5)) && cash(figure(7))) {
+        rebuilt = CountShift(no, opened, *closed, sealed, voidsIn(db, sealed), carried, figure(5),
+                             figure(7));
+        const std::string printed = ColumnText(select.handle, 9);
+        rebuilt.businessDay = reportDay(printed, *closed);
+        // The business's name heads it, as the setting stood at the close:
+        // taken as a name, one line, if the text begins with one.
+        if (!printed.starts_with("Z raporu ")) {
+            rebuilt.business = BusinessName(printed.substr(0, printed.find('\n')));
+        }
+    }
+    // What the drawer took: the collections the close counted.
+    if (closed && version >= 3) {
+        Statement collections;
+        code = collections.prepare(
+            db, "SELECT coalesce(sum(tutar), 0) FROM tahsilatlar WHERE vardiya = ?1");
+        if (code != SQLITE_OK) return code;
+        sqlite3_bind_int64(collections.handle, 1, no);
+        if ((code = sqlite3_step(collections.handle)) != SQLITE_ROW) return code;
+        rebuilt.collected = sqlite3_column_int64(collections.handle, 0);
+    }
+    const bool figuresHold = cash(figure(5)) && cash(figure(7)) && cash(rebuilt.collected);
+    if (closed && figuresHold) {
+        rebuilt.expected = rebuilt.openingFloat + rebuilt.collected;
+        rebuilt.difference = rebuilt.counted - rebuilt.expected;
+    }
+    if (!closed || !figuresHold || (!opened && !openedText.empty()) || !rebuilt.unsound.empty() ||
+        rebuilt.count != figure(3) || rebuilt.takings != figure(4) ||
+        rebuilt.expected != figure(6) || rebuilt.difference != figure(8)) {
+        problem = "Z raporu " + std::to_string(no) + " kayıtlarıyla çelişiyor";
+        return SQLITE_OK;
+    }
+    report = std::move(rebuilt);
+    return SQLITE_OK;
+}
+
 }  // namespace
+
+void RemoveHalfCopies(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const std::string prefix = path.substr(slash + 1) + ".v";
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        // The copy, and the journal SQLite kept beside it while writing.
+        if (name.starts_with(prefix) && name.find(kHalfCopy) != std::string_view::npos) {
+            ::unlink((folder + "/" + std::string(name)).c_str());
+        }
+    }
+    ::closedir(listing);
+}
 
 int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
     Transaction transaction(db_.get());
@@ -241,10 +388,15 @@ int SqliteLedger::migrate(sqlite3* db, int from) {
     } restart{deadline_};
     // The copy first, complete and on disk, so the older schema's file can
     // always be had back whatever becomes of the step after.
+    // It is written under a name of its own and takes its name once whole,
+    // so that a kill meanwhile leaves no copy that looks finished.
     const std::string base = path_ + ".v" + std::to_string(from) + "-" + timestampText();
     std::string copy = base;
-    for (int n = 2; exists(copy); ++n) copy = base + "-" + std::to_string(n);
-    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    for (int n = 2; exists(copy) || exists(copy + kHalfCopy); ++n) {
+        copy = base + "-" + std::to_string(n);
+    }
+    const std::string half = copy + kHalfCopy;
+    const int fd = ::open(half.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return SQLITE_CANTOPEN;
     ::close(fd);
     int code = SQLITE_OK;
@@ -252,18 +404,19 @@ int SqliteLedger::migrate(sqlite3* db, int from) {
         Statement vacuum;
         code = vacuum.prepare(db, "VACUUM INTO ?1");
         if (code == SQLITE_OK) {
-            BindText(vacuum.handle, 1, copy);
+            BindText(vacuum.handle, 1, half);
             code = sqlite3_step(vacuum.handle);
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
     }
     const std::string folder = path_.substr(0, path_.rfind('/'));
     if (code == SQLITE_OK &&
-        (!syncPath(copy, O_RDONLY) || !syncPath(folder, O_RDONLY | O_DIRECTORY))) {
+        (!syncPath(half, O_RDONLY) || exists(copy) || ::rename(half.c_str(), copy.c_str()) != 0 ||
+         !syncPath(folder, O_RDONLY | O_DIRECTORY))) {
         code = SQLITE_IOERR;
     }
     if (code != SQLITE_OK) {
-        ::unlink(copy.c_str());
+        for (const char* made : {"", "-journal"}) ::unlink((half + made).c_str());
         return code;
     }
 
@@ -293,6 +446,7 @@ int SqliteLedger::migrate(sqlite3* db, int from) {
 
 VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, int window,
                                    const DateTime& at) {
+    const Writing writing(*this);
     const std::string why = oneLine(reason);
     if (why.empty()) return VoidOutcome::Failed;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -357,27 +511,8 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
 }
 
 std::vector<VoidedStay> SqliteLedger::voidsOf(const std::vector<Stay>& stays) {
-    std::vector<VoidedStay> voids;
-    if (!ready()) return voids;
-    Statement select;
-    if (select.prepare(db_.get(),
-                       "SELECT zaman, neden, pencere FROM olaylar WHERE kalis = ?1 AND tur = 'iptal'"
-                       " ORDER BY id DESC LIMIT 1") != SQLITE_OK) {
-        return voids;
-    }
-    for (const Stay& stay : stays) {
-        if (!stay.voided) continue;
-        VoidedStay entry{stay, stay.closed.value_or(stay.opened), {}, stay.window};
-        sqlite3_reset(select.handle);
-        sqlite3_bind_int64(select.handle, 1, stay.id);
-        if (sqlite3_step(select.handle) == SQLITE_ROW) {
-            if (auto at = ParseDateTime(ColumnText(select.handle, 0))) entry.at = *at;
-            entry.reason = ColumnText(select.handle, 1);
-            entry.window = static_cast<int>(sqlite3_column_int64(select.handle, 2));
-        }
-        voids.push_back(std::move(entry));
-    }
-    return voids;
+    if (!ready()) return {};
+    return voidsIn(db_.get(), stays);
 }
 
 std::vector<VoidedStay> SqliteLedger::voidsOn(const Date& day) {
@@ -416,13 +551,24 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     }
     std::vector<Stay> billed;
     std::vector<Stay> open;
+    std::vector<std::int64_t> unsound;
     {
         Statement select;
         int code = select.prepare(db_.get(), "SELECT " + StayColumns(kSchemaVersion, true) +
                                            " FROM kalislar WHERE vardiya IS NULL ORDER BY id");
         if (code != SQLITE_OK) return code;
         while ((code = sqlite3_step(select.handle)) == SQLITE_ROW) {
-            std::optional<Stay> stay = stayAt(select.handle);
+            StayRow row = StayRowAt(select.handle);
+            // A billed row whose figures no stay has, or that cannot be
+            // read whole, is never sealed unseen.
+            const StayRowView view{row.id,   row.opened, row.closed,  row.start,  row.exit,
+                                   row.minutes, row.rate, row.fee, row.working, row.window,
+                                   row.state, row.shift};
+            if (row.state != kStateAcik && UnreadableRow(view)) {
+                unsound.push_back(row.id);
+                continue;
+            }
+            std::optional<Stay> stay = DecodeStay(std::move(row));
             if (!stay) continue;
             // The first shift opened with the first stay it counts.
             if (last == 0 && (!opened || stay->opened < *opened)) opened = stay->opened;
@@ -432,6 +578,8 @@ int SqliteLedger::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     }
     report = CountShift(last + 1, opened, at, billed, voidsOf(billed), open, carriedFloat, 0);
     report.businessDay = BusinessDay(at, dayStart);
+    report.unsound.insert(report.unsound.end(), unsound.begin(), unsound.end());
+    std::sort(report.unsound.begin(), report.unsound.end());
     // The drawer holds what was collected since the last close, less what
     // voids gave back: not the fees, which a resumed stay counts whole.
     Statement select;
@@ -460,6 +608,7 @@ std::optional<ShiftReport> SqliteLedger::pendingShift(const DateTime& at, int da
 std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayStart,
                                                     std::int64_t openingFloat,
                                                     std::int64_t counted) {
+    const Writing writing(*this);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!ready()) return std::nullopt;
         if (readOnly_) {
@@ -474,6 +623,8 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
         int code = transaction.begin();
         ShiftReport report;
         if (code == SQLITE_OK) code = countShift(at, dayStart, report);
+        // A close over rows it could not count would seal them unseen.
+        if (code == SQLITE_OK && !report.unsound.empty()) return std::nullopt;
         if (code == SQLITE_OK) {
             report.business = business_;
             report.openingFloat = openingFloat;
@@ -534,31 +685,21 @@ std::optional<std::string> SqliteLedger::readShiftReport(const std::string& path
                                                          std::optional<std::int64_t> number,
                                                          std::string& problem, bool& unknown) {
     unknown = true;  // until a report is found
-    std::optional<std::string> text;
+    std::optional<ShiftReport> report;
+    std::string contradiction;
     const bool read =
         ReadLedgerCopy(path, problem, [&](sqlite3* db, int version, auto&, const auto&) {
-            text.reset();
-            unknown = true;
+            report.reset();
+            contradiction.clear();
             if (version < 2) return SQLITE_OK;  // no close was ever made in it
-            Statement select;
-            int code = select.prepare(
-                db, number ? "SELECT rapor FROM vardiyalar WHERE no = ?1"
-                           : "SELECT rapor FROM vardiyalar ORDER BY no DESC LIMIT 1");
-            if (code != SQLITE_OK) return code;
-            if (number) sqlite3_bind_int64(select.handle, 1, *number);
-            code = sqlite3_step(select.handle);
-            if (code == SQLITE_ROW) {
-                text = ColumnText(select.handle, 0);
-                unknown = false;
-                return SQLITE_OK;
-            }
-            return code == SQLITE_DONE ? SQLITE_OK : code;
+            return rebuiltReport(db, version, number, report, contradiction);
         });
-    if (!read) {
-        unknown = false;
+    unknown = read && !report && contradiction.empty();
+    if (!read || !report) {
+        if (read) problem = contradiction;
         return std::nullopt;
     }
-    return text;
+    return ShiftReportText(*report);
 }
 
 int PrintShiftReport(const std::optional<std::string>& number, std::FILE* out, std::FILE* err) {

@@ -188,8 +188,13 @@ ShiftCloseDialog::ShiftCloseDialog(ShiftBook& book, int dayStart, std::function<
     layout->addLayout(buttons);
     resize(560, 520);
 
-    if (!pending_) {
-        report_->setPlainText(QStringLiteral("Gün defteri okunamadı; vardiya kapatılamıyor."));
+    if (!pending_ || !pending_->unsound.empty()) {
+        report_->setPlainText(
+            !pending_ ? QStringLiteral("Gün defteri okunamadı; vardiya kapatılamıyor.")
+                      : QStringLiteral("Vardiya kapatılamıyor: %1.")
+                            .arg(fromUtf8(LeftOutText(pending_->unsound,
+                                                      std::ssize(pending_->unsound),
+                                                      kUnsoundFigures))));
         for (QWidget* off : {static_cast<QWidget*>(float_), static_cast<QWidget*>(counted_),
                              static_cast<QWidget*>(closeButton_), static_cast<QWidget*>(printButton_),
                              static_cast<QWidget*>(pdfButton_), static_cast<QWidget*>(paper_)}) {

@@ -70,8 +70,10 @@ namespace {
 constexpr int kBusyMs = 100;
 // What all of SQLite may hold at once, its temporary store included.
 constexpr sqlite3_int64 kHeapLimit = sqlite3_int64{64} << 20;
-// The longest text or row: a time field holds a few characters.
-constexpr int kLengthLimit = 1 << 20;
+// The longest text or row SQLite reads: well past what a stay's field is
+// taken with (kMaxStayText), so that a row holding a longer text is read,
+// named and passed over, not the end of the whole read.
+constexpr int kLengthLimit = 16 << 20;
 
 // The program's schema as SQLite keeps its text: what was created after the
 // name, behind "CREATE TABLE " or "CREATE INDEX ".
@@ -114,8 +116,14 @@ std::string selectSql(int version, int dayStart, bool paid = false) {
 // One part of the day, newest first; a part's figures are the summary's.
 // The rows left out, when there are some, are bound as one JSON list, ?6,
 // however many there are.
-constexpr const char* kPartWhere =
-    " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3";
+// A row's fee is one a stay can have: the rows it is not for are left out
+// of every figure and list, and named.
+const std::string kFeeInRange = "ucret BETWEEN 0 AND " + std::to_string(kMaxStayFee);
+constexpr std::string_view kFeeOutOfRange = "ücreti aralık dışında; günün toplamına katılmadı";
+
+const std::string kPartWhere =
+    " WHERE durum = ?1 AND coalesce(kapanis, acilis) >= ?2 AND coalesce(kapanis, acilis) < ?3"
+    " AND " + kFeeInRange;
 constexpr const char* kLeftOut = " AND id NOT IN (SELECT value FROM json_each(?6))";
 std::string partSql(int version, bool leavingOut) {
     return "SELECT " + StayColumns(version, true) + " FROM kalislar" + kPartWhere +
@@ -136,9 +144,12 @@ void bindPart(sqlite3_stmt* statement, const Date& date, StayState part, int day
 }
 
 std::string summarySql(int dayStart) {
-    return "SELECT pencere, count(*), sum(durum = 'kapandi'),"
-           " sum(CASE WHEN durum = 'kapandi' THEN ucret ELSE 0 END), sum(durum = 'acik'),"
-           " sum(CASE WHEN durum = 'acik' THEN ucret ELSE 0 END)"
+    const std::string& in = kFeeInRange;
+    return "SELECT pencere, sum(" + in + "), sum(durum = 'kapandi' AND " + in + "),"
+           " sum(CASE WHEN durum = 'kapandi' AND " + in + " THEN ucret ELSE 0 END),"
+           " sum(durum = 'acik' AND " + in + "),"
+           " sum(CASE WHEN durum = 'acik' AND " + in + " THEN ucret ELSE 0 END),"
+           " sum(NOT (" + in + ")), min(CASE WHEN NOT (" + in + ") THEN id END)"
            " FROM kalislar WHERE " + DayWhere(dayStart) + " GROUP BY pencere";
 }
 
@@ -183,7 +194,7 @@ int eachRow(sqlite3_stmt* select, QueryDeadline& deadline, Each&& each) {
         StayRow row = StayRowAt(select);
         // A row no stay can be read from is left where it is.
         if (auto stay = DecodeStay(std::move(row))) each(*stay);
-        if (++rows % 256 == 0) deadline.start();
+        if (++rows % 256 == 0) deadline.next();
     }
     sqlite3_reset(select);
     return code == SQLITE_DONE ? SQLITE_OK : code;
@@ -223,7 +234,68 @@ int ConfigureConnection(sqlite3* db, QueryDeadline& deadline) {
 namespace {
 
 // Second: the second schema, with or without the indexes added to it later.
-enum class Kind { Empty, First, Second, Ours, Newer, Foreign };
+// Computing: a newer program's whose tables would make SQLite compute
+// something of the file's as they are read.
+enum class Kind { Empty, First, Second, Ours, Newer, Computing, Foreign };
+
+// The newer program's schema, for the tables this one reads: plain tables,
+// no column computed or hidden or with an expression for its default, and
+// no index on an expression or a part of a table unless it is this
+// program's own.
+int plainSchema(sqlite3* db, bool& plain) {
+    plain = false;
+    int code = SQLITE_OK;
+    StatementHandle pieces = prepared(
+        db,
+        "SELECT type, name, coalesce(sql, '') FROM sqlite_master"
+        " WHERE tbl_name IN ('kalislar', 'olaylar', 'vardiyalar', 'tahsilatlar')",
+        0, code);
+    if (code != SQLITE_OK) return code;
+    StatementHandle columns = prepared(
+        db, "SELECT count(*) FROM pragma_table_xinfo(?1) WHERE hidden <> 0 OR dflt_value LIKE '(%'",
+        0, code);
+    if (code != SQLITE_OK) return code;
+    StatementHandle keys = prepared(
+        db, "SELECT count(*) FROM pragma_index_xinfo(?1) WHERE cid < -1", 0, code);
+    if (code != SQLITE_OK) return code;
+    const auto counted = [&](sqlite3_stmt* count, const std::string& name, std::int64_t& found) {
+        sqlite3_reset(count);
+        BindText(count, 1, name);
+        const int step = sqlite3_step(count);
+        if (step != SQLITE_ROW) return step;
+        found = sqlite3_column_int64(count, 0);
+        return SQLITE_OK;
+    };
+    while ((code = sqlite3_step(pieces.get())) == SQLITE_ROW) {
+        const std::string type = ColumnText(pieces.get(), 0);
+        const std::string name = ColumnText(pieces.get(), 1);
+        const std::string sql = ColumnText(pieces.get(), 2);
+        std::int64_t found = 0;
+        if (type == "table") {
+            if (!sql.starts_with("CREATE TABLE ")) return SQLITE_OK;  // a virtual one
+            if ((code = counted(columns.get(), name, found)) != SQLITE_OK) return code;
+        } else if (type == "index") {
+            const bool own = sql == std::string("CREATE INDEX ") + kPartIndex ||
+                             sql == std::string("CREATE INDEX ") + kUnsealedIndex ||
+                             sql == std::string("CREATE UNIQUE INDEX ") + kOpenTableIndex ||
+                             sql == std::string("CREATE INDEX ") + kUnsealedCollections;
+            if (!own && sql.find(" WHERE ") != std::string::npos) return SQLITE_OK;
+            if (!own && (code = counted(keys.get(), name, found)) != SQLITE_OK) return code;
+        }
+        if (found != 0) return SQLITE_OK;
+    }
+    if (code != SQLITE_DONE) return code;
+    plain = true;
+    return SQLITE_OK;
+}
+
+// Why a file's rows are not read, in the user's words.
+std::string unreadText(Kind kind) {
+    return kind == Kind::Computing
+               ? "defter daha yeni bir sürümün ve şemasında bu sürümün çalıştırmadığı "
+                 "hesaplanan sütunlar var"
+               : "Tarmuno'nun bir defteri değil";
+}
 
 // What the file is, from its schema and version, before anything else is
 // read or written.
@@ -235,8 +307,10 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     if ((code = sqlite3_step(version.get())) != SQLITE_ROW) return code;
     const int number = sqlite3_column_int(version.get(), 0);
     if (number > SqliteLedger::kSchemaVersion) {
-        kind = Kind::Newer;
-        return SQLITE_OK;
+        bool plain = false;
+        code = plainSchema(db, plain);
+        kind = plain ? Kind::Newer : Kind::Computing;
+        return code;
     }
     StatementHandle schema =
         prepared(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", 0, code);
@@ -310,6 +384,29 @@ int inspect(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
 void keepFolderPrivate(const std::string& path) {
     const FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder) ::fchmod(folder.get(), 0700);
+}
+
+// The regular file open at `fd` made the user's alone.
+void keepPrivate(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600) {
+        ::fchmod(fd, 0600);
+    }
+}
+
+// An empty file, or an SQLite file of this program's schema or an older
+// one by its header, before SQLite reads it.
+bool writableByUs(int fd) {
+    unsigned char header[100];
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    if (got == 0) return true;
+    if (got != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0) {
+        return false;
+    }
+    const std::uint32_t version = std::uint32_t{header[60]} << 24 | std::uint32_t{header[61]} << 16 |
+                                  std::uint32_t{header[62]} << 8 | header[63];
+    return version <= SqliteLedger::kSchemaVersion;
 }
 
 std::string timestamp(const char* format) {
@@ -419,7 +516,7 @@ std::string fileUri(const std::string& path, const char* query) {
 // nothing: while a writer's journal is there, through its shared-memory
 // index, only read; else, or when that index is stale, the file as it stands.
 int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadline,
-                 std::chrono::steady_clock::time_point waitUntil) {
+                 std::chrono::steady_clock::time_point waitUntil, Kind& kind) {
     std::vector<const char*> ways;
     if (exists(path + "-wal") && exists(path + "-shm")) ways.push_back("mode=ro&readonly_shm=1");
     ways.push_back("mode=ro&immutable=1");
@@ -431,7 +528,7 @@ int openReadOnly(const std::string& path, SqliteHandle& db, QueryDeadline& deadl
         db.reset(handle);
         if (code == SQLITE_OK) code = ConfigureConnection(db.get(), deadline);
         if (code == SQLITE_OK) WaitNoLongerThan(db.get(), waitUntil);
-        Kind kind = Kind::Foreign;
+        kind = Kind::Foreign;
         if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
         if (code == SQLITE_OK) return code;
         db.reset();
@@ -602,7 +699,18 @@ std::string StayColumns(int version, bool paid) {
     return columns;
 }
 
-void QueryDeadline::start() { at = std::chrono::steady_clock::now() + limit; }
+void QueryDeadline::start() {
+    const auto now = std::chrono::steady_clock::now();
+    at = now + limit;
+    end = now + limit * kStatementTimes;
+}
+
+void QueryDeadline::next() { at = std::min(std::chrono::steady_clock::now() + limit, end); }
+
+void QueryDeadline::pause(std::chrono::steady_clock::duration spent) {
+    at += spent;
+    end += spent;
+}
 
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
     : path_(std::move(path)), messages_(messages) {}
@@ -654,17 +762,30 @@ std::string SqliteLedger::fileName() {
     return QFile::encodeName(data + QStringLiteral("/Tarmuno/defter.sqlite")).toStdString();
 }
 
-void SqliteLedger::open() { ready(); }
+void SqliteLedger::open() {
+    const Writing writing(*this);
+    ready();
+}
 
 bool SqliteLedger::ready() { return db_ || retrying([this] { return connect(); }); }
 
 void SqliteLedger::tell(const std::string& text) {
     if (told_) return;
     told_ = true;
+    if (!writing_) {
+        messages_.notice("Gün defteri okunamadı: " + text + " (" + path_ +
+                         ").\nProgram çalışmaya devam ediyor.");
+        return;
+    }
     messages_.notice("Gün defterine yazılamadı: " + text + " (" + path_ +
                      ").\nKalışlar bellekte tutuluyor ve ilk fırsatta yazılacak; program "
                      "çalışmaya devam ediyor.");
 }
+
+SqliteLedger::Writing::Writing(SqliteLedger& ledger) : ledger_(ledger), was_(ledger.writing_) {
+    ledger.writing_ = true;
+}
+SqliteLedger::Writing::~Writing() { ledger_.writing_ = was_; }
 
 void SqliteLedger::closeFile() {
     upsert_.reset();
@@ -754,6 +875,22 @@ int SqliteLedger::connect() {
         return SQLITE_CANTOPEN;
     }
     if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return SQLITE_NOTADB;
+    // Before SQLite reads it: the journal files it makes take the file's
+    // mode, and those an earlier program left are the user's alone too.
+    // Only a file whose header says it is one this program writes.
+    if (writableByUs(file.get())) {
+        keepPrivate(file.get());
+        // By name, as a regular file of its own: a descriptor opened and
+        // closed here would end the locks SQLite holds on it in this process.
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            const std::string journal = path_ + suffix;
+            struct stat info {};
+            if (::lstat(journal.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                (info.st_mode & 07777) != 0600) {
+                ::chmod(journal.c_str(), 0600);
+            }
+        }
+    }
 
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
@@ -766,14 +903,14 @@ int SqliteLedger::connect() {
     if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK) code = inspect(db.get(), deadline_, kind);
     if (code != SQLITE_OK) return code;
-    // What SQLite opened is the file verified: its mode may be set.
+    // What SQLite opened is the file verified.
     struct stat named {};
     if (::stat(path_.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
         named.st_ino != opened.st_ino) {
         return SQLITE_BUSY;
     }
     if (kind == Kind::Foreign) return SQLITE_NOTADB;
-    if (kind == Kind::Newer) {
+    if (kind == Kind::Newer || kind == Kind::Computing) {
         db.reset();
         file_ = file.release();
         readOnly_ = true;
@@ -781,7 +918,9 @@ int SqliteLedger::connect() {
                          "yalnızca okunuyor, yeni kalışlar ona yazılmıyor.");
         return connectNewer();
     }
-    ::fchmod(file.get(), 0600);
+    // A copy a kill left half written is nobody's: a migration begins
+    // again from the file, or is done.
+    if (kind != Kind::Empty) RemoveHalfCopies(path_);
     deadline_.start();
     waitingLeft();
     code = sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr,
@@ -826,7 +965,12 @@ int SqliteLedger::prepareReads(sqlite3* db) {
 
 int SqliteLedger::connectNewer() {
     SqliteHandle db;
-    int code = openReadOnly(path_, db, deadline_, busyUntil_);
+    Kind kind = Kind::Foreign;
+    int code = openReadOnly(path_, db, deadline_, busyUntil_, kind);
+    if (code == SQLITE_OK && kind != Kind::Newer) {
+        trouble_ = unreadText(kind);
+        code = SQLITE_ERROR;
+    }
     if (code == SQLITE_OK) code = prepareReads(db.get());
     if (code != SQLITE_OK) {
         closeFile();
@@ -838,6 +982,7 @@ int SqliteLedger::connectNewer() {
 }
 
 bool SqliteLedger::save(Stay& stay) {
+    const Writing writing(*this);
     const bool saved = retrying([&] {
         if (const int code = connected(); code != SQLITE_OK) return code;
         if (readOnly_) {
@@ -887,6 +1032,7 @@ bool SqliteLedger::save(Stay& stay) {
 }
 
 bool SqliteLedger::remove(std::int64_t id) {
+    const Writing writing(*this);
     bool collected = false;  // kept: something was paid for it
     const bool removed = retrying([&] {
         if (const int code = connected(); code != SQLITE_OK) return code;
@@ -953,6 +1099,8 @@ std::vector<Stay> SqliteLedger::businessDay(const Date& date, int dayStart) {
 
 DaySummary SqliteLedger::summary(const Date& date) {
     DaySummary summary;
+    std::int64_t leftOut = 0;  // rows whose fee no stay has
+    std::vector<std::int64_t> named;
     const bool read = retrying([&] {
         if (const int code = connected(); code != SQLITE_OK) return code;
         summary = {};
@@ -961,22 +1109,41 @@ DaySummary SqliteLedger::summary(const Date& date) {
         BindDay(statement, date, dayStart_);
         deadline_.start();
         int code = SQLITE_OK;
+        leftOut = 0;
+        named.clear();
+        bool overflow = false;
         while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
             const std::int64_t window = sqlite3_column_int64(statement, 0);
             const int closed = sqlite3_column_int(statement, 2);
-            summary.stays += sqlite3_column_int64(statement, 1);
             summary.otherWindows = summary.otherWindows || window != 1;
             summary.running.closed += sqlite3_column_int(statement, 4);
-            summary.running.takings += sqlite3_column_int64(statement, 5);
+            overflow = !AddAmount(summary.stays, sqlite3_column_int64(statement, 1)) ||
+                       !AddAmount(summary.running.takings, sqlite3_column_int64(statement, 5)) ||
+                       !AddAmount(leftOut, sqlite3_column_int64(statement, 6)) || overflow;
+            if (sqlite3_column_type(statement, 7) != SQLITE_NULL) {
+                named.push_back(sqlite3_column_int64(statement, 7));
+            }
             if (closed > 0 && window >= 1 && window <= 1'000'000) {
                 summary.closedByWindow[static_cast<int>(window)] = {
                     closed, sqlite3_column_int64(statement, 3)};
             }
         }
         sqlite3_reset(statement);
+        // SQLite's sums stop at an overflow with an error of their own.
+        if ((code == SQLITE_ERROR &&
+             std::strcmp(sqlite3_errmsg(db_.get()), "integer overflow") == 0) ||
+            overflow) {
+            trouble_ = "günün toplamı sayı sınırını aşıyor";
+            summary = {};
+            return SQLITE_OK;
+        }
         return code == SQLITE_DONE ? SQLITE_OK : code;
     });
-    readTrouble_ = read ? std::string() : trouble_;
+    std::sort(named.begin(), named.end());
+    readTrouble_ = !read                ? trouble_
+                   : !trouble_.empty()  ? trouble_
+                   : leftOut > 0        ? LeftOutText(named, leftOut, kFeeOutOfRange)
+                                        : std::string();
     return summary;
 }
 
@@ -1010,7 +1177,7 @@ std::int64_t SqliteLedger::countIn(const Date& date, StayState part,
         int code = SQLITE_OK;
         const StatementHandle count = prepared(
             db_.get(),
-            (std::string("SELECT count(*) FROM kalislar") + kPartWhere +
+            ("SELECT count(*) FROM kalislar" + kPartWhere +
              " AND id IN (SELECT value FROM json_each(?6))").c_str(),
             0, code);
         if (code != SQLITE_OK) return code;
@@ -1023,6 +1190,25 @@ std::int64_t SqliteLedger::countIn(const Date& date, StayState part,
     });
     readTrouble_ = read ? std::string() : trouble_;
     return found;
+}
+
+std::vector<Stay> SqliteLedger::openStays(const Date& from, const Date& until) {
+    std::vector<Stay> stays;
+    const bool read = retrying([&] {
+        if (const int code = connected(); code != SQLITE_OK) return code;
+        stays.clear();
+        int code = SQLITE_OK;
+        const StatementHandle select = prepared(
+            db_.get(), ("SELECT " + StayColumns(kSchemaVersion) + kOpenStaysWhere).c_str(), 0, code);
+        if (code != SQLITE_OK) return code;
+        BindText(select.get(), 1, DateText(from));
+        BindText(select.get(), 2, DateText(until));
+        BindText(select.get(), 3, DateTimeText({from, 0, 0, 0}));
+        BindText(select.get(), 4, DateTimeText({NextDate(until), 0, 0, 0}));
+        return eachRow(select.get(), deadline_, [&](const Stay& stay) { stays.push_back(stay); });
+    });
+    readTrouble_ = read ? std::string() : trouble_;
+    return stays;
 }
 
 namespace {
@@ -1046,6 +1232,7 @@ std::optional<int> versionOf(Kind kind) {
         case Kind::Second:
             return 2;
         case Kind::Foreign:
+        case Kind::Computing:
             return std::nullopt;
         case Kind::Ours:
         case Kind::Newer:  // a newer program's file is read as this program's own schema
@@ -1161,7 +1348,7 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
         handedOut = handedOut || same;
         return same;
     };
-    QueryDeadline deadline{{}, queryTime};
+    QueryDeadline deadline{{}, queryTime, {}};
     sqlite3* handle = nullptr;
     int code = SQLITE_OK;
     // The ledger's own name, kept as long as SQLite has the file open.
@@ -1214,7 +1401,7 @@ InPlace readInPlace(const std::string& path, int file, const struct stat& opened
         return InPlace::Failed;
     }
     if (code == SQLITE_OK && !version) {
-        problem = "Tarmuno'nun bir defteri değil";
+        problem = unreadText(kind);
         return InPlace::Failed;
     }
     if (code == SQLITE_OK) return InPlace::Read;
@@ -1295,7 +1482,7 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
         ::unlink((folder.path() + "/defter.sqlite" + made).c_str());
     if (!copyLedger(path, file.get(), folder.path(), problem)) return false;
 
-    QueryDeadline deadline{{}, queryTime};
+    QueryDeadline deadline{{}, queryTime, {}};
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2((folder.path() + "/defter.sqlite").c_str(), &handle,
                                SQLITE_OPEN_READWRITE, nullptr);
@@ -1310,7 +1497,7 @@ bool ReadLedgerCopy(const std::string& linked, std::string& problem, const Ledge
     if (code == SQLITE_OK) code = inspect(db.get(), deadline, kind);
     const std::optional<int> version = versionOf(kind);
     if (code == SQLITE_OK && !version) {
-        problem = "Tarmuno'nun bir defteri değil";
+        problem = unreadText(kind);
         return false;
     }
     if (code == SQLITE_OK) {
@@ -1374,18 +1561,23 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     text.reserve(kBlock + 4096);
     bool written = true;
     bool begun = false;
+    std::int64_t leftOut = 0;
+    std::vector<std::int64_t> named;
     std::string problem;
     const LedgerRead print = [&](sqlite3* db, int version, QueryDeadline& deadline,
                                  const std::function<bool()>& unchanged) {
         begun = true;
+        leftOut = 0;
+        named.clear();
         text.assign(kCsvHeader);
         // Only what was read from the file as it stood goes out. A reader
         // of the output slow to take it (a pager) holds up no statement.
         const auto flush = [&] {
             if (!unchanged()) return false;
+            const auto writing = std::chrono::steady_clock::now();
             written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
             text.clear();
-            deadline.start();
+            deadline.pause(std::chrono::steady_clock::now() - writing);
             return true;
         };
         if (version > 0) {
@@ -1397,9 +1589,13 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
             deadline.start();
             unsigned rows = 0;
             while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
-                // A row no stay can be read from is left where it is.
-                static_cast<void>(AppendCsvLine(text, StayRowViewAt(select.get())));
-                if (++rows % 256 == 0) deadline.start();
+                // A row no stay can be read from is left where it is; one
+                // whose figures no stay has is named too.
+                const StayRowView row = StayRowViewAt(select.get());
+                if (!AppendCsvLine(text, row) && UnreadableRow(row)) {
+                    if (++leftOut <= 3) named.push_back(row.id);
+                }
+                if (++rows % 256 == 0) deadline.next();
                 if (text.size() >= kBlock && !flush()) return SQLITE_BUSY_SNAPSHOT;
             }
             if (code != SQLITE_DONE) return code;
@@ -1414,7 +1610,13 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
     if (!begun) {  // no ledger yet: an empty day
         written = std::fwrite(kCsvHeader.data(), 1, kCsvHeader.size(), out) == kCsvHeader.size();
     }
-    return written && std::fflush(out) == 0 ? 0 : 1;
+    written = std::fflush(out) == 0 && written;
+    if (leftOut > 0) {  // the rest of the day is out; the export is not whole
+        std::fprintf(err, "tarmuno: gün defterinde okunmayan kalışlar / rows left out: %s\n",
+                     LeftOutText(named, leftOut, kUnreadRows).c_str());
+        return 1;
+    }
+    return written ? 0 : 1;
 }
 
 }  // namespace tarmuno::ui

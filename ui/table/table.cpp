@@ -403,6 +403,8 @@ void Table::showLedger() {
     window->activateWindow();
 }
 
+bool Table::showsLedger() const { return ledgerWindow_ && ledgerWindow_->isVisible(); }
+
 void Table::ledgerChanged() {
     if (ledgerWindow_ && ledgerWindow_->isVisible()) room_->refresh(*ledgerWindow_);
 }

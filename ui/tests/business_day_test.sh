@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real program at 01:30 on the 26th, under faketime, its business day
+# The real program at 01:30 on the 26th, under libfaketime, its business day
 # beginning at 06:00: a stay billed then is in Gün Defteri on the 25th, as a
 # screen reader reads the window over AT-SPI (business_day_check.py).
 #   business_day_test.sh path/to/tarmuno [SCREENSHOT_FOLDER]
@@ -9,7 +9,7 @@ shots=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 launcher=/usr/libexec/at-spi-bus-launcher
 skip() { echo "SKIP: $*"; exit 77; }
-command -v faketime >/dev/null || skip "faketime is not installed"
+ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || skip "libfaketime is not installed (Debian package faketime)"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
 [ -x "$launcher" ] || skip "at-spi2-core is not installed"
 command -v dbus-run-session >/dev/null || skip "dbus is not installed"
@@ -32,9 +32,8 @@ mkdir -p "$XDG_CONFIG_HOME/Tarmuno" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIM
 printf '[Genel]\nSaatÜcreti=500000\nTakip=0\nGünBaşlangıcı=06:00\n' >"$XDG_CONFIG_HOME/Tarmuno/Tarmuno.conf"
 sleep 0.5
 # The clock runs on from 01:30 on the 26th; timers keep the real one.
-# faketime preloads its library, which a sanitizer runtime must be told of.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" FAKETIME_DONT_FAKE_MONOTONIC=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
-    faketime '2026-12-26 01:30:00' "$program" >"$work/program.log" 2>&1 &
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
+    bash "$here/with_libfaketime.sh" '2026-12-26 01:30:00' "$program" >"$work/program.log" 2>&1 &
 app=$!
 
 SHOTS=$shots /usr/bin/python3 "$here/business_day_check.py"

@@ -1,7 +1,9 @@
 // The built program, run as a user would from a shell: its options, every
 // way the window system can fail, and a start on X11 and on Wayland.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -19,6 +21,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
@@ -33,6 +36,11 @@ namespace {
         static_cast<void>(QTest::qWaitFor([&] { return (condition); }, 10000)); \
         QVERIFY(condition);                                                      \
     } while (false)
+
+// For a check that nothing happened: waits past the moment it would have,
+// twice as long as `tookMs` (what the thing it would come with took, so a
+// busy machine waits longer), and 300 ms at least.
+void waitPast(qint64 tookMs) { QTest::qWait(static_cast<int>(std::max<qint64>(300, 2 * tookMs))); }
 
 struct Run {
     int exitCode = -1;
@@ -341,13 +349,33 @@ private slots:
     void initTestCase() { x_.emplace(home_.path()); }
     void cleanupTestCase() { x_.reset(); }
 
-    // A program whose ledger module is not beside it says so and ends, on
-    // the command line; the window opens all the same.
+    // A program whose ledger module is missing or damaged (cut short, a
+    // FIFO in its place) says so in one line and ends, on the command line;
+    // the window opens and runs on all the same.
+    void withoutItsLedgerModuleTheProgramSaysSo_data() {
+        QTest::addColumn<QString>("module");
+        QTest::newRow("missing") << QString();
+        QTest::newRow("cut to 100000 bytes") << QStringLiteral("cut");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo");
+    }
     void withoutItsLedgerModuleTheProgramSaysSo() {
+        QFETCH(QString, module);
         QTemporaryDir copy;
         QVERIFY(QDir(copy.path()).mkdir(QStringLiteral("bin")));
         const QString program = copy.path() + QStringLiteral("/bin/tarmuno");
         QVERIFY(QFile::copy(QStringLiteral(TARMUNO_BINARY), program));
+        const QString modulePath =
+            copy.path() + QStringLiteral("/" TARMUNO_MODULE_DIR "/tarmuno-ledger.so");
+        QVERIFY(QDir().mkpath(QFileInfo(modulePath).path()));
+        if (module == QStringLiteral("cut")) {
+            QVERIFY(QFile::copy(QFileInfo(QStringLiteral(TARMUNO_BINARY)).path() +
+                                    QStringLiteral("/../" TARMUNO_MODULE_DIR "/tarmuno-ledger.so"),
+                                modulePath));
+            QVERIFY(QFile::resize(modulePath, 100000));
+        }
+        if (module == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(modulePath).constData(), 0600), 0);
+        }
         const QProcessEnvironment environment = cleanEnvironment(home_.path());
         for (const char* option : {"--ledger", "--z-raporu"}) {
             const Run result = run({QString::fromLatin1(option)}, environment, program);
@@ -357,8 +385,8 @@ private slots:
             QVERIFY2(result.err.startsWith(QStringLiteral(
                          "tarmuno: gün defteri bölümü yüklenemedi / cannot load the ledger "
                          "module: ")) &&
-                         result.err.contains(copy.path() + QStringLiteral(
-                                                 "/" TARMUNO_MODULE_DIR "/tarmuno-ledger.so")),
+                         result.err.contains(modulePath) && result.err.count('\n') == 1 &&
+                         result.err.endsWith('\n'),
                      qPrintable(result.err));
         }
         QProcessEnvironment offscreen = environment;
@@ -566,7 +594,10 @@ private slots:
         if (!x_->problem().isEmpty()) QSKIP(qPrintable(x_->problem()));
         Screen screen(x_->display(), x_->cookies());
         QVERIFY(screen.connected());
-        for (const char* scale : {"1", "2"}) {
+        qint64 drawnAt2Ms = 0;  // spawn to the larger background mapped
+        for (const char* scale : {"2", "1"}) {
+            QElapsedTimer spawned;
+            spawned.start();
             QTemporaryDir home;
             QProcessEnvironment variables = cleanEnvironment(home.path());
             insertAll(variables, x_->fill(QStringList{"DISPLAY={x}", "XAUTHORITY={cookies}"}));
@@ -576,14 +607,21 @@ private slots:
             QProcess program;
             program.setProcessEnvironment(variables);
             program.start(QStringLiteral(TARMUNO_BINARY));
-            TARMUNO_WAIT(screen.programWindows().size() == 1);
-            QTest::qWait(300);  // drawn by now
-            QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
-            QVERIFY(maps.open(QIODevice::ReadOnly));
-            const bool mapped = maps.readAll().contains("/tarmuno-pictures-2x.so");
+            const auto mapped = [&] {
+                QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+                return maps.open(QIODevice::ReadOnly) &&
+                       maps.readAll().contains("/tarmuno-pictures-2x.so");
+            };
+            if (scale[0] == '2') {
+                TARMUNO_WAIT(mapped());
+                drawnAt2Ms = spawned.elapsed();
+            } else {
+                TARMUNO_WAIT(screen.programWindows().size() == 1);
+                waitPast(drawnAt2Ms);  // drawn by now: past when scale 2 had mapped it
+                QVERIFY(!mapped());
+            }
             program.kill();
             program.waitForFinished();
-            QVERIFY2(mapped == (scale[0] == '2'), scale);
         }
     }
 
@@ -613,12 +651,14 @@ private slots:
         const xcb_window_t cover = screen.cover();
         TARMUNO_WAIT(screen.top() == cover);
 
+        QElapsedTimer handOver;
+        handOver.start();
         const Run second = run({}, variables);
         QCOMPARE(second.status, QProcess::NormalExit);
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.err, QString());
         TARMUNO_WAIT(windows.contains(screen.top()));
-        QTest::qWait(300);  // a window the second start made would be shown by now
+        waitPast(handOver.elapsed());  // a window the hand-over made would be shown with the raise
         QCOMPARE(sorted(screen.programWindows()), sorted(windows));
 
         const Run version = run({QStringLiteral("--version")}, variables);
@@ -667,10 +707,14 @@ private slots:
         next.setProcessEnvironment(variables);
         next.start(QStringLiteral(TARMUNO_BINARY));
         TARMUNO_WAIT(screen.programWindows().size() == 1);
+        const QList<xcb_window_t> windows = screen.programWindows();
+        QElapsedTimer handOver;
+        handOver.start();
         const Run third = run({}, variables);
         QCOMPARE(third.exitCode, 0);
-        QTest::qWait(300);
-        QCOMPARE(screen.programWindows().size(), 1);
+        TARMUNO_WAIT(windows.contains(screen.top()));  // handed over: the next's window raised
+        waitPast(handOver.elapsed());  // a window the hand-over made would be shown with the raise
+        QCOMPARE(screen.programWindows(), windows);
         QCOMPARE(next.state(), QProcess::Running);
         next.kill();
         next.waitForFinished();

@@ -30,6 +30,14 @@ window() {
 }
 keys() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
 ledger() { "$program" --ledger | tail -n +2 | sort -t';' -k9; }
+# The ledger once it holds $1 open stays, or as it stands after 20 s.
+ledgerWith() {
+    local now deadline=$((SECONDS + 20))
+    while now=$(ledger); [ "$(echo "$now" | grep -c ';acik;')" != "$1" ] && [ $SECONDS -lt $deadline ]; do
+        sleep 0.1
+    done
+    echo "$now"
+}
 
 "$program" >"$work/program.log" 2>&1 &
 app=$!
@@ -49,8 +57,7 @@ for table in 1 2 3; do
     keys Tab  # to the start, its text selected
     xdotool type --delay 60 "0$((6 + table)):30"; sleep 0.3
 done
-sleep 1.5  # the pause after the last key, then the write
-before=$(ledger)
+before=$(ledgerWith 3)  # written after the pause that follows the last key
 echo "== before the power cut"; echo "$before"
 [ "$(echo "$before" | grep -c ';acik;')" = 3 ] || fail "three open stays were not written"
 kill -9 $app; wait $app 2>/dev/null
@@ -58,13 +65,18 @@ kill -9 $app; wait $app 2>/dev/null
 "$program" >"$work/program.log" 2>&1 &
 app=$!
 [ -n "$(window 'Masa 3')" ] || fail "table 3's window is not back busy"
-sleep 2  # restored after the first paint, and written
-after=$(ledger)
+# Table $2's open stay, at its own start and rate, is in the ledger text $1.
+stayIn() { echo "$1" | grep -q "^[^;]*;;0$((6 + $2)):30;[^;]*;[^;]*;$((500000 + 50000 * $2));[^;]*;acik;$2\$"; }
+# Restored after the first paint, and written: read until all are there.
+for _ in $(seq 200); do
+    after=$(ledger)
+    stayIn "$after" 1 && stayIn "$after" 2 && stayIn "$after" 3 && break
+    sleep 0.1
+done
 echo "== after the next start"; echo "$after"
 for table in 1 2 3; do
-    rate=$((500000 + 50000 * table))
-    echo "$after" | grep -q "^[^;]*;;0$((6 + table)):30;[^;]*;[^;]*;$rate;[^;]*;acik;$table\$" ||
-        fail "table $table's stay did not come back with 0$((6 + table)):30 at $rate"
+    stayIn "$after" "$table" ||
+        fail "table $table's stay did not come back with 0$((6 + table)):30 at $((500000 + 50000 * table))"
 done
 for title in 'Masa 1' 'Masa 2' 'Masa 3'; do
     [ -n "$(xdotool search --name "^$title\$" 2>/dev/null)" ] || fail "\"$title\" is not busy"

@@ -41,6 +41,9 @@ public:
         std::int64_t countIn(const Date&, StayState, const std::vector<std::int64_t>&) override {
             return called("countIn"), 0;
         }
+        std::vector<Stay> openStays(const Date&, const Date&) override {
+            return called("openStays"), std::vector<Stay>{};
+        }
         std::string trouble() const override { return "trouble"; }
         VoidOutcome voidStay(std::int64_t, const std::string&, int, const DateTime&) override {
             return called("voidStay"), VoidOutcome::Done;
@@ -198,6 +201,7 @@ private slots:
         ledger.summary(date);
         ledger.newestFirst(date, StayState::Kapandi, 0, 10, {});
         ledger.countIn(date, StayState::Acik, {1});
+        ledger.openStays(date, date);
         ledger.voidStay(1, "yanlış", 1, clock_.time);
         ledger.voidsOf({});
         ledger.voidsOn(date);
@@ -206,7 +210,7 @@ private slots:
         QCOMPARE(ledger.trouble(), std::string("trouble"));
         const std::vector<std::string> expected{
             "setDayStart", "open", "save", "remove", "day", "businessDay", "setDayStart",
-            "summary", "newestFirst of a part", "countIn", "voidStay", "voidsOf",
+            "summary", "newestFirst of a part", "countIn", "openStays", "voidStay", "voidsOf",
             "voidsOn", "pendingShift", "closeShift"};
         QCOMPARE(room.calls, expected);
     }

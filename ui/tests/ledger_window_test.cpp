@@ -1,6 +1,7 @@
 // The window keeping its stays in a real ledger file, and "Gün Defteri":
 // what is recorded when, the day's table and total, resuming a stay, the
 // printed receipt (read back from a PDF) and the CSV file.
+#include "ledger_test_support.hpp"
 #include "test_support.hpp"
 
 #include "tarmuno/in_memory.hpp"
@@ -23,6 +24,7 @@
 #include <QLibrary>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPointer>
@@ -747,6 +749,45 @@ private slots:
         for (const char* text : {"Gün Defteri", "Kapanan kalış: 1", "kapandı", "1.400.000 TL"}) {
             QVERIFY2(list.contains(QString::fromUtf8(text)), qPrintable(text + ("\n" + list)));
         }
+    }
+
+    // A row another program wrote with a fee past any is named above the
+    // day, left out of its total and list, without a notice; the shift's
+    // close names it and is not made.
+    void aFeePastAnyIsNamedAndNoShiftClosesOverIt() {
+        closeStay("09:00", 10, 0);  // 500.000
+        const QString path = data_->path() + "/Tarmuno/defter.sqlite";
+        QVERIFY(testing::exec(path, "INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis,"
+                                    " dakika, saat_ucreti, ucret, calisma, pencere, durum)"
+                                    " SELECT gun, acilis, kapanis, baslangic, cikis, dakika,"
+                                    " saat_ucreti, 9223372036854775807, calisma, pencere, durum"
+                                    " FROM kalislar"));
+        pressCtrl(Qt::Key_L);
+        LedgerWindow* window = ledgerWindow();
+        QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
+                 QStringLiteral("Kapanan kalış: 1   Toplam: 500.000 TL"));
+        auto* trouble = window->findChild<QLabel*>("DefterSorunu");
+        QVERIFY(!trouble->isHidden());
+        QVERIFY2(trouble->text().startsWith("Gün defterinde sorun var: kalış 2: ücreti aralık dışında"),
+                 qPrintable(trouble->text()));
+        QCOMPARE(window->findChild<QTableView*>("Kalışlar")->model()->rowCount(), 1);
+        QDir().mkpath(SCREENSHOT_DIR);
+        window->grab().save(SCREENSHOT_DIR "/gun-defteri-aralik-disi.png");
+
+        at(12, 0);
+        QString shown;
+        bool closable = true;
+        answerDialog([&](QDialog* dialog) {
+            shown = dialog->findChild<QPlainTextEdit*>("Rapor")->toPlainText();
+            closable = findButton(dialog, "Vardiyayı kapat")->isEnabled();
+            dialog->grab().save(SCREENSHOT_DIR "/vardiya-kapatilamiyor.png");
+            dialog->reject();
+        });
+        window->findChild<QPushButton*>("Vardiya kapat")->click();
+        QVERIFY2(shown.startsWith("Vardiya kapatılamıyor: kalış 2: "), qPrintable(shown));
+        QVERIFY(!closable);
+        QCOMPARE(testing::query(path, "SELECT count(*) FROM vardiyalar"), QString("0"));
+        QVERIFY(messages_.notices.empty());
     }
 
     // A void asks for its reason, leaves the totals and is listed apart; the

@@ -8,7 +8,9 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -142,6 +144,45 @@ private slots:
         const SmallFile read = tarmuno::ui::readSmallFile(path, 8);
         QCOMPARE(int(read.status), status);
         QCOMPARE(read.bytes, status == int(SmallFile::Status::Read) ? bytes : QByteArray());
+    }
+
+    // A module is loaded only when nothing it maps lies past its end and
+    // nothing in its place could block the load; the reason is named.
+    void onlyAWholeModuleIsLoaded_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("size");  // a copy of this program cut to it; -1 whole
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("whole") << "copy" << qint64(-1) << QString();
+        QTest::newRow("cut to 100000 bytes") << "copy" << qint64(100000) << "eksik";
+        QTest::newRow("cut inside its headers") << "copy" << qint64(40) << "eksik";
+        QTest::newRow("empty") << "copy" << qint64(0) << "eksik";
+        QTest::newRow("no ELF file") << "text" << qint64(-1) << "eksik";
+        QTest::newRow("a FIFO nobody writes") << "fifo" << qint64(-1) << "not a regular file";
+        QTest::newRow("a folder") << "folder" << qint64(-1) << "not a regular file";
+        QTest::newRow("missing") << "missing" << qint64(-1) << "No such file";
+    }
+    void onlyAWholeModuleIsLoaded() {
+        QFETCH(QString, kind);
+        QFETCH(qint64, size);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m.so");
+        if (kind == "copy") {
+            QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), path));
+            QVERIFY(QFileInfo(path).size() > 100000);
+            if (size >= 0) QVERIFY(QFile::resize(path, size));
+        }
+        if (kind == "text") write(path, QByteArray(4096, 'x'));
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "folder") QVERIFY(QDir(dir.path()).mkdir("m.so"));
+        const std::string found = tarmuno::ui::moduleProblem(QFile::encodeName(path).toStdString());
+        if (problem.isEmpty()) {
+            QCOMPARE(QString::fromStdString(found), QString());
+        } else {
+            QVERIFY2(QString::fromStdString(found).startsWith(path + ": ") &&
+                         QString::fromStdString(found).contains(problem),
+                     found.c_str());
+        }
     }
 
     // Each missing folder on the way is the user's alone, whatever the

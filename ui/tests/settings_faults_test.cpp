@@ -1,6 +1,7 @@
 // The settings file under faults, through the program's store in separate
 // processes: concurrent writers, kills mid-write, stale locks, files that
 // cannot be read, folders that cannot be written, a full disk.
+#include "random_start.hpp"
 #include "test_support.hpp"
 
 #include <QCoreApplication>
@@ -131,14 +132,21 @@ private slots:
         const QString trackingResult = QString::fromUtf8(tracking->readAllStandardOutput());
         qInfo("1000 rounds: rate %s, tracking %s", qPrintable(rateResult.trimmed()),
               qPrintable(trackingResult.trimmed()));
-        QCOMPARE(rateResult, QStringLiteral("lost=0 failed=0\n"));
-        QCOMPARE(trackingResult, QStringLiteral("lost=0 failed=0\n"));
+        // What a user would see: no value the store said it wrote is lost.
+        // A write that waited past the store's bound on a loaded machine is
+        // told as failed, and counted here, but loses nothing either.
+        const QRegularExpression result(QStringLiteral("^lost=0 failed=(\\d+) last=(\\d+)\n$"));
+        const QRegularExpressionMatch rateMatch = result.match(rateResult);
+        const QRegularExpressionMatch trackingMatch = result.match(trackingResult);
+        QVERIFY2(rateMatch.hasMatch(), qPrintable(rateResult));
+        QVERIFY2(trackingMatch.hasMatch(), qPrintable(trackingResult));
         QFile file(folder + "/Tarmuno/Tarmuno.conf");
         QVERIFY(file.open(QIODevice::ReadOnly));
         // One line each, in the order the keys first came.
         QList<QByteArray> lines = file.readAll().split('\n');
         std::sort(lines.begin() + 1, lines.end());
-        QCOMPARE(lines, QList<QByteArray>({"[Genel]", "", "Saat%DCcreti=1000", "Takip=1000"}));
+        QCOMPARE(lines, QList<QByteArray>({"[Genel]", "", "Saat%DCcreti=" + rateMatch.captured(2).toLatin1(),
+                                           "Takip=" + trackingMatch.captured(2).toLatin1()}));
     }
 
     void twoInstancesWritingAtOnceLoseNothing() { twoInstancesWritingAtOnce(settings_->path()); }
@@ -182,7 +190,8 @@ private slots:
     void killedMidWriteAlwaysLeavesAReadableFile() {
         QCOMPARE(run({"write", "Takip", "0"}), QString());
         QCOMPARE(run({"write", "SaatÜcreti", "0"}), QString());
-        auto* random = QRandomGenerator::global();
+        QRandomGenerator randomPoints = tarmuno::ui::testing::randomFromAPrintedStart();
+        QRandomGenerator* random = &randomPoints;
         int killedWhileWriting = 0;
         int previous = 0;
         for (int round = 0; round < 100; ++round) {

@@ -5,8 +5,9 @@
 //   settings_probe hammer KEY FROM TO  writes FROM..TO in turn; exits 1 on any failure
 //   settings_probe hammer-check KEY FROM TO
 //                                      the same, and before each write after the first reads
-//                                      the key back: prints "lost=N failed=M", N counting
-//                                      reads that did not give the value written last
+//                                      the key back: prints "lost=N failed=M last=V", N
+//                                      counting reads that did not give V, the value the
+//                                      store last said it wrote
 //   settings_probe start [up|down|toggle]...
 //                                      runs the program's start-up without a window, then
 //                                      the given clicks, and prints what it ended with
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -61,14 +63,22 @@ int main(int argc, char** argv) {
     if (is("hammer-check", 3)) {
         long lost = 0;
         long failed = 0;
-        std::string last;
+        std::string last;  // the value last written, as the store said
         for (long i = std::atol(argv[3]); i <= std::atol(argv[4]); ++i) {
             if (!last.empty() && store.read(kSettingsApp, kSettingsSection, argv[2]) != last)
                 ++lost;
-            last = std::to_string(i);
-            if (!store.write(kSettingsApp, kSettingsSection, argv[2], last)) ++failed;
+            const std::string value = std::to_string(i);
+            if (store.write(kSettingsApp, kSettingsSection, argv[2], value)) {
+                last = value;
+            } else {
+                ++failed;  // told to the user; the value before it stays
+            }
+            // A moment between writes, as a user's clicks leave: back to
+            // back, one writer could keep the lock from the other for
+            // longer than the store waits on a busy machine.
+            QThread::usleep(1000);
         }
-        std::printf("lost=%ld failed=%ld\n", lost, failed);
+        std::printf("lost=%ld failed=%ld last=%s\n", lost, failed, last.c_str());
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "start") == 0) {

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,7 +53,7 @@ Stay billed(const char* closed, int window, std::int64_t fee, const char* start 
     stay.start = start;
     stay.exit = "11:00";
     stay.minutes = 60;
-    stay.rate = 500000;
+    stay.rate = fee;  // an hour's fee under the fee rule
     stay.fee = fee;
     stay.working = "1 sa 0 dk × 500000 = 500000 → 500000";
     stay.window = window;
@@ -119,11 +118,8 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data());
         env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
-        // faketime preloads its library, which a sanitizer runtime must be told of.
-        env.insert("ASAN_OPTIONS",
-                   qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         QStringList command;
-        if (!fakeTime.isEmpty()) command << "faketime" << fakeTime;
+        if (!fakeTime.isEmpty()) command << "bash" << WITH_LIBFAKETIME << fakeTime;
         return runWithoutDisplay(command << TARMUNO_BINARY << arguments, env);
     }
     QMap<QString, QByteArray> snapshot() const { return filesOf(folder()); }
@@ -284,18 +280,20 @@ private slots:
             QCOMPARE(query(file(), "PRAGMA integrity_check"), QString("ok"));
             QCOMPARE(query(file(), "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
             ++(schema == firstSchema() ? first : second);
-            // A copy that was finished before the kill is the first schema whole.
+            // A copy under its own name is the first schema whole; one the
+            // kill cut short is only ever under its temporary name.
             for (const QString& name : copies()) {
+                if (name.contains(".yarim")) continue;  // and its journal
                 const QString copy = folder() + "/" + name;
-                const QString copied = schemaOf(copy);
-                if (copied.startsWith("1 ")) {
-                    QCOMPARE(copied, firstSchema());
-                    QCOMPARE(query(copy, "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
-                }
+                QVERIFY2(schemaOf(copy) == firstSchema(), qPrintable(name));
+                QCOMPARE(query(copy, "SELECT count(*), sum(ucret), max(baslangic) FROM kalislar"), rows);
             }
-            // Whatever was left, the next start ends in the second schema.
+            // Whatever was left, the next start ends in the second schema,
+            // with no half copy beside it.
             QCOMPARE(probe("open"), QString("open"));
             QCOMPARE(schemaOf(file()), currentSchema());
+            QCOMPARE(copies().filter(".yarim"), QStringList());
+            QVERIFY(copies().size() <= 2);
         }
         qInfo("killed %d times before the migration committed, %d times after", first, second);
         QVERIFY(first > 0 && second > 0);
@@ -323,6 +321,132 @@ private slots:
         ledger.setDayStart(0);
         QCOMPARE(ledger.summary({2026, 12, 26}).stays, std::int64_t{2});
         QVERIFY(messages.notices.empty());
+    }
+
+    // Rows another program wrote with a fee no stay has (past any, or off
+    // the fee rule) are named, left out of every total, and no close is
+    // made over them; the day's figures are read without an error.
+    void figuresNoStayHasAreNamedAndNeverClosedOver() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay good = billed("2026-12-25T11:30:00", 1, 750000);
+        QVERIFY(ledger.save(good));
+        const QString copy = QStringLiteral(
+            "INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
+            " ucret, calisma, pencere, durum) SELECT gun, acilis, kapanis, baslangic, cikis,"
+            " dakika, saat_ucreti, %1, calisma, pencere, durum FROM kalislar WHERE id = %2");
+        QVERIFY(exec(file(), copy.arg("9223372036854775807").arg(good.id)));
+        const QString huge = query(file(), "SELECT max(id) FROM kalislar");
+        QVERIFY(exec(file(), copy.arg("1").arg(good.id)));
+        const QString off = query(file(), "SELECT max(id) FROM kalislar");
+
+        const DaySummary summary = ledger.summary({2026, 12, 25});
+        // The one off the rule is counted here, from the index alone; only a
+        // close, which reads every row, checks the rule.
+        QCOMPARE(summary.closedByWindow.at(1).takings, std::int64_t{750000 + 1});
+        QCOMPARE(summary.stays, std::int64_t{2});
+        QCOMPARE(QString::fromStdString(ledger.trouble()),
+                 "kalış " + huge + ": ücreti aralık dışında; günün toplamına katılmadı");
+        QCOMPARE(ledger.newestFirst({2026, 12, 25}, StayState::Kapandi, 0, 10, {}).size(), std::size_t{2});
+
+        const DateTime at{{2026, 12, 25}, 14, 0, 0};
+        const std::optional<ShiftReport> pending = ledger.pendingShift(at, 0);
+        QVERIFY(pending);
+        QCOMPARE(pending->count, std::int64_t{1});
+        QCOMPARE(pending->takings, std::int64_t{750000});
+        QCOMPARE(pending->unsound, (std::vector<std::int64_t>{huge.toLongLong(), off.toLongLong()}));
+        QVERIFY(!ledger.closeShift(at, 0, 0, 750000));
+        QCOMPARE(query(file(), "SELECT count(*) FROM vardiyalar"), QString("0"));
+        QCOMPARE(query(file(), "SELECT count(*) FROM kalislar WHERE vardiya IS NOT NULL"), QString("0"));
+        QVERIFY(messages.notices.empty());
+
+        const Run run = tarmuno({"--ledger", "2026-12-25"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out.count('\n'), 3);  // the header, the good row and the one off the rule
+        QVERIFY(!run.out.contains("9223372036854775807"));
+        QVERIFY2(run.err.contains("kalış " + huge + ": tutarları aralık dışında ya da bir metni 1 MiB'tan uzun\n"), qPrintable(run.err));
+        QCOMPARE(tarmuno({"--z-raporu"}).exitCode, 2);
+    }
+
+    // Texts edited in the file make no line of their own and carry no
+    // control character out; a Z report is printed from its figures, and
+    // not at all when they contradict its stays.
+    void editedTextsForgeNoReportAndZReportsComeFromTheirFigures() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay one = billed("2026-12-25T11:30:00", 1, 750000);
+        Stay two = billed("2026-12-25T12:00:00", 2, 400000);
+        Stay open = running("2026-12-25T12:45:00", 4);
+        QVERIFY(ledger.save(one) && ledger.save(two) && ledger.save(open));
+        QCOMPARE(ledger.voidStay(two.id, "boş masa", 2, {{2026, 12, 25}, 12, 10, 0}), VoidOutcome::Done);
+        QVERIFY(exec(file(), "UPDATE olaylar SET neden = 'boş' || char(10) ||"
+                             " 'Kapanan kalış: 99, toplam 99.000.000 TL' WHERE tur = 'iptal';"
+                             " UPDATE kalislar SET baslangic = '12:45' || char(27) || '[2J' ||"
+                             " char(7) || char(0) || char(133) WHERE durum = 'acik'"));
+        const std::optional<ShiftReport> closed = ledger.closeShift({{2026, 12, 25}, 14, 0, 0}, 0, 0, 750000);
+        QVERIFY(closed);
+        const QString recorded = query(file(), "SELECT rapor FROM vardiyalar");
+        QCOMPARE(recorded.count("\nKapanan kalış: "), 1);
+        QVERIFY2(recorded.contains("\nKapanan kalış: 1, toplam 750.000 TL\n"), qPrintable(recorded));
+        QVERIFY2(recorded.contains("  Masa 4, başlangıç 12:45 [2J  \n"), qPrintable(recorded));
+
+        const Run printed = tarmuno({"--z-raporu"});
+        QCOMPARE(printed.exitCode, 0);
+        QCOMPARE(printed.out, recorded);
+        const Run day = tarmuno({"--ledger", "2026-12-25"});
+        QCOMPARE(day.exitCode, 0);
+        for (const char* control : {"\x1b", "\a", "\u0085"}) QVERIFY(!day.out.contains(control));
+        QVERIFY(!day.out.contains(QChar(0)));
+        QVERIFY2(day.out.contains(";12:45 [2J  ;"), qPrintable(day.out));
+
+        // A stored text that says otherwise is never printed. Only the
+        // business day is taken from it, as a date its close can have: here
+        // it names none, and the report goes without.
+        QVERIFY(exec(file(), "UPDATE vardiyalar SET rapor = 'Z raporu 1' || char(10) ||"
+                             " 'İş günü: 01.01.2026' || char(10) ||"
+                             " 'Kapanan kalış: 99, toplam 99.000.000 TL' || char(10)"));
+        QCOMPARE(tarmuno({"--z-raporu", "1"}).out,
+                 QString(printed.out).remove(QStringLiteral("İş günü: 25.12.2026\n")));
+        // Figures that contradict the stays the close sealed: no report.
+        QVERIFY(exec(file(), "UPDATE vardiyalar SET toplam = 99000000, beklenen = 99000000"));
+        const Run contradicted = tarmuno({"--z-raporu", "1"});
+        QCOMPARE(contradicted.exitCode, 1);
+        QCOMPARE(contradicted.out, QString());
+        QVERIFY2(contradicted.err.contains("Z raporu 1 kayıtlarıyla çelişiyor"), qPrintable(contradicted.err));
+        QVERIFY(messages.notices.empty());
+    }
+
+    // A row holding a text longer than any field's is passed over and
+    // named: the rest of the day is read, printed and counted.
+    void aRowWithAHugeTextIsPassedOverAndNamed() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay good = billed("2026-12-25T11:30:00", 1, 750000);
+        Stay later = billed("2026-12-25T12:30:00", 2, 400000);
+        QVERIFY(ledger.save(good) && ledger.save(later));
+        QVERIFY(exec(file(), QStringLiteral(
+            "INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
+            " ucret, calisma, pencere, durum) SELECT gun, '2026-12-25T11:00:00', kapanis,"
+            " baslangic, cikis, dakika, saat_ucreti, ucret, printf('%.*c', 2097152, 'x'), pencere,"
+            " durum FROM kalislar WHERE id = %1").arg(good.id)));
+        const QString huge = query(file(), "SELECT max(id) FROM kalislar");
+
+        const std::vector<Stay> day = ledger.day({2026, 12, 25});
+        QCOMPARE(day.size(), std::size_t{2});
+        QCOMPARE(ledger.newestFirst({2026, 12, 25}, StayState::Kapandi, 0, 10, {}).size(), std::size_t{2});
+        QCOMPARE(ledger.summary({2026, 12, 25}).stays, std::int64_t{3});
+        const std::optional<ShiftReport> pending = ledger.pendingShift({{2026, 12, 25}, 14, 0, 0}, 0);
+        QVERIFY(pending);
+        QCOMPARE(pending->takings, std::int64_t{1150000});
+        QCOMPARE(pending->unsound, std::vector<std::int64_t>{huge.toLongLong()});
+        QVERIFY(messages.notices.empty());
+
+        const Run run = tarmuno({"--ledger", "2026-12-25"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out.count('\n'), 3);  // the header and both others, in their order
+        QVERIFY(run.out.contains(";750000;kapandi;1\n") && run.out.endsWith(";400000;kapandi;2\n"));
+        QVERIFY2(run.err.contains("kalış " + huge + ": "), qPrintable(run.err));
+        QCOMPARE(run.err.count('\n'), 1);
     }
 
     void voidsNeedAReasonStayListedAndLeaveTheCounts() {
@@ -368,7 +492,7 @@ private slots:
         const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QString("acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere"));
-        QCOMPARE(lines[2], QString("2026-12-25T11:00:00;2026-12-25T12:00:00;10:00;11:00;60;500000;400000;iptal;2"));
+        QCOMPARE(lines[2], QString("2026-12-25T11:00:00;2026-12-25T12:00:00;10:00;11:00;60;400000;400000;iptal;2"));
         QVERIFY(messages.notices.empty());
     }
 
@@ -409,6 +533,8 @@ private slots:
 
         open.closed = DateTime{{2026, 12, 25}, 15, 0, 0};
         open.fee = 300000;
+        open.rate = 300000;
+        open.exit = "13:45";  // an hour after its start
         Stay three = billed("2026-12-25T15:30:00", 2, 500000);
         QVERIFY(ledger.save(open) && ledger.save(three));
         const DateTime secondClose{{2026, 12, 25}, 16, 0, 0};
@@ -575,8 +701,8 @@ private slots:
     // tarmuno --z-raporu [N], the clock set to a night after midnight with the
     // business day starting at 06:00.
     void theCommandLinePrintsZReportsOfTheBusinessDay() {
-        QVERIFY2(!QStandardPaths::findExecutable("faketime").isEmpty(),
-                 "faketime is installed with the test set");
+        QVERIFY2(tarmuno({"--version"}, "2026-12-26 02:00:00").exitCode == 0,
+                 "libfaketime is installed with the test set");
         // No ledger: no report, one line, and nothing made.
         Run none = tarmuno({"--z-raporu"});
         QCOMPARE(none.exitCode, 2);
@@ -600,7 +726,7 @@ private slots:
         // At 02:00 on the 26th it is still the 25th: the night's stay is there.
         const Run today = tarmuno({"--ledger"}, "2026-12-26 02:00:00");
         QVERIFY2(today.exitCode == 0, qPrintable(today.err));
-        QVERIFY2(today.out.contains("2026-12-26T01:30:00;10:00;11:00;60;500000;750000;kapandi;2"),
+        QVERIFY2(today.out.contains("2026-12-26T01:30:00;10:00;11:00;60;750000;750000;kapandi;2"),
                  qPrintable(today.out));
         QVERIFY(today.out.contains("2026-12-25T22:00:00"));
         QVERIFY(!today.out.contains("2026-12-26T07:00:00"));

@@ -1,7 +1,9 @@
 // The ledger on a real SQLite file in a temporary folder: what it keeps, the
 // file's permissions, damaged and newer files, full and read-only disks, two
 // writers at once, writers killed mid-write, and tarmuno --ledger reading it.
+#include "../ledger/ledger_schema.hpp"
 #include "ledger_test_support.hpp"
+#include "random_start.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
@@ -218,6 +220,10 @@ private slots:
         QVERIFY(ledger.save(stay));
         const std::vector<Stay> day = ledger.day({2026, 12, 24});
         QCOMPARE(day.size(), std::size_t{1});
+        // Stored byte for byte; read back without its control characters.
+        QCOMPARE(query(file(), "SELECT hex(cikis) FROM kalislar"),
+                 QString::fromLatin1(QByteArray(stay.exit.data(), 7).toHex().toUpper()));
+        stay.exit = "1 2;\" ";
         QCOMPARE(day[0], stay);
     }
 
@@ -398,7 +404,8 @@ private slots:
     }
 
     void killedWritersLeaveEveryReturnedStay() {
-        auto* random = QRandomGenerator::global();
+        QRandomGenerator randomPoints = randomFromAPrintedStart();
+        QRandomGenerator* random = &randomPoints;
         QSet<QString> returned;
         int killedWhileWriting = 0;
         for (int round = 0; round < 200; ++round) {
@@ -854,6 +861,33 @@ private slots:
         }
     }
 
+    // Rows that come steadily keep a statement going only so long: a day
+    // that takes longer than ten times the query's time in all is cut short.
+    void aStatementsWholeTimeIsBounded() {
+        writeOurLedger();
+        QVERIFY(addDay(file(), 80000));
+        const auto queryTime = std::chrono::milliseconds(2);
+        std::FILE* out = std::fopen("/dev/null", "w");
+        std::FILE* err = std::tmpfile();
+        QVERIFY(out && err);
+        QElapsedTimer timer;
+        timer.start();
+        const int code = PrintLedger(std::string("2026-12-24"), out, err, 0, queryTime);
+        const qint64 took = timer.elapsed();
+        std::fclose(out);
+        char said[512] = {};
+        std::rewind(err);
+        static_cast<void>(std::fread(said, 1, sizeof said - 1, err));
+        std::fclose(err);
+        QCOMPARE(code, 1);
+        QVERIFY2(QString::fromUtf8(said).contains("süre aşıldı"), said);
+        qInfo("cut short after %lld ms", took);
+        // And the same day with the usual time comes out whole.
+        const Run whole = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(whole.exitCode, 0);
+        QCOMPARE(whole.out.count('\n'), 80002);  // the header, ours and the added
+    }
+
     // Opening waits for another instance no longer than the call's own wait,
     // however many of its steps wait: here the schema check finds the file
     // locked to write, then the switch to the journal finds it being read.
@@ -996,6 +1030,61 @@ private slots:
         QCOMPARE(digest(file()), before);
     }
 
+    // A ledger in WAL mode left 0644 by an earlier program: its journal
+    // files, new or left beside it, are the user's alone from its first read.
+    void aLedgersJournalFilesArePrivateFromTheFirstRead_data() {
+        QTest::addColumn<bool>("leftBeside");
+        QTest::newRow("made at the first read") << false;
+        QTest::newRow("left by an earlier program") << true;
+    }
+    void aLedgersJournalFilesArePrivateFromTheFirstRead() {
+        QFETCH(bool, leftBeside);
+        writeOurLedger();
+        QCOMPARE(query(file(), "PRAGMA journal_mode"), QString("wal"));
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString journal = file() + suffix;
+            QFile::remove(journal);
+            if (leftBeside) QVERIFY(QFile(journal).open(QIODevice::WriteOnly));
+            if (leftBeside) QVERIFY(::chmod(journal.toUtf8().constData(), 0644) == 0);
+        }
+        QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{1});
+        for (const char* suffix : {"", "-wal", "-shm"}) QCOMPARE(mode(file() + suffix), 0600);
+        QVERIFY(messages.notices.empty());
+    }
+
+    // Nothing a newer program's schema would compute as rows are read is
+    // ever run, by the window or the command line: it is not read at all,
+    // quickly, and left as it is.
+    void aNewerLedgerThatComputesIsNotRead_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("generated column")
+            << "ALTER TABLE kalislar ADD COLUMN kdv INTEGER GENERATED ALWAYS AS (ucret / 5) VIRTUAL";
+        QTest::newRow("index on an expression") << "CREATE INDEX kdv ON kalislar(ucret / 5)";
+        QTest::newRow("partial index") << "CREATE INDEX kdv ON kalislar(id) WHERE ucret / 5 > 0";
+    }
+    void aNewerLedgerThatComputesIsNotRead() {
+        QFETCH(QString, sql);
+        writeOurLedger();
+        QVERIFY(exec(file(), sql + "; PRAGMA user_version = 4"));
+        const QMap<QString, QByteArray> before = snapshot();
+        const Run run = tarmuno({"--ledger", "2026-12-24"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.contains("hesaplanan"), qPrintable(run.err));
+        RecordingMessages messages;
+        {
+            SqliteLedger ledger(file().toStdString(), messages);
+            QVERIFY(ledger.day({2026, 12, 24}).empty());
+            QCOMPARE(QString::fromStdString(ledger.trouble()).contains("hesaplanan"), true);
+        }
+        QCOMPARE(snapshot(), before);
+        QVERIFY(setAside().isEmpty());
+    }
+
     // A newer program's ledger is read as a table only: a view in its place
     // is never run, by the window or the command line.
     void aNewerLedgerIsReadAsATableOnly() {
@@ -1088,6 +1177,40 @@ private slots:
         }
         QCOMPARE(listed, std::size_t{36});
         QVERIFY(ledger.trouble().empty());
+    }
+
+    // What a restart brings back is the open stays of the days asked, as
+    // reading those days whole finds them, but found through the parts'
+    // index, however long the day's closed stays run.
+    void theOpenStaysAreFoundWithoutReadingTheDays() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        for (int n = 0; n < 24; ++n) {
+            Stay stay = stayAt(n, "09:00", n % 3 == 0);
+            stay.opened.date = {2026, 12, 22 + n % 4};  // the 22nd to the 25th
+            if (stay.closed) stay.closed->date = stay.opened.date;
+            stay.opened.minute = 59 - n;
+            stay.window = 1 + n;  // one open stay a table
+            QVERIFY(ledger.save(stay));
+        }
+        QVERIFY(addDay(file(), 2000));
+        Ledger& plain = ledger;
+        for (const auto& [from, until] : {std::pair{Date{2026, 12, 23}, Date{2026, 12, 24}},
+                                         {Date{2026, 12, 22}, Date{2026, 12, 25}},
+                                         {Date{2026, 12, 25}, Date{2026, 12, 25}},
+                                         {Date{2026, 12, 26}, Date{2026, 12, 27}}}) {
+            const std::vector<Stay> open = ledger.openStays(from, until);
+            QCOMPARE(open, plain.Ledger::openStays(from, until));
+            for (const Stay& stay : open) {
+                QCOMPARE(stay.state(), StayState::Acik);
+                QVERIFY(!(stay.opened.date < from) && !(until < stay.opened.date));
+            }
+        }
+        QCOMPARE(ledger.openStays({2026, 12, 23}, {2026, 12, 24}).size(), std::size_t{8});
+        QVERIFY(ledger.trouble().empty());
+        const QString steps =
+            query(file(), ("EXPLAIN QUERY PLAN SELECT id" + std::string(kOpenStaysWhere)).c_str());
+        QVERIFY2(steps.contains("USING INDEX kalislar_bolum"), qPrintable(steps));
     }
 
     // What failed is kept for the ledger window to say, until a call goes well.

@@ -776,7 +776,7 @@ private slots:
         QCOMPARE(rows()[0].exit, std::string("09:00"));
         pass(10);  // 10:05:35: the exit follows the clock again
         QCOMPARE(text(1, "Çıkış"), QStringLiteral("10:05"));
-        QTest::qWait(900);
+        QTest::qWait(1800);  // past the 600 ms pause after which a typed exit is written, three times
         QCOMPARE(rows()[0].exit, std::string("09:00"));
         pass(30);  // 10:06:05, a minute on
         QCOMPARE(rows()[0].exit, std::string("10:06"));

@@ -429,7 +429,7 @@ private slots:
             QCOMPARE(fieldText(*window, "Başlangıç"), QStringLiteral("09:15"));
             QCOMPARE(fieldText(*window, "Çıkış"), QStringLiteral("09:15"));
         }
-        QTest::qWait(50);
+        QTest::qWait(400);  // past the 100 ms after which a change is recorded, four times
         QCOMPARE(state(), kept);
         QCOMPARE(inode(stateFile()), before);
     }
@@ -454,7 +454,7 @@ private slots:
         QVERIFY(close(1));
         TARMUNO_TRY_COMPARE(state(), QByteArray("3\n"));
         QVERIFY(close(3));
-        QTest::qWait(200);
+        QTest::qWait(400);  // past the 100 ms after which a change is recorded, four times
         QCOMPARE(state(), QByteArray("3\n"));
     }
 

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <QDeadlineTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -28,9 +29,18 @@ using namespace tarmuno::ui;
 
 namespace {
 
+// The window as the X server shows it once the change is painted: grabbed
+// until two grabs a moment apart agree, for 5 s at most.
 QImage grab(Form01& form) {
-    QTest::qWait(200);  // until the change is painted
-    return form.screen()->grabWindow(form.winId()).toImage();
+    QTest::qWait(30);  // the change's paint events handled
+    QImage last = form.screen()->grabWindow(form.winId()).toImage();
+    QDeadlineTimer deadline(5000);
+    for (;;) {
+        QTest::qWait(30);
+        QImage now = form.screen()->grabWindow(form.winId()).toImage();
+        if (now == last || deadline.hasExpired()) return now;
+        last = std::move(now);
+    }
 }
 
 QString screenshotPath(const QString& name, qreal scale) {

@@ -1,5 +1,7 @@
 #include "pictures.hpp"
 
+#include "tarmuno/ui/platform/files.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,12 +19,13 @@ const Picture* load2x() {
     if (linked2x) return linked2x;
     const QByteArray path = QFile::encodeName(QDir::cleanPath(
         QCoreApplication::applicationDirPath() + QStringLiteral("/" TARMUNO_PICTURES_MODULE)));
+    const std::string problem = moduleProblem(path.toStdString());
     // Never closed: the window draws from its pixels.
-    void* module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    void* module = problem.empty() ? dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     using Entry = const Picture* (*)();
     const auto entry = module ? reinterpret_cast<Entry>(dlsym(module, "tarmunoBackground2x")) : nullptr;
     if (const Picture* picture = entry ? entry() : nullptr) return picture;
-    const char* error = dlerror();
+    const char* error = problem.empty() ? dlerror() : problem.c_str();
     std::fprintf(stderr,
                  "tarmuno: büyük ölçekli arka plan yüklenemedi / cannot load the background at "
                  "twice the scale: %s\n",

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +24,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -220,21 +220,18 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
     ledger_ = &ledger;
     clock_ = &clock;
     const DateTime now = clock.now();
-    const QDate today(now.date.year, now.date.month, now.date.day);
     std::map<int, Stay> running;  // the latest open stay of each table
     std::vector<Stay> besides;     // the others, which an older ledger let a table have
-    for (const QDate day : {today.addDays(-1), today}) {
-        for (const Stay& stay : ledger.day({day.year(), day.month(), day.day()})) {
-            if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows) {
-                continue;
-            }
-            auto found = running.find(stay.window);
-            if (found == running.end() || found->second.opened < stay.opened) {
-                if (found != running.end()) besides.push_back(found->second);
-                running[stay.window] = stay;
-            } else {
-                besides.push_back(stay);
-            }
+    for (const Stay& stay : ledger.openStays(PreviousDate(now.date), now.date)) {
+        if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows) {
+            continue;
+        }
+        auto found = running.find(stay.window);
+        if (found == running.end() || found->second.opened < stay.opened) {
+            if (found != running.end()) besides.push_back(found->second);
+            running[stay.window] = stay;
+        } else {
+            besides.push_back(stay);
         }
     }
     if (running.empty()) return;
@@ -448,7 +445,12 @@ Table* WindowSet::table(int number) const {
 }
 
 void WindowSet::ledgerWritten() {
-    if (!ledgerLater_.isActive()) ledgerLater_.start();
+    // With no Gün Defteri open, the write wakes nothing more: one opened
+    // later reads the day afresh.
+    const bool shown = std::any_of(windows_.begin(), windows_.end(), [](const auto& open) {
+        return Table::of(*open.second)->showsLedger();
+    });
+    if (shown && !ledgerLater_.isActive()) ledgerLater_.start();
 }
 
 QString WindowSet::stateFileName() {

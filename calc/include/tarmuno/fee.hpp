@@ -47,6 +47,8 @@ struct FeeWorking {
 // Throws CalcError when the rate text is not a number, or a rate the field
 // never holds (not below 2^46 in steps of 2^-46).
 FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_view rate);
+// The same at a rate as read; throws CalcError for one the field never holds.
+FeeWorking PriceStay(std::string_view start, std::string_view exit, double rate);
 
 // One or two short lines for the fee field's tooltip.
 std::string ExplainFee(const FeeWorking& working);

@@ -33,6 +33,23 @@ std::string GroupedDigits(std::int64_t value);
 
 enum class StayState { Acik, Kapandi, Iptal };
 
+// The most a stored stay's figures can be: a rate the field holds, and the
+// longest stay its two-character pieces give, 108 h 108 min.
+inline constexpr std::int64_t kMaxStayRate = 50'000'000;
+inline constexpr std::int64_t kMaxStayMinutes = 108 * 60 + 108;
+inline constexpr std::int64_t kMaxStayFee = kMaxStayRate * kMaxStayMinutes / 60;
+// None negative, none past those.
+bool FiguresInRange(std::int64_t minutes, std::int64_t rate, std::int64_t fee);
+// The longest text a stored stay's field is taken with: a time field holds
+// a few characters, the working two short lines.
+inline constexpr std::size_t kMaxStayText = std::size_t{1} << 20;
+// `sum` += `amount`; false, with `sum` as it was, when that would overflow.
+bool AddAmount(std::int64_t& sum, std::int64_t amount);
+// A text from a file as the program shows and prints it: each C0 or C1
+// control character, and DEL, a space, NUL dropped; line breaks kept when
+// asked.
+std::string PrintableText(std::string_view text, bool keepLineBreaks = false);
+
 struct Stay {
     std::int64_t id = 0;  // the ledger's own number for it; 0 until stored
     DateTime opened;
@@ -64,6 +81,10 @@ struct Stay {
     bool operator==(const Stay&) const = default;
 };
 
+// A billed stay's fee and minutes are what its times and rate give under
+// the fee rule; the rate is kept whole, so any rate that rounds to it will do.
+bool FeeFollowsRule(const Stay& stay);
+
 // What one stored row holds, before it is taken for a stay: its texts as
 // its own (StayRow), or read where they lie, for an export that copies none
 // of them (StayRowView).
@@ -90,10 +111,16 @@ inline constexpr std::string_view kStateKapandi = "kapandi";
 inline constexpr std::string_view kStateIptal = "iptal";
 std::string_view StateText(StayState state);
 // Nothing when the row is no stay: bad times, a state its times contradict,
-// texts that are not UTF-8, a window number below 1.
+// texts that are not UTF-8 or longer than kMaxStayText, a window number
+// below 1, figures out of range.
+// Its texts are taken as PrintableText makes them (the working keeps its
+// line breaks).
 std::optional<Stay> DecodeStay(const StayRow& row);
 std::optional<Stay> DecodeStay(StayRow&& row);  // its texts moved into the stay
 StayRow EncodeStay(const Stay& stay);
+// A row no stay is read from whose figures are out of range or a text too
+// long: one a reader names, where it leaves others out unnamed.
+bool UnreadableRow(const StayRowView& row);
 
 // A bill as the clerk reads it: "1 sa 30 dk — 750.000 TL", and for a stay
 // paid in part before, "; önceden ödenen 500.000 TL; alınacak 250.000 TL"
@@ -101,10 +128,10 @@ StayRow EncodeStay(const Stay& stay);
 std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore);
 
 // The export: one header line, then a line a stay, ';' between fields, a
-// field holding ';', '"' or a line break quoted with its quotes doubled. A
-// text field starting with '=', '+', '-', '@', a tab or a carriage return
-// gets a leading '\'', so that no spreadsheet takes it for a formula; NUL
-// bytes are dropped.
+// field holding ';' or '"' quoted with its quotes doubled. A text field
+// starting with '=', '+', '-' or '@' gets a leading '\'', so that no
+// spreadsheet takes it for a formula; a control character (a line break,
+// ESC) goes out as a space, NUL not at all (PrintableText).
 inline constexpr std::string_view kCsvHeader =
     "acilis;kapanis;baslangic;cikis;dakika;saat_ucreti;ucret;durum;pencere\n";
 void AppendCsvField(std::string& out, std::string_view text);
@@ -159,6 +186,10 @@ public:
     // How many of the rows `ids` are stays of that part of the day.
     virtual std::int64_t countIn(const Date& date, StayState part,
                                  const std::vector<std::int64_t>& ids);
+    // The stays still open that began on the calendar days `from` to
+    // `until`, both included, oldest first: what a restart brings back. This
+    // default reads the whole days; a store can find them alone.
+    virtual std::vector<Stay> openStays(const Date& from, const Date& until);
     // What went wrong with the last call, in the user's words; empty when
     // it went well.
     virtual std::string trouble() const { return {}; }

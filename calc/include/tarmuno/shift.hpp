@@ -28,6 +28,9 @@ int StoredDayStart(SettingsStore& store);
 // none by default.
 inline constexpr std::string_view kBusinessKey = "İşletme";
 std::string StoredBusiness(SettingsStore& store);
+// A name as the receipt and the Z report print it: one line, without a
+// control character or a direction override.
+std::string BusinessName(std::string_view text);
 
 // The moments of a business day: from <= t < until.
 struct DayRange {
@@ -71,16 +74,31 @@ struct ShiftReport {
     std::int64_t expected = 0;  // float + collected
     std::int64_t counted = 0;
     std::int64_t difference = 0;  // counted - expected
+    // Billed stays whose figures are none the program stores (out of range,
+    // off the fee rule, past any sum) or with a text too long to read: left
+    // out, and no close is made over them.
+    std::vector<std::int64_t> unsound;
 };
 
 // `closedStays` are the stays billed in the shift (voided ones among them are
 // left out by their id); `openStays` run on and are carried over. What was
 // collected is taken to be the takings; a ledger that keeps the collections
-// sets it, and the expected cash, from them.
+// sets it, and the expected cash, from them. A billed stay whose fee breaks
+// the fee rule goes to `unsound`, out of the sums.
 ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, DateTime closed,
                        const std::vector<Stay>& closedStays, const std::vector<VoidedStay>& voids,
                        const std::vector<Stay>& openStays, std::int64_t openingFloat,
                        std::int64_t counted);
+
+// `count` rows of the ledger left out, some of them `named`, for the
+// trouble line: "kalış 12, 15, 18 ve 3 kalış daha: <why>".
+std::string LeftOutText(const std::vector<std::int64_t>& named, std::int64_t count,
+                        std::string_view why);
+inline constexpr std::string_view kUnsoundFigures =
+    "tutarları aralık dışında, süre ve saat ücretiyle uyuşmuyor ya da bir metni 1 MiB'tan "
+    "uzun; toplama katılmadı";
+inline constexpr std::string_view kUnreadRows =
+    "tutarları aralık dışında ya da bir metni 1 MiB'tan uzun";
 
 // An amount for people: grouped and marked, 750.000 TL; a minus for a short
 // drawer.

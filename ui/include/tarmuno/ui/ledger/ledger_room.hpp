@@ -91,6 +91,7 @@ public:
                                   const std::vector<std::int64_t>& leftOut) override;
     std::int64_t countIn(const Date& date, StayState part,
                          const std::vector<std::int64_t>& ids) override;
+    std::vector<Stay> openStays(const Date& from, const Date& until) override;
     std::string trouble() const override;
 
     VoidOutcome voidStay(std::int64_t id, const std::string& reason, int window,

@@ -37,11 +37,22 @@ using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // program's takes a fraction of this.
 inline constexpr std::chrono::steady_clock::duration kQueryTime = std::chrono::seconds(3);
 
+// How many times that a statement may run in all, however steadily its
+// rows come: a day of a million rows takes a small part of it.
+inline constexpr int kStatementTimes = 10;
+
 // When the query running now is cut short; SQLite's progress handler asks.
 struct QueryDeadline {
     std::chrono::steady_clock::time_point at;
     std::chrono::steady_clock::duration limit = kQueryTime;
+    std::chrono::steady_clock::time_point end;  // of the whole statement
+    // A statement begins: `limit` for its first row, kStatementTimes x
+    // `limit` for all of it.
     void start();
+    // Rows came: `limit` again, within the statement's end.
+    void next();
+    // Time spent outside the statement, as while its output was taken.
+    void pause(std::chrono::steady_clock::duration spent);
 };
 
 // Sets a connection up as the ledger's own: no SQL of the file's runs, and
@@ -64,6 +75,7 @@ public:
     std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
                                   const std::vector<std::int64_t>& leftOut) override;
     std::int64_t countIn(const Date& date, StayState part, const std::vector<std::int64_t>& ids) override;
+    std::vector<Stay> openStays(const Date& from, const Date& until) override;
     // From now on summary(), newestFirst() and countIn() read the business day
     // beginning `dayStart` minutes after its midnight; day() stays the
     // calendar day's.
@@ -85,9 +97,11 @@ public:
     static std::string fileName();
 
     // Z report `number` (the last one when none) as it was printed at its
-    // close, read as --ledger reads a day. Nothing, with `unknown` set,
-    // when there is no such report; nothing, with the reason in `problem`,
-    // when the ledger cannot be read.
+    // close, made again from its stored figures and the stays it sealed,
+    // never from a stored text; read as --ledger reads a day. Nothing, with
+    // `unknown` set, when there is no such report; nothing, with the reason
+    // in `problem`, when the ledger cannot be read or the report's figures
+    // and stays disagree.
     static std::optional<std::string> readShiftReport(const std::string& path,
                                                       std::optional<std::int64_t> number,
                                                       std::string& problem, bool& unknown);
@@ -150,6 +164,16 @@ private:
     std::string writeTrouble_;
     bool readOnly_ = false;  // a newer program's file
     bool told_ = false;
+    // A write is being made, not only a read: what a notice says failed.
+    bool writing_ = false;
+    struct Writing {
+        explicit Writing(SqliteLedger& ledger);
+        ~Writing();
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+        SqliteLedger& ledger_;
+        bool was_;
+    };
 };
 
 // tarmuno --ledger [YYYY-MM-DD]: the day's stays as CSV, written as they

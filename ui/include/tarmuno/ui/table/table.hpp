@@ -129,6 +129,8 @@ public:
     // "Gün Defteri", made on first use; none without a ledger, or when the
     // ledger room cannot be loaded (which is told).
     QDialog* ledgerWindow();
+    // Whether its Gün Defteri is open on the screen now.
+    bool showsLedger() const;
 
 signals:
     // Free or busy, the times or the fee changed.
