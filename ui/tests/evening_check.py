@@ -323,6 +323,8 @@ keys("Return")
 check(keys_sent <= 9, f"the void took {keys_sent} keys besides the reason")
 voided = until(lambda: row(book, lambda n: "iptal" in n and "yanlış masa" in n))
 check(voided is not None, "table 3's bill is voided with its reason")
+check(row(book, lambda n: re.search(r"\| iptal \| 3 \| [0-9]+ \| yanlış masa$", n)) is not None,
+      "its row keeps its receipt number")
 if voided is not None:
     drawer -= 1900000
 activate(book)
@@ -372,7 +374,9 @@ print(f"Gün Defteri: {label_of('Gün Defteri — 1', lambda n: n.startswith('G�
 check(day, "Gün Defteri's total is the drawer")
 check(expected == float_ + drawer, "the drawer is the Z report's expected cash")
 check(total == drawer, "and the day's total --ledger prints")
-check("İşletme" in (report or "") or "Gece Salonu" in (report or ""), "the Z report names the business")
+check((report or "").startswith("Gece Salonu\n"), "the Z report names the business")
+check("Masa 1: 2 sa 40 dk — 1.350.000 TL; önceden ödenen 500.000 TL; alınacak 850.000 TL" in (report or ""),
+      "and lists the resumed stay with what was paid before")
 check(process.poll() is None, "the program runs on")
 process.kill()
 verdict()
