@@ -300,6 +300,8 @@ TablesWindow* WindowSet::showTables() {
         });
         recordTablesOpen(true);
     }
+    // From a table's window, that table is the one in hand.
+    if (auto* from = qobject_cast<Form01*>(sender())) tablesWindow_->showFrom(from->windowNumber());
     tablesWindow_->show();
     tablesWindow_->raise();
     tablesWindow_->activateWindow();
