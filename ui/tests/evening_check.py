@@ -128,16 +128,28 @@ def tick(window, exit_time):
     check(bool(ok), f"{window}'s tick shows the exit {exit_time}")
 
 
+class Row:
+    """A row of a list: its first cell, to click, and its cells' values."""
+
+    def __init__(self, cell, line):
+        self.cell, self.line = cell, line
+
+
 def row(table_window, test):
-    """The first cell of "Masalar"'s or Gün Defteri's list whose name passes `test`."""
+    """The first row of "Masalar"'s or Gün Defteri's list whose values, joined
+    by " | ", pass `test`. A cell's name is its column's header and value."""
     kind = "Masalar" if table_window == "Masalar" else "Günün kalışları"
     table = find(frame(table_window), lambda a: a.getRole() == pyatspi.ROLE_TABLE and a.name == kind)
     cells = table.queryTable()
+    headers = [cells.getColumnHeader(c).name for c in range(cells.nColumns)]
     for r in range(cells.nRows):
-        cell = cells.getAccessibleAt(r, 1)
-        line = " | ".join(cells.getAccessibleAt(r, c).name for c in range(cells.nColumns))
-        if test(cell.name + " | " + line):
-            return cell
+        values = []
+        for c in range(cells.nColumns):
+            name = cells.getAccessibleAt(r, c).name
+            values.append(name[len(headers[c]) + 1:] if name.startswith(headers[c] + " ") else name)
+        line = " | ".join(values)
+        if test(line):
+            return Row(cells.getAccessibleAt(r, 0), line)
     return None
 
 
@@ -192,7 +204,7 @@ set_clock(f"{DAY} 19:20")
 tick("Masa 1", "19:20")
 check(text_of(field("Masa 1", "Ücret")) == "150000", "window 1 shows the fee growing with the exit")
 masalar()
-check(until(lambda: "başlamadı" in row("Masalar", lambda n: n.startswith("Masa 1,")).name),
+check(until(lambda: "| başlamadı |" in row("Masalar", lambda n: n.startswith("1 |")).line),
       "Masalar lists window 1 as not started")
 check(heading() == "0 masa dolu, süren kalışların toplamı 0 TL", f"and out of the total: {heading()!r}")
 keys("Escape")
@@ -212,7 +224,7 @@ click(field("Masa 3 (boş)", "Başlangıç"))
 type_text("25:70")
 check(until(lambda: text_of(field("Masa 3", "Başlangıç")) == "25:70"), "table 3's start reads 25:70")
 masalar()
-check(until(lambda: "saat okunamıyor" in row("Masalar", lambda n: n.startswith("Masa 3,")).name),
+check(until(lambda: "saat okunamıyor" in row("Masalar", lambda n: n.startswith("3 |")).line),
       "Masalar says table 3's time cannot be read")
 check(until(lambda: heading().endswith("toplamı 150.000 TL")), f"and leaves it out of the total: {heading()!r}")
 time.sleep(1)  # past the pause after the last key, when a running stay is written
@@ -225,7 +237,7 @@ print("== Taşı in the first minute")
 activate("Masa 4 (boş)")
 keys("ctrl+n")
 masalar()
-click(row("Masalar", lambda n: n.startswith("Masa 4,")))
+click(row("Masalar", lambda n: n.startswith("4 |")).cell)
 keys("alt+t")
 asked = frame("Taşı")
 check(asked is not None and "Masa 4" in label_of("Taşı", lambda n: "taşınsın" in n), "Taşı asks where table 4 goes")
@@ -249,10 +261,10 @@ check(closing is not None, "closing a busy table asks")
 keys("alt+a")  # "Açık bırak"
 check(until(lambda: "Masa 2" not in names()), "table 2's window goes")
 masalar()
-left = until(lambda: row("Masalar", lambda n: n.startswith("Masa 2,")))
-check(left is not None and "19:05" in left.name and "boş" not in left.name, f"Masalar lists table 2 busy from 19:05: {left.name if left else None!r}")
+left = until(lambda: row("Masalar", lambda n: n.startswith("2 |")))
+check(left is not None and left.line.startswith("2 | dolu | 19:05 |"), f"Masalar lists table 2 busy from 19:05: {left.line if left else None!r}")
 if left is not None:
-    click(left)
+    click(left.cell)
     keys("Return")
 check(until(lambda: "Masa 2" in names()), "Enter on its row brings table 2 back")
 check(until(lambda: text_of(field("Masa 2", "Başlangıç")) == "19:05"), "with its start")
@@ -284,7 +296,7 @@ if notice is not None:
     activate(notice.name)
     keys("Return")
 masalar()
-check(until(lambda: "başlamadı" in row("Masalar", lambda n: n.startswith("Masa 1,")).name),
+check(until(lambda: "| başlamadı |" in row("Masalar", lambda n: n.startswith("1 |")).line),
       "window 1 is not started again")
 keys("Escape")
 
@@ -294,7 +306,7 @@ keys("ctrl+l")
 book = "Gün Defteri — 1"
 paid = row(book, lambda n: "kapandı" in n and "19:20" in n)
 check(paid is not None, "Gün Defteri lists table 1's paid stay")
-click(paid)
+click(paid.cell)
 keys("alt+d")
 check(frame("Devam ettir") is not None, "Devam ettir asks first")
 activate("Devam ettir")
