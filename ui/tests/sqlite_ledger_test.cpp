@@ -385,6 +385,70 @@ private slots:
         QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    // Another instance makes the ledger while this one, having found the
+    // file empty, waits for it: this one takes the schema as made, neither
+    // adding its own over it nor calling the wait an error.
+    void aLedgerMadeByAnotherWhileOneWaitsIsTakenAsMade() {
+        QTemporaryDir elsewhere;
+        const QString made = elsewhere.path() + "/defter.sqlite";
+        {
+            RecordingMessages quiet;
+            SqliteLedger(made.toStdString(), quiet).open();
+        }
+        const QStringList schema =
+            query(made, "SELECT replace(sql, char(10), ' ') FROM sqlite_master"
+                        " WHERE sql IS NOT NULL ORDER BY rowid")
+                .split('\n');
+        QDir().mkpath(folder());
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(file().toUtf8().constData(), &other), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(other, sqlite3_close);
+        QCOMPARE(sqlite3_exec(other, "PRAGMA journal_mode = WAL; BEGIN IMMEDIATE", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        for (const QString& piece : schema) {
+            QCOMPARE(sqlite3_exec(other, piece.toUtf8().constData(), nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        const QString version = QString("PRAGMA user_version = %1").arg(SqliteLedger::kSchemaVersion);
+        QCOMPARE(sqlite3_exec(other, version.toUtf8().constData(), nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        // Committed once the ledger has the file open and has read it as
+        // empty, well inside its wait for another writer.
+        const auto opens = [&] {
+            const QByteArray name = QFile::encodeName(file());
+            int count = 0;
+            for (int fd = 0; fd < 1024; ++fd) {
+                char target[4096];
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
+                if (size > 0 && QByteArray(target, static_cast<int>(size)) == name) ++count;
+            }
+            return count;
+        };
+        const int before = opens();
+        std::atomic<int> committed{-1};
+        std::thread commit([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (opens() < before + 1 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            committed = sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        ledger.open();
+        commit.join();
+        QCOMPARE(committed.load(), SQLITE_OK);
+        Stay stay = stayAt(9, "09:00", true);
+        QVERIFY(ledger.save(stay));
+        QVERIFY2(messages.notices.empty(),
+                 messages.notices.empty() ? "" : messages.notices.front().c_str());
+        QCOMPARE(query(file(), "SELECT count(*) FROM kalislar"), QString("1"));
+        QCOMPARE(query(file(), "PRAGMA user_version"), QString::number(SqliteLedger::kSchemaVersion));
+    }
+
     void twoWritersAtOnceLoseNothing() {
         QProcess first;
         QProcess second;
