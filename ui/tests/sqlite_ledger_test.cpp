@@ -381,7 +381,7 @@ private slots:
             QVERIFY(QFile::setPermissions(fileExists ? file() : folder(),
                                           QFile::ReadOwner | QFile::ExeOwner));
         }
-        QCOMPARE(probe({"closes", "x", "3"}, wrapper), QString("failed=3 notices=1"));
+        QCOMPARE(probe({"closes", "x", "3"}, wrapper), QString("failed=3 notices=1 waits=3"));
         QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -456,15 +456,24 @@ private slots:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("XDG_DATA_HOME", data_->path());
             process->setProcessEnvironment(env);
-            process->start(LEDGER_PROBE, {"closes", tag, "500"});
+            // A wait for the other may run out on a loaded machine; what the
+            // user sees is every stay written in the end, once.
+            process->start(LEDGER_PROBE, {"closes", tag, "500", "60"});
         }
         for (QProcess* process : {&first, &second}) {
             QVERIFY(process->waitForFinished(120000));
-            const QString output = QString::fromUtf8(process->readAllStandardOutput());
+            const QString output = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
+            qInfo("%s", qPrintable(output));
             QVERIFY2(output.startsWith("failed=0 "), qPrintable(output));
+            // Each wait that ran out is told as the wait it was.
+            const QString told = QString::fromUtf8(process->readAllStandardError());
+            QCOMPARE(told.count("Gün defterine yazılamadı: başka bir Tarmuno defteri bırakmadı"),
+                     told.count("Gün defter"));
         }
         QCOMPARE(query(file(), "SELECT count(*) FROM kalislar"), QString("1000"));
         QCOMPARE(query(file(), "SELECT count(DISTINCT baslangic) FROM kalislar"), QString("1000"));
+        QCOMPARE(query(file(), "SELECT count(*) FROM tahsilatlar"), QString("1000"));
+        QCOMPARE(query(file(), "SELECT count(DISTINCT kalis) FROM tahsilatlar"), QString("1000"));
     }
 
     void killedWritersLeaveEveryReturnedStay() {
@@ -1185,7 +1194,7 @@ private slots:
                         "TARMUNO_AUDIT_UNDER=" + folder(), "TARMUNO_AUDIT_LOG=" + log,
                         "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
                             ":verify_asan_link_order=0"}),
-                 QString("failed=0 notices=0"));
+                 QString("failed=0 notices=0 waits=0"));
         QFile syncs(log);
         QVERIFY(syncs.open(QIODevice::ReadOnly));
         const QByteArray lines = syncs.readAll();
