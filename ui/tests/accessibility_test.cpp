@@ -629,7 +629,7 @@ private slots:
             QTest::keyClick(list, Qt::Key_Down);
             QCOMPARE(windows.tablesWindow()->selectedTable(), below);
             windows.tablesWindow()->close();
-            QTRY_VERIFY(!windows.tablesWindow());
+            TARMUNO_TRY_VERIFY(!windows.tablesWindow());
         }
         // At either end of the list, where the keys move nothing, the row
         // is said with where it is.
@@ -643,7 +643,7 @@ private slots:
             QVERIFY2(QRegularExpression::fromWildcard(QString::fromUtf8(end)).match(Listener::heard().last()).hasMatch(),
                      qPrintable(Listener::heard().join('|')));
             windows.tablesWindow()->close();
-            QTRY_VERIFY(!windows.tablesWindow());
+            TARMUNO_TRY_VERIFY(!windows.tablesWindow());
         }
     }
 
