@@ -1,6 +1,7 @@
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
 #include "ledger_file.hpp"
+#include "ledger_schema.hpp"
 #include "sqlite_shifts.hpp"
 #include "sqlite_stays.hpp"
 #include "tarmuno/ui/platform/files.hpp"
@@ -10,6 +11,8 @@
 #include <utility>
 
 namespace tarmuno::ui {
+
+static_assert(SqliteLedger::kSchemaVersion == kSchemaVersion, "one schema version, the file's");
 
 // The stays first: the file ends their statements as it closes.
 struct SqliteLedger::Parts {

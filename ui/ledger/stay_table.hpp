@@ -185,14 +185,13 @@ public:
             return headingData(parts_[static_cast<std::size_t>(place->part)], index.column(), role);
         const StayColumn& column = kStayColumns[static_cast<std::size_t>(index.column())];
         if (role == Qt::AccessibleTextRole) {
-            // A resumed stay's fee is heard as its whole account, which says
-            // what each amount is; the cell shows it short.
-            if (index.column() == kUcretColumn) {
-                const std::optional<Stay> stay = stayAt(index.row());
-                if (stay && stay->paidBefore != 0) return column.text(*stay);
-            }
             // Read with its column's header: a rate and a fee are both amounts.
-            const QString shown = data(index, Qt::DisplayRole).toString();
+            // A resumed stay's fee is read as its whole account, not as the
+            // cell's short form.
+            const std::optional<Stay> stay = stayAt(index.row());
+            const QString shown = stay && index.column() == kUcretColumn
+                                      ? column.text(*stay)
+                                      : data(index, Qt::DisplayRole).toString();
             return shown.isEmpty()
                        ? shown
                        : QStringLiteral("%1 %2").arg(QString::fromUtf8(column.title), shown);

@@ -72,6 +72,10 @@ public:
                                                       std::optional<std::int64_t> number,
                                                       std::string& problem, bool& unknown);
 
+    // 2: events, voids and shift closes; 3: the amounts collected, and one
+    // open stay a table.
+    static constexpr int kSchemaVersion = 3;
+
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
