@@ -141,6 +141,11 @@ void TablesWindow::selectTable(int number) {
     }
 }
 
+void TablesWindow::present(int number) {
+    if (number != 0) selectTable(number);
+    rows_->setFocus(Qt::OtherFocusReason);
+}
+
 void TablesWindow::rebuild() {
     const int selected = selectedTable();
     leftOpen_ = windows_.leftOpen();

@@ -35,6 +35,9 @@ public:
     // The selected table's number, or 0.
     int selectedTable() const;
     void selectTable(int number);
+    // Brought up for table `number` (0: none): its row selected and the keys
+    // in the list, at every opening alike.
+    void present(int number);
     // The busy tables' count and running total, as the large line shows them.
     QString summary() const;
 
