@@ -401,6 +401,10 @@ void Table::showLedger() {
     window->show();
     window->raise();
     window->activateWindow();
+    // The keys go to the day's rows: in the date, Down would change the day.
+    if (auto* rows = window->findChild<QWidget*>(QStringLiteral("Kalışlar"))) {
+        rows->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool Table::showsLedger() const { return ledgerWindow_ && ledgerWindow_->isVisible(); }

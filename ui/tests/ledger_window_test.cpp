@@ -212,6 +212,31 @@ private slots:
         QCOMPARE(today()[0].state(), StayState::Acik);
     }
 
+    // Ctrl+L puts the keys in the list, never in the date's day part, so
+    // Down walks the rows and the day stays; the same at every opening.
+    void theLedgerWindowOpensWithTheKeysInTheList() {
+        closeStay("09:00", 10, 0);
+        closeStay("10:00", 11, 0);
+        for (int opening = 0; opening < 2; ++opening) {
+            form_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+            pressCtrl(Qt::Key_L);
+            LedgerWindow* window = ledgerWindow();
+            QVERIFY(window);
+            auto* list = window->findChild<QTableView*>("Kalışlar");
+            auto* day = window->findChild<QDateEdit*>("Gün");
+            const QDate shown = day->date();
+            TARMUNO_TRY_VERIFY(QApplication::focusWidget() == list);
+            list->setCurrentIndex(list->model()->index(0, 0));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QCOMPARE(day->date(), shown);
+            QCOMPARE(list->currentIndex().row(), 1);
+            // Left in the date and closed: the next opening is the same.
+            day->setFocus();
+            window->close();
+        }
+    }
+
     void theLedgerWindowShowsTheDayNewestFirst() {
         closeStay("09:00", 10, 0);   // 500000
         closeStay("10:00", 11, 45);  // 900000
