@@ -970,7 +970,12 @@ private slots:
         LedgerWindow* window = ledgerWindow();
         const Stay stay = *window->selectedStay();
         const QString name = window->printName(&stay);
-        QCOMPARE(name, QStringLiteral("fis-2026-12-24-0900"));
+        QCOMPARE(name, QStringLiteral("fis-2026-12-24-0900-1145"));
+        // Resumed and billed again later, its next receipt is not offered
+        // the first one's file.
+        Stay later = stay;
+        later.closed->hour = 12;
+        QCOMPARE(window->printName(&later), QStringLiteral("fis-2026-12-24-0900-1245"));
         QCOMPARE(window->printName(nullptr), QStringLiteral("gun-2026-12-24"));
 
         const QString pdf = data_->path() + "/basili.pdf";
@@ -987,7 +992,7 @@ private slots:
         const QString html = window->receiptHtml(stay);
         const QString noFile;
         QVERIFY(print(&html, 80, &noFile, &name, window));
-        QCOMPARE(offered, documents + "/fis-2026-12-24-0900.pdf");
+        QCOMPARE(offered, documents + "/fis-2026-12-24-0900-1145.pdf");
         QProcess pdftotext;
         pdftotext.start("pdftotext", {"-layout", pdf, "-"});
         QVERIFY(pdftotext.waitForFinished(20000));
@@ -1027,7 +1032,7 @@ private slots:
             qobject_cast<QDialog*>(dialog)->reject();
         });
         print->click();
-        QVERIFY2(offered.endsWith(QStringLiteral("/fis-2026-12-24-0900.pdf")), qPrintable(offered));
+        QVERIFY2(offered.endsWith(QStringLiteral("/fis-2026-12-24-0900-1030.pdf")), qPrintable(offered));
         alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
     }
 
