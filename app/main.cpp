@@ -105,8 +105,11 @@ int main(int argc, char* argv[]) {
         case SingleInstance::Claim::Alone:
             break;
     }
-    // No window of its own is open yet: the box carries the program's icon itself.
-    const auto refuse = [](const QString& why) {
+    // No window of its own is open yet: the box carries the program's icon
+    // itself. While it waits, a further start is not handed to a program on
+    // its way out, which would end that start without a word.
+    const auto refuse = [&instance](const QString& why) {
+        instance.stopListening();
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarmuno"), why);
         box.setWindowIcon(tarmuno::ui::Form01::programIcon());
         box.exec();
