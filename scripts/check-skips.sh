@@ -43,6 +43,7 @@ holds() {
         always) return 0 ;;
         not-root) [ "$(id -u)" -ne 0 ] ;;
         no-loop) ! losetup -f >/dev/null 2>&1 ;;
+        no-orca) ! command -v orca >/dev/null ;;
         installed)
             # Now, or at some moment of the run: another run on the machine
             # may have installed it then and taken it away since.

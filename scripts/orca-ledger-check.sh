@@ -44,10 +44,7 @@ orca_launch env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime '2026-12-24 11:00:00' "$
 # The running stay comes back in a window of its own, with a notice.
 step "Return: the notice of the stay that came back" 3 key Return
 step "Ctrl+L: Gün Defteri" 5 key ctrl+l
-# The day chooser takes a Tab for each of its day, month and year.
-step "Tab past the day chooser, to the total" 3 key Tab sleep 0.4 key Tab sleep 0.4 key Tab
-step "Tab to the per-table line" 2.5 key Tab
-step "Tab to the table" 3 key Tab
+# It opens in its list, on the newest closed stay.
 step "Down" 2.5 key Down
 step "Down, over the heading to the running stay" 3 key Down
 step "Down, over the heading to the voided stay" 3 key Down
@@ -60,12 +57,16 @@ for ((i = 0; i < ${#steps[@]} - 1; i++)); do
     said "$i" | sed 's/^/   | /'
 done
 # Whatever it reads of the table, nothing of it is greyed out.
-for ((i = 5; i < ${#steps[@]} - 1; i++)); do
+for ((i = 2; i < ${#steps[@]} - 1; i++)); do
     reject "$i" "grayed|dimmed|unavailable" "step $i: nothing is read as greyed out"
 done
-# The keys pass over the headings, and so does Orca: each row says its part.
-expect 6 "^kapandı\\.$" "a closed stay is read with its state"
-expect 7 "^sürüyor\\.$" "past the heading, the running stay is read with its state"
-expect 8 "^iptal\\.$" "past the heading, the voided stay is read with its state"
-expect 8 "^yanlış masa\\.$" "and with the reason it was voided"
+# The keys pass over the headings, and so does Orca: each row says its
+# part, each cell after its header, and the heading passed over is heard.
+expect 2 "Günün kalışları" "it opens in its list"
+expect 3 "^Durum kapandı\\.$" "a closed stay is read with its state"
+expect 4 "^Durum sürüyor\\.$" "past the heading, the running stay is read with its state"
+expect 4 "Süren kalışlar, 1, şimdiye dek 400\\.000 TL" "and the heading passed over is heard"
+expect 5 "^Durum iptal\\.$" "past the heading, the voided stay is read with its state"
+expect 5 "^İptal nedeni yanlış masa\\.$" "and with the reason it was voided"
+expect 5 "İptal edilenler, 1" "and the heading passed over is heard"
 orca_verdict

@@ -3,9 +3,14 @@
 # openbox, Orca logging every line it would speak), the program started in it,
 # the steps a check takes and what Orca said between them.
 #
-#   orca_tools [more tools]    exits 2 unless every tool is there
+#   orca_tools [more tools]    skips (exit 77) unless every tool is there
+#
+# The check's Orca runs in a PID and mount namespace of its own: Orca's
+# --replace ends every other Orca it can see, and there it sees only itself,
+# so the user's own screen reader (on any display) goes on speaking.
 #   orca_session               the session; HOME and XDG folders under $work
 #   orca_launch command...     the program with accessibility on, then Orca
+#   orca_relaunch command...   the program again, once the last one ended
 #   step name seconds [xdotool arguments]
 #   orca_finish                stops Orca and reads what it said
 #   expect / reject step regex meaning
@@ -13,11 +18,19 @@
 
 orca_tools() {
     local tool
-    for tool in Xvfb orca openbox dbus-daemon xdotool "$@"; do
-        command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
+    for tool in Xvfb orca openbox dbus-daemon xdotool unshare "$@"; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
     done
     launcher=/usr/libexec/at-spi-bus-launcher
-    [ -x "$launcher" ] || { echo "at-spi-bus-launcher is missing" >&2; exit 2; }
+    [ -x "$launcher" ] || { echo "SKIP: at-spi-bus-launcher is not installed"; exit 77; }
+    # Root makes the namespaces itself; anyone else in a user namespace.
+    own_namespace=(unshare --pid --mount-proc --kill-child)
+    [ "$(id -u)" = 0 ] || own_namespace=(unshare --map-current-user --pid --mount-proc --kill-child)
+    if ! "${own_namespace[@]}" true 2>/dev/null; then
+        echo "cannot give the check's Orca a process namespace of its own here" \
+             "(${own_namespace[*]} failed); not starting it, so as not to end another Orca" >&2
+        exit 2
+    fi
 }
 
 orca_session() {
@@ -79,7 +92,10 @@ orca_launch() {
     steps+=("start (focus holder)")
     stamps+=("$(date +%H:%M:%S.%N | cut -c1-15)")
     mkdir -p "$work/orca-prefs"
-    orca --replace -u "$work/orca-prefs" --debug-file="$work/orca.log" >"$work/orca.out" 2>&1 &
+    # In its namespace, where --replace finds no Orca but this one; ending
+    # unshare ends it, and speech-dispatcher with it.
+    "${own_namespace[@]}" orca --replace -u "$work/orca-prefs" --debug-file="$work/orca.log" \
+        >"$work/orca.out" 2>&1 &
     orca_pid=$!
     pids+=($orca_pid)
 
@@ -94,6 +110,16 @@ orca_launch() {
     sleep 8
     xdotool windowactivate --sync "$window"
     sleep 4
+}
+
+orca_relaunch() {  # the program again, as after a crash, Orca listening on
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$@" >>"$work/program.log" 2>&1 &
+    app=$!
+    pids+=($app)
+    for _ in $(seq 100); do
+        xdotool search --pid "$app" --onlyvisible --name . >/dev/null 2>&1 && break
+        sleep 0.1
+    done
 }
 
 step() {  # name, seconds to listen, then xdotool arguments
@@ -112,8 +138,12 @@ orca_finish() {
     stamps+=("$(date +%H:%M:%S.%N | cut -c1-15)")
     # More speech, so the last lines reach the file before Orca stops.
     xdotool key Tab; sleep 1; xdotool key Tab; sleep 1; xdotool key shift+Tab; sleep 3
-    kill "$orca_pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$orca_pid" 2>/dev/null || break; sleep 0.1; done
+    # Orca itself first, so it ends its log; then unshare, whose end kills
+    # whatever is left in the namespace.
+    local orca
+    orca=$(cat "/proc/$orca_pid/task/$orca_pid/children" 2>/dev/null)
+    [ -n "$orca" ] && kill $orca 2>/dev/null
+    for _ in $(seq 50); do [ -n "$orca" ] && kill -0 $orca 2>/dev/null || break; sleep 0.1; done
     kill -9 "$orca_pid" 2>/dev/null
     wait "$orca_pid" 2>/dev/null
 

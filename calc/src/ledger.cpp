@@ -294,6 +294,7 @@ std::optional<Stay> DecodeStay(StayRow&& row) {
     stay.window = static_cast<int>(row.window);
     stay.shift = row.shift;
     stay.paidBefore = row.paidBefore;
+    stay.receipt = row.receipt;
     return stay;
 }
 
@@ -310,7 +311,8 @@ StayRow EncodeStay(const Stay& stay) {
             stay.window,
             std::string(StateText(stay.state())),
             stay.shift,
-            stay.paidBefore};
+            stay.paidBefore,
+            stay.receipt};
 }
 
 std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore) {

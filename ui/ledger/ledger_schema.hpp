@@ -85,9 +85,11 @@ inline std::string SecondSchemaSql() {
 
 // From the second schema to the third, inside the caller's transaction. Of
 // several open stays on one table the newest keeps it; the others are set
-// aside, open as they were. Each billed stay's fee is what was collected for
-// it and a voided one's was given back, so the shift running keeps the
-// expected cash it had.
+// aside, open as they were. What each bill asked (its event) was collected,
+// in the shift whose close came after it, a stay's last in the shift that
+// sealed it; a stay billed before there were events collected its fee; a
+// void gave back all of it. So the shift running keeps the expected cash it
+// had, and a stay resumed after it was paid is asked only the rest.
 inline std::string ThirdSchemaSql() {
     return std::string("CREATE INDEX IF NOT EXISTS ") + kSummaryIndex +
            ";CREATE INDEX IF NOT EXISTS " + kPartIndex + ";ALTER TABLE kalislar ADD COLUMN " +
@@ -98,11 +100,20 @@ inline std::string ThirdSchemaSql() {
            ";CREATE UNIQUE INDEX " + kOpenTableIndex + ";CREATE TABLE " + kCollectionTable +
            ";CREATE INDEX " + kCollectionIndex + ";CREATE INDEX " + kUnsealedCollections +
            ";INSERT INTO tahsilatlar(zaman, masa, kalis, tutar, fis, vardiya)"
-           " SELECT kapanis, pencere, id, ucret, id, vardiya FROM kalislar"
-           " WHERE durum <> 'acik' AND kapanis IS NOT NULL ORDER BY kapanis, id"
+           " SELECT zaman, masa, kalis, tutar, kalis, vardiya FROM (SELECT o.zaman,"
+           " coalesce(o.masa, k.pencere) AS masa, o.kalis, o.tutar, o.id, CASE WHEN k.durum <>"
+           " 'acik' AND o.id = (SELECT max(l.id) FROM olaylar l WHERE l.kalis = k.id AND l.tur ="
+           " 'hesap') THEN k.vardiya ELSE (SELECT min(v.no) FROM vardiyalar v WHERE v.kapanis >="
+           " o.zaman) END AS vardiya FROM olaylar o JOIN kalislar k ON k.id = o.kalis WHERE"
+           " o.tur = 'hesap' AND o.tutar IS NOT NULL"
+           " UNION ALL SELECT kapanis, pencere, id, ucret, NULL, vardiya FROM kalislar k"
+           " WHERE durum <> 'acik' AND kapanis IS NOT NULL AND NOT EXISTS (SELECT 1 FROM olaylar"
+           " o WHERE o.kalis = k.id AND o.tur = 'hesap' AND o.tutar IS NOT NULL))"
+           " ORDER BY zaman, kalis, id"
            ";INSERT INTO tahsilatlar(zaman, masa, kalis, tutar, fis, vardiya)"
            " SELECT coalesce((SELECT max(zaman) FROM olaylar o WHERE o.kalis = k.id AND"
-           " o.tur = 'iptal'), k.kapanis), pencere, id, -ucret, id, vardiya FROM kalislar k"
+           " o.tur = 'iptal'), k.kapanis), pencere, id, -(SELECT sum(t.tutar) FROM tahsilatlar t"
+           " WHERE t.kalis = k.id), id, vardiya FROM kalislar k"
            " WHERE durum = 'iptal' AND kapanis IS NOT NULL ORDER BY kapanis, id"
            ";PRAGMA user_version = 3;";
 }

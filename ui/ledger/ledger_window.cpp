@@ -4,12 +4,14 @@
 
 #include "tarmuno/ui/platform/utf8.hpp"
 
+#include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,6 +24,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -78,11 +81,16 @@ struct Column {
 // stay of the day was priced in another window than the first, the reason
 // only when one was voided.
 constexpr int kKapanisColumn = 0;
+constexpr int kUcretColumn = 5;
 constexpr int kDurumColumn = 6;
 constexpr int kMasaColumn = 7;
 constexpr int kNedenColumn = 9;
-// The ledger's row number is the receipt's: a billed stay's only.
-QString receiptNumber(const Stay& s) { return s.closed && s.id != 0 ? QString::number(s.id) : QString(); }
+// A billed stay's only: its last bill's, or for one billed before every
+// collection had a number, its row's.
+QString receiptNumber(const Stay& s) {
+    const std::int64_t number = s.receipt != 0 ? s.receipt : s.id;
+    return s.closed && number != 0 ? QString::number(number) : QString();
+}
 const std::array<Column, 10> kColumns{{
     {"Kapanış", false,
      [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
@@ -152,6 +160,8 @@ public:
         std::int64_t count = 0;
         QString heading;
     };
+    // Each part's heading as heard on reaching the part's first row.
+    void setSpokenHeadings(std::array<QString, 3> spoken) { spoken_ = std::move(spoken); }
 
     void setDay(const Date& date, std::vector<Stay> waiting, std::vector<std::int64_t> leftOut,
                 std::array<Part, 3> parts, ShiftBook* book) {
@@ -215,6 +225,35 @@ public:
         }
         return rows;
     }
+    // The heading a screen reader hears on reaching `row`, the first stay
+    // below it; empty elsewhere.
+    QString headingAbove(int row) const {
+        const std::optional<Place> place = placeOf(row);
+        if (!place || place->heading || place->part < 0 || place->at != 0) return {};
+        return spoken_[static_cast<std::size_t>(place->part)];
+    }
+    // Same parts, same counts: what `parts` holds again, the rows left in
+    // place (a refresh need not reset the view, or its selection).
+    bool sameShape(const Date& date, std::size_t waiting, const std::array<Part, 3>& parts) const {
+        if (date != date_ || waiting != waiting_.size()) return false;
+        for (std::size_t part = 0; part < parts.size(); ++part) {
+            if (parts[part].count != parts_[part].count) return false;
+        }
+        return true;
+    }
+    void updateDay(std::vector<Stay> waiting, std::vector<std::int64_t> leftOut,
+                   std::array<Part, 3> parts, ShiftBook* book) {
+        waiting_ = std::move(waiting);
+        std::reverse(waiting_.begin(), waiting_.end());
+        leftOut_ = std::move(leftOut);
+        parts_ = std::move(parts);
+        book_ = book;
+        stretches_.clear();
+        if (const int rows = rowCount({}); rows > 0) {
+            emit dataChanged(index(0, 0), index(rows - 1, columnCount({}) - 1));
+        }
+    }
+
     // The first row that is a stay, or -1.
     int firstStayRow() const {
         if (waitingCount() > 0) return 0;
@@ -256,7 +295,13 @@ public:
         if (!place) return {};
         if (place->heading) return headingData(parts_[static_cast<std::size_t>(place->part)], index.column(), role);
         const Column& column = kColumns[static_cast<std::size_t>(index.column())];
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        if (role == Qt::AccessibleTextRole) {
+            // Read with its column's header: a rate and a fee are both amounts.
+            const QString shown = data(index, Qt::DisplayRole).toString();
+            return shown.isEmpty() ? shown
+                                   : QStringLiteral("%1 %2").arg(QString::fromUtf8(column.title), shown);
+        }
+        if (role == Qt::DisplayRole) {
             const std::optional<Stay> stay = stayAt(index.row());
             if (!stay) return QString();
             if (index.column() == kDurumColumn && place->part < 0) return QStringLiteral("bekliyor");
@@ -268,12 +313,21 @@ public:
                     .arg(stay->closed->date.month, 2, 10, QLatin1Char('0'))
                     .arg(column.text(*stay));
             }
+            // A resumed stay's whole account is in its tooltip: in the cell
+            // it would push the state out of sight.
+            if (index.column() == kUcretColumn && stay->paidBefore != 0 && role == Qt::DisplayRole) {
+                return QStringLiteral("%1 (+%2)").arg(amount(stay->fee), amount(stay->due()));
+            }
             return column.text(*stay);
         }
         if (role == Qt::ToolTipRole) {
-            // The whole row's, with the reason whole that its cell may cut.
+            // The whole row's, with the reason whole that its cell may cut,
+            // and a resumed stay's whole account.
             const std::optional<Stay> stay = stayAt(index.row());
             QStringList lines;
+            if (stay && stay->paidBefore != 0 && index.column() == kUcretColumn) {
+                lines << column.text(*stay);
+            }
             if (const QString number = stay ? receiptNumber(*stay) : QString(); !number.isEmpty()) {
                 lines << QStringLiteral("Fiş no: %1").arg(number);
             }
@@ -348,6 +402,7 @@ private:
     std::vector<std::int64_t> leftOut_;  // rows whose stays wait: shown as waiting only
     std::array<Part, 3> parts_{Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}}, Part{StayState::Iptal, 0, {}}};
     ShiftBook* book_ = nullptr;
+    std::array<QString, 3> spoken_;
     mutable std::map<std::pair<int, std::int64_t>, Stretch> stretches_;
 };
 
@@ -415,8 +470,18 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     // Column widths from the first rows only: a day of thousands opens at once.
     table_->horizontalHeader()->setResizeContentsPrecision(50);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->installEventFilter(this);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateResume(); });
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                updateResume();
+                // Down past a part's heading: the heading is heard, as it is seen.
+                if (quiet_ || selected.isEmpty() || deselected.isEmpty()) return;
+                const int row = selected.indexes().first().row();
+                const QString heading = model_->headingAbove(row);
+                if (!heading.isEmpty() && deselected.indexes().first().row() < row) {
+                    till_.speech(this, heading);
+                }
+            });
 
     resumeButton_ = new QPushButton(QStringLiteral("&Devam ettir"), this);
     resumeButton_->setObjectName(QStringLiteral("Devam ettir"));
@@ -433,8 +498,10 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     connect(printStayAction, &QAction::triggered, this, [this] { print(false); });
     connect(printMenu->addAction(QStringLiteral("Günün listesi")), &QAction::triggered, this,
             [this] { print(true); });
-    connect(printMenu, &QMenu::aboutToShow, this,
-            [this, printStayAction] { printStayAction->setEnabled(selectedStay().has_value()); });
+    connect(printMenu, &QMenu::aboutToShow, this, [this, printStayAction] {
+        printStayAction->setEnabled(selectedStay().has_value());
+        till_.speech(this, QStringLiteral("Fiş yazdır menüsü açıldı"));
+    });
     printButton_->setMenu(printMenu);
 
     voidButton_ = new QPushButton(QStringLiteral("İptal &et"), this);
@@ -471,6 +538,16 @@ LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownEl
     layout->addWidget(table_, 1);
     layout->addLayout(buttons);
     resize(640, 420);
+    // Tab goes as the eye does: down the window, then the buttons left to right.
+    QWidget* previous = dayChooser_;
+    for (QWidget* next : {static_cast<QWidget*>(total_), static_cast<QWidget*>(windowTotals_),
+                          static_cast<QWidget*>(trouble_), static_cast<QWidget*>(table_),
+                          static_cast<QWidget*>(resumeButton_), static_cast<QWidget*>(voidButton_),
+                          static_cast<QWidget*>(printButton_), static_cast<QWidget*>(csvButton_),
+                          static_cast<QWidget*>(shiftButton_), static_cast<QWidget*>(closeButton)}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
     // Off until a till is given.
     voidButton_->hide();
     shiftButton_->hide();
@@ -491,9 +568,38 @@ void LedgerWindow::showDay(const Date& date) {
     } else {
         dayChooser_->setDate(chosen);  // reloads
     }
+    // Opened, it is the list that takes the keys, never the date's day.
+    opening_ = !isActiveWindow();
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
-void LedgerWindow::reload() {
+bool LedgerWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Entering the list by Tab, or the window opening on it, reads the row
+    // it is on, not only the table's size. Back from a question, what was
+    // done is told instead.
+    if (watched == table_ && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            if (const QString row = spokenRow(selectedRow()); !row.isEmpty()) till_.speech(this, row);
+        }
+        opening_ = false;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString LedgerWindow::spokenRow(int row) const {
+    if (!model_->stayAt(row)) return {};
+    QStringList cells;
+    if (const QString heading = model_->headingAbove(row); !heading.isEmpty()) cells << heading;
+    for (int column = 0; column < model_->columnCount({}); ++column) {
+        if (table_->isColumnHidden(column)) continue;
+        const QString cell = model_->index(row, column).data(Qt::AccessibleTextRole).toString();
+        if (!cell.isEmpty()) cells << cell;
+    }
+    return cells.join(QStringLiteral(", "));
+}
+
+void LedgerWindow::reload(bool keepSelection) {
     const int dayStart = till_.dayStart ? till_.dayStart() : 0;
     ledger_.setDayStart(dayStart);
     const DaySummary summary = ledger_.summary(day_);
@@ -524,7 +630,19 @@ void LedgerWindow::reload() {
                            .arg(parts[1].count)
                            .arg(amount(summary.running.takings));
     parts[2].heading = QStringLiteral("İptal edilen: %1").arg(parts[2].count);
-    model_->setDay(day_, std::move(waiting), std::move(leftOut), parts, till_.book);
+    model_->setSpokenHeadings({QString(),
+                               QStringLiteral("Süren kalışlar, %1, şimdiye dek %2")
+                                   .arg(parts[1].count)
+                                   .arg(amount(summary.running.takings)),
+                               QStringLiteral("İptal edilenler, %1").arg(parts[2].count)});
+    // The same rows written again: the view, its selection and the screen
+    // reader are left alone.
+    const bool inPlace = keepSelection && model_->sameShape(day_, waiting.size(), parts);
+    if (inPlace) {
+        model_->updateDay(std::move(waiting), std::move(leftOut), parts, till_.book);
+    } else {
+        model_->setDay(day_, std::move(waiting), std::move(leftOut), parts, till_.book);
+    }
     table_->clearSpans();
     for (const int row : model_->headingRows()) table_->setSpan(row, 0, 1, model_->columnCount({}));
 
@@ -574,8 +692,10 @@ void LedgerWindow::reload() {
     wanted += margins.left() + margins.right();
     const int most = screen() ? screen()->availableGeometry().width() : wanted;
     if (width() < std::min(wanted, most)) resize(std::min(wanted, most), height());
-    table_->clearSelection();
-    if (const int first = model_->firstStayRow(); first >= 0) table_->selectRow(first);
+    if (!inPlace) {
+        table_->clearSelection();
+        if (const int first = model_->firstStayRow(); first >= 0) table_->selectRow(first);
+    }
     updateResume();
 }
 
@@ -623,7 +743,7 @@ QString LedgerWindow::voidsText() {
 void LedgerWindow::voidSelected() {
     const std::optional<Stay> stay = selectedStay();
     if (!till_.book || !stay || stay->state() != StayState::Kapandi) return;
-    const std::optional<QString> reason = AskVoidReason(*stay, this);
+    const std::optional<QString> reason = AskVoidReason(*stay, this, till_.speech);
     if (!reason) return;
     const VoidOutcome outcome =
         till_.book->voidStay(stay->id, reason->toStdString(), till_.window, till_.now());
@@ -633,6 +753,10 @@ void LedgerWindow::voidSelected() {
     } else if (outcome == VoidOutcome::NotBilled) {
         QMessageBox::information(this, QStringLiteral("İptal et"),
                                  QStringLiteral("Bu kalış kapanmış değil ya da zaten iptal edildi."));
+    } else {
+        till_.speech(this, QStringLiteral("Masa %1, %2–%3 iptal edildi; neden: %4")
+                               .arg(stay->window)
+                               .arg(fromUtf8(stay->start), fromUtf8(stay->exit), *reason));
     }
     reload();
 }
@@ -641,10 +765,19 @@ void LedgerWindow::closeShift(QWidget* over) {
     if (!till_.book) return;
     // The report is headed with the business as it is named now.
     till_.book->setBusiness(till_.business ? till_.business() : std::string());
-    ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now,
-                            over ? over : this);
+    QWidget* back = over ? over : this;
+    ShiftCloseDialog dialog(*till_.book, till_.dayStart ? till_.dayStart() : 0, till_.now, back,
+                            till_.speech);
     dialog.exec();
     reload();
+    // Back from the dialog, where the keys are now is said.
+    if (QWidget* focus = back->focusWidget()) {
+        QString name = focus->accessibleName();
+        if (name.isEmpty()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(focus)) name = button->text().remove(QLatin1Char('&'));
+        }
+        till_.speech(back, QStringLiteral("Vardiya kapat kapandı. Odak: %1").arg(name.isEmpty() ? back->windowTitle() : name));
+    }
 }
 
 int LedgerWindow::selectedRow() const {
@@ -668,8 +801,10 @@ void LedgerWindow::resumeSelected() {
 }
 
 QString LedgerWindow::receiptHtml(const Stay& stay) const {
-    // The ledger's row number is the receipt's: unique, and never reused.
-    return ReceiptHtml({till_.business ? till_.business() : std::string(), stay.window, stay.id, stay});
+    // The ledger numbers every amount collected; a stay billed before its
+    // receipts were numbered so has its row's number.
+    return ReceiptHtml({till_.business ? till_.business() : std::string(), stay.window,
+                        stay.receipt != 0 ? stay.receipt : stay.id, stay});
 }
 
 QString LedgerWindow::dayHtml() {
@@ -725,7 +860,8 @@ QString LedgerWindow::printName(const Stay* stay) const {
 // The stay selected is looked for among each part's newest rows: those read anyway.
 void LedgerWindow::refresh() {
     const std::optional<Stay> selected = selectedStay();
-    reload();
+    const QScopedValueRollback quiet(quiet_, true);
+    reload(true);
     if (!selected) return;
     for (int part = 0; part < 3; ++part) {
         const auto [first, count] = model_->rowsOf(part);

@@ -171,18 +171,25 @@ int collectedFor(sqlite3* db, std::int64_t stay, std::int64_t& collected) {
     return SQLITE_OK;
 }
 
-// An amount into the drawer, or out of it (negative); the receipt's number
-// is the stay's.
-int collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::int64_t amount) {
+// An amount into the drawer, or out of it (negative), under a receipt
+// number of its own: the row's, past every number given before. A ledger
+// whose numbers were its stays' (the last row's not its own) is looked
+// through once for the highest; from then on the last row's number is it.
+int collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::int64_t amount,
+            std::int64_t* receipt = nullptr) {
     Statement insert;
     int code = insert.prepare(
-        db, "INSERT INTO tahsilatlar(zaman, masa, kalis, tutar, fis) VALUES(?1, ?2, ?3, ?4, ?3)");
+        db, "INSERT INTO tahsilatlar(id, zaman, masa, kalis, tutar, fis) SELECT n, ?1, ?2, ?3,"
+            " ?4, n FROM (SELECT CASE WHEN coalesce((SELECT fis = id FROM tahsilatlar ORDER BY"
+            " id DESC LIMIT 1), 1) THEN coalesce((SELECT max(id) FROM tahsilatlar), 0) + 1"
+            " ELSE (SELECT max(max(id), max(fis)) + 1 FROM tahsilatlar) END AS n)");
     if (code != SQLITE_OK) return code;
     BindText(insert.handle, 1, DateTimeText(at));
     sqlite3_bind_int64(insert.handle, 2, table);
     sqlite3_bind_int64(insert.handle, 3, stay);
     sqlite3_bind_int64(insert.handle, 4, amount);
     code = sqlite3_step(insert.handle);
+    if (code == SQLITE_DONE && receipt) *receipt = sqlite3_last_insert_rowid(db);
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
@@ -338,7 +345,7 @@ void RemoveHalfCopies(const std::string& path) {
     ::closedir(listing);
 }
 
-int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
+int SqliteLedger::writeStay(Stay& stay, std::int64_t& id) {
     Transaction transaction(db_.get());
     int code = transaction.begin();
     if (code != SQLITE_OK) {
@@ -357,15 +364,16 @@ int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
     const bool kept = before && (before->sealed || before->state == kStateIptal);
     const bool wasBilled = before && before->state == kStateKapandi;
     code = SQLITE_OK;
+    std::int64_t paid = 0;
+    std::int64_t receipt = 0;
     if (!kept && stay.closed && !wasBilled) {
         code = append(db_.get(), {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
         // What its bill asks for is the fee less what was collected before:
         // a stay resumed after it was paid is not paid twice. A row every
         // bill, though it asks for nothing more.
-        std::int64_t collected = 0;
-        if (code == SQLITE_OK) code = collectedFor(db_.get(), id, collected);
+        if (code == SQLITE_OK) code = collectedFor(db_.get(), id, paid);
         if (code == SQLITE_OK) {
-            code = collect(db_.get(), *stay.closed, stay.window, id, stay.fee - collected);
+            code = collect(db_.get(), *stay.closed, stay.window, id, stay.fee - paid, &receipt);
         }
     } else if (!kept && !stay.closed && wasBilled) {
         code = append(db_.get(), {localNow(), "devam", id, stay.window, 0, stay.window, stay.fee, {}, 0});
@@ -375,7 +383,14 @@ int SqliteLedger::writeStay(const Stay& stay, std::int64_t& id) {
                       {localNow(), "tasima", id, stay.window, before->window, stay.window, {}, {}, 0});
     }
     if (code == SQLITE_OK) code = transaction.commit();
-    return code == SQLITE_OK ? SQLITE_DONE : code;
+    if (code != SQLITE_OK) return code;
+    // What the bill asked is what the ledger collected, whatever the window
+    // thought was paid before.
+    if (receipt != 0) {
+        stay.paidBefore = paid;
+        stay.receipt = receipt;
+    }
+    return SQLITE_DONE;
 }
 
 int SqliteLedger::migrate(sqlite3* db, int from) {
@@ -483,9 +498,23 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
                 }
             }
         }
+        // A resumed stay whose earlier payment a close counted is as sealed:
+        // what a Z report counted is never given back.
+        bool partlySealed = false;
+        if (code == SQLITE_OK && before) {
+            Statement sealed;
+            code = sealed.prepare(db_.get(), "SELECT EXISTS (SELECT 1 FROM tahsilatlar WHERE"
+                                             " kalis = ?1 AND vardiya IS NOT NULL)");
+            if (code == SQLITE_OK) {
+                sqlite3_bind_int64(sealed.handle, 1, id);
+                code = sqlite3_step(sealed.handle);
+                partlySealed = code == SQLITE_ROW && sqlite3_column_int(sealed.handle, 0) != 0;
+                if (code == SQLITE_ROW) code = SQLITE_OK;
+            }
+        }
         if (code == SQLITE_OK) {
             if (!before || before->state != kStateKapandi) return VoidOutcome::NotBilled;
-            if (before->sealed) return VoidOutcome::Sealed;
+            if (before->sealed || partlySealed) return VoidOutcome::Sealed;
             Statement update;
             code = update.prepare(db_.get(), "UPDATE kalislar SET durum = 'iptal' WHERE id = ?1");
             if (code == SQLITE_OK) {
@@ -499,7 +528,8 @@ VoidOutcome SqliteLedger::voidStay(std::int64_t id, const std::string& reason, i
         // many bills it took.
         std::int64_t collected = 0;
         if (code == SQLITE_OK) code = collectedFor(db_.get(), id, collected);
-        if (code == SQLITE_OK && collected != 0) code = collect(db_.get(), at, table, id, -collected);
+        // A row though it gives back nothing: the last bill's is then the one before.
+        if (code == SQLITE_OK) code = collect(db_.get(), at, table, id, -collected);
         if (code == SQLITE_OK) code = transaction.commit();
         if (code == SQLITE_OK) {
             told_ = false;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarmuno::ui {
@@ -90,7 +91,7 @@ std::optional<std::int64_t> ParseAmount(const QString& text) {
     return digits.toLongLong();
 }
 
-std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent) {
+std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent, const Speech& speech) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("İptalNedeni"));
     dialog.setWindowTitle(QStringLiteral("İptal et"));
@@ -99,6 +100,7 @@ std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent) {
                                 .arg(fromUtf8(stay.start), fromUtf8(stay.exit), amount(stay.fee)),
                             &dialog);
     auto* reason = new QLineEdit(&dialog);
+    speech.wholeText(reason);
     reason->setObjectName(QStringLiteral("Neden"));
     reason->setAccessibleName(QStringLiteral("İptal nedeni"));
     reason->setMaxLength(200);
@@ -110,6 +112,12 @@ std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent) {
     confirm->setEnabled(false);
     QObject::connect(reason, &QLineEdit::textChanged, confirm,
                      [confirm](const QString& text) { confirm->setEnabled(!text.trimmed().isEmpty()); });
+    // Return with no reason would do nothing unheard.
+    QObject::connect(reason, &QLineEdit::returnPressed, &dialog, [&] {
+        if (reason->text().trimmed().isEmpty()) {
+            speech(&dialog, QStringLiteral("Neden boş; iptal için bir neden yazın."));
+        }
+    });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* row = new QHBoxLayout;
@@ -124,19 +132,26 @@ std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent) {
 }
 
 ShiftCloseDialog::ShiftCloseDialog(ShiftBook& book, int dayStart, std::function<DateTime()> now,
-                                   QWidget* parent)
-    : QDialog(parent), book_(book), dayStart_(dayStart), now_(std::move(now)) {
+                                   QWidget* parent, Speech speech)
+    : QDialog(parent), book_(book), speech_(std::move(speech)), dayStart_(dayStart), now_(std::move(now)) {
     setObjectName(QStringLiteral("VardiyaKapat"));
     setWindowTitle(QStringLiteral("Vardiya kapat"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     pending_ = book_.pendingShift(now_(), dayStart_);
 
+    // Read whole, given before anything makes Qt's own reader for them.
     float_ = new QLineEdit(this);
+    speech_.wholeText(float_);
     float_->setObjectName(QStringLiteral("Açılış kasası"));
     float_->setAccessibleName(QStringLiteral("Açılış kasası"));
     counted_ = new QLineEdit(this);
+    speech_.wholeText(counted_);
     counted_->setObjectName(QStringLiteral("Sayılan nakit"));
     counted_->setAccessibleName(QStringLiteral("Sayılan nakit"));
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(600);
+    connect(settle_, &QTimer::timeout, this, &ShiftCloseDialog::sayDifference);
     difference_ = new QLabel(this);
     difference_->setObjectName(QStringLiteral("Fark"));
     difference_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
@@ -155,6 +170,12 @@ ShiftCloseDialog::ShiftCloseDialog(ShiftBook& book, int dayStart, std::function<
     paper_->setObjectName(QStringLiteral("Kağıt"));
     paper_->setAccessibleName(QStringLiteral("Kağıt"));
     paper_->addItems({QStringLiteral("80 mm rulo"), QStringLiteral("A4")});
+    // Read with its value: the list's own is not reached until it opens.
+    const auto namePaper = [this] {
+        paper_->setAccessibleName(QStringLiteral("Kağıt: %1").arg(paper_->currentText()));
+    };
+    namePaper();
+    connect(paper_, &QComboBox::currentIndexChanged, this, namePaper);
     closeButton_ = new QPushButton(QStringLiteral("&Vardiyayı kapat"), this);
     closeButton_->setObjectName(QStringLiteral("Vardiyayı kapat"));
     printButton_ = new QPushButton(QStringLiteral("&Yazdır"), this);
@@ -232,6 +253,14 @@ void ShiftCloseDialog::update() {
     closeButton_->setEnabled(opening && counted);
     printButton_->setEnabled(false);
     pdfButton_->setEnabled(false);
+    if (isVisible()) settle_->start();
+}
+
+// Heard as the counted cash is typed, once it pauses, the focus left alone.
+void ShiftCloseDialog::sayDifference() {
+    if (closed_ || difference_->text() == saidDifference_) return;
+    saidDifference_ = difference_->text();
+    speech_(this, saidDifference_);
 }
 
 void ShiftCloseDialog::closeShift() {
@@ -261,6 +290,11 @@ void ShiftCloseDialog::closeShift() {
     printButton_->setEnabled(true);
     pdfButton_->setEnabled(true);
     printButton_->setFocus();
+    settle_->stop();
+    speech_(this, QStringLiteral("Z raporu %1 kaydedildi. Beklenen %2, sayılan %3, fark %4.")
+                      .arg(closed_->number)
+                      .arg(amount(closed_->expected), amount(closed_->counted),
+                           amount(closed_->difference)));
 }
 
 bool ShiftCloseDialog::confirmed(const ShiftReport& shown) {

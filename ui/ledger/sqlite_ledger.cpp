@@ -50,7 +50,10 @@ StayRow StayRowAt(sqlite3_stmt* select) {
     row.window = sqlite3_column_int64(select, 9);
     row.state = ColumnText(select, 10);
     row.shift = sqlite3_column_int64(select, 11);
-    if (sqlite3_column_count(select) > 12) row.paidBefore = sqlite3_column_int64(select, 12);
+    if (sqlite3_column_count(select) > 13) {
+        row.paidBefore = sqlite3_column_int64(select, 12);
+        row.receipt = sqlite3_column_int64(select, 13);
+    }
     return row;
 }
 
@@ -694,7 +697,12 @@ std::string StayColumns(int version, bool paid) {
             " AND (kalislar.durum = 'acik' OR t.id < CASE kalislar.durum WHEN 'kapandi' THEN"
             " (SELECT max(u.id) FROM tahsilatlar u WHERE u.kalis = kalislar.id) ELSE (SELECT"
             " u.id FROM tahsilatlar u WHERE u.kalis = kalislar.id ORDER BY u.id DESC LIMIT 1"
-            " OFFSET 1) END))";
+            " OFFSET 1) END)),"
+            // The receipt of its last bill: a void's own row comes after it.
+            " coalesce(CASE kalislar.durum WHEN 'iptal' THEN (SELECT u.fis FROM tahsilatlar u"
+            " WHERE u.kalis = kalislar.id ORDER BY u.id DESC LIMIT 1 OFFSET 1) ELSE (SELECT"
+            " u.fis FROM tahsilatlar u WHERE u.kalis = kalislar.id ORDER BY u.id DESC LIMIT 1)"
+            " END, 0)";
     }
     return columns;
 }
@@ -1199,7 +1207,7 @@ std::vector<Stay> SqliteLedger::openStays(const Date& from, const Date& until) {
         stays.clear();
         int code = SQLITE_OK;
         const StatementHandle select = prepared(
-            db_.get(), ("SELECT " + StayColumns(kSchemaVersion) + kOpenStaysWhere).c_str(), 0, code);
+            db_.get(), ("SELECT " + StayColumns(kSchemaVersion, true) + kOpenStaysWhere).c_str(), 0, code);
         if (code != SQLITE_OK) return code;
         BindText(select.get(), 1, DateText(from));
         BindText(select.get(), 2, DateText(until));

@@ -16,7 +16,8 @@ namespace tarmuno::ui {
 namespace {
 
 // Keys named as the clerk reads them on the keyboard: Qt's Turkish calls
-// Return "Dönüş" and Enter "Giriş", so menus would offer "Ctrl+Dönüş".
+// Return "Dönüş" and Enter "Giriş", so menus would offer "Ctrl+Dönüş", and
+// from Qt 6.8 on Ctrl "Kontrol".
 class KeyNames final : public QTranslator {
 public:
     using QTranslator::QTranslator;
@@ -25,9 +26,12 @@ public:
                       int n) const override {
         static_cast<void>(disambiguation);
         static_cast<void>(n);
-        if (qstrcmp(context, "QShortcut") == 0 &&
-            (qstrcmp(source, "Return") == 0 || qstrcmp(source, "Enter") == 0)) {
+        if (qstrcmp(context, "QShortcut") != 0) return {};
+        if (qstrcmp(source, "Return") == 0 || qstrcmp(source, "Enter") == 0) {
             return QStringLiteral("Enter");
+        }
+        for (const char* printed : {"Ctrl", "Shift", "Alt"}) {
+            if (qstrcmp(source, printed) == 0) return QString::fromLatin1(printed);
         }
         return {};
     }

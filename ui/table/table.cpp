@@ -2,6 +2,7 @@
 
 #include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
+#include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 
 #include "tarmuno/conversions.hpp"
@@ -228,12 +229,19 @@ void Table::showStoredRate() {
 void Table::startNow() {
     if (calculator_.ended()) return;
     clock_.read();
-    if (!isStarted()) {
+    const bool starting = !isStarted();
+    if (starting) {
         becomeBusy();
     } else if (!billShown(false)) {
         return;
     }
     showTimesNow();
+    // A bill says itself in its box; a start has nothing else to say it.
+    if (starting) {
+        announce(&view_, QStringLiteral("Masa %1: kalış başladı, başlangıç %2")
+                             .arg(number())
+                             .arg(fromUtf8(view_.text(TextField::Baslangic))));
+    }
     emit changed();
 }
 
@@ -323,7 +331,7 @@ void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& bil
                                      : nullptr;
             if (receipts) {
                 room->setTill(*receipts, {nullptr, number(), {},
-                                          [store = &store_] { return StoredBusiness(*store); }, {}});
+                                          [store = &store_] { return StoredBusiness(*store); }, {}, {}});
                 connect(print, &QAbstractButton::clicked, receipts, [room, receipts, stay = *billed] {
                     room->printReceipt(*receipts, stay);
                 });
@@ -388,7 +396,13 @@ QDialog* Table::ledgerWindow() {
                                         [this] {
                                             clock_.read();
                                             return clock_.now();
-                                        }});
+                                        },
+                                        {[](QWidget* where, const QString& message) {
+                                             announce(where, message);
+                                         },
+                                         [](QWidget* field) {
+                                             setAccessibleRole(field, AccessibleRole::Text);
+                                         }}});
     }
     return ledgerWindow_;
 }
@@ -401,10 +415,6 @@ void Table::showLedger() {
     window->show();
     window->raise();
     window->activateWindow();
-    // The keys go to the day's rows: in the date, Down would change the day.
-    if (auto* rows = window->findChild<QWidget*>(QStringLiteral("Kalışlar"))) {
-        rows->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 bool Table::showsLedger() const { return ledgerWindow_ && ledgerWindow_->isVisible(); }

@@ -3,7 +3,13 @@
 // told when the fee changes.
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
+#include "tarmuno/in_memory_ledger.hpp"
+#include "tarmuno/ui/ledger/ledger_window.hpp"
+#include "tarmuno/ui/ledger/shift_window.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/table/table.hpp"
+#include "tarmuno/ui/window_set/tables_window.hpp"
+#include "tarmuno/ui/window_set/window_set.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -11,9 +17,17 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 #include <QAbstractButton>
+#include <QAction>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -74,7 +88,9 @@ struct Window {
 struct Listener {
     Listener() {
         heard().clear();
+        heardEvents().clear();
         QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            heardEvents() << event->type();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
             if (event->type() == QAccessible::Announcement) {
                 heard() << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
@@ -97,6 +113,17 @@ struct Listener {
     static QStringList& heard() {
         static QStringList list;
         return list;
+    }
+    // Every event's kind, to tell that nothing moved the focus or the selection.
+    static QList<QAccessible::Event>& heardEvents() {
+        static QList<QAccessible::Event> list;
+        return list;
+    }
+    static bool movedFocusOrSelection() {
+        return std::any_of(heardEvents().begin(), heardEvents().end(), [](QAccessible::Event kind) {
+            return kind == QAccessible::Focus || kind == QAccessible::Selection ||
+                   kind == QAccessible::SelectionAdd || kind == QAccessible::SelectionRemove;
+        });
     }
     QPlatformAccessibility* platform = nullptr;
 };
@@ -408,24 +435,25 @@ private slots:
             const char* name;
             void (*act)(Window&);
             const char* heard;
+            bool starts;  // a table not started yet: the start is said first
         };
         const Case cases[] = {
             {"Ctrl+N",
              [](Window& w) { QTest::keyClick(w.form.get(), Qt::Key_N, Qt::ControlModifier); },
-             "Başlangıç 12:15, Çıkış 12:15, Ücret 0"},
+             "Başlangıç 12:15, Çıkış 12:15, Ücret 0", true},
             {"Ctrl+N with the exit already now",
              [](Window& w) {
                  w.accessible("Çıkış")->setText(QAccessible::Value, QStringLiteral("12:15"));
                  QTest::keyClick(w.form.get(), Qt::Key_N, Qt::ControlModifier);
              },
-             "Başlangıç 12:15, Çıkış 12:15, Ücret 0"},
+             "Başlangıç 12:15, Çıkış 12:15, Ücret 0", true},
             {"tracking on",
              [](Window& w) {
                  w.element("C_Takip")->setFocus();
                  QTest::keyClick(w.element("C_Takip"), Qt::Key_Space);
                  w.tick();
              },
-             "Çıkış 12:15, Ücret 1150000"},
+             "Çıkış 12:15, Ücret 1150000", false},
         };
         for (const Case& c : cases) {
             Window window;
@@ -436,9 +464,13 @@ private slots:
             window.clock.set(12, 15);
             Listener::heard().clear();
             c.act(window);
-            TARMUNO_TRY_COMPARE(Listener::heard().size(), 1);
-            QVERIFY2(Listener::heard().first() == QString::fromUtf8(c.heard),
-                     qPrintable(QStringLiteral("%1: %2").arg(c.name, Listener::heard().first())));
+            QStringList expected{QString::fromUtf8(c.heard)};
+            if (c.starts) {
+                expected.prepend(QStringLiteral("Masa %1: kalış başladı, başlangıç 12:15").arg(gWindowNumber));
+            }
+            TARMUNO_TRY_COMPARE(Listener::heard().size(), expected.size());
+            QVERIFY2(Listener::heard() == expected,
+                     qPrintable(QStringLiteral("%1: %2").arg(c.name, Listener::heard().join('|'))));
         }
     }
 
@@ -532,6 +564,247 @@ private slots:
         TARMUNO_TRY_COMPARE(Listener::heard(), QStringList{QStringLiteral("Ücret 1000000")});
         QTest::qWait(int(AnnouncementPolicy::kSettle.count()) * 2);
         QCOMPARE(Listener::heard().size(), 1);
+    }
+
+    // "Masalar" by keys: it opens in its list on the table it was asked
+    // from, the arrow keys go on from there at once, the same at every
+    // opening, and the ends of the list are said; a stay started on a free
+    // table is said.
+    void theTablesListIsWorkedByKeys() {
+        QTemporaryDir dir;
+        MemorySettingsStore store;
+        ManualClock clock;
+        clock.set(10, 0);
+        RecordingMessages messages;
+        MemoryLedger ledger;
+        WindowSet windows(
+            [&](int number) {
+                auto window = Table::open(store, clock, messages, number);
+                Table::of(*window)->keepStaysIn(ledger);
+                return window;
+            },
+            dir.path() + "/pencereler");
+        windows.setMessages(&messages);
+        QVERIFY(windows.openRemembered());
+        Listener listener;
+        const auto press = [&](int number, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            Form01* window = windows.window(number);
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window)) return false;
+            QTest::keyClick(window, key, modifiers);
+            return true;
+        };
+        // Opened from table `number`: the list has the keys, on its row.
+        const auto openFrom = [&](int number) -> QTableWidget* {
+            if (!press(number, Qt::Key_M, Qt::ControlModifier)) return nullptr;
+            TablesWindow* tables = windows.tablesWindow();
+            auto* list = tables ? tables->findChild<QTableWidget*>(QStringLiteral("Masa listesi")) : nullptr;
+            if (!list || !QTest::qWaitFor([&] { return QApplication::focusWidget() == list; })) return nullptr;
+            return list;
+        };
+
+        QTableWidget* list = openFrom(1);
+        QVERIFY(list);
+        TARMUNO_TRY_VERIFY(!Listener::heard().isEmpty());
+        QVERIFY2(Listener::heard().last().startsWith(QStringLiteral("Masa 1, Durum ")),
+                 qPrintable(Listener::heard().join('|')));
+        Listener::heard().clear();
+        QTest::keyClick(list, Qt::Key_Down);
+        TARMUNO_TRY_VERIFY(!Listener::heard().isEmpty());
+        QVERIFY2(Listener::heard().last().endsWith(QStringLiteral("; tek masa")),
+                 qPrintable(Listener::heard().join('|')));
+        windows.tablesWindow()->close();
+
+        QVERIFY(windows.open(windows.window(1)));
+        QVERIFY(windows.open(windows.window(2)));
+        Listener::heard().clear();
+        QVERIFY(press(2, Qt::Key_N, Qt::ControlModifier));
+        TARMUNO_TRY_VERIFY(Listener::heard().contains(QStringLiteral("Masa 2: kalış başladı, başlangıç 10:00")));
+        // Opened twice from table 2 and once from table 1: each time Down
+        // goes on from the table it was opened from.
+        for (const auto& [from, below] : {std::pair{2, 3}, std::pair{2, 3}, std::pair{1, 2}}) {
+            list = openFrom(from);
+            QVERIFY(list);
+            QCOMPARE(windows.tablesWindow()->selectedTable(), from);
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(windows.tablesWindow()->selectedTable(), below);
+            windows.tablesWindow()->close();
+            TARMUNO_TRY_VERIFY(!windows.tablesWindow());
+        }
+        // At either end of the list, where the keys move nothing, the row
+        // is said with where it is.
+        for (const auto& [from, key, end] : {std::tuple{1, Qt::Key_Up, "Masa 1, *; ilk masa"},
+                                            std::tuple{3, Qt::Key_Down, "Masa 3, *; son masa"}}) {
+            list = openFrom(from);
+            QVERIFY(list);
+            Listener::heard().clear();
+            QTest::keyClick(list, key);
+            TARMUNO_TRY_VERIFY(!Listener::heard().isEmpty());
+            QVERIFY2(QRegularExpression::fromWildcard(QString::fromUtf8(end)).match(Listener::heard().last()).hasMatch(),
+                     qPrintable(Listener::heard().join('|')));
+            windows.tablesWindow()->close();
+            TARMUNO_TRY_VERIFY(!windows.tablesWindow());
+        }
+    }
+
+    // Gün Defteri and the shift close by keys, as a screen reader hears
+    // them; a refresh leaves the focus, the selection and the speech alone.
+    void theLedgerAndTheCashUpAreHeard() {
+        QTemporaryDir dir;
+        MemorySettingsStore store;
+        store.values[{"Tarmuno", "Genel", "Takip"}] = "0";
+        ManualClock clock;
+        RecordingMessages messages;
+        SqliteLedger ledger((dir.path() + "/defter.sqlite").toStdString(), messages);
+        clock.time = {{2026, 12, 24}, 9, 0, 0};
+        std::unique_ptr<Form01> form = Table::open(store, clock, messages);
+        Table::of(*form)->keepStaysIn(ledger);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        // Two stays billed: 09:00-10:00 and 10:00-11:45, each started by
+        // Ctrl+N ("Şimdi") and billed by "Hesap".
+        for (const auto& [from, hour, minute] : {std::tuple{9, 10, 0}, std::tuple{10, 11, 45}}) {
+            clock.set(from, 0);
+            form->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
+            clock.set(hour, minute);
+            form->findChild<QLineEdit*>(QStringLiteral("Çıkış"))
+                ->setText(QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')));
+            form->findChild<QAction*>(QStringLiteral("Hesap"))->trigger();
+            QMessageBox* box = testing::amountBox(form.get());
+            QVERIFY(box);
+            box->close();
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        }
+        const std::vector<Stay> stays = ledger.day(clock.time.date);
+        QCOMPARE(stays.size(), std::size_t{2});
+        QCOMPARE(ledger.voidStay(stays[1].id, "yanlış masa", 1, clock.now()), VoidOutcome::Done);
+        Listener listener;
+
+        QTest::keyClick(form.get(), Qt::Key_L, Qt::ControlModifier);
+        auto* window = form->findChild<LedgerWindow*>();
+        QVERIFY(window);
+        auto* list = window->findChild<QTableView*>(QStringLiteral("Kalışlar"));
+        TARMUNO_TRY_VERIFY(QApplication::focusWidget() == list);
+        // Entering the list reads its row, each cell after its header.
+        const QString row = QStringLiteral("Kapanış 10:00:00, Başlangıç 09:00, Çıkış 10:00, Süre 1 sa 0 dk, "
+                                           "Saat ücreti 500.000 TL, Ücret 500.000 TL, Durum kapandı");
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return std::any_of(Listener::heard().begin(), Listener::heard().end(),
+                                        [&](const QString& said) { return said.startsWith(row); });
+                 }),
+                 qPrintable(Listener::heard().join('|')));
+
+        // Tab goes as the window reads: top to bottom, then left to right.
+        QList<QWidget*> stops;
+        auto* day = window->findChild<QDateEdit*>(QStringLiteral("Gün"));
+        for (QWidget* at = day; stops.size() < 40;) {
+            if (at->isVisibleTo(window) && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) &&
+                !qobject_cast<QAbstractSpinBox*>(at->parentWidget())) {
+                stops << at;
+            }
+            at = at->nextInFocusChain();
+            if (at == day) break;
+        }
+        QList<QWidget*> onScreen = stops;
+        const auto place = [&](QWidget* w) {
+            const QPoint at = w->mapTo(window, QPoint(0, 0));
+            return std::pair{at.y() + w->height() / 2, at.x()};
+        };
+        std::stable_sort(onScreen.begin(), onScreen.end(), [&](QWidget* a, QWidget* b) {
+            const auto [ay, ax] = place(a);
+            const auto [by, bx] = place(b);
+            return std::abs(ay - by) > 4 ? ay < by : ax < bx;
+        });
+        QCOMPARE(stops, onScreen);
+        QVERIFY(stops.size() >= 8);
+
+        // Down past the voided part's heading: the heading is heard.
+        list->setCurrentIndex(list->model()->index(0, 0));
+        Listener::heard().clear();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 2);
+        TARMUNO_TRY_VERIFY(Listener::heard().contains(QStringLiteral("İptal edilenler, 1")));
+
+        // A refresh rereads the same rows: nothing moves and nothing is said
+        // (the refresh and its events are done before it returns).
+        Listener::heard().clear();
+        Listener::heardEvents().clear();
+        QMetaObject::invokeMethod(window, [window] { window->refresh(); });
+        QCoreApplication::processEvents();
+        QVERIFY(!Listener::movedFocusOrSelection());
+        QVERIFY2(Listener::heard().isEmpty(), qPrintable(Listener::heard().join('|')));
+        QCOMPARE(list->currentIndex().row(), 2);
+        QCOMPARE(QApplication::focusWidget(), list);
+
+        // A void by keys: Return with no reason says why nothing happened;
+        // the void is heard with its reason.
+        list->setCurrentIndex(list->model()->index(0, 0));
+        bool stillAsked = false;
+        bool readWhole = false;
+        testing::answerNextModal(this, [&](QDialog* dialog) {
+            auto* reason = dialog->findChild<QLineEdit*>(QStringLiteral("Neden"));
+            reason->setFocus();
+            QTest::keyClick(reason, Qt::Key_Return);
+            stillAsked = dialog->isVisible() && QTest::qWaitFor([] {
+                return Listener::heard().contains(QStringLiteral("Neden boş; iptal için bir neden yazın."));
+            });
+            QTest::keyClicks(reason, QStringLiteral("erken gitti"));
+            int from = -2, to = -2;
+            QAccessible::queryAccessibleInterface(reason)->textInterface()->attributes(3, &from, &to);
+            readWhole = from == 0 && to == reason->text().size();
+            QTest::keyClick(reason, Qt::Key_Return);
+        });
+        window->findChild<QPushButton*>(QStringLiteral("İptal et"))->click();
+        QVERIFY(stillAsked);
+        QVERIFY(readWhole);
+        TARMUNO_TRY_VERIFY(Listener::heard().contains(
+            QStringLiteral("Masa 1, 09:00–10:00 iptal edildi; neden: erken gitti")));
+
+        // The cash-up: amounts read whole, the difference said as the count
+        // is typed with the focus left where it is, the report's figures on
+        // closing, and where the focus is on coming back.
+        clock.set(12, 0);
+        QStringList shown;
+        testing::answerNextModal(this, [&](QDialog* dialog) {
+            auto* opening = dialog->findChild<QLineEdit*>(QStringLiteral("Açılış kasası"));
+            auto* counted = dialog->findChild<QLineEdit*>(QStringLiteral("Sayılan nakit"));
+            QTest::keyClicks(opening, QStringLiteral("100000"));
+            counted->setFocus();
+            Listener::heard().clear();
+            QTest::keyClicks(counted, QStringLiteral("550000"));
+            if (QTest::qWaitFor([] { return !Listener::heard().isEmpty(); })) shown << Listener::heard().last();
+            shown << QString::number(QApplication::focusWidget() == counted);
+            for (QLineEdit* field : {opening, counted}) {
+                int from = -2, to = -2;
+                QAccessible::queryAccessibleInterface(field)->textInterface()->attributes(2, &from, &to);
+                shown << QStringLiteral("%1..%2 of %3").arg(from).arg(to).arg(field->text().size());
+            }
+            shown << dialog->findChild<QComboBox*>(QStringLiteral("Kağıt"))->accessibleName();
+            Listener::heard().clear();
+            // The close is asked once more; Return confirms it.
+            QTimer::singleShot(0, dialog, [dialog] {
+                if (QTest::qWaitFor([&] {
+                        QWidget* asked = QApplication::activeModalWidget();
+                        return asked && asked != dialog && asked->isVisible();
+                    })) {
+                    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+                }
+            });
+            dialog->findChild<QPushButton*>(QStringLiteral("Vardiyayı kapat"))->click();
+            if (QTest::qWaitFor([] { return !Listener::heard().isEmpty(); })) shown << Listener::heard().join('|');
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        Listener::heard().clear();
+        window->findChild<QPushButton*>(QStringLiteral("Vardiya kapat"))->click();
+        QCOMPARE(shown, (QStringList{"Beklenen 100.000 TL, fark 450.000 TL", "1", "0..6 of 6", "0..6 of 6",
+                                     "Kağıt: 80 mm rulo",
+                                     "Z raporu 1 kaydedildi. Beklenen 100.000 TL, sayılan 550.000 TL, "
+                                     "fark 450.000 TL."}));
+        TARMUNO_TRY_VERIFY(!Listener::heard().isEmpty());
+        QVERIFY2(Listener::heard().last().startsWith(QStringLiteral("Vardiya kapat kapandı. Odak: ")),
+                 qPrintable(Listener::heard().join('|')));
     }
 
     // The policy itself, on a clock of its own.

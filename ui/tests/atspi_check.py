@@ -15,9 +15,11 @@ def window():
 
 
 def texts(win):
+    """The window's fields by name: its texts, and the rate, which Up and
+    Down step, a spin button."""
     found = {}
     for child in win:
-        if child.getRoleName() == "text" and child.name:
+        if child.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON) and child.name:
             found[child.name] = child
     return found
 
@@ -135,6 +137,10 @@ check(holder is not None and holder.queryText().characterCount == 0 and read(hol
       "the focus holder is named for the window and has no text to read")
 check(holder is not None and "Ctrl+N" in holder.description and "F1" in holder.description,
       "the focus holder's description names the keys")
+check(fields["Saat Ücreti"].getRole() == pyatspi.ROLE_SPIN_BUTTON,
+      f"the rate field is a spin button, stepped by Up and Down: {fields['Saat Ücreti'].getRoleName()}")
+check(all(fields[name].getRole() == pyatspi.ROLE_TEXT for name in ["Başlangıç", "Çıkış", "Ücret"]),
+      "the times and the fee are text")
 rate_keys = fields["Saat Ücreti"].description
 check("Yukarı ve Aşağı ok" in rate_keys and "tekerle" in rate_keys,
       f"the rate field says how it changes: {rate_keys!r}")

@@ -89,9 +89,9 @@ if table is not None:
     cells = table.queryTable()
     row = [cells.getAccessibleAt(0, column).name for column in range(cells.nColumns)]
     check(cells.nRows == 1, f"one stay that day: {cells.nRows} rows")
-    check(row[0].startswith("26.12 01:3"), f"closed on the 26th, after midnight: {row[0]!r}")
-    check(row[1:3] == ["00:30", "01:30"] and "kapandı" in row, f"the stay: {row}")
-    check("500.000 TL" in row, f"its fee: {row}")
+    check(row[0].startswith("Kapanış 26.12 01:3"), f"closed on the 26th, after midnight: {row[0]!r}")
+    check(row[1:3] == ["Başlangıç 00:30", "Çıkış 01:30"] and "Durum kapandı" in row, f"the stay: {row}")
+    check("Ücret 500.000 TL" in row, f"its fee, read with its header: {row}")
 
 # A picture for people to look at, where ImageMagick is at hand; the test set
 # does not need it.

@@ -284,13 +284,16 @@ private slots:
             QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
             QCOMPARE(read->text(QAccessible::Name), QString::fromUtf8(name));
         }
-        // What a screen reader reads: the table by name, each cell's text.
+        // What a screen reader reads: the table by name, each cell's text
+        // after its header, a rate and a fee told apart.
         QAccessibleInterface* readTable = QAccessible::queryAccessibleInterface(table);
         QCOMPARE(readTable->text(QAccessible::Name), QStringLiteral("Günün kalışları"));
         QVERIFY(readTable->tableInterface());
         QAccessibleInterface* readCell = readTable->tableInterface()->cellAt(0, 5);
         QVERIFY(readCell);
-        QCOMPARE(readCell->text(QAccessible::Name), QStringLiteral("900.000 TL"));
+        QCOMPARE(readCell->text(QAccessible::Name), QStringLiteral("Ücret 900.000 TL"));
+        QCOMPARE(readTable->tableInterface()->cellAt(0, 4)->text(QAccessible::Name),
+                 QStringLiteral("Saat ücreti 500.000 TL"));
         QAccessibleInterface* readHeading = readTable->tableInterface()->cellAt(2, 0);
         QVERIFY(readHeading);
         QCOMPARE(readHeading->text(QAccessible::Name), QStringLiteral("Süren kalış: 1, şimdiye dek 500.000 TL"));
@@ -352,7 +355,8 @@ private slots:
             }
             return cells.join('|');
         };
-        // A billed stay's receipt number is its row's; a running one has none yet.
+        // Receipts are numbered as bills are made, the running stays' rows
+        // between them taking none; a running one has none yet.
         const QStringList expected{
             "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|1|1|",
             "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|1|3|",
@@ -361,7 +365,7 @@ private slots:
             "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|1||",
             "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|2||",
             "İptal edilen: 1|||||||||",
-            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|1|6|müşteri vazgeçti",
+            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|1|4|müşteri vazgeçti",
         };
         QStringList shown;
         for (int r = 0; r < model->rowCount(); ++r) shown << row(r);
@@ -370,7 +374,7 @@ private slots:
         // reason whole, which its own cell may cut.
         QCOMPARE(model->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Fiş no: 1"));
         QCOMPARE(model->index(7, 0).data(Qt::ToolTipRole).toString(),
-                 QStringLiteral("Fiş no: 6\nİptal nedeni: müşteri vazgeçti"));
+                 QStringLiteral("Fiş no: 4\nİptal nedeni: müşteri vazgeçti"));
         QVERIFY(model->index(4, 0).data(Qt::ToolTipRole).isNull());
         QCOMPARE(window->findChild<QLabel*>("Toplam")->text(),
                  QStringLiteral("Kapanan kalış: 3   Toplam: 2.750.000 TL"));
@@ -386,7 +390,7 @@ private slots:
         QVERIFY(!read->state().disabled);
         QVERIFY(!read->state().selectable && !read->state().focusable);
         read = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(7, 9);
-        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("müşteri vazgeçti"));
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("İptal nedeni müşteri vazgeçti"));
 
         // The newest closed stay is selected first; the keys pass over the headings.
         QCOMPARE(window->selectedStay()->start, std::string("08:00"));
@@ -580,9 +584,28 @@ private slots:
         table = window->findChild<QTableView*>("Kalışlar");
         QCOMPARE(window->selectedStay()->id, stays[0].id);
         const QModelIndex fee = table->model()->index(table->currentIndex().row(), 5);
-        QCOMPARE(fee.data().toString(),
+        QCOMPARE(fee.data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
+        QCOMPARE(fee.data(Qt::ToolTipRole).toString(),
+                 fee.data(Qt::AccessibleTextRole).toString() +
+                     QStringLiteral("\nFiş no: %1").arg(window->selectedStay()->receipt));
+        // Every column fits the window as it opens.
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        int end = 0;
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            if (table->isColumnHidden(c)) continue;
+            end = std::max(end, table->horizontalHeader()->sectionViewportPosition(c) + table->columnWidth(c));
+        }
+        QVERIFY2(end <= table->viewport()->width() && table->horizontalScrollBar()->value() == 0,
+                 qPrintable(QStringLiteral("the columns end at %1 of %2").arg(end).arg(table->viewport()->width())));
+        QDir().mkpath(SCREENSHOT_DIR);
+        window->grab().save(SCREENSHOT_DIR "/gun-defteri-devam.png");
+        // In the cell the short form.
+        QCOMPARE(fee.data().toString(), QStringLiteral("750.000 TL (+250.000 TL)"));
         const QString receipt = window->receiptHtml(*window->selectedStay());
+        // Its second bill's receipt is a number of its own.
+        QVERIFY(window->selectedStay()->receipt != 0);
+        QVERIFY(receipt.contains(QStringLiteral("Fiş no: %1").arg(window->selectedStay()->receipt)));
         QVERIFY2(receipt.contains(QStringLiteral("Önceden ödenen: 500.000 TL")) &&
                      receipt.contains(QStringLiteral("Alınacak: 250.000 TL")),
                  qPrintable(receipt));

@@ -2,6 +2,7 @@
 // migrated (and killed while it is), voids, shift closes and their Z
 // reports, the events, and the command line's view of them at a chosen hour.
 #include "ledger_test_support.hpp"
+#include "tarmuno/fee.hpp"
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
@@ -10,13 +11,17 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <memory>
+#include <set>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -58,6 +63,17 @@ Stay billed(const char* closed, int window, std::int64_t fee, const char* start 
     stay.working = "1 sa 0 dk × 500000 = 500000 → 500000";
     stay.window = window;
     return stay;
+}
+
+// Its exit `minutes` after a 10:00 start, priced as a window prices it.
+void pricedFor(Stay& stay, int minutes) {
+    const int end = 10 * 60 + minutes;
+    stay.start = "10:00";
+    stay.exit = QStringLiteral("%1:%2").arg(end / 60 % 24, 2, 10, QLatin1Char('0'))
+                    .arg(end % 60, 2, 10, QLatin1Char('0')).toStdString();
+    const FeeWorking working = PriceStay(stay.start, stay.exit, static_cast<double>(stay.rate));
+    stay.minutes = working.stayMinutes();
+    stay.fee = working.feeAmount;
 }
 
 Stay running(const char* opened, int window) {
@@ -661,6 +677,43 @@ private slots:
         QCOMPARE(messages.notices.size(), std::size_t{1});
     }
 
+    // A second-schema file migrated halfway through a shift, with stays
+    // resumed after they were paid, before the last close and after it: the
+    // shift expects what its bills asked, and a resumed stay is asked only
+    // the rest, whichever shift took its first payment.
+    void aShiftHalfCountedAtMigrationKeepsItsDrawer() {
+        Stay before = billed("2026-12-25T20:00:00", 1, 500000);
+        Stay after = billed("2026-12-25T20:30:00", 3, 500000);
+        {
+            RecordingMessages quiet;
+            SqliteLedger ledger(file().toStdString(), quiet);
+            Stay plain = billed("2026-12-25T20:20:00", 2, 500000);
+            pricedFor(plain, 120);
+            QVERIFY(ledger.save(before));
+            before.closed.reset();
+            QVERIFY(ledger.save(before));
+            QVERIFY(ledger.closeShift({{2026, 12, 25}, 20, 10, 0}, 0, 0, 500000));
+            QVERIFY(ledger.save(plain) && ledger.save(after));
+            after.closed.reset();
+            QVERIFY(ledger.save(after));
+        }
+        QVERIFY(exec(file(), "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
+                             " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2;"));
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        const DateTime at{{2026, 12, 25}, 21, 0, 0};
+        QCOMPARE(ledger.pendingShift(at, 0)->collected, std::int64_t{1500000});
+        for (Stay* stay : {&after, &before}) {
+            stay->paidBefore = 0;
+            stay->closed = DateTime{{2026, 12, 25}, 20, 50, 0};
+            pricedFor(*stay, 90);
+            QVERIFY(ledger.save(*stay));
+            QCOMPARE(stay->paidBefore, std::int64_t{500000});
+        }
+        QCOMPARE(ledger.pendingShift(at, 0)->collected, std::int64_t{2000000});
+        QVERIFY(messages.notices.empty());
+    }
+
     // While another live program holds the ledger's lock, this one writes
     // nothing: no bill, no void, no close; it says why, and writes once the
     // other has gone.
@@ -696,6 +749,286 @@ private slots:
         QVERIFY(other.waitForFinished(10000));
         QVERIFY(ledger.save(stay));
         QCOMPARE(ledger.day({2026, 12, 25}).size(), std::size_t{2});
+
+        // One killed with -9 while holding it leaves no lock behind.
+        QProcess killed;
+        killed.setProcessEnvironment(env);
+        killed.start(LEDGER_PROBE, {"hold-ledger"});
+        QVERIFY(killed.waitForStarted() && killed.waitForReadyRead(10000));
+        QCOMPARE(killed.readLine().trimmed(), QByteArray("held"));
+        ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(10000));
+        Stay next = billed("2026-12-25T13:30:00", 3, 500000);
+        QVERIFY(ledger.save(next));
+    }
+
+    // A resumed stay's next bill has a receipt of its own and asks what the
+    // ledger collected before; a void gives back all of it, but never what
+    // a close already counted.
+    void aResumedStaysBillsHaveReceiptsOfTheirOwn() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay stay = billed("2026-12-25T20:00:00", 1, 500000);
+        QVERIFY(ledger.save(stay));
+        const std::int64_t first = stay.receipt;
+        QVERIFY(first != 0);
+        Stay other = billed("2026-12-25T20:05:00", 2, 500000);
+        pricedFor(other, 120);
+        QVERIFY(ledger.save(other));
+        stay.closed.reset();
+        QVERIFY(ledger.save(stay));  // resumed
+        // The window thinks nothing was paid: the ledger knows better.
+        stay.paidBefore = 0;
+        stay.closed = DateTime{{2026, 12, 25}, 20, 30, 0};
+        pricedFor(stay, 90);
+        QVERIFY(ledger.save(stay));
+        QCOMPARE(stay.paidBefore, std::int64_t{500000});
+        QVERIFY(stay.receipt != first && stay.receipt != other.receipt);
+        const std::vector<Stay> day = ledger.day({2026, 12, 25});
+        QCOMPARE(day[0].receipt, stay.receipt);
+        QCOMPARE(day[0].paidBefore, std::int64_t{500000});
+        QCOMPARE(query(file(), "SELECT count(*) - count(DISTINCT fis) FROM tahsilatlar"), QString("0"));
+
+        // Billed, resumed, a close, billed again: a void would reach into
+        // the first shift's drawer, and is refused.
+        Stay late = billed("2026-12-25T21:00:00", 3, 500000);
+        QVERIFY(ledger.save(late));
+        late.closed.reset();
+        QVERIFY(ledger.save(late));
+        QVERIFY(ledger.closeShift({{2026, 12, 25}, 21, 10, 0}, 0, 0, 1550000));
+        late.closed = DateTime{{2026, 12, 25}, 21, 30, 0};
+        pricedFor(late, 150);
+        QVERIFY(ledger.save(late));
+        QCOMPARE(late.paidBefore, std::int64_t{500000});
+        QCOMPARE(ledger.voidStay(late.id, "yanlış", 3, {{2026, 12, 25}, 21, 40, 0}), VoidOutcome::Sealed);
+        QCOMPARE(ledger.pendingShift({{2026, 12, 25}, 22, 0, 0}, 0)->collected, std::int64_t{750000});
+        // One of this shift alone goes back whole, under a number of its own.
+        QCOMPARE(ledger.voidStay(stay.id, "yanlış", 1, {{2026, 12, 25}, 21, 45, 0}), VoidOutcome::Sealed);
+        Stay now = billed("2026-12-25T21:50:00", 4, 500000);
+        pricedFor(now, 180);
+        QVERIFY(ledger.save(now));
+        QCOMPARE(ledger.voidStay(now.id, "yanlış", 4, {{2026, 12, 25}, 21, 55, 0}), VoidOutcome::Done);
+        QCOMPARE(ledger.pendingShift({{2026, 12, 25}, 22, 0, 0}, 0)->collected, std::int64_t{750000});
+        const std::vector<Stay> after = ledger.day({2026, 12, 25});
+        QCOMPARE(after.back().receipt, now.receipt);
+        QCOMPARE(query(file(), "SELECT count(*) - count(DISTINCT fis) FROM tahsilatlar"), QString("0"));
+        QVERIFY(messages.notices.empty());
+    }
+
+    // A stay resumed after it was paid comes back at the next start with
+    // what was paid, so its window and Masalar know it owes only the rest.
+    void aResumedStayComesBackWithWhatWasPaid() {
+        Stay stay = billed("2026-12-25T20:00:00", 1, 500000);
+        {
+            RecordingMessages quiet;
+            SqliteLedger ledger(file().toStdString(), quiet);
+            QVERIFY(ledger.save(stay));
+            stay.closed.reset();
+            QVERIFY(ledger.save(stay));
+        }
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        const std::vector<Stay> open = ledger.openStays({2026, 12, 25}, {2026, 12, 25});
+        QCOMPARE(open.size(), std::size_t{1});
+        QCOMPARE(open[0].paidBefore, std::int64_t{500000});
+    }
+
+    // A ledger whose receipts were its stays' numbers, as the third schema
+    // first wrote them: the next receipt is past all of them.
+    void receiptsGoOnPastTheStaysNumbers() {
+        {
+            RecordingMessages quiet;
+            SqliteLedger ledger(file().toStdString(), quiet);
+            for (int i = 0; i < 5; ++i) {
+                Stay open = running("2026-12-25T10:00:00", 10 + i);
+                QVERIFY(ledger.save(open));
+            }
+            Stay stay = billed("2026-12-25T12:00:00", 1, 500000);
+            QVERIFY(ledger.save(stay));
+        }
+        QVERIFY(exec(file(), "UPDATE tahsilatlar SET fis = kalis"));
+        QCOMPARE(query(file(), "SELECT fis FROM tahsilatlar"), QString("6"));
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        Stay next = billed("2026-12-25T13:00:00", 2, 500000);
+        QVERIFY(ledger.save(next));
+        QCOMPARE(next.receipt, std::int64_t{7});
+        Stay after = billed("2026-12-25T13:10:00", 3, 500000);
+        QVERIFY(ledger.save(after));
+        QCOMPARE(after.receipt, std::int64_t{8});
+    }
+
+    // Bills, resumes, moves, voids, closes and restarts at random against
+    // the real ledger and a model of the drawer: each close expects what
+    // the model collected in its shift, and the day's rows, Gün Defteri's
+    // figures and --ledger agree with the model. TARMUNO_MODEL_START reruns
+    // one round's random start.
+    void theDrawerFollowsAnyEvening() {
+        struct Kept {
+            Stay stay;
+            int length = 60;              // its minutes so far
+            std::int64_t collected = 0;  // in all
+            std::int64_t paidBefore = 0;  // before its last bill
+            bool sealedPart = false;      // a close counted some of it
+        };
+        const quint32 given = qEnvironmentVariable("TARMUNO_MODEL_START").toUInt();
+        const int rounds = given ? 1 : 12;
+        for (int round = 0; round < rounds; ++round) {
+            const quint32 start = given ? given : QRandomGenerator::global()->generate();
+            qInfo("random start %u (TARMUNO_MODEL_START=%u reruns it)", start, start);
+            QRandomGenerator random(start);
+            QDir(folder()).removeRecursively();
+            RecordingMessages messages;
+            auto ledger = std::make_unique<SqliteLedger>(file().toStdString(), messages);
+            std::map<std::int64_t, Kept> stays;
+            std::int64_t drawer = 0;  // collected since the last close
+            std::int64_t floatLeft = 0;
+            std::set<std::int64_t> receipts;
+            DateTime at{{2026, 12, 25}, 10, 0, 0};
+            const auto openOn = [&](int table) {
+                for (const auto& [id, kept] : stays) {
+                    if (!kept.stay.closed && kept.stay.window == table) return true;
+                }
+                return false;
+            };
+            const auto pick = [&](auto&& fits) -> Kept* {
+                std::vector<Kept*> found;
+                for (auto& [id, kept] : stays) {
+                    if (fits(kept)) found.push_back(&kept);
+                }
+                return found.empty() ? nullptr : found[random.bounded(static_cast<quint32>(found.size()))];
+            };
+            for (int step = 0; step < 60; ++step) {
+                at.minute += 1 + static_cast<int>(random.bounded(5));
+                if (at.minute >= 60) at.minute -= 60, ++at.hour;
+                const int table = 1 + static_cast<int>(random.bounded(4));
+                const QString what = QStringLiteral("round %1 step %2").arg(round).arg(step);
+                switch (random.bounded(7)) {
+                    case 0: {  // a stay begins
+                        if (openOn(table)) break;
+                        Stay stay = running("2026-12-25T10:00:00", table);
+                        stay.opened = at;
+                        pricedFor(stay, 60);
+                        QVERIFY2(ledger->save(stay), qPrintable(what));
+                        stays[stay.id] = {stay};
+                        break;
+                    }
+                    case 1:
+                    case 2: {  // a bill, asking only what was not paid
+                        Kept* kept = pick([](const Kept& k) { return !k.stay.closed; });
+                        if (!kept) break;
+                        Stay stay = kept->stay;
+                        kept->length = std::min(kept->length + 30 * static_cast<int>(random.bounded(1, 10)), 23 * 60);
+                        pricedFor(stay, kept->length);
+                        stay.closed = at;
+                        QVERIFY2(ledger->save(stay), qPrintable(what));
+                        QCOMPARE(stay.paidBefore, kept->collected);
+                        QVERIFY2(receipts.insert(stay.receipt).second, qPrintable(what));
+                        drawer += stay.fee - kept->collected;
+                        kept->paidBefore = kept->collected;
+                        kept->collected = stay.fee;
+                        kept->stay = stay;
+                        break;
+                    }
+                    case 3: {  // a resume, on its own table
+                        Kept* kept = pick([&](const Kept& k) {
+                            return k.stay.closed && !k.stay.voided && k.stay.shift == 0 &&
+                                   !openOn(k.stay.window);
+                        });
+                        if (!kept) break;
+                        Stay stay = kept->stay;
+                        stay.closed.reset();
+                        QVERIFY2(ledger->save(stay), qPrintable(what));
+                        kept->stay = stay;
+                        break;
+                    }
+                    case 4: {  // Taşı, to a free table
+                        Kept* kept = pick([](const Kept& k) { return !k.stay.closed; });
+                        if (!kept || openOn(table)) break;
+                        Stay stay = kept->stay;
+                        stay.window = table;
+                        QVERIFY2(ledger->save(stay), qPrintable(what));
+                        kept->stay = stay;
+                        break;
+                    }
+                    case 5: {  // a void
+                        Kept* kept = pick([](const Kept& k) { return k.stay.closed && !k.stay.voided; });
+                        if (!kept) break;
+                        const bool sealed = kept->stay.shift != 0 || kept->sealedPart;
+                        QCOMPARE(ledger->voidStay(kept->stay.id, "yanlış", table, at),
+                                 sealed ? VoidOutcome::Sealed : VoidOutcome::Done);
+                        if (sealed) break;
+                        drawer -= kept->collected;
+                        kept->collected = 0;
+                        kept->stay.voided = true;
+                        break;
+                    }
+                    default: {  // a close, or a restart
+                        if (random.bounded(2) == 0) {
+                            ledger = std::make_unique<SqliteLedger>(file().toStdString(), messages);
+                            break;
+                        }
+                        const std::int64_t counted = drawer + 50000 * random.bounded(3);
+                        const auto report = ledger->closeShift(at, 0, floatLeft, counted);
+                        QVERIFY2(report, qPrintable(what));
+                        QCOMPARE(report->collected, drawer);
+                        QCOMPARE(report->expected, floatLeft + drawer);
+                        QCOMPARE(report->difference, counted - floatLeft - drawer);
+                        std::int64_t takings = 0;
+                        std::size_t open = 0;
+                        for (auto& [id, kept] : stays) {
+                            if (!kept.stay.closed) {
+                                ++open;
+                                if (kept.collected != 0) kept.sealedPart = true;
+                            } else if (kept.stay.shift == 0) {
+                                kept.stay.shift = report->number;
+                                if (!kept.stay.voided) takings += kept.stay.fee;
+                            }
+                        }
+                        QCOMPARE(report->takings, takings);
+                        QCOMPARE(report->carriedOver.size(), open);
+                        drawer = 0;
+                        break;
+                    }
+                }
+            }
+            // Every row as the model has it, paid before and receipt too.
+            std::map<int, WindowTakings> byWindow;
+            std::vector<QString> lines;
+            for (const Stay& row : ledger->day({2026, 12, 25})) {
+                const Kept& kept = stays.at(row.id);
+                QCOMPARE(row.state(), kept.stay.state());
+                QCOMPARE(row.fee, kept.stay.fee);
+                QCOMPARE(row.window, kept.stay.window);
+                QCOMPARE(row.shift, kept.stay.shift);
+                if (row.closed) {
+                    QCOMPARE(row.paidBefore, kept.paidBefore);
+                    QCOMPARE(row.receipt, kept.stay.receipt);
+                } else {
+                    QCOMPARE(row.paidBefore, kept.collected);
+                }
+                if (row.state() == StayState::Kapandi) {
+                    ++byWindow[row.window].closed;
+                    byWindow[row.window].takings += row.fee;
+                }
+                lines.push_back(QString::fromStdString(std::string(StateText(row.state()))) + ";" +
+                                QString::number(row.window) + ";" + QString::number(row.fee));
+            }
+            QCOMPARE(ledger->day({2026, 12, 25}).size(), stays.size());
+            QCOMPARE(ledger->summary({2026, 12, 25}).closedByWindow, byWindow);
+            QCOMPARE(ledger->pendingShift(at, 0)->collected, drawer);
+            const Run run = tarmuno({"--ledger", "2026-12-25"});
+            QCOMPARE(run.exitCode, 0);
+            QStringList printed = run.out.split('\n', Qt::SkipEmptyParts).mid(1);
+            QCOMPARE(printed.size(), static_cast<qsizetype>(lines.size()));
+            for (qsizetype i = 0; i < printed.size(); ++i) {
+                const QStringList fields = printed[i].split(';');
+                QCOMPARE(fields[7] + ";" + fields[8] + ";" + fields[6], lines[static_cast<std::size_t>(i)]);
+            }
+            QCOMPARE(query(file(), "SELECT count(*) - count(DISTINCT fis) FROM tahsilatlar"), QString("0"));
+            QVERIFY(messages.notices.empty());
+            if (QTest::currentTestFailed()) return;
+        }
     }
 
     // tarmuno --z-raporu [N], the clock set to a night after midnight with the

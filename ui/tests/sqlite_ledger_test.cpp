@@ -432,6 +432,12 @@ private slots:
         const QSet<QString> kept(stored.begin(), stored.end());
         QVERIFY(!returned.isEmpty());
         for (const QString& stay : returned) QVERIFY2(kept.contains(stay), qPrintable(stay));
+        // A bill and its collection are written as one: however it was
+        // killed, no stay is billed without its amount, none collected twice.
+        QCOMPARE(query(file(), "SELECT count(*) FROM kalislar k WHERE durum = 'kapandi' AND ucret <>"
+                               " (SELECT coalesce(sum(tutar), 0) FROM tahsilatlar t WHERE t.kalis = k.id)"),
+                 QString("0"));
+        QCOMPARE(query(file(), "SELECT count(*) - count(DISTINCT fis) FROM tahsilatlar"), QString("0"));
     }
 
     void theCommandLinePrintsADayWithoutChangingTheLedger() {

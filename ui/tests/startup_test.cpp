@@ -122,6 +122,10 @@ private slots:
         QCOMPARE(bill->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Enter"));
         QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Enter).toString(QKeySequence::NativeText),
                  QStringLiteral("Ctrl+Enter"));
+        // Qt 6.8's Turkish spells the modifiers out ("Kontrol"); keyboards do not.
+        QCOMPARE(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_N)
+                     .toString(QKeySequence::NativeText),
+                 QStringLiteral("Ctrl+Alt+Shift+N"));
     }
 
     void commandLine_data() {

@@ -651,11 +651,18 @@ private slots:
         QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa 0 dk|500.000 TL|1.000.000 TL"));
         QCOMPARE(rowText(1), QStringLiteral("2|boş||||"));
         QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000 TL"));
-        QCOMPARE(list->item(0, 3)->data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("Masa 1, dolu, başlangıç 08:00, 2 sa 0 dk, saat ücreti 500.000 TL, "
-                                "ücret 1.000.000 TL"));
-        QCOMPARE(list->item(1, 0)->data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("Masa 2, boş"));
+        // Each cell read with its header, the row a cell at a time: never
+        // the whole row for every cell.
+        const auto spokenRow = [&](int row) {
+            QStringList cells;
+            for (int column = 0; column < list->columnCount(); ++column) {
+                cells << list->item(row, column)->data(Qt::AccessibleTextRole).toString();
+            }
+            return cells.join(QLatin1Char('|'));
+        };
+        QCOMPARE(spokenRow(0), QStringLiteral("Masa 1|Durum dolu|Başlangıç 08:00|Süre 2 sa 0 dk|"
+                                              "Saat ücreti 500.000 TL|Ücret 1.000.000 TL"));
+        QCOMPARE(spokenRow(1), QStringLiteral("Masa 2|Durum boş||||"));
 
         // "Başlat" on a free table; the ticks move the fees and the total.
         tables->selectTable(3);

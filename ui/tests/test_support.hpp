@@ -5,6 +5,7 @@
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // Waits, handling events, up to 5 s for `actual == expected`, then compares
@@ -135,6 +137,20 @@ private:
 };
 
 // The non-modal box a table shows with the amount to collect, if it shows one.
+// The next modal dialog, once it is up, handed to `answer`; nothing if none
+// comes within the wait.
+inline void answerNextModal(QObject* context, std::function<void(QDialog*)> answer) {
+    QTimer::singleShot(0, context, [answer] {
+        QDialog* dialog = nullptr;
+        if (QTest::qWaitFor([&] {
+                dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                return dialog != nullptr && dialog->isVisible();
+            })) {
+            answer(dialog);
+        }
+    });
+}
+
 inline QMessageBox* amountBox(QWidget* window) {
     for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("Hesap"))) {
         if (box->isVisible()) return box;

@@ -1,9 +1,12 @@
 #include "tarmuno/ui/window/accessibility.hpp"
 
 #include <QAccessible>
+#include <QAbstractSpinBox>
 #include <QAccessibleWidget>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -23,6 +26,9 @@ namespace tarmuno::ui {
 namespace {
 
 const QString kAnnouncerName = QStringLiteral("Duyuru");
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+const QString kNotificationName = QStringLiteral("Duyuru bildirimi");
+#endif
 // Which of the program's interfaces an element takes; elements without it
 // (any other window's) keep Qt's own.
 constexpr char kRoleProperty[] = "tarmunoAccessibleRole";
@@ -56,6 +62,12 @@ class TextAccessible final : public QAccessibleWidget,
 
 public:
     explicit TextAccessible(Edit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    // Asked each time: the role may be given after the field's first event.
+    QAccessible::Role role() const override {
+        return roleOf(edit()) == AccessibleRole::SteppedText ? QAccessible::SpinBox
+                                                             : QAccessible::EditableText;
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -286,6 +298,85 @@ private:
     }
 };
 
+// A spin box or a date field, read as Qt reads it but for its text, which is
+// its line edit's read whole: Qt's own reads it through a line edit
+// interface of its own making, one digit short.
+class SpinAccessible final : public QAccessibleWidget,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface,
+                             public QAccessibleValueInterface {
+public:
+    SpinAccessible(QAbstractSpinBox* spin, QLineEdit* edit)
+        : QAccessibleWidget(spin, QAccessible::SpinBox), text_(edit) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface) {
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        }
+        if (type == QAccessible::ValueInterface && spinValue().isValid()) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return spin()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = !spin()->isReadOnly();
+        s.readOnly = spin()->isReadOnly();
+        return s;
+    }
+
+    // Text, as the line edit's
+    void selection(int index, int* startOffset, int* endOffset) const override {
+        text_.selection(index, startOffset, endOffset);
+    }
+    int selectionCount() const override { return text_.selectionCount(); }
+    void addSelection(int startOffset, int endOffset) override { text_.addSelection(startOffset, endOffset); }
+    void removeSelection(int index) override { text_.removeSelection(index); }
+    void setSelection(int index, int startOffset, int endOffset) override {
+        text_.setSelection(index, startOffset, endOffset);
+    }
+    int cursorPosition() const override { return text_.cursorPosition(); }
+    void setCursorPosition(int position) override { text_.setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override { return text_.text(startOffset, endOffset); }
+    int characterCount() const override { return text_.characterCount(); }
+    QRect characterRect(int offset) const override { return text_.characterRect(offset); }
+    int offsetAtPoint(const QPoint& point) const override { return text_.offsetAtPoint(point); }
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        text_.scrollToSubstring(startIndex, endIndex);
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        return text_.attributes(offset, startOffset, endOffset);
+    }
+    void deleteText(int startOffset, int endOffset) override { text_.deleteText(startOffset, endOffset); }
+    void insertText(int offset, const QString& text) override { text_.insertText(offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        text_.replaceText(startOffset, endOffset, text);
+    }
+
+    // Value, where the box has a number
+    QVariant currentValue() const override { return spinValue(); }
+    void setCurrentValue(const QVariant& value) override {
+        if (spin()->isEnabled() && !spin()->isReadOnly()) spin()->setProperty("value", value);
+    }
+    QVariant maximumValue() const override { return spin()->property("maximum"); }
+    QVariant minimumValue() const override { return spin()->property("minimum"); }
+    QVariant minimumStepSize() const override { return spin()->property("singleStep"); }
+
+private:
+    QAbstractSpinBox* spin() const { return static_cast<QAbstractSpinBox*>(widget()); }
+    QVariant spinValue() const {
+        const QVariant value = spin()->property("value");
+        return value.canConvert<double>() ? value : QVariant();
+    }
+    mutable TextAccessible<QLineEdit> text_;
+};
+
 // The rate control runs from -1000 to -1 so that its up arrow raises the
 // rate; to assistive technology it is the rate position 1 to 1000, more
 // being up.
@@ -352,6 +443,7 @@ private:
 class Notification final : public QWidget {
 public:
     explicit Notification(QWidget* window) : QWidget(window) {
+        setObjectName(kNotificationName);
         setGeometry(-1, -1, 1, 1);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -386,6 +478,32 @@ public:
     }
 };
 #endif
+
+// Spoken wherever the focus is in `window`, politely: the focus stays.
+void sayIn(QWidget* window, const QString& message) {
+    // Told twice at once (a window given the focus twice as it opens), it
+    // is said once.
+    static QPointer<QWidget> lastWindow;
+    static QString lastMessage;
+    static QElapsedTimer lastAt;
+    if (lastWindow == window && lastMessage == message && lastAt.isValid() && lastAt.elapsed() < 1000) {
+        return;
+    }
+    lastWindow = window;
+    lastMessage = message;
+    lastAt.start();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(window, message);
+    QAccessible::updateAccessibility(&event);
+#else
+    // Made on first use, so a run without a screen reader never has it.
+    // No meta-object of its own either: found by name, then checked.
+    auto* notification = dynamic_cast<Notification*>(
+        window->findChild<QWidget*>(kNotificationName, Qt::FindDirectChildrenOnly));
+    if (!notification) notification = new Notification(window);
+    notification->say(message);
+#endif
+}
 
 // What a window has to tell, and when. Stepping the rate in its field is
 // otherwise silent, and the fee field never has the focus.
@@ -430,16 +548,7 @@ public:
     }
 
     // Spoken wherever the focus is.
-    void say(const QString& message) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-        QAccessibleAnnouncementEvent event(window_, message);
-        QAccessible::updateAccessibility(&event);
-#else
-        // Made on first use, so a run without a screen reader never has it.
-        if (!notification_) notification_ = new Notification(window_);
-        notification_->say(message);
-#endif
-    }
+    void say(const QString& message) { sayIn(window_, message); }
 
 private:
     struct Told {
@@ -470,9 +579,6 @@ private:
     }
 
     QWidget* window_;
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    Notification* notification_ = nullptr;
-#endif
     QLineEdit* rate_;
     QLineEdit* start_;
     QLineEdit* exit_;
@@ -493,6 +599,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     } else if (className == QLatin1String("QTextEdit")) {
         if (!role) return nullptr;
         if (auto* edit = qobject_cast<QTextEdit*>(object)) return new TextAccessible(edit);
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(object)) {
+        // The date field's text is a time too, the spin box's a number.
+        auto* edit = spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        if (edit) return new SpinAccessible(spin, edit);
     } else if (className == QLatin1String("QScrollBar")) {
         auto* bar = qobject_cast<QScrollBar*>(object);
         if (bar && role == AccessibleRole::RateControl) return new RateControlAccessible(bar);
@@ -544,7 +654,7 @@ void announceWrite(QLineEdit* field, bool fromTimer) {
 
 void announce(QWidget* widget, const QString& message) {
     if (!widget || !QAccessible::isActive()) return;
-    if (Announcer* announcer = announcerFor(widget)) announcer->say(message);
+    sayIn(widget->window(), message);
 }
 
 std::chrono::milliseconds AnnouncementPolicy::changed(const QString& text, bool fromTimer,

@@ -348,6 +348,8 @@ void Form01::buildElements() {
     };
     saatUcreti_ = lineEdit("SaatÜcreti", twips(1200, 120, 975, 285), true, Qt::black,
                            kFieldBackground, pixelFont(13));
+    // Read-only to typing, yet Up and Down step it.
+    setAccessibleRole(saatUcreti_, AccessibleRole::SteppedText);
     saatUcreti_->setAccessibleName(QStringLiteral("Saat Ücreti"));
     saatUcreti_->setAccessibleDescription(kRateDescription);
 

@@ -3,6 +3,7 @@
 #include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/table/table.hpp"
+#include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 
@@ -119,6 +120,8 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     layout->addLayout(buttons);
     resize(560, 360);
 
+    // The keys start in the list, not on the totals above it.
+    rows_->setFocus(Qt::OtherFocusReason);
     connect(&windows_, &WindowSet::windowsChanged, this, &TablesWindow::rebuild);
     connect(&windows_, &WindowSet::tableChanged, this, [this](int number) {
         showRow(number);
@@ -137,13 +140,24 @@ int TablesWindow::selectedTable() const {
 
 void TablesWindow::selectTable(int number) {
     for (int row = 0; row < rows_->rowCount(); ++row) {
-        if (rows_->item(row, kMasa)->data(Qt::UserRole).toInt() == number) rows_->selectRow(row);
+        // The current cell too, so that the arrow keys go on from this row.
+        if (rows_->item(row, kMasa)->data(Qt::UserRole).toInt() == number) rows_->setCurrentCell(row, kMasa);
     }
 }
 
-void TablesWindow::present(int number) {
-    if (number != 0) selectTable(number);
+void TablesWindow::showFrom(int number) {
+    opening_ = !isActiveWindow();
+    selectTable(number);
     rows_->setFocus(Qt::OtherFocusReason);
+}
+
+QString TablesWindow::spokenRow(int row) const {
+    QStringList cells;
+    for (int column = 0; column < kColumns; ++column) {
+        const QString cell = rows_->item(row, column)->data(Qt::AccessibleTextRole).toString();
+        if (!cell.isEmpty()) cells << cell;
+    }
+    return cells.join(QStringLiteral(", "));
 }
 
 void TablesWindow::rebuild() {
@@ -219,18 +233,18 @@ void TablesWindow::showRow(int number) {
             cells[kUcret] = QStringLiteral("saat okunamıyor");
         }
     }
-    // A screen reader reads the row whole, wherever in it the cursor is.
-    const QString spoken =
-        busy ? QStringLiteral("Masa %1, %2, başlangıç %3, %4, saat ücreti %5, ücret %6")
-                   .arg(cells[kMasa], cells[kDurum], cells[kBaslangic], cells[kSure],
-                        cells[kSaatUcreti], cells[kUcret])
-             : QStringLiteral("Masa %1, boş").arg(number);
     const bool stateChanged = rows_->item(row, kDurum)->text() != cells[kDurum];
     bool longer = false;  // a time or fee that outgrew its column, as "1 sa 0 dk" after "55 dk"
     for (int column = 0; column < kColumns; ++column) {
         QTableWidgetItem* item = rows_->item(row, column);
         longer = longer || cells[column].size() > item->text().size();
         if (item->text() != cells[column]) item->setText(cells[column]);
+        // A screen reader reads the row a cell at a time: each with its
+        // header, once, so a rate and a fee are told apart.
+        const QString spoken =
+            cells[column].isEmpty()
+                ? QString()
+                : QStringLiteral("%1 %2").arg(rows_->horizontalHeaderItem(column)->text(), cells[column]);
         if (item->data(Qt::AccessibleTextRole).toString() != spoken) {
             item->setData(Qt::AccessibleTextRole, spoken);
         }
@@ -314,15 +328,37 @@ void TablesWindow::moveSelected() {
     selectTable(to);
     note_->setText(QStringLiteral("Kalış taşındı: Masa %1 → Masa %2.").arg(from).arg(to));
     note_->show();
+    announce(this, QStringLiteral("Kalış taşındı: eski masa %1, yeni masa %2").arg(from).arg(to));
 }
 
 bool TablesWindow::eventFilter(QObject* watched, QEvent* event) {
     // Enter raises the table's window.
+    // Entering the list by Tab, or the window opening on it, reads the row
+    // it is on: a screen reader says only the table's size. Back from a
+    // question, what was done is told instead.
+    if (watched == rows_ && event->type() == QEvent::FocusIn && rows_->currentRow() >= 0) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            announce(this, spokenRow(rows_->currentRow()));
+        }
+        opening_ = false;
+    }
     if (watched == rows_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             raiseSelected();
             return true;
+        }
+        // At either end the keys move nothing, which a screen reader leaves
+        // unsaid: the row is said again, with where it is.
+        const int row = rows_->currentRow();
+        const bool first = key == Qt::Key_Up && row == 0;
+        const bool last = key == Qt::Key_Down && row == rows_->rowCount() - 1;
+        if (row >= 0 && (first || last)) {
+            const QString where = rows_->rowCount() == 1 ? QStringLiteral("tek masa")
+                                  : first               ? QStringLiteral("ilk masa")
+                                                        : QStringLiteral("son masa");
+            announce(this, QStringLiteral("%1; %2").arg(spokenRow(row), where));
         }
     }
     return QWidget::eventFilter(watched, event);

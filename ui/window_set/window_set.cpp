@@ -288,7 +288,7 @@ bool WindowSet::move(int from, int to, std::string* why) {
 
 TablesWindow* WindowSet::tablesWindow() const { return tablesWindow_; }
 
-TablesWindow* WindowSet::showTables(int from) {
+TablesWindow* WindowSet::showTables() {
     if (!tablesWindow_) {
         tablesWindow_ = new TablesWindow(*this);
         auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), tablesWindow_);
@@ -300,10 +300,11 @@ TablesWindow* WindowSet::showTables(int from) {
         });
         recordTablesOpen(true);
     }
+    // From a table's window, that table is the one in hand.
+    if (auto* from = qobject_cast<Form01*>(sender())) tablesWindow_->showFrom(from->windowNumber());
     tablesWindow_->show();
     tablesWindow_->raise();
     tablesWindow_->activateWindow();
-    tablesWindow_->present(from);
     return tablesWindow_;
 }
 
@@ -369,7 +370,7 @@ Form01* WindowSet::openNumber(int number, const Form01* after) {
     windows_[number] = window;
     connect(window, &Form01::newWindowRequested, this, [this, window] { open(window); });
     connect(window, &Form01::quitRequested, this, &WindowSet::quit);
-    connect(window, &Form01::tablesRequested, this, [this, number] { showTables(number); });
+    connect(window, &Form01::tablesRequested, this, &WindowSet::showTables);
     Table* table = Table::of(*window);
     connect(table, &Table::wroteLedger, this, &WindowSet::ledgerWritten);
     connect(table, &Table::changed, this, [this, number] { emit tableChanged(number); });

@@ -66,6 +66,9 @@ struct Stay {
     // Collected for it before its last bill, or while open before now: a
     // stay resumed after it was paid. The ledger keeps the collections.
     std::int64_t paidBefore = 0;
+    // The number of the receipt of its last bill; 0 before one. Every
+    // amount collected has its own, so a resumed stay's next bill a new one.
+    std::int64_t receipt = 0;
 
     // What its bill asks for: the fee less what was paid before.
     std::int64_t due() const { return fee - paidBefore; }
@@ -103,6 +106,7 @@ struct BasicStayRow {
     Text state;
     std::int64_t shift = 0;
     std::int64_t paidBefore = 0;
+    std::int64_t receipt = 0;
 };
 using StayRow = BasicStayRow<std::string>;
 using StayRowView = BasicStayRow<std::string_view>;

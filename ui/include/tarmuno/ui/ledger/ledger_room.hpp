@@ -26,7 +26,7 @@ public:
     virtual ~LedgerRoom() = default;
     // Raised whenever the interface below changes, so that a module of
     // another build is refused rather than called.
-    static constexpr int kInterface = 1;
+    static constexpr int kInterface = 2;
 
     // The day's ledger in `path`; the same object is its ShiftBook.
     struct Store {

@@ -14,6 +14,7 @@
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
 #endif
+#include "tarmuno/ui/ledger/shift_window.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,7 @@ public:
         std::function<int()> dayStart;
         std::function<std::string()> business;
         std::function<DateTime()> now;
+        Speech speech;
     };
     void setTill(Till till);
     // "Vardiya kapat", its dialog over `over` (this window when none).
@@ -84,9 +86,12 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void reload();
+    // `keepSelection`: a refresh, whose rows, if the same, stay as they are.
+    void reload(bool keepSelection = false);
+    QString spokenRow(int row) const;
     int selectedRow() const;
     void resumeSelected();
     void print(bool wholeDay);
@@ -113,6 +118,8 @@ private:
     Till till_;
     QPushButton* voidButton_ = nullptr;
     QPushButton* shiftButton_ = nullptr;
+    bool quiet_ = false;  // a refresh reselecting: nothing to tell
+    bool opening_ = false;  // the list's row is read when the window opens on it
 };
 
 }  // namespace tarmuno::ui

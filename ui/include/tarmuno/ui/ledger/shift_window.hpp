@@ -17,8 +17,23 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace tarmuno::ui {
+
+// What the program's accessibility lends the room's windows, which cannot
+// link it: a message spoken without moving the focus, and a field whose
+// text a screen reader reads whole. Empty, nothing is done.
+struct Speech {
+    std::function<void(QWidget*, const QString&)> say;
+    std::function<void(QWidget*)> readWhole;
+    void operator()(QWidget* widget, const QString& message) const {
+        if (say) say(widget, message);
+    }
+    void wholeText(QWidget* field) const {
+        if (readWhole) readWhole(field);
+    }
+};
 
 // The receipt and the Z report as HTML for paper.
 QString ReceiptHtml(const Receipt& receipt);
@@ -39,7 +54,7 @@ std::optional<std::int64_t> ParseAmount(const QString& text);
 
 // Asks why a stay is voided: one line, required. Nothing when the user
 // gave up.
-std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent);
+std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent, const Speech& speech = {});
 
 // "Vardiya kapat": what the drawer should hold since the last close, the
 // counted cash typed and the difference; once closed, the Z report with
@@ -50,7 +65,7 @@ class ShiftCloseDialog final : public QDialog {
 
 public:
     ShiftCloseDialog(ShiftBook& book, int dayStart, std::function<DateTime()> now,
-                     QWidget* parent);
+                     QWidget* parent, Speech speech = {});
 
     // False when the ledger could not be read; the dialog says so itself.
     bool ready() const { return pending_.has_value(); }
@@ -66,8 +81,12 @@ private:
     bool confirmed(const ShiftReport& shown);
     void print();
     void choosePdfFile();
+    void sayDifference();
 
     ShiftBook& book_;
+    Speech speech_;
+    QTimer* settle_ = nullptr;  // the difference is said once typing pauses
+    QString saidDifference_;
     int dayStart_;
     std::function<DateTime()> now_;
     std::optional<ShiftReport> pending_;

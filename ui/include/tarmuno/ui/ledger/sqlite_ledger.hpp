@@ -134,8 +134,9 @@ private:
     bool failed(int code);
     void tell(const std::string& text);
     // The bound upsert in one transaction with the events it makes (a bill,
-    // a resume, a move); SQLITE_DONE and the row's id when done.
-    int writeStay(const Stay& stay, std::int64_t& id);
+    // a resume, a move) and a bill's collection; SQLITE_DONE and the row's
+    // id when done, a bill's receipt and what was paid before it set.
+    int writeStay(Stay& stay, std::int64_t& id);
     // An older schema's file (`from`): copied aside, then migrated in one
     // transaction.
     int migrate(sqlite3* db, int from);

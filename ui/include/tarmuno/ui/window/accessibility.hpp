@@ -14,8 +14,10 @@ class QWidget;
 namespace tarmuno::ui {
 
 // Puts the program's accessible interfaces in front of Qt's own for the
-// calculator window's text fields, info text and rate control (each given
-// its role below; every other widget keeps Qt's). Call once the application
+// calculator window's text fields, info text and rate control, and for the
+// fields given the role Text in other windows (each given its role below),
+// and for the text of every spin box, date and time field, read whole as
+// well; every other widget keeps Qt's. Call once the application
 // object exists (Qt's widget interfaces are registered by it, and the ones
 // registered last are asked first); calling again does nothing.
 void installAccessibility();
@@ -24,6 +26,7 @@ enum class AccessibleRole {
     Text,         // a field or text box, read whole
     FocusHolder,  // the field that holds the focus unseen: its text is no one's
     RateControl,  // the rate's up/down control, read as the rate position
+    SteppedText,  // a field the arrow keys step, not typed in: a spin button
 };
 // Before the widget is first shown or written to.
 void setAccessibleRole(QWidget* widget, AccessibleRole role);
@@ -35,8 +38,8 @@ struct SpokenFields {
     QLineEdit* exit = nullptr;
     QLineEdit* fee = nullptr;
 };
-// Gives `window` what announceWrite and announce speak through; a window
-// without it says nothing.
+// Gives `window` what announceWrite speaks through; a window without it
+// says nothing of its fields.
 void makeAnnouncer(QWidget* window, const SpokenFields& fields);
 
 // Tells a screen reader, without moving the focus, of what the window wrote
@@ -49,7 +52,8 @@ void makeAnnouncer(QWidget* window, const SpokenFields& fields);
 // while the window is not yet shown.
 void announceWrite(QLineEdit* field, bool fromTimer);
 
-// Says `message` at once, wherever the focus is in the window of `widget`.
+// Says `message` at once, politely, wherever the focus is in the window of
+// `widget` (any window); the focus stays where it is.
 void announce(QWidget* widget, const QString& message);
 
 // When a fee change is spoken. Pure, so it can be tried with any clock.

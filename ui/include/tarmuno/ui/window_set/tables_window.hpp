@@ -35,9 +35,8 @@ public:
     // The selected table's number, or 0.
     int selectedTable() const;
     void selectTable(int number);
-    // Brought up for table `number` (0: none): its row selected and the keys
-    // in the list, at every opening alike.
-    void present(int number);
+    // Opened from table `number`'s window: its row chosen, the keys in the list.
+    void showFrom(int number);
     // The busy tables' count and running total, as the large line shows them.
     QString summary() const;
 
@@ -51,6 +50,7 @@ private:
     // What table `number` runs up now; none while it is free.
     std::optional<FeeWorking> runningAt(int number) const;
     void showSummary();
+    QString spokenRow(int row) const;
     void updateButtons();
     void raiseSelected();
     void startSelected();
@@ -70,6 +70,7 @@ private:
     // The rows' tables: the windows', and those whose stay was left open.
     QList<int> rowNumbers_;
     std::map<int, Stay> leftOpen_;
+    bool opening_ = true;  // the list's row is read when the window opens on it
 };
 
 }  // namespace tarmuno::ui

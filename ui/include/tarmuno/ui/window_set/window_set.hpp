@@ -86,9 +86,8 @@ public:
     // nothing opened), with why in `why`.
     bool move(int from, int to, std::string* why = nullptr);
     // "Masalar" (Ctrl+M), made on first use; whether it is open is kept
-    // beside the window numbers, and a start opens it again. Asked for from
-    // table `from`, it comes up with that table's row selected.
-    TablesWindow* showTables(int from = 0);
+    // beside the window numbers, and a start opens it again.
+    TablesWindow* showTables();
     TablesWindow* tablesWindow() const;
     static QString tablesStateFileName(const QString& stateFile);
     bool tablesWereOpen() const;
