@@ -53,6 +53,7 @@ test_packages=(
     qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
     poppler-utils         # pdftotext and pdfinfo read back a printed receipt
     faketime              # the program at a chosen hour: business days past midnight
+    libfaketime           # preloaded alone, it moves a running program's clock (the evening's test)
     postgresql            # a throwaway server on a Unix socket for the hall ledger's tests
 )
 # Qt 6.4 has the desktop portal's platform theme as a plugin of its own; from

@@ -297,7 +297,12 @@ public:
         const Column& column = kColumns[static_cast<std::size_t>(index.column())];
         if (role == Qt::AccessibleTextRole) {
             // Read with its column's header: a rate and a fee are both amounts.
-            const QString shown = data(index, Qt::DisplayRole).toString();
+            // A resumed stay's fee is read as its whole account, not as the
+            // cell's short form.
+            const std::optional<Stay> stay = stayAt(index.row());
+            const QString shown = stay && index.column() == kUcretColumn
+                                      ? column.text(*stay)
+                                      : data(index, Qt::DisplayRole).toString();
             return shown.isEmpty() ? shown
                                    : QStringLiteral("%1 %2").arg(QString::fromUtf8(column.title), shown);
         }

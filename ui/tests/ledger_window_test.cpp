@@ -584,11 +584,10 @@ private slots:
         table = window->findChild<QTableView*>("Kalışlar");
         QCOMPARE(window->selectedStay()->id, stays[0].id);
         const QModelIndex fee = table->model()->index(table->currentIndex().row(), 5);
-        QCOMPARE(fee.data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
+        const QString account = QStringLiteral("750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL");
+        QCOMPARE(fee.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Ücret ") + account);
         QCOMPARE(fee.data(Qt::ToolTipRole).toString(),
-                 fee.data(Qt::AccessibleTextRole).toString() +
-                     QStringLiteral("\nFiş no: %1").arg(window->selectedStay()->receipt));
+                 account + QStringLiteral("\nFiş no: %1").arg(window->selectedStay()->receipt));
         // Every column fits the window as it opens.
         QVERIFY(QTest::qWaitForWindowExposed(window));
         int end = 0;
