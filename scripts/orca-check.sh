@@ -158,7 +158,7 @@ ledger=$(at "Ctrl+L: Gün Defteri")
 # Orca 48 does not name the list the dialog opens in; cells read after
 # their headers are heard only in it.
 expect "$ledger" "Günün kalışları|^Kapanış [0-9]{2}:[0-9]{2}:[0-9]{2}\.$" "Gün Defteri opens in its list"
-expect "$ledger" "Başlangıç [0-9]{2}:[0-9]{2}, Çıkış [0-9]{2}:[0-9]{2}, Süre [0-9]+ sa [0-9]+ dk, Saat ücreti [0-9.]+ TL, Ücret [0-9.]+ TL" \
+expect "$ledger" "Başlangıç [0-9]{2}:[0-9]{2}, Çıkış [0-9]{2}:[0-9]{2}, Süre ([0-9]+ sa|[0-9]+ dk|[0-9]+ sa [0-9]+ dk), Saat ücreti [0-9.]+ TL, Ücret [0-9.]+ TL" \
     "entering the list reads the selected row with its headers"
 reject "$ledger" "^Gün (spin button|[0-9])" "the focus is not on the day"
 expect "$(at "Down, over the heading")" "Süren kalışlar, [0-9]+, şimdiye dek [0-9.]+ TL" "the part's heading is heard"
