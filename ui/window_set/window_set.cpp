@@ -8,6 +8,7 @@
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
+#include "tarmuno/shift.hpp"
 #include "tarmuno/texts.hpp"
 
 #include <QApplication>
