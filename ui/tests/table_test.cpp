@@ -498,8 +498,8 @@ private slots:
         QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(messages_.notices[0]),
-                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 08:00, saat ücreti 600.000\n"
-                                "Masa 3: başlangıç 09:00, saat ücreti 750.000"));
+                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 08:00, saat ücreti 600.000 TL\n"
+                                "Masa 3: başlangıç 09:00, saat ücreti 750.000 TL"));
         // Billed, it is the same row at its own rate, and the table takes
         // the stored rate back.
         QVERIFY(table(3).bill());
@@ -570,7 +570,7 @@ private slots:
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(messages_.notices[0]),
                  QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 2: başlangıç 08:30, saat "
-                                "ücreti 500.000\nMasa 4: başlangıç 23:00, saat ücreti 500.000\n"
+                                "ücreti 500.000 TL\nMasa 4: başlangıç 23:00, saat ücreti 500.000 TL\n"
                                 "Masa 2: bir kalış daha açık (başlangıç 22:00); Gün Defteri'nde "
                                 "sürüyor, boş bir masada devam ettirilebilir."));
         messages_ = {};
