@@ -4,6 +4,7 @@
 
 #include "stay_table.hpp"
 
+#include "tarmuno/ui/platform/item_views.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QAbstractButton>
@@ -247,12 +248,16 @@ void LedgerWindow::showDay(const Date& date) {
 
 bool LedgerWindow::eventFilter(QObject* watched, QEvent* event) {
     // Entering the list by Tab, or the window opening on it, reads the row
-    // it is on, not only the table's size. Back from a question, what was
-    // done is told instead.
+    // it is on, once: where Qt gives the screen reader the current cell, it
+    // reads the cells and only the part's heading is told. Back from a
+    // question, what was done is told instead.
     if (watched == table_ && event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
-            if (const QString row = spokenRow(selectedRow()); !row.isEmpty()) till_.speech(this, row);
+            const QString said = viewsGiveTheirCurrentCell() && model_->stayAt(selectedRow())
+                                     ? model_->headingAbove(selectedRow())
+                                     : spokenRow(selectedRow());
+            if (!said.isEmpty()) till_.speech(this, said);
         }
         opening_ = false;
     }

@@ -1,6 +1,7 @@
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
 #include "tarmuno/ui/ledger/ledger_room.hpp"
+#include "tarmuno/ui/platform/item_views.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
@@ -330,11 +331,12 @@ void TablesWindow::moveSelected() {
 bool TablesWindow::eventFilter(QObject* watched, QEvent* event) {
     // Enter raises the table's window.
     // Entering the list by Tab, or the window opening on it, reads the row
-    // it is on: a screen reader says only the table's size. Back from a
-    // question, what was done is told instead.
+    // it is on, once: where Qt gives the screen reader only the table, the
+    // row is told. Back from a question, what was done is told instead.
     if (watched == rows_ && event->type() == QEvent::FocusIn && rows_->currentRow() >= 0) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+        if (!viewsGiveTheirCurrentCell() &&
+            (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
             announce(this, spokenRow(rows_->currentRow()));
         }
         opening_ = false;
