@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
+#include "tarmuno/tariff.hpp"
 
 #include <compare>
 #include <cstdint>
@@ -66,6 +67,11 @@ struct Stay {
     // The number of the receipt of its last bill; 0 before one. Every
     // amount collected has its own, so a resumed stay's next bill a new one.
     std::int64_t receipt = 0;
+    // Priced by a tariff: the version it started with (0: the calculator's
+    // flat rate), its window's class as priced, and its pauses in order.
+    std::int64_t tariffVersion = 0;
+    std::string tableClass;
+    std::vector<Pause> pauses;
 
     // What its bill asks for: the fee less what was paid before.
     std::int64_t due() const { return fee - paidBefore; }
