@@ -19,7 +19,8 @@ public:
     Store makeLedger(std::string path, Messages& messages) const override {
         auto ledger = std::make_unique<SqliteLedger>(std::move(path), messages);
         ShiftBook* book = ledger.get();
-        return {std::move(ledger), book};
+        TariffStore* tariffs = ledger.get();
+        return {std::move(ledger), book, tariffs};
     }
     std::string fileName() const override { return SqliteLedger::fileName(); }
 

@@ -43,10 +43,14 @@ private:
     // a resume, a move) and a bill's collection; SQLITE_DONE and the row's
     // id when done, a bill's receipt and what was paid before it set.
     int writeStay(Stay& stay, std::int64_t& id);
+    // The stay's pauses as they stand now, in the caller's transaction.
+    int writePauses(std::int64_t id, const std::vector<Pause>& pauses);
 
     LedgerFile& file_;
     Statement upsert_;
     Statement remove_;
+    Statement clearPauses_;
+    Statement insertPause_;
     Statement select_;
     Statement summary_;
     Statement part_;  // a part of the day, every row given

@@ -8,6 +8,7 @@
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/tariff_store.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 
 #include <cstdio>
@@ -26,12 +27,14 @@ public:
     virtual ~LedgerRoom() = default;
     // Raised whenever the interface below changes, so that a module of
     // another build is refused rather than called.
-    static constexpr int kInterface = 2;
+    static constexpr int kInterface = 3;
 
-    // The day's ledger in `path`; the same object is its ShiftBook.
+    // The day's ledger in `path`; the same object is its ShiftBook and its
+    // TariffStore.
     struct Store {
         std::unique_ptr<Ledger> ledger;
         ShiftBook* book = nullptr;
+        TariffStore* tariffs = nullptr;
     };
     virtual Store makeLedger(std::string path, Messages& messages) const = 0;
     // Where the user's ledger is; empty when there is no home folder.

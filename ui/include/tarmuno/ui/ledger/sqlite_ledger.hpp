@@ -10,6 +10,7 @@
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/tariff_store.hpp"
 #include "tarmuno/ui/ledger/sqlite_connection.hpp"
 
 #include <chrono>
@@ -24,8 +25,9 @@ namespace tarmuno::ui {
 
 // The ledger's parts each keep to their own (ui/ledger): the file with its
 // schema and migration (LedgerFile), the stays (SqliteStays), voids and
-// shift closes (SqliteShifts); this passes each call on to its part.
-class SqliteLedger final : public Ledger, public ShiftBook {
+// shift closes (SqliteShifts), tariff versions (SqliteTariffs); this passes
+// each call on to its part.
+class SqliteLedger final : public Ledger, public ShiftBook, public TariffStore {
 public:
     SqliteLedger(std::string path, Messages& messages);
     ~SqliteLedger() override;
@@ -58,6 +60,13 @@ public:
     std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
                                           std::int64_t openingFloat, std::int64_t counted) override;
 
+    std::shared_ptr<const Tariff> inForce() override;
+    std::shared_ptr<const Tariff> version(std::int64_t number) override;
+    std::optional<std::int64_t> publish(const Tariff& edited) override;
+    bool stopTariff() override;
+    // What went wrong with the last call on the tariffs; empty when it went well.
+    std::string tariffTrouble() const;
+
     // $XDG_DATA_HOME/Tarmuno/defter.sqlite, or ~/.local/share/... when that
     // is unset or relative; empty when there is no home folder.
     static std::string fileName();
@@ -73,8 +82,9 @@ public:
                                                       std::string& problem, bool& unknown);
 
     // 2: events, voids and shift closes; 3: the amounts collected, and one
-    // open stay a table.
-    static constexpr int kSchemaVersion = 3;
+    // open stay a table; 4: tariff versions, and a stay's version, class and
+    // pauses.
+    static constexpr int kSchemaVersion = 4;
 
 private:
     struct Parts;
