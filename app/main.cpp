@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -55,7 +56,7 @@ int main(int argc, char* argv[]) {
         commandLine = tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
         print(stdout, commandLine.out);
         print(stderr, commandLine.err);
-        if (commandLine.ledger || commandLine.shiftReport) {
+        if (commandLine.needsLedger()) {
             std::string problem;
             const tarmuno::ui::LedgerRoom* room = tarmuno::ui::ledgerRoom(&problem);
             if (!room) {
@@ -70,6 +71,24 @@ int main(int argc, char* argv[]) {
                 // Only read: the setting's repair is the window's.
                 tarmuno::ui::QtSettingsStore settings;
                 return room->printLedger(day, stdout, stderr, tarmuno::StoredDayStart(settings));
+            }
+            if (commandLine.price) {
+                std::optional<std::string> tableClass;
+                if (commandLine.priceClass) tableClass = commandLine.priceClass->toStdString();
+                return room->printPrice(commandLine.priceFrom.toStdString(),
+                                        commandLine.priceUntil.toStdString(), tableClass, stdout,
+                                        stderr);
+            }
+            if (commandLine.recompute) {
+                std::optional<std::string> day;
+                if (commandLine.recomputeDay) day = commandLine.recomputeDay->toStdString();
+                tarmuno::ui::QtSettingsStore settings;
+                return room->printRecomputed(day, stdout, stderr,
+                                             tarmuno::StoredDayStart(settings));
+            }
+            if (commandLine.loadTariff) {
+                return room->loadTariff(QFile::encodeName(commandLine.tariffFile).toStdString(),
+                                        stdout, stderr);
             }
             std::optional<std::string> number;
             if (commandLine.shiftReportNumber) number = commandLine.shiftReportNumber->toStdString();

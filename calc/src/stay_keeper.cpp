@@ -26,6 +26,9 @@ std::optional<Stay> StayKeeper::shownStay(const FeeWorking& shown) const {
     stay.fee = shown.feeAmount;
     stay.minutes = shown.stayMinutes();
     stay.working = ExplainFee(shown);
+    stay.tariffVersion = shown.tariffVersion;
+    stay.tableClass = shown.tableClass;
+    stay.pauses = pricing_.pauses;
     return stay;
 }
 
@@ -40,6 +43,13 @@ void StayKeeper::beginNext(const DateTime& now) {
     open_.opened = now;
     open_.window = window_;
     written_.reset();
+    pricing_ = {tariffs_ ? tariffs_->inForce() : nullptr, now, {}, {}};
+}
+
+void StayKeeper::priceBy(TariffStore* tariffs) {
+    tariffs_ = tariffs;
+    const DateTime opened = open_.opened;  // a copy: beginning again clears the stay
+    if (open_.id == 0 && !written_) beginNext(opened);
 }
 
 bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now) {
@@ -108,6 +118,10 @@ void StayKeeper::resume(const FeeWorking& shown, const Stay& stay) {
     open_.closed.reset();
     open_.window = window_;
     written_.reset();
+    // Its own version, however many were published since.
+    pricing_ = {stay.tariffVersion != 0 && tariffs_ ? tariffs_->version(stay.tariffVersion)
+                                                    : nullptr,
+                stay.opened, stay.pauses, stay.tableClass};
 }
 
 }  // namespace tarmuno

@@ -27,6 +27,16 @@ std::shared_ptr<const Tariff> SqliteTariffs::stored(sqlite3* db, std::int64_t nu
     return std::make_shared<const Tariff>(std::move(*reading.tariff));
 }
 
+int SqliteTariffs::inForceNumber(sqlite3* db, std::int64_t& number) {
+    int code = SQLITE_OK;
+    const Statement select = Prepared(
+        db, "SELECT coalesce(surum, 0) FROM tarife_yururluk ORDER BY id DESC LIMIT 1", code);
+    if (code != SQLITE_OK) return code;
+    code = sqlite3_step(select.get());
+    number = code == SQLITE_ROW ? sqlite3_column_int64(select.get(), 0) : 0;
+    return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
 std::shared_ptr<const Tariff> SqliteTariffs::version(std::int64_t number) {
     if (number < 1) return nullptr;
     if (const auto found = read_.find(number); found != read_.end()) return found->second;
@@ -47,14 +57,7 @@ std::shared_ptr<const Tariff> SqliteTariffs::inForce() {
     trouble_.clear();
     const bool read = file_.retrying([&] {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
-        int code = SQLITE_OK;
-        const Statement select = Prepared(
-            file_.db(), "SELECT coalesce(surum, 0) FROM tarife_yururluk ORDER BY id DESC LIMIT 1",
-            code);
-        if (code != SQLITE_OK) return code;
-        code = sqlite3_step(select.get());
-        number = code == SQLITE_ROW ? sqlite3_column_int64(select.get(), 0) : 0;
-        return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
+        return inForceNumber(file_.db(), number);
     });
     if (!read) {
         trouble_ = file_.trouble();

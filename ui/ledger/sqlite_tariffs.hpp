@@ -31,6 +31,8 @@ public:
     // or when its text is no sound tariff (`problem` then says why).
     static std::shared_ptr<const Tariff> stored(sqlite3* db, std::int64_t number,
                                                 std::string& problem);
+    // The number of the version in force in `db` (0: none): a result code.
+    static int inForceNumber(sqlite3* db, std::int64_t& number);
 
 private:
     // Writes `number` (0: none) in force, after `before` in the same

@@ -350,6 +350,7 @@ void Table::keepStaysIn(Ledger& ledger) {
     ledger_ = &ledger;
     clock_.read();
     keeper_.emplace(ledger, clock_, number());
+    calculator_.priceBy(&keeper_->pricing());
     keepTimer_ = new QTimer(this);
     keepTimer_->setSingleShot(true);
     keepTimer_->setInterval(kKeepOpenAfterMs);
@@ -357,6 +358,11 @@ void Table::keepStaysIn(Ledger& ledger) {
         clock_.read();
         keepOpenNow();
     });
+}
+
+void Table::priceBy(TariffStore& tariffs) {
+    if (!keeper_) return;
+    keeper_->priceBy(&tariffs);
 }
 
 void Table::keepOpenNow() {
@@ -508,6 +514,10 @@ std::optional<Stay> Table::handOver() {
     stay.rate = std::llround(shown()->rate);
     stay.window = number();
     stay.id = keeper_->shownRow();
+    const StayTariff& pricing = keeper_->pricing();
+    stay.tariffVersion = pricing.tariff ? pricing.tariff->version : 0;
+    stay.tableClass = shown()->tableClass;
+    stay.pauses = pricing.pauses;
     // The row goes with the stay: this table begins afresh without removing it.
     keeper_->handedOver();
     becomeFree();

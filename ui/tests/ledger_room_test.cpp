@@ -55,6 +55,10 @@ TARMUNO_SEAM_CALL(PendingShift, "pendingShift", ledger.pendingShift(kAt, 0));
 TARMUNO_SEAM_CALL(SetBusiness, "setBusiness", ledger.setBusiness("Yıldız Bilardo"));
 TARMUNO_SEAM_CALL(CloseShift, "closeShift", ledger.closeShift(kAt, 0, 0, 0));
 TARMUNO_SEAM_CALL(Trouble, "trouble", QCOMPARE(ledger.trouble(), std::string("trouble")));
+TARMUNO_SEAM_CALL(InForce, "inForce", QCOMPARE(ledger.inForce()->version, 3));
+TARMUNO_SEAM_CALL(Version, "version", QCOMPARE(ledger.version(2)->version, 2));
+TARMUNO_SEAM_CALL(Publish, "publish", QCOMPARE(ledger.publish(Tariff{}), std::optional<std::int64_t>(4)));
+TARMUNO_SEAM_CALL(StopTariff, "stopTariff", QVERIFY(ledger.stopTariff()));
 #undef TARMUNO_SEAM_CALL
 
 template <typename... Call>
@@ -66,14 +70,15 @@ struct Calls {
 };
 using Through =
     Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn, OpenStays,
-          VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble>;
+          VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble, InForce,
+          Version, Publish, StopTariff>;
 
 }  // namespace seam
 
 // A room whose ledger only says which of its functions was called.
 class RecordingRoom final : public LedgerRoom {
 public:
-    class Book final : public Ledger, public ShiftBook {
+    class Book final : public Ledger, public ShiftBook, public TariffStore {
     public:
         explicit Book(std::vector<std::string>& calls) : calls_(calls) {}
         void open() override { reached<seam::Open>(); }
@@ -115,8 +120,23 @@ public:
                                               std::int64_t) override {
             return reached<seam::CloseShift>(), std::nullopt;
         }
+        std::shared_ptr<const Tariff> inForce() override {
+            return reached<seam::InForce>(), numbered(3);
+        }
+        std::shared_ptr<const Tariff> version(std::int64_t number) override {
+            return reached<seam::Version>(), numbered(number);
+        }
+        std::optional<std::int64_t> publish(const Tariff&) override {
+            return reached<seam::Publish>(), 4;
+        }
+        bool stopTariff() override { return reached<seam::StopTariff>(), true; }
 
     private:
+        static std::shared_ptr<const Tariff> numbered(std::int64_t number) {
+            Tariff tariff;
+            tariff.version = number;
+            return std::make_shared<const Tariff>(tariff);
+        }
         template <typename Call>
         void reached() const {
             static_assert(seam::Through::has<Call> || std::is_same_v<Call, seam::Open>,
@@ -131,7 +151,8 @@ public:
     Store makeLedger(std::string, Messages&) const override {
         auto book = std::make_unique<Book>(calls);
         ShiftBook* shift = book.get();
-        return {std::move(book), shift};
+        TariffStore* tariffs = book.get();
+        return {std::move(book), shift, tariffs};
     }
     std::string fileName() const override { return "defter.sqlite"; }
     QDialog* makeWindow(Ledger&, LedgerWindow::Resume, LedgerWindow::ShownElsewhere,
@@ -151,6 +172,15 @@ public:
     int printShiftReport(const std::optional<std::string>&, std::FILE*, std::FILE*) const override {
         return 0;
     }
+    int printPrice(const std::string&, const std::string&, const std::optional<std::string>&,
+                   std::FILE*, std::FILE*) const override {
+        return 0;
+    }
+    int printRecomputed(const std::optional<std::string>&, std::FILE*, std::FILE*,
+                        int) const override {
+        return 0;
+    }
+    int loadTariff(const std::string&, std::FILE*, std::FILE*) const override { return 0; }
 };
 
 class LedgerRoomTest : public QObject {

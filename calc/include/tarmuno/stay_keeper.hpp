@@ -8,6 +8,8 @@
 #include "tarmuno/fee.hpp"
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/stay_fee.hpp"
+#include "tarmuno/tariff_store.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +41,14 @@ public:
     // as open; the window then shows its start.
     void resume(const FeeWorking& shown, const Stay& stay);
 
+    // Each stay begun from now on starts with the tariff in force in
+    // `tariffs` then, and keeps that version; a stay resumed keeps its own.
+    // None: every stay by the calculator's rate. The stay shown begins again.
+    void priceBy(TariffStore* tariffs);
+    // What the stay shown is priced by beyond its fields (StayFee); it lives
+    // as long as the keeper.
+    const StayTariff& pricing() const { return pricing_; }
+
     // The stay shown, as it would be written; none while its fee is 0.
     std::optional<Stay> shownStay(const FeeWorking& shown) const;
     // The ledger's row of the stay shown; 0 while it has none.
@@ -60,6 +70,8 @@ private:
     std::optional<Stay> written_;  // the stay shown as written last
     std::vector<Stay> waiting_;
     std::optional<DateTime> lastWrite_;
+    TariffStore* tariffs_ = nullptr;
+    StayTariff pricing_;
 };
 
 }  // namespace tarmuno

@@ -59,6 +59,13 @@ public:
                             int dayStart) const = 0;
     virtual int printShiftReport(const std::optional<std::string>& number, std::FILE* out,
                                  std::FILE* err) const = 0;
+    // --fiyat, --yeniden-hesapla and --tarife-yukle.
+    virtual int printPrice(const std::string& from, const std::string& until,
+                           const std::optional<std::string>& tableClass, std::FILE* out,
+                           std::FILE* err) const = 0;
+    virtual int printRecomputed(const std::optional<std::string>& day, std::FILE* out,
+                                std::FILE* err, int dayStart) const = 0;
+    virtual int loadTariff(const std::string& path, std::FILE* out, std::FILE* err) const = 0;
 };
 
 // The room: the one linked in, or else the module beside the program,

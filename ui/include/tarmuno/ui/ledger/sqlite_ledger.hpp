@@ -102,4 +102,24 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
 // close; 0, 1 when the ledger cannot be read, 2 for a report there is not.
 int PrintShiftReport(const std::optional<std::string>& number, std::FILE* out, std::FILE* err);
 
+// tarmuno --fiyat "YYYY-MM-DD HH:MM" "YYYY-MM-DD HH:MM" [--sinif NAME]: the
+// stay priced by the tariff in force, its trace a line a part, then the
+// amount; 0, 1 when the ledger cannot be read or has no tariff in force, 2
+// for a time, a class or a stay that is none.
+int PrintPrice(const std::string& from, const std::string& until,
+               const std::optional<std::string>& tableClass, std::FILE* out, std::FILE* err);
+
+// tarmuno --yeniden-hesapla [YYYY-MM-DD]: every bill of the business day
+// priced again, each by its own stored version and class (the flat rate by
+// the fee rule); those that differ as "id;table;stored;again" lines. 0 when
+// none differs, 1 when some do or a row cannot be read (named on `err`), 2
+// for a date that is none.
+int PrintRecomputed(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
+                    int dayStart = 0);
+
+// tarmuno --tarife-yukle FILE: the tariff file, read as data, published as
+// the next version and put in force; 0, 1 when the ledger would not take it,
+// 2 for a file that is no sound tariff.
+int LoadTariff(const std::string& path, std::FILE* out, std::FILE* err);
+
 }  // namespace tarmuno::ui

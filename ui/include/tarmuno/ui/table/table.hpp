@@ -57,6 +57,10 @@ public:
         keepStaysIn(static_cast<Ledger&>(both), static_cast<ShiftBook&>(both));
     }
 #endif
+    // Stays begun from now on are priced by the tariff in force in
+    // `tariffs`, each by its own version (none in force: the calculator's
+    // rate). Only with a ledger (keepStaysIn first).
+    void priceBy(TariffStore& tariffs);
     // "Gün Defteri" (Ctrl+L), made on first use.
     void showLedger();
     // Makes an earlier stay the one shown: its start back in the start field,
