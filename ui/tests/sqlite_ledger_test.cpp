@@ -1185,6 +1185,10 @@ private slots:
             << "ALTER TABLE kalislar ADD COLUMN kdv INTEGER GENERATED ALWAYS AS (ucret / 5) VIRTUAL";
         QTest::newRow("index on an expression") << "CREATE INDEX kdv ON kalislar(ucret / 5)";
         QTest::newRow("partial index") << "CREATE INDEX kdv ON kalislar(id) WHERE ucret / 5 > 0";
+        QTest::newRow("generated column of the pauses")
+            << "ALTER TABLE molalar ADD COLUMN dk INTEGER GENERATED ALWAYS AS (id * 2) VIRTUAL";
+        QTest::newRow("index on an expression of the tariffs")
+            << "CREATE INDEX uzun ON tarifeler(length(metin))";
     }
     void aNewerLedgerThatComputesIsNotRead() {
         QFETCH(QString, sql);

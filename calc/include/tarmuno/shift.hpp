@@ -100,7 +100,8 @@ inline constexpr std::string_view kUnsoundFigures =
     "tutarları aralık dışında, süre ve saat ücretiyle uyuşmuyor ya da bir metni 1 MiB'tan "
     "uzun; toplama katılmadı";
 inline constexpr std::string_view kUnreadRows =
-    "tutarları aralık dışında ya da bir metni 1 MiB'tan uzun";
+    "tutarları aralık dışında, bir metni 1 MiB'tan uzun, tarife sürümü defterde yok ya da "
+    "molaları kalışın dışında";
 
 // The Z report as plain UTF-8 text, one line a figure.
 std::string ShiftReportText(const ShiftReport& report);
