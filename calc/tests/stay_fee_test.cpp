@@ -4,10 +4,12 @@
 #include "tarmuno/in_memory_ledger.hpp"
 #include "tarmuno/in_memory_program.hpp"
 #include "tarmuno/in_memory_tariffs.hpp"
+#include "tarmuno/shift.hpp"
 #include "tarmuno/stay_keeper.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +160,38 @@ TEST(StayFee, ATariffPricesTheStayAndItsTraceIsTheWorking) {
     snooker.tableClass = "Yok";
     EXPECT_EQ(StayFee("17:20", "18:20", 500000, &snooker).feeAmount, 450000);
     EXPECT_EQ(StayFee("17:20", "18:20", 500000, &snooker).tableClass, "");
+}
+
+// The receipt of a tariff's bill shows its trace, never a rate × time it
+// was not priced by; a flat one shows the rate and its working as before.
+TEST(StayFee, AReceiptShowsTheTraceOfATariffsBill) {
+    auto tariff = std::make_shared<Tariff>(standard());
+    tariff->version = 3;
+    const StayTariff by{tariff, at(25, 17, 20), {}, ""};
+    const FeeWorking working = StayFee("17:20", "19:01", 500000, &by);
+    Receipt receipt;
+    receipt.table = 2;
+    receipt.number = 12;
+    receipt.stay.opened = at(25, 17, 20);
+    receipt.stay.closed = at(25, 19, 1);
+    receipt.stay.start = "17:20";
+    receipt.stay.exit = "19:01";
+    receipt.stay.minutes = working.stayMinutes();
+    receipt.stay.rate = 500000;
+    receipt.stay.fee = working.feeAmount;
+    receipt.stay.working = ExplainFee(working);
+    receipt.stay.tariffVersion = 3;
+    const std::vector<std::string> lines = ReceiptLines(receipt);
+    for (const std::string& line : working.trace) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("Saat ücreti"), std::string::npos) << line;
+        EXPECT_NE(line, ReceiptWorking(receipt.stay));
+    }
+    receipt.stay.tariffVersion = 0;
+    const std::vector<std::string> flat = ReceiptLines(receipt);
+    EXPECT_NE(std::find(flat.begin(), flat.end(), ReceiptWorking(receipt.stay)), flat.end());
 }
 
 class TariffKeeper : public ::testing::Test, protected InMemoryProgram {

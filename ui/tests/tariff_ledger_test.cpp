@@ -281,6 +281,46 @@ private slots:
         QCOMPARE(run.exitCode, 0);
     }
 
+    // A shift close counts a tariff's bill by its own version, as a flat
+    // one by the fee rule, and lists the paused minutes of what it covers;
+    // a tariff's bill whose fee was changed is left out, as a flat one is.
+    void aShiftCloseCountsTariffBillsAndTheirPauses() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        QVERIFY(ledger.publish(standard()));
+        Stay paused = priced(1, "19:01", ledger.inForce(), {{at(17, 50), at(18, 5)}});
+        paused.closed = at(19, 1);
+        QVERIFY(ledger.publish(standard(1'200'000)));
+        Stay later = priced(2, "18:20", ledger.inForce(), {{at(18, 0), at(18, 10)}});
+        later.closed = at(18, 20);
+        Stay flat = priced(3, "18:20", nullptr);
+        flat.closed = at(18, 21);
+        QVERIFY(ledger.save(paused) && ledger.save(later) && ledger.save(flat));
+        std::optional<ShiftReport> pending = ledger.pendingShift(at(20, 0), 0);
+        QVERIFY(pending);
+        QCOMPARE(pending->unsound, std::vector<std::int64_t>{});
+        QCOMPARE(pending->count, 3);
+        QCOMPARE(pending->takings, paused.fee + later.fee + flat.fee);
+        QCOMPARE(pending->pausedMinutes, 25);
+        const std::optional<ShiftReport> report = ledger.closeShift(at(20, 0), 0, 0, pending->takings);
+        QVERIFY(report);
+        QVERIFY(QString::fromStdString(ShiftReportText(*report)).contains("\nMola: 25 dk\n"));
+        bool unknown = false;
+        std::string problem;
+        const std::optional<std::string> printed =
+            SqliteLedger::readShiftReport(file().toStdString(), std::nullopt, problem, unknown);
+        QVERIFY2(printed, problem.c_str());
+        QCOMPARE(*printed, ShiftReportText(*report));
+
+        Stay changed = priced(1, "19:01", ledger.version(1));
+        changed.closed = at(20, 30);
+        QVERIFY(ledger.save(changed));
+        QCOMPARE(ledger.pendingShift(at(21, 0), 0)->unsound, std::vector<std::int64_t>{});
+        QVERIFY(exec(file(), QStringLiteral("UPDATE kalislar SET ucret = ucret + 50000 WHERE id = %1")
+                                 .arg(changed.id)));
+        QCOMPARE(ledger.pendingShift(at(21, 0), 0)->unsound, std::vector<std::int64_t>{changed.id});
+    }
+
     // --fiyat prices by the version in force, its trace a line a part and
     // then the amount; --tarife-yukle publishes a file read as data.
     void theCommandLinePricesByTheTariffInForce() {
