@@ -250,6 +250,43 @@ private slots:
         QCOMPARE(messages_.notices, std::vector<std::string>{});
     }
 
+    // A table priced by the ledger's tariff shows its amount, its trace as
+    // the fee's tooltip, and bills the stay with its version; with none in
+    // force it shows the calculator's fee.
+    void aTablePricesByTheTariffInForceInTheLedger() {
+        LateLedger ledger(messages_);
+        ledger.load();
+        const std::unique_ptr<Form01> window = Table::open(store_, clock_, messages_);
+        Table::of(*window)->keepStaysIn(ledger);
+        Table::of(*window)->priceBy(ledger);
+        const auto fee = [&] { return window->findChild<QLineEdit*>(QStringLiteral("Ücret")); };
+        typeStay(*window, "08:00", "09:01");
+        QCOMPARE(fee()->text(), QStringLiteral("500000"));
+        QCOMPARE(fee()->toolTip(), QStringLiteral("1 sa 1 dk × 500000 ≈ 508333,33 → 500000"));
+        bill(*window);
+
+        Tariff tariff;
+        tariff.name = "Sabah";
+        tariff.houseRate = 500000;
+        tariff.bands = {{"Sabah", kEveryDay, std::nullopt, 0, 12 * 60, 300000}};
+        tariff.firstBlock = 60;
+        tariff.step = 15;
+        QCOMPARE(ledger.publish(tariff), std::optional<std::int64_t>(1));
+        Table::of(*window)->setFree();  // the next stay begins with it in force
+        typeStay(*window, "08:00", "09:01");
+        QCOMPARE(fee()->text(), QStringLiteral("400000"));  // 75 dk × 300000 = 375000
+        QVERIFY2(fee()->toolTip().contains(QStringLiteral("Tarife \"Sabah\" s.1")),
+                 qPrintable(fee()->toolTip()));
+        const QString trace = fee()->toolTip();
+        bill(*window);
+        const std::vector<Stay> day = ledger.day({2026, 12, 24});
+        QCOMPARE(day.size(), std::size_t{2});
+        QCOMPARE(day[0].tariffVersion, 0);
+        QCOMPARE(day[1].tariffVersion, 1);
+        QCOMPARE(day[1].fee, 400000);
+        QCOMPARE(QString::fromStdString(day[1].working), trace);
+    }
+
     // Reads need the room and load it; the day start set before then holds.
     void aReadLoadsTheRoom() {
         LateLedger ledger(messages_);

@@ -195,16 +195,17 @@ std::optional<FeeWorking> TablesWindow::runningAt(int number) const {
         std::snprintf(text, sizeof text, "%02d:%02d", at.hour % 24, at.minute % 60);
         now = text;
     }
+    // One a tariff priced is shown as last written: its rate is not its price.
     try {
-        return PriceStay(stay.start, now, std::to_string(stay.rate));
+        if (stay.tariffVersion == 0) return PriceStay(stay.start, now, std::to_string(stay.rate));
     } catch (const CalcError&) {
-        FeeWorking stored;
-        stored.start = stay.start;
-        stored.exit = stay.exit;
-        stored.rate = static_cast<double>(stay.rate);
-        stored.feeAmount = stay.fee;
-        return stored;
     }
+    FeeWorking stored;
+    stored.start = stay.start;
+    stored.exit = stay.exit;
+    stored.rate = static_cast<double>(stay.rate);
+    stored.feeAmount = stay.fee;
+    return stored;
 }
 
 void TablesWindow::showRow(int number) {
