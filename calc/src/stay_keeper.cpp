@@ -1,5 +1,7 @@
 #include "tarmuno/stay_keeper.hpp"
 
+#include "tarmuno/conversions.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -44,6 +46,51 @@ void StayKeeper::beginNext(const DateTime& now) {
     open_.window = window_;
     written_.reset();
     pricing_ = {tariffs_ ? tariffs_->inForce() : nullptr, now, {}, {}};
+}
+
+bool StayKeeper::writePauses(const FeeWorking& shown, std::vector<Pause> before) {
+    // Priced with the pause as it stands now: the fee stops or goes on from here.
+    FeeWorking now = shown;
+    try {
+        now = StayFee(shown.start, shown.exit, shown.rate, &pricing_);
+    } catch (const CalcError&) {
+        pricing_.pauses = std::move(before);
+        return false;
+    }
+    std::optional<Stay> stay = shownStay(now);
+    // A stay of no fee yet has no row: its pause is kept with it here.
+    if (!stay) return true;
+    if (!ledger_.save(*stay)) {
+        pricing_.pauses = std::move(before);
+        return false;
+    }
+    open_.id = stay->id;
+    written_ = std::move(stay);
+    lastWrite_ = clock_.now();
+    return true;
+}
+
+bool StayKeeper::pause(const FeeWorking& shown) {
+    if (!pricing_.tariff || paused()) return false;
+    std::vector<Pause> before = pricing_.pauses;
+    pricing_.pauses.push_back({clock_.now(), std::nullopt});
+    return writePauses(shown, std::move(before));
+}
+
+bool StayKeeper::playOn(const FeeWorking& shown) {
+    if (!paused()) return false;
+    std::vector<Pause> before = pricing_.pauses;
+    pricing_.pauses.back().until = clock_.now();
+    return writePauses(shown, std::move(before));
+}
+
+bool StayKeeper::endLongPause(const FeeWorking& shown) {
+    if (!paused() || !pricing_.tariff || pricing_.tariff->longestPause <= 0) return false;
+    const DateTime end = AddMinutes(pricing_.pauses.back().from, pricing_.tariff->longestPause);
+    if (clock_.now() < end) return false;
+    std::vector<Pause> before = pricing_.pauses;
+    pricing_.pauses.back().until = end;
+    return writePauses(shown, std::move(before));
 }
 
 void StayKeeper::priceBy(TariffStore* tariffs) {

@@ -205,6 +205,10 @@ protected:
         window.setText(TextField::Cikis, exit);
     }
     const FeeWorking& shown() const { return *calculator.working(); }
+    Stay only() const {
+        EXPECT_EQ(ledger.rows.size(), 1u);
+        return ledger.rows.empty() ? Stay{} : ledger.rows.begin()->second;
+    }
 
     MemoryLedger ledger;
     MemoryTariffs tariffs;
@@ -249,6 +253,56 @@ TEST_F(TariffKeeper, AStayIsPricedByTheVersionItStartedWith) {
     show("17:20", "19:16");
     EXPECT_EQ(shown().tariffVersion, 1);
     EXPECT_EQ(shown().feeAmount, 1'050'000);  // 120 charged: 40 Gündüz, 80 Akşam at 600000
+}
+
+// A pause is written with the stay before it counts; while it lasts the
+// fee stands still; a pause the ledger would not take is not one; a pause
+// past the tariff's longest ends by itself at that minute.
+TEST_F(TariffKeeper, APauseIsWrittenAndTheFeeStandsStill) {
+    Tariff tariff = standard();
+    tariff.longestPause = 30;
+    ASSERT_TRUE(tariffs.publish(tariff));
+    keeper.priceBy(&tariffs);
+    calculator.priceBy(&keeper.pricing());
+    clock.time = at(25, 18, 30);
+    show("17:20", "18:30");
+    ASSERT_TRUE(keeper.keepOpen(shown()));
+    ledger.failing = true;
+    EXPECT_FALSE(keeper.pause(shown()));
+    EXPECT_FALSE(keeper.paused());
+    ledger.failing = false;
+    ASSERT_TRUE(keeper.pause(shown()));
+    EXPECT_TRUE(keeper.paused());
+    EXPECT_EQ(only().pauses, (std::vector<Pause>{{at(25, 18, 30), std::nullopt}}));
+    calculator.UcretHesapla();
+    const std::int64_t atPause = shown().feeAmount;
+    clock.time = at(25, 18, 50);
+    show("17:20", "18:50");
+    EXPECT_EQ(shown().feeAmount, atPause);
+    EXPECT_FALSE(keeper.endLongPause(shown()));  // 20 minutes in
+
+    ASSERT_TRUE(keeper.playOn(shown()));
+    EXPECT_EQ(only().pauses, (std::vector<Pause>{{at(25, 18, 30), at(25, 18, 50)}}));
+    EXPECT_FALSE(keeper.playOn(shown()));
+
+    ASSERT_TRUE(keeper.pause(shown()));
+    clock.time = at(25, 19, 25);
+    show("17:20", "19:25");
+    ASSERT_TRUE(keeper.endLongPause(shown()));
+    EXPECT_FALSE(keeper.paused());
+    EXPECT_EQ(only().pauses.back(), (Pause{at(25, 18, 50), at(25, 19, 20)}));
+    calculator.UcretHesapla();
+    // 125 minutes less 50 paused: 75 played, as a stay without pauses of 75.
+    const StayTariff plain{tariffs.inForce(), at(25, 17, 20), {}, ""};
+    EXPECT_EQ(shown().feeAmount, StayFee("17:20", "18:35", 500000, &plain).feeAmount);
+}
+
+// A stay priced by the calculator's rule has no pause.
+TEST_F(TariffKeeper, NoPauseWithoutATariff) {
+    keeper.priceBy(&tariffs);
+    show("17:20", "18:20");
+    EXPECT_FALSE(keeper.pause(shown()));
+    EXPECT_FALSE(keeper.paused());
 }
 
 // With none in force the keeper writes what it wrote before tariffs.

@@ -3,6 +3,7 @@
 // told once and breaks nothing.
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/late_ledger.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
@@ -285,6 +286,72 @@ private slots:
         QCOMPARE(day[1].tariffVersion, 1);
         QCOMPARE(day[1].fee, 400000);
         QCOMPARE(QString::fromStdString(day[1].working), trace);
+    }
+
+    // "Mola" (Ctrl+P) is written to the ledger before the title says it;
+    // the fee stands still while it lasts; a program started again on the
+    // same file (as after a kill) finds the stay still paused, and one
+    // played on still running. Without a tariff there is no pause.
+    void aPauseIsKeptInTheLedgerAcrossARestart() {
+        LateLedger ledger(messages_);
+        ledger.load();
+        auto window = Table::open(store_, clock_, messages_);
+        Table* table = Table::of(*window);
+        table->keepStaysIn(ledger);
+        table->priceBy(ledger);
+        const auto fee = [&] { return window->findChild<QLineEdit*>(QStringLiteral("Ücret"))->text(); };
+        typeStay(*window, "08:00", "09:01");
+        emit window->pauseRequested();
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QVERIFY(!table->isPaused());
+        QVERIFY(!window->windowTitle().contains(QStringLiteral("mola")));
+
+        Tariff tariff;
+        tariff.name = "Sabah";
+        tariff.houseRate = 600000;
+        QVERIFY(ledger.publish(tariff));
+        clock_.time = {{2026, 12, 24}, 9, 59, 0};
+        table->setFree();
+        clock_.time = {{2026, 12, 24}, 10, 30, 0};
+        typeStay(*window, "10:00", "10:30");
+        emit window->pauseRequested();
+        QVERIFY(table->isPaused());
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QVERIFY2(window->windowTitle().endsWith(QStringLiteral("(mola)")),
+                 qPrintable(window->windowTitle()));
+        QCOMPARE(fee(), QStringLiteral("300000"));  // 30 dk × 600000
+        clock_.time = {{2026, 12, 24}, 10, 50, 0};
+        typeStay(*window, "10:00", "10:50");
+        QCOMPARE(fee(), QStringLiteral("300000"));
+        {
+            RecordingMessages quiet;
+            SqliteLedger again(ledgerFile().toStdString(), quiet);
+            const std::vector<Stay> open = again.openStays({2026, 12, 24}, {2026, 12, 24});
+            QCOMPARE(open.size(), std::size_t{1});
+            QCOMPARE(open[0].pauses.size(), std::size_t{1});
+            QVERIFY(!open[0].pauses[0].until);
+            // The program started again brings it back paused.
+            auto restarted = Table::open(store_, clock_, messages_, 2);
+            Table::of(*restarted)->keepStaysIn(again);
+            Table::of(*restarted)->priceBy(again);
+            Table::of(*restarted)->restore(open[0]);
+            QVERIFY(Table::of(*restarted)->isPaused());
+            QVERIFY(restarted->windowTitle().contains(QStringLiteral("mola")));
+            QCOMPARE(restarted->findChild<QLineEdit*>(QStringLiteral("Ücret"))->text(),
+                     QStringLiteral("300000"));
+        }
+        emit window->pauseRequested();  // plays on
+        QVERIFY(!table->isPaused());
+        QVERIFY(!window->windowTitle().contains(QStringLiteral("mola")));
+        clock_.time = {{2026, 12, 24}, 11, 10, 0};
+        typeStay(*window, "10:00", "11:10");
+        QCOMPARE(fee(), QStringLiteral("500000"));  // 70 − 20 paused = 50 dk
+        RecordingMessages quiet;
+        SqliteLedger again(ledgerFile().toStdString(), quiet);
+        const std::vector<Stay> open = again.openStays({2026, 12, 24}, {2026, 12, 24});
+        QCOMPARE(open.size(), std::size_t{1});
+        QCOMPARE(open[0].pauses, (std::vector<Pause>{{{{2026, 12, 24}, 10, 30, 0},
+                                                      DateTime{{2026, 12, 24}, 10, 50, 0}}}));
     }
 
     // Reads need the room and load it; the day start set before then holds.

@@ -218,7 +218,13 @@ void TablesWindow::showRow(int number) {
     QStringList cells(kColumns);
     cells[kMasa] = QString::number(number);
     // The window as it opened shows the calculator's figure, no customer's.
+    bool paused = table && table->isPaused();
+    if (const auto left = leftOpen_.find(number); !table && left != leftOpen_.end()) {
+        const std::vector<Pause>& pauses = left->second.pauses;
+        paused = !pauses.empty() && !pauses.back().until;
+    }
     cells[kDurum] = !busy            ? QStringLiteral("boş")
+                    : paused         ? QStringLiteral("mola")
                     : started(table) ? QStringLiteral("dolu")
                                      : QStringLiteral("başlamadı");
     if (busy) {

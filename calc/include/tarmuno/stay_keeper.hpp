@@ -49,6 +49,17 @@ public:
     // as long as the keeper.
     const StayTariff& pricing() const { return pricing_; }
 
+    // "Mola": the stay shown pauses now, or plays on; written before it
+    // counts, as an open stay's pause a kill leaves paused. Only a stay a
+    // tariff prices pauses: the calculator's rule has no pause. False, with
+    // nothing changed, when it cannot be written now or has no tariff.
+    bool pause(const FeeWorking& shown);
+    bool playOn(const FeeWorking& shown);
+    bool paused() const { return !pricing_.pauses.empty() && !pricing_.pauses.back().until; }
+    // A pause past its tariff's longest ends by itself at that minute: true
+    // when it did (and was written) now.
+    bool endLongPause(const FeeWorking& shown);
+
     // The stay shown, as it would be written; none while its fee is 0.
     std::optional<Stay> shownStay(const FeeWorking& shown) const;
     // The ledger's row of the stay shown; 0 while it has none.
@@ -62,6 +73,8 @@ private:
     void writeWaiting();
     bool keepOpenAt(const FeeWorking& shown, const DateTime& now);
     void beginNext(const DateTime& now);
+    // The pauses changed: written now, or put back as they were.
+    bool writePauses(const FeeWorking& shown, std::vector<Pause> before);
 
     Ledger& ledger_;
     const Clock& clock_;

@@ -79,6 +79,10 @@ public:
 
     // Whether a stay runs here.
     bool isFree() const { return free_; }
+    // "Mola" (Ctrl+P): the stay shown pauses, or plays on; written to the
+    // ledger before the window shows it. Only a stay a tariff prices.
+    void togglePause();
+    bool isPaused() const { return keeper_ && keeper_->paused(); }
     // Whether the stay shown is a customer's: busy, and started by the clerk
     // (or brought back from the ledger).
     bool isStarted() const { return !free_ && started_; }
