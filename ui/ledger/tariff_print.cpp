@@ -185,7 +185,7 @@ int PrintRecomputed(const std::optional<std::string>& day, std::FILE* out, std::
     const bool flushed = std::fflush(out) == 0;
     if (leftOut > 0) {
         std::fprintf(err, "tarmuno: gün defterinde okunmayan kalışlar / rows left out: %s\n",
-                     LeftOutText(named, leftOut, kUnreadRows).c_str());
+                     LeftOutText(named, leftOut, kUnreadPricedRows).c_str());
     }
     return differing.empty() && leftOut == 0 && flushed ? 0 : 1;
 }

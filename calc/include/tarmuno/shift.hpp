@@ -110,6 +110,9 @@ inline constexpr std::string_view kUnsoundFigures =
     "tutarları aralık dışında, süre ve saat ücretiyle uyuşmuyor ya da bir metni 1 MiB'tan "
     "uzun; toplama katılmadı";
 inline constexpr std::string_view kUnreadRows =
+    "tutarları aralık dışında ya da bir metni 1 MiB'tan uzun";
+// The same, as --yeniden-hesapla says it: its rows are a tariff's too.
+inline constexpr std::string_view kUnreadPricedRows =
     "tutarları aralık dışında, bir metni 1 MiB'tan uzun, tarife sürümü defterde yok ya da "
     "molaları kalışın dışında";
 
