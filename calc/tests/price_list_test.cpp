@@ -115,15 +115,12 @@ TEST(PriceList, EverythingACustomerIsCharged) {
                     "5 dk'dan kısa kalış ücretsiz", "En az ücret: 100.000 TL",
                     "Ücret 50.000 TL'nin katına yuvarlanır, yarısı yukarı",
                     "Mola ücretsiz, en uzun 30 dk", "", "Diğer masalar",
-                    // Tuesday to Thursday read as Monday: one heading.
-                    "Pazartesi–Perşembe", "  00:00–02:00 Akşam 600.000 TL / saat",
+                    // Friday's hidden band is not the customer's: it reads
+                    // as Monday, under one heading.
+                    "Pazartesi–Cuma", "  00:00–02:00 Akşam 600.000 TL / saat",
                     "  02:00–10:00 Saat ücreti 500.000 TL / saat",
                     "  10:00–18:00 Gündüz 400.000 TL / saat", "  18:00–24:00 Akşam 600.000 TL / saat",
-                    "Cuma", "  00:00–02:00 Akşam 600.000 TL / saat",
-                    "  02:00–10:00 Saat ücreti 500.000 TL / saat",
-                    "  10:00–18:00 Gündüz 400.000 TL / saat",
-                    // The band it hides is not the customer's.
-                    "  18:00–24:00 Akşam 600.000 TL / saat", "Cumartesi",
+                    "Cumartesi",
                     "  00:00–02:00 Akşam 600.000 TL / saat", "  02:00–03:00 Cuma gecesi 700.000 TL / saat",
                     "  03:00–18:00 Saat ücreti 500.000 TL / saat",
                     "  18:00–24:00 Akşam 600.000 TL / saat", "Pazar",
