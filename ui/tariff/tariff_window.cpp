@@ -30,6 +30,7 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -167,6 +168,10 @@ TariffWindow::TariffWindow(TariffStore& store, QWidget* parent)
     Tariff opened = inForce ? *inForce : Tariff{};
     saved_ = opened;
     load(opened);
+    status_->setText(inForce ? QStringLiteral("Yürürlükteki tarife: \"%1\", sürüm %2.")
+                                   .arg(fromUtf8(inForce->name))
+                                   .arg(inForce->version)
+                             : QStringLiteral("Yürürlükte tarife yok: ücret saat ücretiyle hesaplanıyor."));
 }
 
 TariffWindow::~TariffWindow() = default;
@@ -188,12 +193,15 @@ void TariffWindow::build() {
     tabs_->addTab(buildWeekPage(), QStringLiteral("&Hafta"));
     tabs_->addTab(buildSettingsPage(), QStringLiteral("A&yarlar"));
     tabs_->addTab(buildHolidaysPage(), QStringLiteral("&Tatiller"));
+    tabs_->tabBar()->setAccessibleName(QStringLiteral("Tarifenin bölümleri"));
 
+    // Made in the order Tab walks them: the preview before the status and
+    // the buttons.
+    QWidget* preview = buildPreview();
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("Durum"));
     status_->setWordWrap(true);
     status_->setFocusPolicy(Qt::TabFocus);  // a screen reader reaches it with Tab
-    status_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
 
     auto* save = button(QStringLiteral("&Kaydet"), QStringLiteral("Kaydet"), this);
     auto* stop = button(QStringLiteral("Tarifeyi ka&ldır"), QStringLiteral("Tarifeyi kaldır"), this);
@@ -227,7 +235,7 @@ void TariffWindow::build() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(tabs_, 3);
-    layout->addWidget(buildPreview(), 2);
+    layout->addWidget(preview, 2);
     layout->addWidget(status_);
     layout->addLayout(buttons);
 
