@@ -79,6 +79,17 @@ QLineEdit* textField(const QString& objectName, const QString& accessibleName, Q
     return field;
 }
 
+// Wide enough for `sample` whole, with the frame's and the cursor's room;
+// a clock's field no wider.
+void fitTo(QLineEdit* field, const QString& sample, bool fixed) {
+    const int width = field->fontMetrics().horizontalAdvance(sample) + 20;
+    if (fixed) {
+        field->setFixedWidth(width);
+    } else {
+        field->setMinimumWidth(width);
+    }
+}
+
 QSpinBox* minutesField(const QString& name, int most, QWidget* parent) {
     auto* field = new QSpinBox(parent);
     field->setObjectName(name);
@@ -259,6 +270,7 @@ QWidget* TariffWindow::buildBandsPage() {
                         QStringLiteral("Saat"), QStringLiteral("Ücret (saat)")},
                        page);
     bandTable_->setAccessibleName(QStringLiteral("Bantlar; önce gelen geçerli"));
+    bandTable_->setMinimumHeight(bandTable_->fontMetrics().height() * 8);  // four bands in sight
     connect(bandTable_, &QTableWidget::currentCellChanged, this,
             [this](int row) { fillBandFields(row); });
 
@@ -280,6 +292,8 @@ QWidget* TariffWindow::buildBandsPage() {
     bandTo_ = textField(QStringLiteral("Bandın bitişi"),
                         QStringLiteral("Bandın bitişi, SS:DD; 00:00 günün sonu"), page, 5);
     bandRate_ = textField(QStringLiteral("Bandın ücreti"), QStringLiteral("Bandın saat ücreti"), page, 20);
+    fitTo(bandFrom_, QStringLiteral("00:00"), true);
+    fitTo(bandTo_, QStringLiteral("00:00"), true);
     auto* times = new QHBoxLayout;
     times->addWidget(bandFrom_);
     times->addWidget(new QLabel(QStringLiteral("–"), page));
@@ -318,12 +332,14 @@ QWidget* TariffWindow::buildBandsPage() {
     form->addRow(caption(QStringLiteral("Tatil gün&ü:"), bandHoliday_, page), bandHoliday_);
     form->addRow(caption(QStringLiteral("&Zaman:"), bandFrom_, page), times);
     form->addRow(caption(QStringLiteral("Ü&cret (saat):"), bandRate_, page), bandRate_);
-    form->addRow(caption(QStringLiteral("Yeni sını&f:"), className_, page), classes);
+    auto* classForm = new QFormLayout;
+    classForm->addRow(caption(QStringLiteral("Yeni sını&f:"), className_, page), classes);
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(bandTable_, 1);
     layout->addLayout(form);
     layout->addLayout(bandButtons);
+    layout->addLayout(classForm);
     return page;
 }
 
@@ -428,6 +444,9 @@ QWidget* TariffWindow::buildPreview() {
     previewTo_->setText(QStringLiteral("19:01"));
     amount_ = textField(QStringLiteral("Ön izleme ücreti"), QStringLiteral("Ön izleme ücreti"), box);
     amount_->setReadOnly(true);
+    fitTo(previewFrom_, QStringLiteral("00:00"), true);
+    fitTo(previewTo_, QStringLiteral("00:00"), true);
+    fitTo(amount_, QStringLiteral("100.000.000 TL"), false);
     trace_ = new QPlainTextEdit(box);
     trace_->setObjectName(QStringLiteral("Ön izleme hesabı"));
     trace_->setAccessibleName(QStringLiteral("Ön izleme hesabı"));
@@ -442,6 +461,7 @@ QWidget* TariffWindow::buildPreview() {
     row->addWidget(previewFrom_);
     row->addWidget(caption(QStringLiteral("Çıkı&ş:"), previewTo_, box));
     row->addWidget(previewTo_);
+    row->addStretch(1);
     row->addWidget(caption(QStringLiteral("Ücre&t:"), amount_, box));
     row->addWidget(amount_, 1);
     auto* layout = new QVBoxLayout(box);
