@@ -9,6 +9,7 @@
 #include "test_support.hpp"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +146,53 @@ private slots:
         QCOMPARE(weekNote("Cuma", "10:00–19:00"), QStringLiteral("Gündüz | "));
         QCOMPARE(weekNote("Cuma", "19:00–24:00"), QStringLiteral("Saat ücreti | Boşluk: saat ücreti geçerli"));
         QVERIFY(store_->published.empty());
+    }
+
+    // A holiday previews as its own day, priced by the Sunday bands; a
+    // class's own bands price its tables, and both are saved with the rest.
+    void holidaysAndClasses() {
+        type("Ön izleme başlangıcı", "17:00");
+        type("Ön izleme çıkışı", "19:00");
+        type("Tatilin tarihi", "2026-10-29");
+        click("Tatil ekle");
+        QCOMPARE(window_->status(), QStringLiteral("Tatil eklendi: 29.10.2026."));
+        click("Tatil ekle");
+        QCOMPARE(window_->status(), QStringLiteral("Tatil eklenmedi: bu gün zaten tatil."));
+        auto* day = find<QComboBox>("Ön izleme günü");
+        QCOMPARE(day->count(), 8);
+        QCOMPARE(day->currentText(), QStringLiteral("Cuma"));
+        QCOMPARE(amount(), QStringLiteral("1.000.000 TL"));
+        day->setCurrentIndex(7);
+        QCOMPARE(day->currentText(), QStringLiteral("Tatil 29.10.2026"));
+        QCOMPARE(amount(), QStringLiteral("1.100.000 TL"));  // no Gündüz on a Sunday
+
+        type("Yeni sınıfın adı", "Snooker");
+        click("Sınıf ekle");
+        QCOMPARE(find<QComboBox>("Sınıf")->currentText(), QStringLiteral("Snooker"));
+        QCOMPARE(find<QTableWidget>("Bant listesi")->rowCount(), 0);
+        QCOMPARE(weekNote("Cuma", "00:00–24:00"), QStringLiteral("Saat ücreti | Boşluk: saat ücreti geçerli"));
+        QCOMPARE(amount(), QStringLiteral("1.000.000 TL"));
+        type("Bandın adı", "Snooker");
+        for (const char* each : {"Gün Pzt", "Gün Sal", "Gün Çar", "Gün Per", "Gün Cum", "Gün Cmt", "Gün Paz"}) {
+            find<QCheckBox>(each)->setChecked(true);
+        }
+        type("Bandın başlangıcı", "00:00");
+        type("Bandın bitişi", "00:00");
+        type("Bandın ücreti", "900.000");
+        click("Bant ekle");
+        QCOMPARE(weekNote("Cuma", "00:00–24:00"), QStringLiteral("Snooker | "));
+        QCOMPARE(amount(), QStringLiteral("1.800.000 TL"));
+        click("Kaydet");
+        QCOMPARE(store_->published.size(), std::size_t{1});
+        const Tariff& saved = store_->published[0];
+        QCOMPARE(saved.holidays, (std::vector<Holiday>{{{2026, 10, 29}, 0}}));
+        QCOMPARE(saved.classes,
+                 (std::vector<TableClass>{{"Snooker", {{"Snooker", kEveryDay, std::nullopt, 0, 0, 900000}}}}));
+        QCOMPARE(saved.bands, standard().bands);
+
+        click("Sınıfı kaldır");
+        QCOMPARE(find<QComboBox>("Sınıf")->currentIndex(), 0);
+        QVERIFY(window_->edited().classes.empty());
     }
 
     // A band that cannot be priced is not taken, and says why.
