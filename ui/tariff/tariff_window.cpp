@@ -317,8 +317,8 @@ QWidget* TariffWindow::buildBandsPage() {
     bandButtons->addStretch(1);
 
     className_ = textField(QStringLiteral("Yeni sınıfın adı"), QStringLiteral("Yeni sınıfın adı"), page);
-    auto* addClassButton = button(QStringLiteral("Sınıf e&kle"), QStringLiteral("Sınıf ekle"), page);
-    removeClass_ = button(QStringLiteral("Sınıfı &kaldır"), QStringLiteral("Sınıfı kaldır"), page);
+    auto* addClassButton = button(QStringLiteral("Sınıfı &oluştur"), QStringLiteral("Sınıf ekle"), page);
+    removeClass_ = button(QStringLiteral("Sınıfı kaldır"), QStringLiteral("Sınıfı kaldır"), page);
     connect(addClassButton, &QPushButton::clicked, this, &TariffWindow::addClass);
     connect(removeClass_, &QPushButton::clicked, this, &TariffWindow::removeClass);
     auto* classes = new QHBoxLayout;
@@ -333,7 +333,7 @@ QWidget* TariffWindow::buildBandsPage() {
     form->addRow(caption(QStringLiteral("&Zaman:"), bandFrom_, page), times);
     form->addRow(caption(QStringLiteral("Ü&cret (saat):"), bandRate_, page), bandRate_);
     auto* classForm = new QFormLayout;
-    classForm->addRow(caption(QStringLiteral("Yeni sını&f:"), className_, page), classes);
+    classForm->addRow(caption(QStringLiteral("Yeni sınıfın ad&ı:"), className_, page), classes);
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(bandTable_, 1);
@@ -376,16 +376,16 @@ QWidget* TariffWindow::buildSettingsPage() {
     longestPause_->setSpecialValueText(QStringLiteral("sınırsız"));
 
     auto* form = new QFormLayout(page);
-    form->addRow(caption(QStringLiteral("Tarifenin &adı:"), name_, page), name_);
+    form->addRow(caption(QStringLiteral("Tarifenin ad&ı:"), name_, page), name_);
     form->addRow(caption(QStringLiteral("Saat &ücreti:"), houseRate_, page), houseRate_);
     form->addRow(caption(QStringLiteral("İlk bl&ok:"), firstBlock_, page), firstBlock_);
     form->addRow(caption(QStringLiteral("Adı&m:"), step_, page), step_);
     form->addRow(caption(QStringLiteral("Tol&erans:"), tolerance_, page), tolerance_);
     form->addRow(caption(QStringLiteral("Ücretsi&z süre:"), grace_, page), grace_);
     form->addRow(caption(QStringLiteral("En az ü&cret:"), minimum_, page), minimum_);
-    form->addRow(caption(QStringLiteral("Tutar adı&mı:"), amountStep_, page), amountStep_);
+    form->addRow(caption(QStringLiteral("T&utar adımı:"), amountStep_, page), amountStep_);
     form->addRow(caption(QStringLiteral("Mola ücret&i:"), pauseRate_, page), pauseRate_);
-    form->addRow(caption(QStringLiteral("En &uzun mola:"), longestPause_, page), longestPause_);
+    form->addRow(caption(QStringLiteral("En uzun mol&a:"), longestPause_, page), longestPause_);
 
     for (QLineEdit* field : {name_, houseRate_, minimum_, amountStep_, pauseRate_}) {
         connect(field, &QLineEdit::textEdited, this, [this] { readSettings(); });
@@ -407,7 +407,7 @@ QWidget* TariffWindow::buildHolidaysPage() {
     holidayFrom_ = textField(QStringLiteral("Tatilin başladığı saat"),
                              QStringLiteral("Yarım gün için başladığı saat, SS:DD; boşsa bütün gün"),
                              page, 5);
-    auto* add = button(QStringLiteral("Tatil e&kle"), QStringLiteral("Tatil ekle"), page);
+    auto* add = button(QStringLiteral("Tatil &ekle"), QStringLiteral("Tatil ekle"), page);
     auto* remove = button(QStringLiteral("Tatili s&il"), QStringLiteral("Tatili sil"), page);
     connect(add, &QPushButton::clicked, this, &TariffWindow::addHoliday);
     connect(remove, &QPushButton::clicked, this, &TariffWindow::removeHoliday);
@@ -416,8 +416,8 @@ QWidget* TariffWindow::buildHolidaysPage() {
                             page);
     note->setWordWrap(true);
     auto* form = new QFormLayout;
-    form->addRow(caption(QStringLiteral("Tari&h:"), holidayDate_, page), holidayDate_);
-    form->addRow(caption(QStringLiteral("&Başladığı saat:"), holidayFrom_, page), holidayFrom_);
+    form->addRow(caption(QStringLiteral("T&arih:"), holidayDate_, page), holidayDate_);
+    form->addRow(caption(QStringLiteral("Başladı&ğı saat:"), holidayFrom_, page), holidayFrom_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);
     buttons->addWidget(remove);
@@ -462,7 +462,7 @@ QWidget* TariffWindow::buildPreview() {
     row->addWidget(caption(QStringLiteral("Çıkı&ş:"), previewTo_, box));
     row->addWidget(previewTo_);
     row->addStretch(1);
-    row->addWidget(caption(QStringLiteral("Ücre&t:"), amount_, box));
+    row->addWidget(caption(QStringLiteral("Ücret:"), amount_, box));
     row->addWidget(amount_, 1);
     auto* layout = new QVBoxLayout(box);
     layout->addLayout(row);

@@ -9,6 +9,7 @@
 #include "test_support.hpp"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -412,6 +413,26 @@ private slots:
             reached += round;
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        // Alt and a letter reaches one control of those in sight: a tab, a
+        // button, or a caption's field.
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QMap<QChar, QStringList> keys;
+            const auto mnemonic = [&keys](const QString& text) {
+                const qsizetype at = text.indexOf(QLatin1Char('&'));
+                if (at >= 0 && at + 1 < text.size()) keys[text.at(at + 1).toLower()] << text;
+            };
+            for (int t = 0; t < tabs->count(); ++t) mnemonic(tabs->tabText(t));
+            for (QAbstractButton* b : window_->findChildren<QAbstractButton*>()) {
+                if (b->isVisible()) mnemonic(b->text());
+            }
+            for (QLabel* label : window_->findChildren<QLabel*>()) {
+                if (label->isVisible() && label->buddy()) mnemonic(label->text());
+            }
+            for (auto each = keys.cbegin(); each != keys.cend(); ++each) {
+                QVERIFY2(each.value().size() == 1, qPrintable(each.value().join(" / ")));
+            }
+        }
         for (const char* name : {"Kaydet", "Tarifeyi kaldır", "İçe aktar", "Dışa aktar",
                                  "Fiyat listesi yazdır", "Kapat"}) {
             QVERIFY2(reached.contains(find<QPushButton>(name)), name);
