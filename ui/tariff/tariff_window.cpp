@@ -656,10 +656,14 @@ void TariffWindow::changed() {
     showWeek();
     showPreview();
     const bool unsaved = hasUnsavedEdits();
-    version_->setText(saved_.version > 0
-                          ? QStringLiteral("Sürüm %1%2").arg(saved_.version).arg(
-                                unsaved ? QStringLiteral(", kaydedilmemiş değişiklik var") : QString())
-                          : QStringLiteral("Kayıtlı sürüm yok"));
+    const std::shared_ptr<const Tariff> inForce = store_.inForce();
+    QString version = saved_.version > 0 ? QStringLiteral("Sürüm %1").arg(saved_.version)
+                                         : QStringLiteral("Kayıtlı sürüm yok");
+    if (saved_.version > 0 && (!inForce || inForce->version != saved_.version)) {
+        version += QStringLiteral(", yürürlükte değil");
+    }
+    if (unsaved) version += QStringLiteral(", kaydedilmemiş değişiklik var");
+    version_->setText(version);
     setWindowTitle(unsaved ? QStringLiteral("Tarife *") : QStringLiteral("Tarife"));
 }
 
@@ -875,13 +879,19 @@ bool TariffWindow::stopTariff() {
         say(QStringLiteral("Tarife kaldırılamadı: gün defterine yazılamadı."), true);
         return false;
     }
+    changed();
     say(QStringLiteral("Tarife kaldırıldı: yeni kalışlar saat ücretiyle hesaplanır."));
     return true;
 }
 
 bool TariffWindow::importFile(const QString& path) {
     QFile file(path);
-    // Read as data, no bigger than a tariff file may be.
+    // Read as data, no bigger than a tariff file may be; only a plain file,
+    // so that a pipe or a device never holds the window.
+    if (!QFileInfo(path).isFile()) {
+        say(QStringLiteral("%1 bir dosya değil.").arg(path), true);
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         say(QStringLiteral("%1 açılamadı: %2").arg(path, file.errorString()), true);
         return false;
@@ -920,17 +930,18 @@ bool TariffWindow::exportFile(const QString& path) {
 
 bool TariffWindow::printPriceList(const QString& pdfPath) {
     if (hasUnsavedEdits()) {
-        say(QStringLiteral("Fiyat listesi yazdırılmadı: önce kaydedin; asılan liste kayıtlı bir "
+        say(QStringLiteral("Fiyat listesi yazdırılmadı: önce kaydedin; asılan liste yürürlükteki "
                            "sürümün olmalı."),
             true);
         return false;
     }
-    if (saved_.version <= 0) {
-        say(QStringLiteral("Fiyat listesi yazdırılmadı: kayıtlı sürüm yok."), true);
+    const std::shared_ptr<const Tariff> inForce = store_.inForce();
+    if (!inForce) {
+        say(QStringLiteral("Fiyat listesi yazdırılmadı: yürürlükte tarife yok."), true);
         return false;
     }
-    if (!PrintPriceList(saved_, this, pdfPath)) return false;
-    say(QStringLiteral("Fiyat listesi yazdırıldı: sürüm %1.").arg(saved_.version));
+    if (!PrintPriceList(*inForce, this, pdfPath)) return false;
+    say(QStringLiteral("Fiyat listesi yazdırıldı: sürüm %1.").arg(inForce->version));
     return true;
 }
 

@@ -286,6 +286,8 @@ private slots:
         QVERIFY2(window_->status().startsWith("bozuk.tarife okunmadı: satır 4: "), qPrintable(window_->status()));
         QVERIFY(!window_->hasUnsavedEdits());
         QVERIFY(!window_->importFile(files_.filePath("yok.tarife")));
+        QVERIFY(!window_->importFile(files_.path()));  // a folder
+        QCOMPARE(window_->status(), files_.path() + " bir dosya değil.");
 
         Tariff other = standard();
         other.name = "Kış";
@@ -355,6 +357,12 @@ private slots:
         QCOMPARE(store_->stops, 1);
         QVERIFY(!store_->inForce());
         QCOMPARE(window_->status(), QStringLiteral("Tarife kaldırıldı: yeni kalışlar saat ücretiyle hesaplanır."));
+        QCOMPARE(find<QLabel>("Sürüm")->text(), QStringLiteral("Sürüm 7, yürürlükte değil"));
+        // What is posted is what is in force: nothing now.
+        const QString pdf = files_.filePath("fiyat-listesi.pdf");
+        QVERIFY(!window_->printPriceList(pdf));
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(window_->status(), QStringLiteral("Fiyat listesi yazdırılmadı: yürürlükte tarife yok."));
     }
 
     // The list a customer reads, from the PDF as printed: the saved
