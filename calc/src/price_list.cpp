@@ -50,8 +50,8 @@ void appendBands(std::vector<std::string>& lines, const std::vector<Band>& bands
     }
     for (int first = 0; first < 7;) {
         int last = first;
-        while (last + 1 < 7 && week[static_cast<std::size_t>(last + 1)] ==
-                                   week[static_cast<std::size_t>(first)]) {
+        while (last + 1 < 7 &&
+               week[static_cast<std::size_t>(last + 1)] == week[static_cast<std::size_t>(first)]) {
             ++last;
         }
         lines.push_back(last == first ? WeekdayName(first)
@@ -74,13 +74,16 @@ std::string chargingLine(const Tariff& t) {
         t.tolerance > 0 ? " (bir adımın ilk " + std::to_string(t.tolerance) + " dk'sı sayılmaz)"
                         : std::string();
     if (t.firstBlock > 0 && t.step > 0) {
-        return "İlk " + std::to_string(t.firstBlock) + " dk tam ücretlendirilir, sonra her başlayan " +
-               std::to_string(t.step) + " dk" + tolerance;
+        return "İlk " + std::to_string(t.firstBlock) +
+               " dk tam ücretlendirilir, sonra her başlayan " + std::to_string(t.step) + " dk" +
+               tolerance;
     }
     if (t.firstBlock > 0) {
-        return "İlk " + std::to_string(t.firstBlock) + " dk tam ücretlendirilir, sonra dakika başına";
+        return "İlk " + std::to_string(t.firstBlock) +
+               " dk tam ücretlendirilir, sonra dakika başına";
     }
-    if (t.step > 0) return "Her başlayan " + std::to_string(t.step) + " dk ücretlendirilir" + tolerance;
+    if (t.step > 0)
+        return "Her başlayan " + std::to_string(t.step) + " dk ücretlendirilir" + tolerance;
     return "Dakika başına ücretlendirilir";
 }
 

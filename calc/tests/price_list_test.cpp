@@ -43,15 +43,17 @@ TEST(WeekdaySpans, CarriedBandsGapsAndTheBandsTheFirstOneHides) {
     const Tariff t = evening();
     // Friday's early hours are Thursday evening's: the Friday-night band
     // starts on Friday only.
-    EXPECT_THAT(WeekdaySpans(t.bands, 4),
-                ElementsAre(DaySpan{0, h(2), 1, true, {}}, DaySpan{h(2), h(10), -1, false, {}},
-                            DaySpan{h(10), h(18), 0, false, {}}, DaySpan{h(18), h(22), 1, false, {}},
-                            DaySpan{h(22), h(24), 1, false, {2}}));
+    EXPECT_THAT(
+        WeekdaySpans(t.bands, 4),
+        ElementsAre(DaySpan{0, h(2), 1, true, {}}, DaySpan{h(2), h(10), -1, false, {}},
+                    DaySpan{h(10), h(18), 0, false, {}}, DaySpan{h(18), h(22), 1, false, {}},
+                    DaySpan{h(22), h(24), 1, false, {2}}));
     // Saturday morning: both Friday bands carry on, the first wins until
     // 02:00, the Friday-night one alone after it.
-    EXPECT_THAT(WeekdaySpans(t.bands, 5),
-                ElementsAre(DaySpan{0, h(2), 1, true, {2}}, DaySpan{h(2), h(3), 2, true, {}},
-                            DaySpan{h(3), h(18), -1, false, {}}, DaySpan{h(18), h(24), 1, false, {}}));
+    EXPECT_THAT(
+        WeekdaySpans(t.bands, 5),
+        ElementsAre(DaySpan{0, h(2), 1, true, {2}}, DaySpan{h(2), h(3), 2, true, {}},
+                    DaySpan{h(3), h(18), -1, false, {}}, DaySpan{h(18), h(24), 1, false, {}}));
 }
 
 TEST(WeekdaySpans, MidnightAsAnEndAndTheWholeDay) {
@@ -61,8 +63,11 @@ TEST(WeekdaySpans, MidnightAsAnEndAndTheWholeDay) {
     };
     const std::vector<Case> cases{
         {h(20), 0, {{0, h(20), -1, false, {}}, {h(20), h(24), 0, false, {}}}},
-        {h(20), h(23, 59),
-         {{0, h(20), -1, false, {}}, {h(20), h(23, 59), 0, false, {}}, {h(23, 59), h(24), -1, false, {}}}},
+        {h(20),
+         h(23, 59),
+         {{0, h(20), -1, false, {}},
+          {h(20), h(23, 59), 0, false, {}},
+          {h(23, 59), h(24), -1, false, {}}}},
         {0, 0, {{0, h(24), 0, false, {}}}},
         // A whole day from 10:00: Monday 00:00-10:00 is Sunday's, which has none.
         {h(10), h(10), {{0, h(10), -1, false, {}}, {h(10), h(24), 0, false, {}}}},
@@ -106,31 +111,28 @@ TEST(WeekdaySpans, AgreeWithPrice) {
 
 TEST(PriceList, EverythingACustomerIsCharged) {
     const std::vector<std::string> lines = PriceListLines(evening());
-    EXPECT_THAT(lines,
-                ElementsAre(
-                    "Fiyat listesi", "Tarife \"Standart\" · sürüm 7", "",
-                    "Saat ücreti: 500.000 TL / saat",
-                    "İlk 60 dk tam ücretlendirilir, sonra her başlayan 15 dk (bir adımın ilk 3 "
-                    "dk'sı sayılmaz)",
-                    "5 dk'dan kısa kalış ücretsiz", "En az ücret: 100.000 TL",
-                    "Ücret 50.000 TL'nin katına yuvarlanır, yarısı yukarı",
-                    "Mola ücretsiz, en uzun 30 dk", "", "Diğer masalar",
-                    // Friday's hidden band is not the customer's: it reads
-                    // as Monday, under one heading.
-                    "Pazartesi–Cuma", "  00:00–02:00 Akşam 600.000 TL / saat",
-                    "  02:00–10:00 Saat ücreti 500.000 TL / saat",
-                    "  10:00–18:00 Gündüz 400.000 TL / saat", "  18:00–24:00 Akşam 600.000 TL / saat",
-                    "Cumartesi",
-                    "  00:00–02:00 Akşam 600.000 TL / saat", "  02:00–03:00 Cuma gecesi 700.000 TL / saat",
-                    "  03:00–18:00 Saat ücreti 500.000 TL / saat",
-                    "  18:00–24:00 Akşam 600.000 TL / saat", "Pazar",
-                    "  00:00–02:00 Akşam 600.000 TL / saat",
-                    "  02:00–18:00 Saat ücreti 500.000 TL / saat",
-                    "  18:00–24:00 Akşam 600.000 TL / saat",
-                    "  29.10.2026 00:00–24:00 Bayram 650.000 TL / saat", "", "Sınıf \"Snooker\"",
-                    "Pazartesi–Pazar", "  00:00–24:00 Snooker 900.000 TL / saat", "",
-                    "Tatiller: kendi ücreti olmayan tatil Pazar ücretleriyle",
-                    "  28.10.2026 13:00 ve sonrası", "  29.10.2026 bütün gün"));
+    EXPECT_THAT(
+        lines,
+        ElementsAre(
+            "Fiyat listesi", "Tarife \"Standart\" · sürüm 7", "", "Saat ücreti: 500.000 TL / saat",
+            "İlk 60 dk tam ücretlendirilir, sonra her başlayan 15 dk (bir adımın ilk 3 "
+            "dk'sı sayılmaz)",
+            "5 dk'dan kısa kalış ücretsiz", "En az ücret: 100.000 TL",
+            "Ücret 50.000 TL'nin katına yuvarlanır, yarısı yukarı", "Mola ücretsiz, en uzun 30 dk",
+            "", "Diğer masalar",
+            // Friday's hidden band is not the customer's: it reads
+            // as Monday, under one heading.
+            "Pazartesi–Cuma", "  00:00–02:00 Akşam 600.000 TL / saat",
+            "  02:00–10:00 Saat ücreti 500.000 TL / saat", "  10:00–18:00 Gündüz 400.000 TL / saat",
+            "  18:00–24:00 Akşam 600.000 TL / saat", "Cumartesi",
+            "  00:00–02:00 Akşam 600.000 TL / saat", "  02:00–03:00 Cuma gecesi 700.000 TL / saat",
+            "  03:00–18:00 Saat ücreti 500.000 TL / saat", "  18:00–24:00 Akşam 600.000 TL / saat",
+            "Pazar", "  00:00–02:00 Akşam 600.000 TL / saat",
+            "  02:00–18:00 Saat ücreti 500.000 TL / saat", "  18:00–24:00 Akşam 600.000 TL / saat",
+            "  29.10.2026 00:00–24:00 Bayram 650.000 TL / saat", "", "Sınıf \"Snooker\"",
+            "Pazartesi–Pazar", "  00:00–24:00 Snooker 900.000 TL / saat", "",
+            "Tatiller: kendi ücreti olmayan tatil Pazar ücretleriyle",
+            "  28.10.2026 13:00 ve sonrası", "  29.10.2026 bütün gün"));
 }
 
 TEST(PriceList, HowTimeIsCharged) {
@@ -152,8 +154,8 @@ TEST(PriceList, HowTimeIsCharged) {
         const std::vector<std::string> lines = PriceListLines(t);
         EXPECT_EQ(lines.at(4), c.line);
         // Nothing free, no minimum, an unsaved tariff, no class, no holiday.
-        EXPECT_THAT(lines, ElementsAre("Fiyat listesi", "Tarife \"Saat ücreti\" · kaydedilmemiş", "",
-                                       "Saat ücreti: 0 TL / saat", c.line,
+        EXPECT_THAT(lines, ElementsAre("Fiyat listesi", "Tarife \"Saat ücreti\" · kaydedilmemiş",
+                                       "", "Saat ücreti: 0 TL / saat", c.line,
                                        "Ücret 50.000 TL'nin katına yuvarlanır, yarısı yukarı",
                                        "Mola: 120.000 TL / saat", "", "Pazartesi–Pazar",
                                        "  00:00–24:00 Saat ücreti 0 TL / saat"));

@@ -14,8 +14,9 @@ bool PrintPaper(const QString& html, Paper paper, QWidget* parent, const QString
                     QStringLiteral("/" TARMUNO_PRINT_MODULE));
     const auto print = reinterpret_cast<Print>(module.resolve("tarmunoPrintPaper"));
     if (!print) {
-        QMessageBox::warning(parent, QStringLiteral("Yazdır"),
-                             QStringLiteral("Yazdırma bölümü yüklenemedi: %1").arg(module.errorString()));
+        QMessageBox::warning(
+            parent, QStringLiteral("Yazdır"),
+            QStringLiteral("Yazdırma bölümü yüklenemedi: %1").arg(module.errorString()));
         return false;
     }
     return print(&html, paper == Paper::Roll80 ? 80 : 0, &pdfPath, &name, parent);

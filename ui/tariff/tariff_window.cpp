@@ -14,8 +14,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -138,7 +138,8 @@ void setRow(QTableWidget* t, int row, const QStringList& cells, const QColor& ba
 
 QString PriceListHtml(const Tariff& tariff) {
     const std::vector<std::string> lines = PriceListLines(tariff);
-    QString html = QStringLiteral("<html><body><h2>%1</h2>").arg(fromUtf8(lines[0]).toHtmlEscaped());
+    QString html =
+        QStringLiteral("<html><body><h2>%1</h2>").arg(fromUtf8(lines[0]).toHtmlEscaped());
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const QString line = fromUtf8(lines[i]).toHtmlEscaped();
         if (line.isEmpty()) {
@@ -179,10 +180,11 @@ TariffWindow::TariffWindow(TariffStore& store, QWidget* parent)
     Tariff opened = inForce ? *inForce : Tariff{};
     saved_ = opened;
     load(opened);
-    status_->setText(inForce ? QStringLiteral("Yürürlükteki tarife: \"%1\", sürüm %2.")
-                                   .arg(fromUtf8(inForce->name))
-                                   .arg(inForce->version)
-                             : QStringLiteral("Yürürlükte tarife yok: ücret saat ücretiyle hesaplanıyor."));
+    status_->setText(
+        inForce ? QStringLiteral("Yürürlükteki tarife: \"%1\", sürüm %2.")
+                      .arg(fromUtf8(inForce->name))
+                      .arg(inForce->version)
+                : QStringLiteral("Yürürlükte tarife yok: ücret saat ücretiyle hesaplanıyor."));
 }
 
 TariffWindow::~TariffWindow() = default;
@@ -215,7 +217,8 @@ void TariffWindow::build() {
     status_->setFocusPolicy(Qt::TabFocus);  // a screen reader reaches it with Tab
 
     auto* save = button(QStringLiteral("&Kaydet"), QStringLiteral("Kaydet"), this);
-    auto* stop = button(QStringLiteral("Tarifeyi ka&ldır"), QStringLiteral("Tarifeyi kaldır"), this);
+    auto* stop =
+        button(QStringLiteral("Tarifeyi ka&ldır"), QStringLiteral("Tarifeyi kaldır"), this);
     auto* import = button(QStringLiteral("İçe akta&r…"), QStringLiteral("İçe aktar"), this);
     auto* exportButton = button(QStringLiteral("&Dışa aktar…"), QStringLiteral("Dışa aktar"), this);
     auto* print = button(QStringLiteral("&Fiyat listesi yazdır"),
@@ -230,10 +233,10 @@ void TariffWindow::build() {
         if (!path.isEmpty()) importFile(path);
     });
     connect(exportButton, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Tarife dosyası kaydet"),
-            QDir::home().filePath(QStringLiteral("tarife.tarife")),
-            QStringLiteral("Tarife dosyası (*.tarife)"));
+        const QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Tarife dosyası kaydet"),
+                                         QDir::home().filePath(QStringLiteral("tarife.tarife")),
+                                         QStringLiteral("Tarife dosyası (*.tarife)"));
         if (!path.isEmpty()) exportFile(path);
     });
     connect(print, &QPushButton::clicked, this, [this] { printPriceList(); });
@@ -283,15 +286,16 @@ QWidget* TariffWindow::buildBandsPage() {
         days->addWidget(bandDays_[d]);
     }
     days->addStretch(1);
-    bandHoliday_ = textField(QStringLiteral("Bandın tatili"),
-                             QStringLiteral("Tatil günü, YYYY-AA-GG; boşsa haftanın günleri"), page,
-                             10);
+    bandHoliday_ =
+        textField(QStringLiteral("Bandın tatili"),
+                  QStringLiteral("Tatil günü, YYYY-AA-GG; boşsa haftanın günleri"), page, 10);
     bandHoliday_->setPlaceholderText(QStringLiteral("YYYY-AA-GG"));
-    bandFrom_ = textField(QStringLiteral("Bandın başlangıcı"), QStringLiteral("Bandın başlangıcı, SS:DD"),
-                          page, 5);
+    bandFrom_ = textField(QStringLiteral("Bandın başlangıcı"),
+                          QStringLiteral("Bandın başlangıcı, SS:DD"), page, 5);
     bandTo_ = textField(QStringLiteral("Bandın bitişi"),
                         QStringLiteral("Bandın bitişi, SS:DD; 00:00 günün sonu"), page, 5);
-    bandRate_ = textField(QStringLiteral("Bandın ücreti"), QStringLiteral("Bandın saat ücreti"), page, 20);
+    bandRate_ =
+        textField(QStringLiteral("Bandın ücreti"), QStringLiteral("Bandın saat ücreti"), page, 20);
     fitTo(bandFrom_, QStringLiteral("00:00"), true);
     fitTo(bandTo_, QStringLiteral("00:00"), true);
     auto* times = new QHBoxLayout;
@@ -301,7 +305,8 @@ QWidget* TariffWindow::buildBandsPage() {
     times->addStretch(1);
 
     auto* add = button(QStringLiteral("Bant &ekle"), QStringLiteral("Bant ekle"), page);
-    auto* change = button(QStringLiteral("Bandı &güncelle"), QStringLiteral("Bandı güncelle"), page);
+    auto* change =
+        button(QStringLiteral("Bandı &güncelle"), QStringLiteral("Bandı güncelle"), page);
     auto* remove = button(QStringLiteral("Bandı s&il"), QStringLiteral("Bandı sil"), page);
     auto* up = button(QStringLiteral("Y&ukarı"), QStringLiteral("Bandı yukarı al"), page);
     auto* down = button(QStringLiteral("Aşa&ğı"), QStringLiteral("Bandı aşağı al"), page);
@@ -316,8 +321,10 @@ QWidget* TariffWindow::buildBandsPage() {
     for (QPushButton* b : {add, change, remove, up, down}) bandButtons->addWidget(b);
     bandButtons->addStretch(1);
 
-    className_ = textField(QStringLiteral("Yeni sınıfın adı"), QStringLiteral("Yeni sınıfın adı"), page);
-    auto* addClassButton = button(QStringLiteral("Sınıfı &oluştur"), QStringLiteral("Sınıf ekle"), page);
+    className_ =
+        textField(QStringLiteral("Yeni sınıfın adı"), QStringLiteral("Yeni sınıfın adı"), page);
+    auto* addClassButton =
+        button(QStringLiteral("Sınıfı &oluştur"), QStringLiteral("Sınıf ekle"), page);
     removeClass_ = button(QStringLiteral("Sınıfı kaldır"), QStringLiteral("Sınıfı kaldır"), page);
     connect(addClassButton, &QPushButton::clicked, this, &TariffWindow::addClass);
     connect(removeClass_, &QPushButton::clicked, this, &TariffWindow::removeClass);
@@ -349,9 +356,10 @@ QWidget* TariffWindow::buildWeekPage() {
                   {QStringLiteral("Gün"), QStringLiteral("Saat"), QStringLiteral("Geçerli"),
                    QStringLiteral("Ücret (saat)"), QStringLiteral("Not")},
                   page);
-    auto* note = new QLabel(QStringLiteral("Boşluk: hiçbir bant yok, saat ücreti geçerli (sarı). "
-                                           "Çakışma: önce gelen bant geçerli, ötekiler geçmez (kırmızı)."),
-                            page);
+    auto* note =
+        new QLabel(QStringLiteral("Boşluk: hiçbir bant yok, saat ücreti geçerli (sarı). "
+                                  "Çakışma: önce gelen bant geçerli, ötekiler geçmez (kırmızı)."),
+                   page);
     note->setWordWrap(true);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(week_, 1);
@@ -371,7 +379,8 @@ QWidget* TariffWindow::buildSettingsPage() {
     minimum_ = textField(QStringLiteral("En az ücret"), QStringLiteral("En az ücret"), page, 20);
     amountStep_ = textField(QStringLiteral("Tutar adımı"),
                             QStringLiteral("Tutar adımı, ücret bunun katına yuvarlanır"), page, 20);
-    pauseRate_ = textField(QStringLiteral("Mola ücreti"), QStringLiteral("Molanın saat ücreti"), page, 20);
+    pauseRate_ =
+        textField(QStringLiteral("Mola ücreti"), QStringLiteral("Molanın saat ücreti"), page, 20);
     longestPause_ = minutesField(QStringLiteral("En uzun mola"), kMaxStayDays * 1440, page);
     longestPause_->setSpecialValueText(QStringLiteral("sınırsız"));
 
@@ -401,19 +410,20 @@ QWidget* TariffWindow::buildHolidaysPage() {
     holidays_ = new QListWidget(page);
     holidays_->setObjectName(QStringLiteral("Tatil listesi"));
     holidays_->setAccessibleName(QStringLiteral("Tatiller"));
-    holidayDate_ = textField(QStringLiteral("Tatilin tarihi"), QStringLiteral("Tatilin tarihi, YYYY-AA-GG"),
-                             page, 10);
+    holidayDate_ = textField(QStringLiteral("Tatilin tarihi"),
+                             QStringLiteral("Tatilin tarihi, YYYY-AA-GG"), page, 10);
     holidayDate_->setPlaceholderText(QStringLiteral("YYYY-AA-GG"));
-    holidayFrom_ = textField(QStringLiteral("Tatilin başladığı saat"),
-                             QStringLiteral("Yarım gün için başladığı saat, SS:DD; boşsa bütün gün"),
-                             page, 5);
+    holidayFrom_ =
+        textField(QStringLiteral("Tatilin başladığı saat"),
+                  QStringLiteral("Yarım gün için başladığı saat, SS:DD; boşsa bütün gün"), page, 5);
     auto* add = button(QStringLiteral("Tatil &ekle"), QStringLiteral("Tatil ekle"), page);
     auto* remove = button(QStringLiteral("Tatili s&il"), QStringLiteral("Tatili sil"), page);
     connect(add, &QPushButton::clicked, this, &TariffWindow::addHoliday);
     connect(remove, &QPushButton::clicked, this, &TariffWindow::removeHoliday);
-    auto* note = new QLabel(QStringLiteral("Bir tatil, kendi bantları yoksa Pazar bantlarıyla "
-                                           "ücretlenir. Kendi bandı için Bantlar'da tatil gününü yazın."),
-                            page);
+    auto* note =
+        new QLabel(QStringLiteral("Bir tatil, kendi bantları yoksa Pazar bantlarıyla "
+                                  "ücretlenir. Kendi bandı için Bantlar'da tatil gününü yazın."),
+                   page);
     note->setWordWrap(true);
     auto* form = new QFormLayout;
     form->addRow(caption(QStringLiteral("T&arih:"), holidayDate_, page), holidayDate_);
@@ -437,12 +447,13 @@ QWidget* TariffWindow::buildPreview() {
     previewDay_->setAccessibleName(QStringLiteral("Ön izleme günü"));
     previewFrom_ = textField(QStringLiteral("Ön izleme başlangıcı"),
                              QStringLiteral("Ön izleme başlangıcı, SS:DD"), box, 5);
-    previewTo_ = textField(QStringLiteral("Ön izleme çıkışı"),
-                           QStringLiteral("Ön izleme çıkışı, SS:DD; başlangıçtan önceyse ertesi gün"),
-                           box, 5);
+    previewTo_ = textField(
+        QStringLiteral("Ön izleme çıkışı"),
+        QStringLiteral("Ön izleme çıkışı, SS:DD; başlangıçtan önceyse ertesi gün"), box, 5);
     previewFrom_->setText(QStringLiteral("17:20"));
     previewTo_->setText(QStringLiteral("19:01"));
-    amount_ = textField(QStringLiteral("Ön izleme ücreti"), QStringLiteral("Ön izleme ücreti"), box);
+    amount_ =
+        textField(QStringLiteral("Ön izleme ücreti"), QStringLiteral("Ön izleme ücreti"), box);
     amount_->setReadOnly(true);
     fitTo(previewFrom_, QStringLiteral("00:00"), true);
     fitTo(previewTo_, QStringLiteral("00:00"), true);
@@ -501,9 +512,9 @@ void TariffWindow::readSettings() {
         if (value && *value <= kMaxRate) {
             into = *value;
         } else if (fieldProblem_.isEmpty()) {
-            fieldProblem_ = QStringLiteral("%1 bir tutar olmalı: %2")
-                                .arg(field->accessibleName().section(QLatin1Char(','), 0, 0),
-                                     field->text());
+            fieldProblem_ =
+                QStringLiteral("%1 bir tutar olmalı: %2")
+                    .arg(field->accessibleName().section(QLatin1Char(','), 0, 0), field->text());
         }
     };
     edited_.name = name_->text().toStdString();
@@ -521,7 +532,8 @@ void TariffWindow::readSettings() {
 
 std::vector<Band>& TariffWindow::bands() {
     const int index = classChooser_->currentIndex();
-    if (index <= 0 || static_cast<std::size_t>(index) > edited_.classes.size()) return edited_.bands;
+    if (index <= 0 || static_cast<std::size_t>(index) > edited_.classes.size())
+        return edited_.bands;
     return edited_.classes[static_cast<std::size_t>(index - 1)].bands;
 }
 
@@ -743,7 +755,9 @@ void TariffWindow::addBand() {
     showBands();
     bandTable_->setCurrentCell(bandTable_->rowCount() - 1, 0);
     changed();
-    say(QStringLiteral("Bant eklendi: %1, sıra %2.").arg(fromUtf8(band->name)).arg(bandTable_->rowCount()));
+    say(QStringLiteral("Bant eklendi: %1, sıra %2.")
+            .arg(fromUtf8(band->name))
+            .arg(bandTable_->rowCount()));
 }
 
 void TariffWindow::changeBand() {
@@ -780,7 +794,9 @@ void TariffWindow::moveBand(int by) {
     showBands();
     bandTable_->setCurrentCell(to, 0);
     changed();
-    say(QStringLiteral("%1 artık sıra %2.").arg(fromUtf8(list[static_cast<std::size_t>(to)].name)).arg(to + 1));
+    say(QStringLiteral("%1 artık sıra %2.")
+            .arg(fromUtf8(list[static_cast<std::size_t>(to)].name))
+            .arg(to + 1));
 }
 
 void TariffWindow::addClass() {
@@ -789,14 +805,16 @@ void TariffWindow::addClass() {
         return say(QStringLiteral("Sınıf eklenmedi: adı boş, çok uzun ya da tırnaklı."), true);
     }
     for (const TableClass& c : edited_.classes) {
-        if (c.name == name) return say(QStringLiteral("Sınıf eklenmedi: bu adda bir sınıf var."), true);
+        if (c.name == name)
+            return say(QStringLiteral("Sınıf eklenmedi: bu adda bir sınıf var."), true);
     }
     edited_.classes.push_back({name, {}});
     className_->clear();
     showClasses();
     classChooser_->setCurrentIndex(classChooser_->count() - 1);
     changed();
-    say(QStringLiteral("Sınıf eklendi: %1. Bantları yoksa saat ücretiyle ücretlenir.").arg(fromUtf8(name)));
+    say(QStringLiteral("Sınıf eklendi: %1. Bantları yoksa saat ücretiyle ücretlenir.")
+            .arg(fromUtf8(name)));
 }
 
 void TariffWindow::removeClass() {
@@ -820,7 +838,8 @@ void TariffWindow::addHoliday() {
         from = *clock;
     }
     for (const Holiday& h : edited_.holidays) {
-        if (h.date == *date) return say(QStringLiteral("Tatil eklenmedi: bu gün zaten tatil."), true);
+        if (h.date == *date)
+            return say(QStringLiteral("Tatil eklenmedi: bu gün zaten tatil."), true);
     }
     edited_.holidays.push_back({*date, from});
     std::sort(edited_.holidays.begin(), edited_.holidays.end(),
@@ -897,9 +916,12 @@ bool TariffWindow::importFile(const QString& path) {
         return false;
     }
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    const TariffReading reading = ReadTariff(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const TariffReading reading =
+        ReadTariff(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!reading.tariff) {
-        say(QStringLiteral("%1 okunmadı: %2.").arg(QFileInfo(path).fileName(), fromUtf8(reading.error)), true);
+        say(QStringLiteral("%1 okunmadı: %2.")
+                .arg(QFileInfo(path).fileName(), fromUtf8(reading.error)),
+            true);
         return false;
     }
     Tariff imported = *reading.tariff;
@@ -919,7 +941,8 @@ bool TariffWindow::exportFile(const QString& path) {
     const std::string text = TariffText(edited_);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
         !file.commit()) {
         say(QStringLiteral("%1 yazılamadı: %2").arg(path, file.errorString()), true);
         return false;
@@ -952,7 +975,8 @@ bool TariffWindow::confirmClose() {
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("Tarife kapatılsın mı"));
     QPushButton* save = box.addButton(QStringLiteral("&Kaydet"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(QStringLiteral("Kaydetme&den kapat"), QMessageBox::DestructiveRole);
+    QPushButton* discard =
+        box.addButton(QStringLiteral("Kaydetme&den kapat"), QMessageBox::DestructiveRole);
     QPushButton* back = box.addButton(QStringLiteral("&Vazgeç"), QMessageBox::RejectRole);
     box.setDefaultButton(back);
     box.setEscapeButton(back);

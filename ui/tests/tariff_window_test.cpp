@@ -8,8 +8,8 @@
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "test_support.hpp"
 
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -69,7 +69,8 @@ class TariffWindowTest : public QObject {
         QTest::keyClick(edit, Qt::Key_Backspace);
         // Letter by letter with its text: keyClicks takes Latin-1 alone.
         for (const QChar letter : text) {
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(letter),
+                                Qt::NoModifier);
         }
     }
     // Esc where the focus is in the window, as the user presses it.
@@ -107,9 +108,7 @@ private slots:
         store_ = std::make_unique<MemoryTariffStore>(standard(), 7);
         open();
     }
-    void cleanup() {
-        window_.reset();
-    }
+    void cleanup() { window_.reset(); }
 
     // A band edited by keys: the week shows where it now hides another,
     // and the preview prices the stay again.
@@ -117,8 +116,10 @@ private slots:
         QCOMPARE(window_->windowTitle(), QStringLiteral("Tarife"));
         // Every weekday morning is a gap; Monday's first hours are Sunday
         // evening's.
-        QCOMPARE(weekNote("Salı", "02:00–10:00"), QStringLiteral("Saat ücreti | Boşluk: saat ücreti geçerli"));
-        QCOMPARE(weekNote("Pazartesi", "00:00–02:00"), QStringLiteral("Akşam | önceki günden sürer"));
+        QCOMPARE(weekNote("Salı", "02:00–10:00"),
+                 QStringLiteral("Saat ücreti | Boşluk: saat ücreti geçerli"));
+        QCOMPARE(weekNote("Pazartesi", "00:00–02:00"),
+                 QStringLiteral("Akşam | önceki günden sürer"));
         QCOMPARE(weekNote("Cuma", "18:00–24:00"), QStringLiteral("Akşam | "));
         type("Ön izleme başlangıcı", "17:00");
         type("Ön izleme çıkışı", "19:00");
@@ -133,7 +134,8 @@ private slots:
                  QStringLiteral("Gündüz | Çakışma: Gündüz önce gelir; Akşam geçmez"));
         QCOMPARE(weekNote("Cumartesi", "18:00–24:00"), QStringLiteral("Akşam | "));
         QCOMPARE(amount(), QStringLiteral("800.000 TL"));
-        QVERIFY2(trace().startsWith("17:00–19:00 Gündüz 120 dk × 400.000 = 800.000"), qPrintable(trace()));
+        QVERIFY2(trace().startsWith("17:00–19:00 Gündüz 120 dk × 400.000 = 800.000"),
+                 qPrintable(trace()));
         QCOMPARE(window_->windowTitle(), QStringLiteral("Tarife *"));
 
         // Gündüz second: Akşam wins from 18:00 again.
@@ -145,7 +147,8 @@ private slots:
         find<QTableWidget>("Bant listesi")->setCurrentCell(0, 0);
         click("Bandı sil");
         QCOMPARE(weekNote("Cuma", "10:00–19:00"), QStringLiteral("Gündüz | "));
-        QCOMPARE(weekNote("Cuma", "19:00–24:00"), QStringLiteral("Saat ücreti | Boşluk: saat ücreti geçerli"));
+        QCOMPARE(weekNote("Cuma", "19:00–24:00"),
+                 QStringLiteral("Saat ücreti | Boşluk: saat ücreti geçerli"));
         QVERIFY(store_->published.empty());
     }
 
@@ -171,10 +174,12 @@ private slots:
         click("Sınıf ekle");
         QCOMPARE(find<QComboBox>("Sınıf")->currentText(), QStringLiteral("Snooker"));
         QCOMPARE(find<QTableWidget>("Bant listesi")->rowCount(), 0);
-        QCOMPARE(weekNote("Cuma", "00:00–24:00"), QStringLiteral("Saat ücreti | Boşluk: saat ücreti geçerli"));
+        QCOMPARE(weekNote("Cuma", "00:00–24:00"),
+                 QStringLiteral("Saat ücreti | Boşluk: saat ücreti geçerli"));
         QCOMPARE(amount(), QStringLiteral("1.000.000 TL"));
         type("Bandın adı", "Snooker");
-        for (const char* each : {"Gün Pzt", "Gün Sal", "Gün Çar", "Gün Per", "Gün Cum", "Gün Cmt", "Gün Paz"}) {
+        for (const char* each :
+             {"Gün Pzt", "Gün Sal", "Gün Çar", "Gün Per", "Gün Cum", "Gün Cmt", "Gün Paz"}) {
             find<QCheckBox>(each)->setChecked(true);
         }
         type("Bandın başlangıcı", "00:00");
@@ -188,7 +193,8 @@ private slots:
         const Tariff& saved = store_->published[0];
         QCOMPARE(saved.holidays, (std::vector<Holiday>{{{2026, 10, 29}, 0}}));
         QCOMPARE(saved.classes,
-                 (std::vector<TableClass>{{"Snooker", {{"Snooker", kEveryDay, std::nullopt, 0, 0, 900000}}}}));
+                 (std::vector<TableClass>{
+                     {"Snooker", {{"Snooker", kEveryDay, std::nullopt, 0, 0, 900000}}}}));
         QCOMPARE(saved.bands, standard().bands);
 
         click("Sınıfı kaldır");
@@ -201,10 +207,18 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("why");
-        QTest::newRow("time") << "Bandın başlangıcı" << "25:00" << "başlangıç ve bitiş SS:DD olmalı";
-        QTest::newRow("rate") << "Bandın ücreti" << "çok" << "ücret bir tutar olmalı";
-        QTest::newRow("name") << "Bandın adı" << "a\"b" << "bandın adı boş, çok uzun ya da tırnaklı";
-        QTest::newRow("holiday") << "Bandın tatili" << "2026-02-30" << "tatil günü YYYY-AA-GG olmalı";
+        QTest::newRow("time") << "Bandın başlangıcı"
+                              << "25:00"
+                              << "başlangıç ve bitiş SS:DD olmalı";
+        QTest::newRow("rate") << "Bandın ücreti"
+                              << "çok"
+                              << "ücret bir tutar olmalı";
+        QTest::newRow("name") << "Bandın adı"
+                              << "a\"b"
+                              << "bandın adı boş, çok uzun ya da tırnaklı";
+        QTest::newRow("holiday") << "Bandın tatili"
+                                 << "2026-02-30"
+                                 << "tatil günü YYYY-AA-GG olmalı";
     }
     void aBandThatDoesNotReadIsRefused() {
         QFETCH(QString, field);
@@ -283,7 +297,8 @@ private slots:
         file.write("tarmuno-tarife 1\nad \"Yeni\"\nsürüm 1\nsaat-ücreti beş\n");
         file.close();
         QVERIFY(!window_->importFile(bad));
-        QVERIFY2(window_->status().startsWith("bozuk.tarife okunmadı: satır 4: "), qPrintable(window_->status()));
+        QVERIFY2(window_->status().startsWith("bozuk.tarife okunmadı: satır 4: "),
+                 qPrintable(window_->status()));
         QVERIFY(!window_->hasUnsavedEdits());
         QVERIFY(!window_->importFile(files_.filePath("yok.tarife")));
         QVERIFY(!window_->importFile(files_.path()));  // a folder
@@ -328,7 +343,8 @@ private slots:
         {
             const testing::Answer back(QStringLiteral("Vazgeç"));
             pressEscape();
-            QCOMPARE(back.asked, QStringList{"Kaydedilmemiş değişiklikler var. Kapatılırsa kaybolur."});
+            QCOMPARE(back.asked,
+                     QStringList{"Kaydedilmemiş değişiklikler var. Kapatılırsa kaybolur."});
         }
         QVERIFY(window_->isVisible());
         QCOMPARE(window_->edited().bands.size(), std::size_t{3});
@@ -356,13 +372,15 @@ private slots:
         }
         QCOMPARE(store_->stops, 1);
         QVERIFY(!store_->inForce());
-        QCOMPARE(window_->status(), QStringLiteral("Tarife kaldırıldı: yeni kalışlar saat ücretiyle hesaplanır."));
+        QCOMPARE(window_->status(),
+                 QStringLiteral("Tarife kaldırıldı: yeni kalışlar saat ücretiyle hesaplanır."));
         QCOMPARE(find<QLabel>("Sürüm")->text(), QStringLiteral("Sürüm 7, yürürlükte değil"));
         // What is posted is what is in force: nothing now.
         const QString pdf = files_.filePath("fiyat-listesi.pdf");
         QVERIFY(!window_->printPriceList(pdf));
         QVERIFY(!QFile::exists(pdf));
-        QCOMPARE(window_->status(), QStringLiteral("Fiyat listesi yazdırılmadı: yürürlükte tarife yok."));
+        QCOMPARE(window_->status(),
+                 QStringLiteral("Fiyat listesi yazdırılmadı: yürürlükte tarife yok."));
     }
 
     // The list a customer reads, from the PDF as printed: the saved
@@ -371,10 +389,10 @@ private slots:
         const QString pdf = files_.filePath("fiyat-listesi.pdf");
         QVERIFY(window_->printPriceList(pdf));
         const QString text = run("pdftotext", {pdf, "-"});
-        for (const char* line : {"Fiyat listesi", "Tarife \"Standart\" · sürüm 7",
-                                 "Saat ücreti: 500.000 TL / saat", "Pazartesi–Cuma",
-                                 "10:00–18:00 Gündüz 400.000 TL / saat", "Cumartesi–Pazar",
-                                 "18:00–24:00 Akşam 600.000 TL / saat"}) {
+        for (const char* line :
+             {"Fiyat listesi", "Tarife \"Standart\" · sürüm 7", "Saat ücreti: 500.000 TL / saat",
+              "Pazartesi–Cuma", "10:00–18:00 Gündüz 400.000 TL / saat", "Cumartesi–Pazar",
+              "18:00–24:00 Akşam 600.000 TL / saat"}) {
             QVERIFY2(text.contains(QString::fromUtf8(line)), qPrintable(text));
         }
         QCOMPARE(window_->status(), QStringLiteral("Fiyat listesi yazdırıldı: sürüm 7."));
@@ -389,7 +407,8 @@ private slots:
         MemoryTariffStore none;
         const testing::Answer ok(QStringLiteral("OK"));
         QVERIFY(!PrintPriceListInForce(none, window_.get(), pdf));
-        QCOMPARE(ok.asked, QStringList{"Yürürlükte tarife yok: ücret saat ücretiyle hesaplanıyor."});
+        QCOMPARE(ok.asked,
+                 QStringList{"Yürürlükte tarife yok: ücret saat ücretiyle hesaplanıyor."});
         QVERIFY(!QFile::exists(pdf));
     }
 
@@ -445,12 +464,28 @@ private slots:
                                  "Fiyat listesi yazdır", "Kapat"}) {
             QVERIFY2(reached.contains(find<QPushButton>(name)), name);
         }
-        for (const char* name : {"Bant listesi", "Bandın adı", "Bandın başlangıcı", "Bandın bitişi",
-                                 "Bandın ücreti", "Ön izleme başlangıcı", "Ön izleme hesabı",
-                                 "Haftanın bantları", "Tarifenin adı", "Saat ücreti", "İlk blok",
-                                 "Adım", "Tolerans", "Ücretsiz süre", "En az ücret", "Tutar adımı",
-                                 "Mola ücreti", "En uzun mola", "Tatil listesi", "Tatilin tarihi",
-                                 "Tatilin başladığı saat", "Durum"}) {
+        for (const char* name : {"Bant listesi",
+                                 "Bandın adı",
+                                 "Bandın başlangıcı",
+                                 "Bandın bitişi",
+                                 "Bandın ücreti",
+                                 "Ön izleme başlangıcı",
+                                 "Ön izleme hesabı",
+                                 "Haftanın bantları",
+                                 "Tarifenin adı",
+                                 "Saat ücreti",
+                                 "İlk blok",
+                                 "Adım",
+                                 "Tolerans",
+                                 "Ücretsiz süre",
+                                 "En az ücret",
+                                 "Tutar adımı",
+                                 "Mola ücreti",
+                                 "En uzun mola",
+                                 "Tatil listesi",
+                                 "Tatilin tarihi",
+                                 "Tatilin başladığı saat",
+                                 "Durum"}) {
             QVERIFY2(reached.contains(find<QWidget>(name)), name);
         }
 

@@ -611,7 +611,8 @@ private slots:
         Form01* first = windows_->window(1);
         auto* tariff = first->findChild<QAction*>(QStringLiteral("Tarife"));
         auto* list = first->findChild<QAction*>(QStringLiteral("Fiyat listesi yazdır"));
-        QVERIFY(tariff && list && first->actions().contains(tariff) && first->actions().contains(list));
+        QVERIFY(tariff && list && first->actions().contains(tariff) &&
+                first->actions().contains(list));
         QVERIFY(!tariff->isEnabled() && !list->isEnabled());
         tariff->trigger();
         QVERIFY(!windows_->tariffWindow());
@@ -631,7 +632,8 @@ private slots:
         {
             const testing::Answer back(QStringLiteral("Vazgeç"));
             windows_->quit();
-            QCOMPARE(back.asked, QStringList{"Kaydedilmemiş değişiklikler var. Kapatılırsa kaybolur."});
+            QCOMPARE(back.asked,
+                     QStringList{"Kaydedilmemiş değişiklikler var. Kapatılırsa kaybolur."});
         }
         QCOMPARE(windows_->numbers(), (QList<int>{1, 2}));
         QVERIFY(window->isVisible());

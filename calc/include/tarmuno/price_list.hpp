@@ -17,9 +17,9 @@ std::string WeekdayName(int day);
 
 // A stretch of a calendar weekday under one band, as price() finds it.
 struct DaySpan {
-    int from = 0;   // minutes after midnight
-    int until = 0;  // up to 1440
-    int band = -1;  // index into the bands; -1: none applies, the house rate does
+    int from = 0;          // minutes after midnight
+    int until = 0;         // up to 1440
+    int band = -1;         // index into the bands; -1: none applies, the house rate does
     bool carried = false;  // the band began the day before and runs past midnight
     // Other bands that match here too and lose to `band`, which comes first.
     std::vector<int> beaten;
