@@ -3,8 +3,8 @@
 #include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QComboBox>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
