@@ -161,4 +161,12 @@ std::string TimeOfDayText(const Clock& clock) {
     return twoDigits(now.hour) + ":" + twoDigits(now.minute);
 }
 
+bool IsTimeOfDay(std::string_view text) {
+    if (text.size() != 5 || !isDigit(text[0]) || !isDigit(text[1]) || text[2] != ':' ||
+        !isDigit(text[3]) || !isDigit(text[4])) {
+        return false;
+    }
+    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
+}
+
 }  // namespace tarmuno

@@ -1,5 +1,7 @@
 #include "tarmuno/stay_keeper.hpp"
 
+#include "tarmuno/conversions.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -18,7 +20,7 @@ StayKeeper::StayKeeper(Ledger& ledger, const Clock& clock, int window)
 }
 
 std::optional<Stay> StayKeeper::shownStay(const FeeWorking& shown) const {
-    if (shown.feeAmount == 0) return std::nullopt;
+    if (!IsTimeOfDay(shown.start) || !IsTimeOfDay(shown.exit)) return std::nullopt;
     Stay stay = open_;
     stay.start = shown.start;
     stay.exit = shown.exit;
@@ -47,15 +49,8 @@ bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now) {
     writeWaiting();
     const bool wroteWaiting = waiting_.size() != waited;
     std::optional<Stay> stay = shownStay(shown);
-    if (!stay) {
-        if (open_.id != 0 && ledger_.remove(open_.id)) {
-            open_.id = 0;
-            written_.reset();
-            return true;
-        }
-        return wroteWaiting;
-    }
-    if (stay == written_) return wroteWaiting;
+    // A time being corrected keeps what was written of the stay last.
+    if (!stay || stay == written_) return wroteWaiting;
     if (!ledger_.save(*stay)) return wroteWaiting;  // tried again at the next pause or tick
     open_.id = stay->id;
     written_ = std::move(stay);
@@ -74,6 +69,8 @@ std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {
     writeWaiting();
     const DateTime now = clock_.now();
     std::optional<Stay> billed = shownStay(shown);
+    // A stay ended before it cost anything owes nothing: no bill, no row.
+    if (billed && billed->fee == 0) billed.reset();
     if (billed) {
         billed->closed = now;
         // Behind what already waits, so the ledger takes them in their order.

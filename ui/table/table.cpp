@@ -26,16 +26,6 @@ constexpr int kKeepOpenAfterMs = 600;
 // A stay this long is more likely a mistyped time than a customer.
 constexpr int kLongStayHours10 = 120;
 
-// HH:MM of a real time of day.
-bool readableTime(std::string_view text) {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (text.size() != 5 || !digit(text[0]) || !digit(text[1]) || text[2] != ':' ||
-        !digit(text[3]) || !digit(text[4])) {
-        return false;
-    }
-    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
-}
-
 QString durationText(std::int64_t minutes) {
     if (minutes < 60) return QStringLiteral("%1 dk").arg(minutes);
     return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
@@ -133,7 +123,7 @@ bool Table::hasStayToAskAbout() const {
 }
 
 bool Table::timesReadable() const {
-    return shown() && readableTime(shown()->start) && readableTime(shown()->exit);
+    return shown() && IsTimeOfDay(shown()->start) && IsTimeOfDay(shown()->exit);
 }
 
 // A figure no clock can show, or the calculator's own stay before the clerk
@@ -238,6 +228,8 @@ void Table::startNow() {
     showTimesNow();
     // A bill says itself in its box; a start has nothing else to say it.
     if (starting) {
+        // On the floor from its first second, though its fee is still 0.
+        keepOpenNow();
         announce(&view_, QStringLiteral("Masa %1: kalış başladı, başlangıç %2")
                              .arg(number())
                              .arg(fromUtf8(view_.text(TextField::Baslangic))));
@@ -256,7 +248,7 @@ bool Table::bill() {
 bool Table::refused(const FeeWorking& working) {
     for (const auto& [text, name] : {std::pair{&working.start, "Başlangıç"},
                                      std::pair{&working.exit, "Çıkış"}}) {
-        if (readableTime(*text)) continue;
+        if (IsTimeOfDay(*text)) continue;
         const std::string why = text->empty() ? std::string(name) + " saati boş"
                                               : std::string(name) + " saati okunamıyor (\"" +
                                                     *text + "\"; SS:DD olmalı)";

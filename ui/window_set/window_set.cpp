@@ -6,6 +6,8 @@
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
+#include "tarmuno/shift.hpp"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -247,7 +249,7 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
         previous = window;
         Table::of(*window)->restore(stay);
         told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start + ", saat ücreti " +
-                GroupedDigits(stay.rate);
+                AmountText(stay.rate);
     }
     for (const Stay& stay : besides) {
         told += "\nMasa " + std::to_string(stay.window) + ": bir kalış daha açık (başlangıç " +
