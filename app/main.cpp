@@ -105,6 +105,15 @@ int main(int argc, char* argv[]) {
         case SingleInstance::Claim::Alone:
             break;
     }
+    // No window of its own is open yet: the box carries the program's icon
+    // itself. While it waits, a further start is not handed to a program on
+    // its way out, which would end that start without a word.
+    const auto refuse = [&instance](const QString& why) {
+        instance.stopListening();
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarmuno"), why);
+        box.setWindowIcon(tarmuno::ui::Form01::programIcon());
+        box.exec();
+    };
     // One writer a ledger, whatever the display and wherever the socket
     // could not be made.
     switch (instance.holdLedger(SingleInstance::ledgerLockFile())) {
@@ -114,23 +123,19 @@ int main(int argc, char* argv[]) {
             print(stderr, QStringLiteral("tarmuno: Tarmuno başka bir yerde zaten çalışıyor ve gün "
                                          "defterini o yazıyor; bu açılış kapanıyor / Tarmuno "
                                          "already runs elsewhere and writes the ledger\n"));
-            QMessageBox::warning(nullptr, QStringLiteral("Tarmuno"),
-                                 QStringLiteral("Tarmuno başka bir yerde (başka bir ekranda ya da "
-                                                "oturumda) zaten çalışıyor ve gün defterini o "
-                                                "yazıyor. Aynı kalışı iki program yazmasın diye "
-                                                "bu açılış kapanıyor."));
+            refuse(QStringLiteral("Tarmuno başka bir yerde (başka bir ekranda ya da oturumda) "
+                                  "zaten çalışıyor ve gün defterini o yazıyor. Aynı kalışı iki "
+                                  "program yazmasın diye bu açılış kapanıyor."));
             return EXIT_FAILURE;
         case SingleInstance::LedgerClaim::Unusable:
             print(stderr, QStringLiteral("tarmuno: gün defterinin kilidi (%1) bir dosya değil ya "
                                          "da açılamıyor; kaldırıp yeniden deneyin / the ledger's "
                                          "lock is not a plain file\n")
                               .arg(SingleInstance::ledgerLockFile()));
-            QMessageBox::warning(nullptr, QStringLiteral("Tarmuno"),
-                                 QStringLiteral("Gün defterinin kilidi (%1) bir dosya değil ya da "
-                                                "açılamıyor. Başka bir Tarmuno'nun defteri yazıp "
-                                                "yazmadığı bilinemediği için program kapanıyor; "
-                                                "onu kaldırıp yeniden deneyin.")
-                                     .arg(SingleInstance::ledgerLockFile()));
+            refuse(QStringLiteral("Gün defterinin kilidi (%1) bir dosya değil ya da açılamıyor. "
+                                  "Başka bir Tarmuno'nun defteri yazıp yazmadığı bilinemediği "
+                                  "için program kapanıyor; onu kaldırıp yeniden deneyin.")
+                       .arg(SingleInstance::ledgerLockFile()));
             return EXIT_FAILURE;
     }
     // On the way out a start waits for the lock instead of asking windows

@@ -107,7 +107,9 @@ for ((i = 0; i < ${#steps[@]} - 1; i++)); do
            expect "$i" "Hazırlayan: Tarmuno Projesi" "F1 says the credits" ;;
         2) expect 2 "Program bilgisi kapandı. Odak: Tarmuno, kalış ücreti hesaplayıcı" \
                "Escape says the info is closed and the focus is back on the focus holder" ;;
-        3) expect 3 "^Saat Ücreti 550000 spin button" "the rate is read whole, as a field Up and Down step"
+        # Orca 43 says the value before the role, Orca 48 after it.
+        3) expect 3 "^Saat Ücreti (550000 spin button|spin button 550000)" \
+               "the rate is read whole, as a field Up and Down step"
            reject 3 "read only text" "the rate field is not called read-only text"
            reject 3 "(^|[^0-9])55000 selected" "no digit is lost"
            expect 3 "Yukarı ve Aşağı ok.*tekerle" "the rate field says how it changes" ;;
@@ -150,10 +152,12 @@ expect "$(at "Up again, at the top")" "Masa 1.*ilk masa" "Up at the top says it 
 expect "$(at "Down, to table 2")" "^Masa 2\.?$" "Down reads table 2"
 expect "$(at "Down, to table 2")" "^Ücret [0-9.]+ TL\.?$|^Ücret [0-9.]+\.?$" "and its fee, with its header"
 expect "$(at "Alt+T: Taşı")" "hangi (boş )?masaya taşınsın" "Taşı asks where to"
-expect "$(at "Alt+T: Taşı")" "taşınsın\\?.* [0-9]+ spin button" "the table number is read whole"
+expect "$(at "Alt+T: Taşı")" "taşınsın\\?.* ([0-9]+ spin button|spin button [0-9]+)" "the table number is read whole"
 expect "$(at "Return: moved")" "Kalış taşındı: eski masa 2, yeni masa 3" "the move is heard, naming both tables"
 ledger=$(at "Ctrl+L: Gün Defteri")
-expect "$ledger" "Günün kalışları" "Gün Defteri opens in its list"
+# Orca 48 does not name the list the dialog opens in; cells read after
+# their headers are heard only in it.
+expect "$ledger" "Günün kalışları|^Kapanış [0-9]{2}:[0-9]{2}:[0-9]{2}\.$" "Gün Defteri opens in its list"
 expect "$ledger" "Başlangıç [0-9]{2}:[0-9]{2}, Çıkış [0-9]{2}:[0-9]{2}, Süre [0-9]+ sa [0-9]+ dk, Saat ücreti [0-9.]+ TL, Ücret [0-9.]+ TL" \
     "entering the list reads the selected row with its headers"
 reject "$ledger" "^Gün (spin button|[0-9])" "the focus is not on the day"

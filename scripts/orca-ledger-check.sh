@@ -62,7 +62,9 @@ for ((i = 2; i < ${#steps[@]} - 1; i++)); do
 done
 # The keys pass over the headings, and so does Orca: each row says its
 # part, each cell after its header, and the heading passed over is heard.
-expect 2 "Günün kalışları" "it opens in its list"
+# Orca 48 does not name the list the dialog opens in; cells read after
+# their headers are heard only in it.
+expect 2 "Günün kalışları|^Kapanış [0-9]{2}:[0-9]{2}:[0-9]{2}\.$" "it opens in its list"
 expect 3 "^Durum kapandı\\.$" "a closed stay is read with its state"
 expect 4 "^Durum sürüyor\\.$" "past the heading, the running stay is read with its state"
 expect 4 "Süren kalışlar, 1, şimdiye dek 400\\.000 TL" "and the heading passed over is heard"

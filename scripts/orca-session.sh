@@ -26,6 +26,13 @@ orca_tools() {
     # Root makes the namespaces itself; anyone else in a user namespace.
     own_namespace=(unshare --pid --mount-proc --kill-child)
     [ "$(id -u)" = 0 ] || own_namespace=(unshare --map-current-user --pid --mount-proc --kill-child)
+    # In a chroot whose root is no mount point, unshare cannot make / private:
+    # keep the propagation and make only /proc private, so the namespace's own
+    # /proc never shows outside it.
+    if [ "$(id -u)" = 0 ] && ! "${own_namespace[@]}" true 2>/dev/null; then
+        own_namespace=(unshare --pid --mount --propagation unchanged --kill-child
+            sh -c 'mount --make-private /proc && mount -t proc proc /proc && exec "$@"' sh)
+    fi
     if ! "${own_namespace[@]}" true 2>/dev/null; then
         echo "cannot give the check's Orca a process namespace of its own here" \
              "(${own_namespace[*]} failed); not starting it, so as not to end another Orca" >&2

@@ -849,10 +849,17 @@ QString LedgerWindow::dayHtml() {
 
 QString LedgerWindow::printName(const Stay* stay) const {
     if (!stay) return QStringLiteral("gun-%1").arg(QString::fromStdString(DateText(day_)));
-    return QStringLiteral("fis-%1-%2%3")
-        .arg(QString::fromStdString(DateText(stay->opened.date)))
-        .arg(stay->opened.hour, 2, 10, QLatin1Char('0'))
-        .arg(stay->opened.minute, 2, 10, QLatin1Char('0'));
+    QString name = QStringLiteral("fis-%1-%2%3")
+                       .arg(QString::fromStdString(DateText(stay->opened.date)))
+                       .arg(stay->opened.hour, 2, 10, QLatin1Char('0'))
+                       .arg(stay->opened.minute, 2, 10, QLatin1Char('0'));
+    // A resumed stay is billed again later: its next receipt gets a name of its own.
+    if (stay->closed) {
+        name += QStringLiteral("-%1%2")
+                    .arg(stay->closed->hour, 2, 10, QLatin1Char('0'))
+                    .arg(stay->closed->minute, 2, 10, QLatin1Char('0'));
+    }
+    return name;
 }
 
 // The stay selected is looked for among each part's newest rows: those read anyway.

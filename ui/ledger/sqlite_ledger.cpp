@@ -935,12 +935,25 @@ int SqliteLedger::connect() {
                         nullptr, nullptr);
     if (code == SQLITE_OK) waitingLeft();
     if (code == SQLITE_OK && kind == Kind::Empty) {
-        // A new ledger is made in the current schema at once, in one step.
-        const std::string schema = std::string("BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS ") +
-                                   kTable + "; CREATE INDEX IF NOT EXISTS " + kIndex + ";" +
-                                   SecondSchemaSql() + ThirdSchemaSql() + "COMMIT;";
+        // A new ledger is made in the current schema at once, in one step,
+        // unless another instance made it since it was looked at: its
+        // schema is then taken as any found file's.
         // Undone, when it fails, as the connection closes.
-        code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
+        code = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) code = inspect(db.get(), deadline_, kind);
+        if (code == SQLITE_OK && kind == Kind::Empty) {
+            const std::string schema = std::string("CREATE TABLE IF NOT EXISTS ") + kTable +
+                                       "; CREATE INDEX IF NOT EXISTS " + kIndex + ";" +
+                                       SecondSchemaSql() + ThirdSchemaSql() + "COMMIT;";
+            code = sqlite3_exec(db.get(), schema.c_str(), nullptr, nullptr, nullptr);
+        } else if (code == SQLITE_OK) {
+            code = sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            // Looked at afresh at the next try.
+            if (code == SQLITE_OK && kind != Kind::Ours && kind != Kind::First &&
+                kind != Kind::Second) {
+                return SQLITE_BUSY;
+            }
+        }
     }
     if (code == SQLITE_OK && (kind == Kind::First || kind == Kind::Second)) {
         code = migrate(db.get(), kind == Kind::First ? 1 : 2);

@@ -720,6 +720,58 @@ private slots:
         next.waitForFinished();
     }
 
+    // A start that meets the ledger's lock says so and ends; while its box
+    // waits, a further start is not handed to it (that would end the
+    // further start at once, with nothing said and exit 0).
+    void aStartRefusedByTheLedgersLockTakesNoHandOver() {
+        if (!x_->problem().isEmpty()) QSKIP(qPrintable(x_->problem()));
+        Screen screen(x_->display(), x_->cookies());
+        QVERIFY(screen.connected());
+        QTemporaryDir home;
+        const QProcessEnvironment variables = onTheXServer(home.path());
+        QProcess first;
+        first.setProcessEnvironment(variables);
+        first.start(QStringLiteral(TARMUNO_BINARY));
+        TARMUNO_WAIT(screen.programWindows().size() == 1);
+
+        // Another runtime folder: no socket of the first's, only its ledger.
+        QTemporaryDir runtime;
+        QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner));
+        QProcessEnvironment elsewhere = variables;
+        elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        const QString said = QStringLiteral("başka bir yerde zaten çalışıyor");
+        const auto saysSo = [&said](QProcess& process, QString& log) {
+            return QTest::qWaitFor([&] {
+                log += QString::fromUtf8(process.readAllStandardError());
+                return log.contains(said);
+            }, 10000);
+        };
+        QProcess refused;
+        refused.setProcessEnvironment(elsewhere);
+        QElapsedTimer started;
+        started.start();
+        refused.start(QStringLiteral(TARMUNO_BINARY));
+        QString refusedLog;
+        QVERIFY2(saysSo(refused, refusedLog), qPrintable(refusedLog));
+        const qint64 toRefuse = started.elapsed();
+        QCOMPARE(refused.state(), QProcess::Running);  // its box waits for the clerk
+
+        QProcess further;
+        further.setProcessEnvironment(elsewhere);
+        further.start(QStringLiteral(TARMUNO_BINARY));
+        // A hand-over is quicker than a whole start up to the refusal.
+        QVERIFY(!further.waitForFinished(static_cast<int>(std::max<qint64>(300, 2 * toRefuse))));
+        refused.kill();
+        refused.waitForFinished();
+        QString furtherLog;
+        QVERIFY2(saysSo(further, furtherLog), qPrintable(furtherLog));
+        for (QProcess* process : {&further, &first}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
     // A platform that needs no display server is taken at its word.
     void offscreenStarts() {
         QTemporaryDir home;

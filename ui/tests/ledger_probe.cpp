@@ -1,9 +1,11 @@
 // The ledger in a process of its own, so tests can run several at once, as
 // another user, on a full disk, and kill one mid-write.
-//   ledger_probe closes TAG COUNT   records COUNT closed stays, starts TAG-1..; a refused
-//                                   one is tried again, as the window would at its next
-//                                   chance; prints "failed=N notices=M", N counting stays
-//                                   never stored
+//   ledger_probe closes TAG COUNT [SECONDS]
+//                                   records COUNT closed stays, starts TAG-1..; a refused
+//                                   one is kept and tried again at each later chance, as
+//                                   the window does, and for up to SECONDS after the last;
+//                                   prints "failed=N notices=M waits=W", N counting stays
+//                                   never stored, W the chances whose wait ran out
 //   ledger_probe hammer TAG         records closed stays until killed, printing each
 //                                   one's number once its save has returned
 //   ledger_probe open              opens the ledger to write, as the program's start does
@@ -17,9 +19,11 @@
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/platform/single_instance.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 using namespace tarmuno;
@@ -47,16 +51,24 @@ int main(int argc, char** argv) {
     const auto is = [&](const char* command, int arguments) {
         return argc == arguments + 2 && std::strcmp(argv[1], command) == 0;
     };
-    if (is("closes", 2)) {
-        int failed = 0;
+    if (is("closes", 2) || is("closes", 3)) {
+        // As the window does: a stay it could not write is kept, and what
+        // is kept is written, oldest first, at every later chance.
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::seconds(argc == 5 ? std::atol(argv[4]) : 0);
+        std::deque<Stay> kept;
+        int waitsRanOut = 0;
+        const auto chance = [&] {
+            while (!kept.empty() && ledger.save(kept.front())) kept.pop_front();
+            if (!kept.empty()) ++waitsRanOut;
+        };
         for (long i = 1; i <= std::atol(argv[3]); ++i) {
-            Stay stay = closedStay(std::string(argv[2]) + "-" + std::to_string(i));
-            int tries = 0;
-            while (!ledger.save(stay) && ++tries < 5) {
-            }
-            if (tries == 5) ++failed;
+            kept.push_back(closedStay(std::string(argv[2]) + "-" + std::to_string(i)));
+            chance();
         }
-        std::printf("failed=%d notices=%zu\n", failed, messages.notices.size());
+        while (!kept.empty() && std::chrono::steady_clock::now() < until) chance();
+        std::printf("failed=%zu notices=%zu waits=%d\n", kept.size(), messages.notices.size(),
+                    waitsRanOut);
         for (const auto& notice : messages.notices) std::fprintf(stderr, "%s\n", notice.c_str());
         return 0;
     }

@@ -212,6 +212,31 @@ private slots:
         QCOMPARE(today()[0].state(), StayState::Acik);
     }
 
+    // Ctrl+L puts the keys in the list, never in the date's day part, so
+    // Down walks the rows and the day stays; the same at every opening.
+    void theLedgerWindowOpensWithTheKeysInTheList() {
+        closeStay("09:00", 10, 0);
+        closeStay("10:00", 11, 0);
+        for (int opening = 0; opening < 2; ++opening) {
+            form_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+            pressCtrl(Qt::Key_L);
+            LedgerWindow* window = ledgerWindow();
+            QVERIFY(window);
+            auto* list = window->findChild<QTableView*>("Kalışlar");
+            auto* day = window->findChild<QDateEdit*>("Gün");
+            const QDate shown = day->date();
+            TARMUNO_TRY_VERIFY(QApplication::focusWidget() == list);
+            list->setCurrentIndex(list->model()->index(0, 0));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QCOMPARE(day->date(), shown);
+            QCOMPARE(list->currentIndex().row(), 1);
+            // Left in the date and closed: the next opening is the same.
+            day->setFocus();
+            window->close();
+        }
+    }
+
     void theLedgerWindowShowsTheDayNewestFirst() {
         closeStay("09:00", 10, 0);   // 500000
         closeStay("10:00", 11, 45);  // 900000
@@ -967,7 +992,12 @@ private slots:
         LedgerWindow* window = ledgerWindow();
         const Stay stay = *window->selectedStay();
         const QString name = window->printName(&stay);
-        QCOMPARE(name, QStringLiteral("fis-2026-12-24-0900"));
+        QCOMPARE(name, QStringLiteral("fis-2026-12-24-0900-1145"));
+        // Resumed and billed again later, its next receipt is not offered
+        // the first one's file.
+        Stay later = stay;
+        later.closed->hour = 12;
+        QCOMPARE(window->printName(&later), QStringLiteral("fis-2026-12-24-0900-1245"));
         QCOMPARE(window->printName(nullptr), QStringLiteral("gun-2026-12-24"));
 
         const QString pdf = data_->path() + "/basili.pdf";
@@ -984,7 +1014,7 @@ private slots:
         const QString html = window->receiptHtml(stay);
         const QString noFile;
         QVERIFY(print(&html, 80, &noFile, &name, window));
-        QCOMPARE(offered, documents + "/fis-2026-12-24-0900.pdf");
+        QCOMPARE(offered, documents + "/fis-2026-12-24-0900-1145.pdf");
         QProcess pdftotext;
         pdftotext.start("pdftotext", {"-layout", pdf, "-"});
         QVERIFY(pdftotext.waitForFinished(20000));
@@ -1024,7 +1054,7 @@ private slots:
             qobject_cast<QDialog*>(dialog)->reject();
         });
         print->click();
-        QVERIFY2(offered.endsWith(QStringLiteral("/fis-2026-12-24-0900.pdf")), qPrintable(offered));
+        QVERIFY2(offered.endsWith(QStringLiteral("/fis-2026-12-24-0900-1030.pdf")), qPrintable(offered));
         alone->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
     }
 

@@ -381,8 +381,72 @@ private slots:
             QVERIFY(QFile::setPermissions(fileExists ? file() : folder(),
                                           QFile::ReadOwner | QFile::ExeOwner));
         }
-        QCOMPARE(probe({"closes", "x", "3"}, wrapper), QString("failed=3 notices=1"));
+        QCOMPARE(probe({"closes", "x", "3"}, wrapper), QString("failed=3 notices=1 waits=3"));
         QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Another instance makes the ledger while this one, having found the
+    // file empty, waits for it: this one takes the schema as made, neither
+    // adding its own over it nor calling the wait an error.
+    void aLedgerMadeByAnotherWhileOneWaitsIsTakenAsMade() {
+        QTemporaryDir elsewhere;
+        const QString made = elsewhere.path() + "/defter.sqlite";
+        {
+            RecordingMessages quiet;
+            SqliteLedger(made.toStdString(), quiet).open();
+        }
+        const QStringList schema =
+            query(made, "SELECT replace(sql, char(10), ' ') FROM sqlite_master"
+                        " WHERE sql IS NOT NULL ORDER BY rowid")
+                .split('\n');
+        QDir().mkpath(folder());
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(file().toUtf8().constData(), &other), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(other, sqlite3_close);
+        QCOMPARE(sqlite3_exec(other, "PRAGMA journal_mode = WAL; BEGIN IMMEDIATE", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        for (const QString& piece : schema) {
+            QCOMPARE(sqlite3_exec(other, piece.toUtf8().constData(), nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        const QString version = QString("PRAGMA user_version = %1").arg(SqliteLedger::kSchemaVersion);
+        QCOMPARE(sqlite3_exec(other, version.toUtf8().constData(), nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        // Committed once the ledger has the file open and has read it as
+        // empty, well inside its wait for another writer.
+        const auto opens = [&] {
+            const QByteArray name = QFile::encodeName(file());
+            int count = 0;
+            for (int fd = 0; fd < 1024; ++fd) {
+                char target[4096];
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
+                if (size > 0 && QByteArray(target, static_cast<int>(size)) == name) ++count;
+            }
+            return count;
+        };
+        const int before = opens();
+        std::atomic<int> committed{-1};
+        std::thread commit([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (opens() < before + 1 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            committed = sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        ledger.open();
+        commit.join();
+        QCOMPARE(committed.load(), SQLITE_OK);
+        Stay stay = stayAt(9, "09:00", true);
+        QVERIFY(ledger.save(stay));
+        QVERIFY2(messages.notices.empty(),
+                 messages.notices.empty() ? "" : messages.notices.front().c_str());
+        QCOMPARE(query(file(), "SELECT count(*) FROM kalislar"), QString("1"));
+        QCOMPARE(query(file(), "PRAGMA user_version"), QString::number(SqliteLedger::kSchemaVersion));
     }
 
     void twoWritersAtOnceLoseNothing() {
@@ -392,15 +456,24 @@ private slots:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("XDG_DATA_HOME", data_->path());
             process->setProcessEnvironment(env);
-            process->start(LEDGER_PROBE, {"closes", tag, "500"});
+            // A wait for the other may run out on a loaded machine; what the
+            // user sees is every stay written in the end, once.
+            process->start(LEDGER_PROBE, {"closes", tag, "500", "60"});
         }
         for (QProcess* process : {&first, &second}) {
             QVERIFY(process->waitForFinished(120000));
-            const QString output = QString::fromUtf8(process->readAllStandardOutput());
+            const QString output = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
+            qInfo("%s", qPrintable(output));
             QVERIFY2(output.startsWith("failed=0 "), qPrintable(output));
+            // Each wait that ran out is told as the wait it was.
+            const QString told = QString::fromUtf8(process->readAllStandardError());
+            QCOMPARE(told.count("Gün defterine yazılamadı: başka bir Tarmuno defteri bırakmadı"),
+                     told.count("Gün defter"));
         }
         QCOMPARE(query(file(), "SELECT count(*) FROM kalislar"), QString("1000"));
         QCOMPARE(query(file(), "SELECT count(DISTINCT baslangic) FROM kalislar"), QString("1000"));
+        QCOMPARE(query(file(), "SELECT count(*) FROM tahsilatlar"), QString("1000"));
+        QCOMPARE(query(file(), "SELECT count(DISTINCT kalis) FROM tahsilatlar"), QString("1000"));
     }
 
     void killedWritersLeaveEveryReturnedStay() {
@@ -1121,7 +1194,7 @@ private slots:
                         "TARMUNO_AUDIT_UNDER=" + folder(), "TARMUNO_AUDIT_LOG=" + log,
                         "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
                             ":verify_asan_link_order=0"}),
-                 QString("failed=0 notices=0"));
+                 QString("failed=0 notices=0 waits=0"));
         QFile syncs(log);
         QVERIFY(syncs.open(QIODevice::ReadOnly));
         const QByteArray lines = syncs.readAll();

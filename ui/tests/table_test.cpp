@@ -821,6 +821,25 @@ private slots:
         QCOMPARE(QString::fromStdString(*stored), shown);
     }
 
+    // Ctrl+M from a table brings the overview up at that table's row with
+    // the keys in the list, so Down moves at once; the same at every opening,
+    // wherever the focus was left.
+    void theOverviewOpensAtTheAskingTableWithTheKeysInTheList() {
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(windows_->open(&window(2)));
+        for (const int from : {2, 2, 1}) {
+            QVERIFY(press(from, Qt::Key_M, Qt::ControlModifier));
+            TablesWindow* tables = windows_->tablesWindow();
+            QVERIFY(tables);
+            auto* list = tables->findChild<QTableWidget*>(QStringLiteral("Masa listesi"));
+            TARMUNO_TRY_VERIFY(QApplication::focusWidget() == list);
+            QCOMPARE(tables->selectedTable(), from);
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(tables->selectedTable(), from + 1);
+            tables->findChild<QPushButton*>(QStringLiteral("Yeni masa"))->setFocus();
+        }
+    }
+
     // Open when the program ended, the overview is open at the next start.
     void theOverviewIsKeptOpenAcrossAStart() {
         const QString kept = WindowSet::tablesStateFileName(folder_->path() + "/pencereler");
