@@ -75,8 +75,9 @@ std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {
         billed->closed = now;
         // Behind what already waits, so the ledger takes them in their order.
         if (!waiting_.empty() || !ledger_.save(*billed)) waiting_.push_back(*billed);
-    } else if (open_.id != 0) {
+    } else if (open_.id != 0 && open_.paidBefore == 0) {
         // Left as an open stay when it cannot be taken away now: nothing billed.
+        // A row that was paid for is never taken away: it holds money.
         static_cast<void>(ledger_.remove(open_.id));
     }
     beginNext(now);
@@ -85,7 +86,7 @@ std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {
 
 void StayKeeper::discard() {
     writeWaiting();
-    if (open_.id != 0) static_cast<void>(ledger_.remove(open_.id));
+    if (open_.id != 0 && open_.paidBefore == 0) static_cast<void>(ledger_.remove(open_.id));
     beginNext(clock_.now());
 }
 

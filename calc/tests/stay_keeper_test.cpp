@@ -248,6 +248,25 @@ TEST_F(Keeper, ClosingAStayWhoseFeeWentToZeroLeavesNoOpenRow) {
     EXPECT_TRUE(ledger.rows.empty());
 }
 
+// A resumed stay was paid for: ended or discarded at a fee of 0 (its start
+// corrected), its row still holds what was collected and is never taken away.
+TEST_F(Keeper, APaidStayResumedIsNeverTakenAway) {
+    show("09:00", "10:00");
+    newStay();
+    const Stay paid = only();
+    for (const bool discard : {false, true}) {
+        keeper.resume(shown(), paid);
+        show("10:00", "10:00");
+        if (discard) {
+            keeper.discard();
+        } else {
+            EXPECT_FALSE(keeper.close(shown()));
+        }
+        ASSERT_EQ(ledger.rows.count(paid.id), 1u) << discard;
+        EXPECT_EQ(ledger.rows.at(paid.id).fee, paid.fee) << discard;
+    }
+}
+
 TEST_F(Keeper, AStayBilledWhileOthersWaitGoesBehindThem) {
     FlakyLedger flaky;
     StayKeeper waits{flaky, clock, 1};
