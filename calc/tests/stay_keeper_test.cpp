@@ -256,14 +256,17 @@ TEST_F(Keeper, APaidStayResumedIsNeverTakenAway) {
     const Stay paid = only();
     for (const bool discard : {false, true}) {
         keeper.resume(shown(), paid);
+        show("09:00", "10:30");
+        keeper.keepOpen(shown());
         show("10:00", "10:00");
+        keeper.keepOpen(shown());
         if (discard) {
             keeper.discard();
         } else {
             EXPECT_FALSE(keeper.close(shown()));
         }
         ASSERT_EQ(ledger.rows.count(paid.id), 1u) << discard;
-        EXPECT_EQ(ledger.rows.at(paid.id).fee, paid.fee) << discard;
+        EXPECT_EQ(ledger.rows.at(paid.id).paidBefore, paid.fee) << discard;
     }
 }
 
