@@ -220,7 +220,10 @@ private slots:
         QVERIFY(takeAmount(1).isEmpty());  // nothing was billed
         QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:10"));
         QCOMPARE(text(1, "Ücret"), QStringLiteral("0"));
-        QCOMPARE(rows().size(), std::size_t{1});
+        // The new customer is on the floor from the start, at a fee of 0.
+        QCOMPARE(rows().size(), std::size_t{2});
+        QCOMPARE(rows()[1].state(), StayState::Acik);
+        QCOMPARE(rows()[1].fee, 0);
         QCOMPARE(table(1).stayOpened(), (DateTime{{2026, 12, 24}, 10, 10, 0}));
 
         // Ctrl+N on a busy table: the next customer now, the box the same.
@@ -751,8 +754,11 @@ private slots:
         QVERIFY(!table(2).isFree());
         QCOMPARE(text(2, "Başlangıç"), QStringLiteral("10:00"));
         QCOMPARE(rows().size(), std::size_t{2});
-        QCOMPARE(rows()[1].start, std::string("10:00"));
-        QCOMPARE(rows()[1].window, 2);
+        // Table 3's row was written at its start, before table 1's.
+        const std::vector<Stay> moved = rows();
+        QCOMPARE(moved[0].start, std::string("10:00"));
+        QCOMPARE(moved[0].window, 2);
+        QCOMPARE(moved[1].window, 1);
         QCOMPARE(tables->selectedTable(), 2);
 
         // "Hesap" bills it; Enter raises the chosen table's window.
@@ -984,9 +990,9 @@ private slots:
             QVERIFY(table(1).isStarted());
             QVERIFY(takeAmount(1).isEmpty());  // nothing billed
             QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:40"));
-            QVERIFY(fileRows().empty());
-            pass(1200);
+            // On the floor at once, though it costs nothing yet.
             QCOMPARE(fileRows().size(), std::size_t{1});
+            QCOMPARE(fileRows()[0].fee, 0);
             QCOMPARE(fileRows()[0].start, std::string("10:40"));
             QCOMPARE(fileRows()[0].state(), StayState::Acik);
         } else {
