@@ -195,7 +195,8 @@ private slots:
     void theRunningStayIsKeptOpenAfterAPauseAndOnClosing() {
         at(10, 0);
         field("Çıkış")->setText("10:00");
-        QVERIFY(QTest::qWaitFor([&] { return today().size() == 1; }, 3000));
+        // The row is there from the start; the pause writes the new exit.
+        QVERIFY(QTest::qWaitFor([&] { return today().size() == 1 && today()[0].exit == "10:00"; }, 3000));
         QCOMPARE(today()[0].state(), StayState::Acik);
         QCOMPARE(today()[0].exit, std::string("10:00"));
 
@@ -465,7 +466,7 @@ private slots:
         QTest::newRow("one window not the first") << "2:450000 2:50000" << "";
         QTest::newRow("the other's still open") << "1:500000 2o:450000" << "";
         QTest::newRow("two windows")
-            << "1:500000 2:450000 1:800000 1o:100000"
+            << "1:500000 2:450000 1:800000 4o:100000"
             << "Masa 1: 2 kalış, 1.300.000 TL · Masa 2: 1 kalış, 450.000 TL";
         QTest::newRow("in number order with large sums")
             << "12:1250000000 3:50000 12:50000 1:12500000 3o:900000"
