@@ -1,4 +1,4 @@
-#include "tarmuno/ui/ledger/ledger_room.hpp"
+#include "tarmuno/ui/ledger/late_ledger.hpp"
 #include "tarmuno/ui/platform/caret_blink.hpp"
 #include "tarmuno/ui/platform/display.hpp"
 #include "tarmuno/ui/platform/environment.hpp"

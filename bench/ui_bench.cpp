@@ -3,6 +3,7 @@
 // wrong result fails the run (exit status 1).
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/in_memory_ledger.hpp"
+#include "tarmuno/texts.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
@@ -117,8 +118,8 @@ void BM_TwentyBusyTablesTick(benchmark::State& state) {
     if (overview) {
         const FeeWorking* working = windows.table(1)->shown();
         expect(state, overview->summary(),
-               QStringLiteral("Dolu masa: 20   Toplam: %1 TL")
-                   .arg(QString::fromStdString(GroupedDigits(working->feeAmount * kTables))));
+               QStringLiteral("Dolu masa: 20   Toplam: %1")
+                   .arg(QString::fromStdString(AmountText(working->feeAmount * kTables))));
     }
 }
 BENCHMARK(BM_TwentyBusyTablesTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -53,6 +53,8 @@ test_packages=(
     qt6-gtk-platformtheme # the window under GTK's dark and high-contrast themes
     poppler-utils         # pdftotext and pdfinfo read back a printed receipt
     faketime              # the program at a chosen hour: business days past midnight
+    clang-format          # the layout check of changed lines (scripts/check-format.sh)
+    git                   # that check reads the change, and its own test makes a repository
     libfaketime           # preloaded alone, it moves a running program's clock (the evening's test)
     postgresql            # a throwaway server on a Unix socket for the hall ledger's tests
 )

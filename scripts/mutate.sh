@@ -15,8 +15,11 @@
 # alters the executables and modules its code is linked into (a static
 # library's unused parts are left out of a program), and a test runs such a
 # file when its command names it or its own executable holds the file's
-# path (a probe or the program it starts). How long each takes comes from
-# the whole run before the first change. The install checks are left out.
+# path (a probe or the program it starts). To those are added the room's
+# own tests and the ones known to reach it where the build cannot show it
+# (room_tests below). How long each takes comes from the whole run before
+# the first change. The install checks are left out. At the end each file's
+# mutants killed of those tried.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 list=$(realpath "$1")
@@ -37,11 +40,29 @@ built() {
 built >"$copy/built.unchanged"
 ctest --preset dev -E install --show-only=json-v1 >"$copy/tests.json"
 
-# The tests that run any of the files named on standard input, fastest first.
+# A room's own tests and those known to reach its code, by name: a test
+# that reaches the code through the program it starts, a script or the
+# accessibility bus holds no path the build would show.
+room_tests() {
+    case $1 in
+    calc/*) echo "[A-Z].* ui.differential" ;;  # every calc test, and the window against it
+    ui/ledger/*) echo "ui.ledger ui.shift-ledger ui.ledger-window ui.ledger-room ui.command-line ui.business-day" ;;
+    ui/table/*) echo "ui.tables ui.accessibility ui.ledger-room ui.floor" ;;
+    ui/window_set/*) echo "ui.windows ui.windows.wm ui.hand-over.wm ui.tables ui.floor" ;;
+    ui/window/*) echo "ui.form01 ui.accessibility ui.atspi ui.x11\..* ui.themes\..*" ;;
+    ui/platform/*) echo "ui.platform ui.startup ui.windows.wm ui.hand-over.wm" ;;
+    ui/settings/*) echo "ui.settings-format ui.settings-faults ui.startup" ;;
+    app/*) echo "ui.command-line ui.atspi ui.business-day ui.floor" ;;
+    esac
+}
+
+# The tests that run any of the files named on standard input, and those
+# named in the second file as whole-name patterns, fastest first.
 cat >"$copy/covering.py" <<'EOF'
-import json, os, sys
+import json, os, re, sys
 tests = json.load(open(sys.argv[1]))["tests"]
 build = sys.argv[2]
+named = [re.compile(p) for p in sys.argv[4].split()] if len(sys.argv) > 4 else []
 changed = [line.strip() for line in sys.stdin if line.strip()]
 # A path as the build names it: absolute in a command, relative to the
 # program's folder in a compiled-in module path.
@@ -72,15 +93,16 @@ for test in tests:
     command = test.get("command") or []
     runs = any(arg in changed or (os.path.isfile(arg) and os.access(arg, os.X_OK) and holds(arg))
                for arg in command)
-    if runs:
+    if runs or any(p.fullmatch(test["name"]) for p in named):
         chosen.append((cost.get(test["name"], 1e9), test["name"]))
 for _, name in sorted(chosen):
     print(name)
 EOF
-covering() {
+covering() {  # FILE: the file changed, whose room's tests are added
     python3 "$copy/covering.py" "$copy/tests.json" "$build" \
-        "$build/Testing/Temporary/CTestCostData.txt"
+        "$build/Testing/Temporary/CTestCostData.txt" "$(room_tests "$1")"
 }
+declare -A tried killed
 
 while IFS= read -r entry; do
     case $entry in '' | '#'*) continue ;; esac
@@ -96,7 +118,7 @@ while IFS= read -r entry; do
         result="no build"
     else
         mapfile -t tests < <(diff "$copy/built.unchanged" <(built) |
-                             sed -n 's/^> [0-9a-f]*  //p' | covering)
+                             sed -n 's/^> [0-9a-f]*  //p' | covering "$file")
         result="SURVIVED"
         [ ${#tests[@]} -gt 0 ] || result="NOT RUN  "  # no test runs the changed code
         for test in "${tests[@]}"; do
@@ -110,5 +132,16 @@ while IFS= read -r entry; do
     cp "$file.unchanged" "$file"  # a fresh time stamp, so the next build takes it
     rm "$file.unchanged"
     printf '%-9s  %s\n' "$result" "$entry"
+    case $result in
+    "NO CHANGE" | "no build") ;;
+    *)
+        tried[$file]=$((${tried[$file]:-0} + 1))
+        case $result in killed*) killed[$file]=$((${killed[$file]:-0} + 1)) ;; esac
+        ;;
+    esac
 done <"$list"
+echo "killed of those built, by file:"
+for file in $(printf '%s\n' "${!tried[@]}" | sort); do
+    printf '  %-40s %d of %d\n' "$file" "${killed[$file]:-0}" "${tried[$file]}"
+done
 cmake --build --preset dev >/dev/null

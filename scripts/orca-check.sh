@@ -123,7 +123,7 @@ for ((i = 0; i < ${#steps[@]} - 1; i++)); do
                 "the exit time and the fee after tracking on are announced" ;;
         15) expect 15 "Program bilgisi kapandı. Odak: Gerçek zamanı takip et" \
                 "Escape says the info is closed and the focus is on the check box" ;;
-        16) expect 16 "Masa 1: [0-9]+ sa [0-9]+ dk — [0-9.]+" "Ctrl+N on the busy table reads its bill"
+        16) expect 16 "Masa 1: ([0-9]+ sa|[0-9]+ dk|[0-9]+ sa [0-9]+ dk) — [0-9.]+ TL" "Ctrl+N on the busy table reads its bill"
             expect 16 "Başlangıç [0-9]{2}:[0-9]{2}, Çıkış [0-9]{2}:[0-9]{2}, Ücret 0" \
                 "Ctrl+N says both times and the fee" ;;
         18) expect 18 "^Masa 2 \\(boş\\)" "a new window is heard with its number" ;;
@@ -143,7 +143,9 @@ echo "== the floor, the ledger and the cash-up"
 expect "$(at "Ctrl+N on the free table 2")" "Masa 2: kalış başladı, başlangıç [0-9]{2}:[0-9]{2}" \
     "Ctrl+N on a free table says the stay started"
 opened=$(at "Ctrl+M: Masalar")
-expect "$opened" "Masa 2, Durum dolu, Başlangıç 10:00" "Masalar opens reading table 2's row"
+# Orca 48 reads the cells itself, one line each; Orca 43 hears the row told.
+expect "$opened" "Masa 2, Durum dolu, Başlangıç 10:00|^Masa 2\.?$" "Masalar opens reading table 2's row"
+expect "$opened" "(^|, )Durum dolu(\.|,|$)" "with its state, after its header"
 reject "$opened" "Dolu masa" "Masalar does not open on the totals"
 row_once "$opened" "Masa 2" "the row is read once, not once a cell"
 expect "$(at "Up, to table 1")" "^Masa 1\.?$" "Up reads table 1"
@@ -158,8 +160,10 @@ ledger=$(at "Ctrl+L: Gün Defteri")
 # Orca 48 does not name the list the dialog opens in; cells read after
 # their headers are heard only in it.
 expect "$ledger" "Günün kalışları|^Kapanış [0-9]{2}:[0-9]{2}:[0-9]{2}\.$" "Gün Defteri opens in its list"
-expect "$ledger" "Başlangıç [0-9]{2}:[0-9]{2}, Çıkış [0-9]{2}:[0-9]{2}, Süre [0-9]+ sa [0-9]+ dk, Saat ücreti [0-9.]+ TL, Ücret [0-9.]+ TL" \
+expect "$ledger" "Başlangıç [0-9]{2}:[0-9]{2}, Çıkış [0-9]{2}:[0-9]{2}, Süre ([0-9]+ sa|[0-9]+ dk|[0-9]+ sa [0-9]+ dk), Saat ücreti [0-9.]+ TL, Ücret [0-9.]+ TL|^Süre ([0-9]+ sa|[0-9]+ dk|[0-9]+ sa [0-9]+ dk)\.?$" \
     "entering the list reads the selected row with its headers"
+expect "$ledger" "(^|, )Saat ücreti [0-9.]+ TL(\.|,|$)" "the rate is read after its header"
+row_once "$ledger" "Başlangıç [0-9]{2}:[0-9]{2}" "the row is read once"
 reject "$ledger" "^Gün (spin button|[0-9])" "the focus is not on the day"
 expect "$(at "Down, over the heading")" "Süren kalışlar, [0-9]+, şimdiye dek [0-9.]+ TL" "the part's heading is heard"
 expect "$(at "Down, over the heading")" "^Durum sürüyor\.?$" "and the running stay below it, with its headers"

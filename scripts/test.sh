@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the
+# Installs what is missing, checks the layout of the lines the branch
+# changed, builds everything and runs every test: the
 # optimised build, the same suite under AddressSanitizer, UndefinedBehavior-
 # Sanitizer and LeakSanitizer, and a bounded run of each fuzz target.
 # A test skipped for want of something the test set installs fails the run;
@@ -8,6 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
+echo "=== format"
+scripts/check-format.sh
 forced=""
 for preset in ci asan fuzz; do
     echo "=== $preset"

@@ -7,6 +7,9 @@
 #   run           scripts/run.sh prints on standard output exactly what the
 #                 program does; installing and building talk on standard error
 #   install-deps  one deadline for every wait on apt's and dpkg's locks
+#   check-format  a line changed on a branch out of .clang-format's layout
+#                 fails the check, one left as it was does not, with this
+#                 release's clang-format
 set -euo pipefail
 source_dir=$1
 scratch=$(mktemp -d)
@@ -71,8 +74,29 @@ esac'
     install_waits=$(grep ' install' "$scratch/apt.log" | grep -oE 'Timeout=[0-9]+' | cut -d= -f2 | awk '{ s += $1 } END { print s + 0 }')
     [ "$install_waits" -le 2 ] || fail "after 3 s of update, install may wait $install_waits s more of 5"
     ;;
+check-format)
+    command -v git-clang-format >/dev/null || fail "git-clang-format is missing"
+    tree=$scratch/tree
+    mkdir -p "$tree/scripts" "$tree/calc"
+    cp "$source_dir/scripts/check-format.sh" "$tree/scripts/"
+    cp "$source_dir/.clang-format" "$tree/"
+    # A line out of layout on main is not the branch's to mend.
+    printf 'int   old( ) { return 1; }\nint kept() { return 2; }\n' >"$tree/calc/a.cpp"
+    git() { command git -C "$tree" -c user.name=t -c user.email=t@t "$@"; }
+    git init -q -b main && git add -A && git commit -qm main && git checkout -qb branch
+    printf 'int x = 3;\n' >>"$tree/calc/a.cpp"
+    git commit -qam laid-out
+    "$tree/scripts/check-format.sh" >"$scratch/out" 2>&1 || fail "a laid-out change fails: $(cat "$scratch/out")"
+    printf 'int  y=4;\n' >>"$tree/calc/a.cpp"
+    git commit -qam out-of-layout
+    status=0
+    "$tree/scripts/check-format.sh" >"$scratch/out" 2>&1 || status=$?
+    [ "$status" -eq 1 ] || fail "exit $status, not 1, for a line out of layout: $(cat "$scratch/out")"
+    grep -qF -- '-int  y=4;' "$scratch/out" || fail "the line is not shown: $(cat "$scratch/out")"
+    if grep -qF -- '-int   old( )' "$scratch/out"; then fail "main's own line is held against the branch"; fi
+    ;;
 *)
-    echo "usage: $0 SOURCE_DIR run|install-deps" >&2
+    echo "usage: $0 SOURCE_DIR run|install-deps|check-format" >&2
     exit 2
     ;;
 esac

@@ -85,6 +85,8 @@ std::optional<Expected> reference(const std::string& start, const std::string& e
     const auto hundredths = static_cast<int>(rounded % 100);
     const bool exact = rest * 100 % denominator == 0;
     Expected expected{fee < 0 ? "0" : text(fee), exact ? " = " : " ≈ "};
+    // An exit before the start is explained as no stay, without a price.
+    if (stay < 0 && numerator < 0) return Expected{expected.fee, "süre yok → " + expected.fee};
     if (numerator < 0) expected.price += '-';
     expected.price += text(rounded / 100);
     if (hundredths != 0 || !exact) {

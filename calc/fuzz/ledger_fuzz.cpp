@@ -3,6 +3,7 @@
 // the CSV line, checked sums and the grouping of digits.
 #include "fuzz_input.hpp"
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <cstdlib>
 #include <cstring>

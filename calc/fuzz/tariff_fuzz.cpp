@@ -6,6 +6,7 @@
 #include "tarmuno/conversions.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/tariff.hpp"
+#include "tarmuno/texts.hpp"
 #include "tarmuno/zones.hpp"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "tarmuno/conversions.hpp"
 
 #include "tarmuno/interfaces.hpp"
+#include "tarmuno/texts.hpp"
 #include "tarmuno/utf8.hpp"
 
 #include <array>
@@ -155,18 +156,7 @@ std::int16_t NearestInteger(double value) {
 
 std::string TimeOfDayText(const Clock& clock) {
     const TimeOfDay now = clock.localTime();
-    const auto twoDigits = [](int n) {
-        return std::string{static_cast<char>('0' + (n / 10) % 10), static_cast<char>('0' + n % 10)};
-    };
-    return twoDigits(now.hour) + ":" + twoDigits(now.minute);
-}
-
-bool IsTimeOfDay(std::string_view text) {
-    if (text.size() != 5 || !isDigit(text[0]) || !isDigit(text[1]) || text[2] != ':' ||
-        !isDigit(text[3]) || !isDigit(text[4])) {
-        return false;
-    }
-    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
+    return ClockText(now.hour, now.minute);
 }
 
 }  // namespace tarmuno

@@ -1,6 +1,7 @@
 #include "tarmuno/fee.hpp"
 
 #include "tarmuno/conversions.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <array>
 #include <charconv>
@@ -39,12 +40,6 @@ int tenthsOf(std::string_view piece) {
     return static_cast<int>(tenths < 0 ? tenths - 0.5 : tenths + 0.5);
 }
 
-bool isPlainTime(std::string_view text) {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    return text.size() == 5 && digit(text[0]) && digit(text[1]) && text[2] == ':' &&
-           digit(text[3]) && digit(text[4]);
-}
-
 void appendTenths(std::string& text, int tenths) {
     if (tenths < 0) text += '-';
     const int magnitude = std::abs(tenths);
@@ -69,10 +64,10 @@ void appendClockPiece(std::string& text, int tenths) {
 }
 
 // A time as read: hour and minute pieces, HH:MM when they are whole.
-void appendClock(std::string& text, int hour10, int minute10) {
-    appendClockPiece(text, hour10);
+void appendClock(std::string& text, int hourTenths, int minuteTenths) {
+    appendClockPiece(text, hourTenths);
     text += ':';
-    appendClockPiece(text, minute10);
+    appendClockPiece(text, minuteTenths);
 }
 
 std::string rateText(double rate) {
@@ -97,27 +92,28 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, double rate)
     FeeWorking w;
     w.start = start;
     w.exit = exit;
-    w.startHour10 = tenthsOf(FirstChars(start, 2));
-    w.startMinute10 = tenthsOf(LastChars(start, 2));
-    w.exitHour10 = tenthsOf(FirstChars(exit, 2));
-    w.exitMinute10 = tenthsOf(LastChars(exit, 2));
-    w.plainTimes = isPlainTime(start) && isPlainTime(exit);
+    w.startHourTenths = tenthsOf(FirstChars(start, 2));
+    w.startMinuteTenths = tenthsOf(LastChars(start, 2));
+    w.exitHourTenths = tenthsOf(FirstChars(exit, 2));
+    w.exitMinuteTenths = tenthsOf(LastChars(exit, 2));
+    w.plainTimes = HasClockShape(start) && HasClockShape(exit);
 
-    w.hours10 = w.exitHour10 - w.startHour10;
-    if (w.hours10 < 0) {
-        w.hours10 += 240;
+    w.stayHourTenths = w.exitHourTenths - w.startHourTenths;
+    if (w.stayHourTenths < 0) {
+        w.stayHourTenths += 240;
         w.nextDay = true;
     }
-    w.minutes10 = w.exitMinute10 - w.startMinute10;
-    if (w.minutes10 < 0) {
+    w.stayMinuteTenths = w.exitMinuteTenths - w.startMinuteTenths;
+    if (w.stayMinuteTenths < 0) {
         // No second wrap of the hours: a stay "ending" minutes before it began
         // within the same hour prices negative and shows as 0.
-        w.minutes10 += 600;
-        w.hours10 -= 10;
+        w.stayMinuteTenths += 600;
+        w.stayHourTenths -= 10;
     }
 
     w.rate = rate;
-    const std::int64_t stay10 = std::int64_t{w.hours10} * 60 + w.minutes10;
+    const std::int64_t stayTenthsOfMinutes =
+        std::int64_t{w.stayHourTenths} * 60 + w.stayMinuteTenths;
 
     // The price is |rate| x |stay| / 600, and |rate| x |stay| is whole x
     // |stay| + fraction x |stay| / 2^46: floored here, its cut part is below
@@ -127,12 +123,12 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, double rate)
     const double whole = std::trunc(magnitude);
     const double fraction = std::ldexp(magnitude - whole, kRateBits);
     if (fraction != std::trunc(fraction)) throw CalcError(kOverflow);
-    const std::int64_t stay = std::abs(stay10);
+    const std::int64_t stay = std::abs(stayTenthsOfMinutes);
     const std::int64_t fractionTimesStay = static_cast<std::int64_t>(fraction) * stay;
     const std::int64_t price600 =  // the price x 600
         static_cast<std::int64_t>(whole) * stay + (fractionTimesStay >> kRateBits);
 
-    w.priceNegative = w.rate * static_cast<double>(stay10) < 0;
+    w.priceNegative = w.rate * static_cast<double>(stayTenthsOfMinutes) < 0;
     // To the nearest hundredth, a half going away from zero: the cut part
     // of price600 is below one and moves no rounding of (price600 + 3) / 6.
     const std::int64_t hundredths = (price600 + 3) / 6;
@@ -154,7 +150,7 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, double rate)
 
 std::int64_t FeeWorking::stayMinutes() const {
     // Tenths of an hour and of a minute, rounded half away from zero.
-    const std::int64_t tenthsOfMinutes = std::int64_t{hours10} * 60 + minutes10;
+    const std::int64_t tenthsOfMinutes = std::int64_t{stayHourTenths} * 60 + stayMinuteTenths;
     return tenthsOfMinutes >= 0 ? (tenthsOfMinutes + 5) / 10 : -((-tenthsOfMinutes + 5) / 10);
 }
 
@@ -163,12 +159,12 @@ std::string ExplainFee(const FeeWorking& w) {
     text.reserve(96);
     if (!w.plainTimes) {
         text += "Okunan: ";
-        appendClock(text, w.startHour10, w.startMinute10);
+        appendClock(text, w.startHourTenths, w.startMinuteTenths);
         text += " → ";
-        appendClock(text, w.exitHour10, w.exitMinute10);
+        appendClock(text, w.exitHourTenths, w.exitMinuteTenths);
         text += '\n';
     }
-    const bool stayNegative = std::int64_t{w.hours10} * 60 + w.minutes10 < 0;
+    const bool stayNegative = std::int64_t{w.stayHourTenths} * 60 + w.stayMinuteTenths < 0;
     if (stayNegative && w.priceNegative) {
         // No "-1 sa 55 dk" and no price of it: the exit is before the start.
         text += "süre yok → ";
@@ -176,9 +172,9 @@ std::string ExplainFee(const FeeWorking& w) {
         text += " (çıkış başlangıçtan önce)";
         return text;
     }
-    appendTenths(text, w.hours10);
+    appendTenths(text, w.stayHourTenths);
     text += " sa ";
-    appendTenths(text, w.minutes10);
+    appendTenths(text, w.stayMinuteTenths);
     text += " dk";
     if (w.nextDay) text += " (ertesi gün)";
     text += " × ";

@@ -109,25 +109,6 @@ std::string DateTimeText(const DateTime& time) {
     return text;
 }
 
-std::string GroupedDigits(std::int64_t value) {
-    // The magnitude unsigned, so the most negative value has one too.
-    std::uint64_t magnitude =
-        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    std::string reversed;
-    int inGroup = 0;
-    do {
-        if (inGroup == 3) {
-            reversed += '.';
-            inGroup = 0;
-        }
-        reversed += static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-        ++inGroup;
-    } while (magnitude != 0);
-    if (value < 0) reversed += '-';
-    return {reversed.rbegin(), reversed.rend()};
-}
-
 Date NextDate(const Date& date) {
     if (date.day < daysInMonth(date.year, date.month)) return {date.year, date.month, date.day + 1};
     if (date.month < 12) return {date.year, date.month + 1, 1};
@@ -158,10 +139,10 @@ std::vector<Stay> BusinessDayStays(std::vector<Stay> first, std::vector<Stay> ne
     return stays;
 }
 
-std::vector<Stay> Ledger::businessDay(const Date& date, int dayStart) {
+std::vector<Stay> BusinessDayOf(Ledger& ledger, const Date& date, int dayStart) {
     // A calendar day's stays are a business day's when the day starts at midnight.
-    if (dayStart == 0) return day(date);
-    return BusinessDayStays(day(date), day(NextDate(date)), date, dayStart);
+    if (dayStart == 0) return ledger.day(date);
+    return BusinessDayStays(ledger.day(date), ledger.day(NextDate(date)), date, dayStart);
 }
 
 static_assert(kMaxStayRate == std::int64_t{kMaxRatePosition} * RateStep);
@@ -315,19 +296,6 @@ StayRow EncodeStay(const Stay& stay) {
             stay.receipt};
 }
 
-std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore) {
-    std::string text = minutes < 60 ? std::to_string(minutes) + " dk"
-                                    : std::to_string(minutes / 60) + " sa " +
-                                          std::to_string(minutes % 60) + " dk";
-    // Amounts marked as on paper: 750.000 TL.
-    text += " — " + GroupedDigits(fee) + " TL";
-    if (paidBefore != 0) {
-        text += "; önceden ödenen " + GroupedDigits(paidBefore) + " TL; alınacak " +
-                GroupedDigits(fee - paidBefore) + " TL";
-    }
-    return text;
-}
-
 void AppendCsvField(std::string& out, std::string_view text) {
     // A spreadsheet runs a cell starting so as a formula: a quote first
     // makes it text.
@@ -405,14 +373,14 @@ bool AppendCsvLine(std::string& out, const StayRowView& row) {
     return true;
 }
 
-DaySummary Ledger::summary(const Date& date) {
+DaySummary SummaryOf(const std::vector<Stay>& day) {
     DaySummary summary;
-    for (const Stay& stay : day(date)) {
+    for (const Stay& stay : day) {
         ++summary.stays;
         summary.otherWindows = summary.otherWindows || stay.window != 1;
         if (stay.state() == StayState::Acik) {
-            ++summary.running.closed;
-            summary.running.takings += stay.fee;
+            ++summary.running.count;
+            summary.running.fees += stay.fee;
         }
         if (stay.state() != StayState::Kapandi) continue;
         WindowTakings& window = summary.closedByWindow[stay.window];
@@ -442,26 +410,27 @@ std::vector<Stay> partOf(std::vector<Stay> stays, StayState part,
 
 }  // namespace
 
-std::vector<Stay> Ledger::newestFirst(const Date& date, StayState part, std::int64_t first,
-                                      int count, const std::vector<std::int64_t>& leftOut) {
-    std::vector<Stay> stays = partOf(day(date), part, leftOut);
+std::vector<Stay> NewestFirstOf(std::vector<Stay> day, StayState part, std::int64_t first,
+                                int count, const std::vector<std::int64_t>& leftOut) {
+    std::vector<Stay> stays = partOf(std::move(day), part, leftOut);
     if (first < 0 || count <= 0 || first >= static_cast<std::int64_t>(stays.size())) return {};
     const auto begin = stays.begin() + static_cast<std::ptrdiff_t>(first);
     const auto end = begin + std::min<std::ptrdiff_t>(count, stays.end() - begin);
     return {begin, end};
 }
 
-std::int64_t Ledger::countIn(const Date& date, StayState part, const std::vector<std::int64_t>& ids) {
-    const std::vector<Stay> stays = partOf(day(date), part, {});
+std::int64_t CountIn(const std::vector<Stay>& day, StayState part,
+                     const std::vector<std::int64_t>& ids) {
+    const std::vector<Stay> stays = partOf(day, part, {});
     return std::count_if(stays.begin(), stays.end(), [&](const Stay& stay) {
         return std::find(ids.begin(), ids.end(), stay.id) != ids.end();
     });
 }
 
-std::vector<Stay> Ledger::openStays(const Date& from, const Date& until) {
+std::vector<Stay> OpenStaysOf(Ledger& ledger, const Date& from, const Date& until) {
     std::vector<Stay> open;
     for (Date date = from; !(until < date); date = NextDate(date)) {
-        for (Stay& stay : day(date)) {
+        for (Stay& stay : ledger.day(date)) {
             if (stay.state() == StayState::Acik) open.push_back(std::move(stay));
         }
     }

@@ -3,39 +3,22 @@
 #include "tarmuno/calculator.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 
 namespace tarmuno {
 namespace {
 
-int twoDigits(std::string_view text, std::size_t at) {
-    const char high = text[at];
-    const char low = text[at + 1];
-    if (high < '0' || high > '9' || low < '0' || low > '9') return -1;
-    return (high - '0') * 10 + (low - '0');
-}
-
 // 25.12.2026 14:05, as a Turkish customer reads a date.
 std::string localText(const DateTime& at) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d", at.date.day, at.date.month,
-                  at.date.year, at.hour, at.minute);
-    return buffer;
+    return DayText(at.date) + ' ' + ClockText(at.hour, at.minute);
 }
 
 std::string tableText(int table) { return "Masa " + std::to_string(table); }
 
 }  // namespace
 
-std::optional<int> ParseDayStart(std::string_view text) {
-    if (text.size() != 5 || text[2] != ':') return std::nullopt;
-    const int hour = twoDigits(text, 0);
-    const int minute = twoDigits(text, 3);
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return std::nullopt;
-    return hour * 60 + minute;
-}
+std::optional<int> ParseDayStart(std::string_view text) { return ParseClock(text); }
 
 int StoredDayStart(SettingsStore& store) {
     return ParseDayStart(store.read(kSettingsApp, kSettingsSection, kDayStartKey)).value_or(0);
@@ -135,15 +118,6 @@ std::string LeftOutText(const std::vector<std::int64_t>& named, std::int64_t cou
     return text;
 }
 
-std::string AmountText(std::int64_t amount) { return GroupedDigits(amount) + " TL"; }
-
-std::string DurationText(std::int64_t minutes) {
-    if (minutes < 60) return std::to_string(minutes) + " dk";
-    std::string text = std::to_string(minutes / 60) + " sa";
-    if (minutes % 60 != 0) text += " " + std::to_string(minutes % 60) + " dk";
-    return text;
-}
-
 std::string ShiftReportText(const ShiftReport& report) {
     std::string out;
     const auto line = [&out](const std::string& text) {
@@ -153,8 +127,7 @@ std::string ShiftReportText(const ShiftReport& report) {
     if (!report.business.empty()) line(report.business);
     line("Z raporu " + std::to_string(report.number));
     if (report.businessDay) {
-        const DateTime day{*report.businessDay, 0, 0, 0};
-        line("İş günü: " + localText(day).substr(0, 10));
+        line("İş günü: " + DayText(*report.businessDay));
     }
     line("Açılış: " + (report.opened ? localText(*report.opened) : std::string("ilk vardiya")));
     line("Kapanış: " + localText(report.closed));

@@ -1,6 +1,6 @@
 #include "tarmuno/stay_keeper.hpp"
 
-#include "tarmuno/conversions.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <cmath>
 #include <utility>
@@ -20,7 +20,7 @@ StayKeeper::StayKeeper(Ledger& ledger, const Clock& clock, int window)
 }
 
 std::optional<Stay> StayKeeper::shownStay(const FeeWorking& shown) const {
-    if (!IsTimeOfDay(shown.start) || !IsTimeOfDay(shown.exit)) return std::nullopt;
+    if (!ParseClock(shown.start) || !ParseClock(shown.exit)) return std::nullopt;
     Stay stay = open_;
     stay.start = shown.start;
     stay.exit = shown.exit;

@@ -3,6 +3,7 @@
 #include "tarmuno/conversions.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/texts.hpp"
 #include "tarmuno/utf8.hpp"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // fault; written in one canonical form that reads back to the same tariff.
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/tariff.hpp"
+#include "tarmuno/texts.hpp"
 #include "tarmuno/utf8.hpp"
 
 #include <array>
@@ -69,16 +70,10 @@ std::int64_t numberOf(std::string_view word, std::int64_t most) {
 }
 
 int clockOf(std::string_view word) {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (word.size() != 5 || !digit(word[0]) || !digit(word[1]) || word[2] != ':' ||
-        !digit(word[3]) || !digit(word[4])) {
-        throw Fault{"saat SS:DD olmalı: " + std::string(word)};
-    }
-    const int hour = (word[0] - '0') * 10 + (word[1] - '0');
-    const int minute = (word[3] - '0') * 10 + (word[4] - '0');
-    if (hour > 23 || minute > 59)
-        throw Fault{"saat 00:00 ile 23:59 arasında olmalı: " + std::string(word)};
-    return hour * 60 + minute;
+    if (!HasClockShape(word)) throw Fault{"saat SS:DD olmalı: " + std::string(word)};
+    const std::optional<int> minutes = ParseClock(word);
+    if (!minutes) throw Fault{"saat 00:00 ile 23:59 arasında olmalı: " + std::string(word)};
+    return *minutes;
 }
 
 Date dateOf(std::string_view word) {

@@ -1,4 +1,5 @@
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/texts.hpp"
 
 #include "tarmuno/in_memory_ledger.hpp"
 

@@ -269,9 +269,10 @@ TEST(Receipt, AResumedStaySaysWhatWasPaidBefore) {
     const ShiftReport report = CountShift(1, std::nullopt, at("2026-12-25T14:00:00"),
                                           {receipt.stay}, {}, {}, 0, 0);
     EXPECT_EQ(report.resumed.size(), 1u);
-    EXPECT_NE(ShiftReportText(report).find(
-                  "  Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL\n"),
-              std::string::npos)
+    EXPECT_NE(
+        ShiftReportText(report).find(
+            "  Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL\n"),
+        std::string::npos)
         << ShiftReportText(report);
 }
 

@@ -223,7 +223,25 @@ public:
         return rows.save(stay);
     }
     bool remove(std::int64_t id) override { return rows.remove(id); }
+    void open() override { rows.open(); }
     std::vector<Stay> day(const Date& date) override { return rows.day(date); }
+    std::vector<Stay> businessDay(const Date& date, int dayStart) override {
+        return rows.businessDay(date, dayStart);
+    }
+    void setDayStart(int dayStart) override { rows.setDayStart(dayStart); }
+    DaySummary summary(const Date& date) override { return rows.summary(date); }
+    std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
+                                  const std::vector<std::int64_t>& leftOut) override {
+        return rows.newestFirst(date, part, first, count, leftOut);
+    }
+    std::int64_t countIn(const Date& date, StayState part,
+                         const std::vector<std::int64_t>& ids) override {
+        return rows.countIn(date, part, ids);
+    }
+    std::vector<Stay> openStays(const Date& from, const Date& until) override {
+        return rows.openStays(from, until);
+    }
+    std::string trouble() const override { return rows.trouble(); }
 
     MemoryLedger rows;
     int refuse = 0;

@@ -117,6 +117,7 @@ TEST(TariffFile, TheFirstFaultIsReportedWithItsLine) {
         {head + "bant \"X\" Pzt,Pzt 10:00-12:00 1\n", "satır 5: gün iki kez: Pzt"},
         {head + "bant \"X\" Pzt 24:00-12:00 1\n",
          "satır 5: saat 00:00 ile 23:59 arasında olmalı: 24:00"},
+        {head + "bant \"X\" Pzt 1a:00-12:00 1\n", "satır 5: saat SS:DD olmalı: 1a:00"},
         {head + "bant \"X\" Pzt 10:00–12:00 1\n", "satır 5: saatler SS:DD-SS:DD olmalı"},
         {head + "bant \"X\" Pzt 10:00-12:00\n",
          "satır 5: biçim: bant \"ad\" günler SS:DD-SS:DD ücret"},

@@ -1,17 +1,42 @@
-// What the ledger file's second schema adds to the first, and the pieces
-// the till's part of the ledger shares with the rest.
+// The ledger file's whole schema: the first one's table and index, what the
+// second adds, what the schema check makes of a file, and the pieces of SQL
+// and the rows every part of the ledger reads and writes.
 #pragma once
 
+#include "sqlite_support.hpp"
 #include "tarmuno/ledger.hpp"
-#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/shift.hpp"
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <functional>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tarmuno::ui {
+
+// 2: events, voids and shift closes; 3: the amounts collected, and one open
+// stay a table. An older file is copied aside and migrated when it is first
+// opened to write.
+inline constexpr int kSchemaVersion = 3;
+
+// The first schema as SQLite keeps its text: what was created after the
+// name, behind "CREATE TABLE " or "CREATE INDEX ".
+inline constexpr const char* kTable =
+    "kalislar("
+    " id INTEGER PRIMARY KEY,"
+    " gun TEXT NOT NULL,"
+    " acilis TEXT NOT NULL,"
+    " kapanis TEXT,"
+    " baslangic TEXT NOT NULL,"
+    " cikis TEXT NOT NULL,"
+    " dakika INTEGER NOT NULL,"
+    " saat_ucreti INTEGER NOT NULL,"
+    " ucret INTEGER NOT NULL,"
+    " calisma TEXT NOT NULL,"
+    " pencere INTEGER NOT NULL,"
+    " durum TEXT NOT NULL)";
+inline constexpr const char* kIndex = "kalislar_gun ON kalislar(gun, acilis, id)";
 
 // Each piece as SQLite keeps its text, behind "CREATE TABLE " or "CREATE
 // INDEX ", so the schema check compares them as they stand. Events are only
@@ -19,7 +44,8 @@ namespace tarmuno::ui {
 // A stay a close covered carries its Z report's number and is never
 // written again; the partial index keeps the stays no close has covered
 // yet at hand however long the history grows.
-// The day's figures read from the index alone, however long the day.
+// The day's figures read from the index alone, however long the day; a
+// ledger made before it gets it when first opened to write.
 inline constexpr const char* kSummaryIndex = "kalislar_ozet ON kalislar(gun, pencere, durum, ucret)";
 // Each part of a day (closed, open, voided) newest first, by closing time or
 // while open by opening time, a stretch at a time however long the day.
@@ -125,50 +151,74 @@ inline constexpr const char* kOpenStaysWhere =
     " FROM kalislar WHERE durum = 'acik' AND coalesce(kapanis, acilis) >= ?3"
     " AND coalesce(kapanis, acilis) < ?4 AND gun BETWEEN ?1 AND ?2 ORDER BY acilis, id";
 
+// A new ledger, in the current schema, inside the caller's transaction.
+std::string NewLedgerSql();
+
+// Second: the second schema, with or without the indexes added to it later.
+// Computing: a newer program's whose tables would make SQLite compute
+// something of the file's as they are read.
+enum class Kind { Empty, First, Second, Ours, Newer, Computing, Foreign };
+// What the file is, from its schema and version, before anything else is
+// read or written.
+int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind);
+// What the schema check made of the file: its rows read as which schema's,
+// or nothing when it is no ledger of ours.
+std::optional<int> VersionOf(Kind kind);
+// Why a file's rows are not read, in the user's words.
+std::string UnreadText(Kind kind);
+
 // A first-schema file's copy while it is written: it takes its own name
 // only once whole. One a kill left is removed at the next start.
 inline constexpr const char* kHalfCopy = ".yarim";
-void RemoveHalfCopies(const std::string& path);
 
 // Which rows a day's statements read: the calendar date's (?1), or with a
 // day start past midnight, the business day's (?1 to ?4); BindDay binds them.
 std::string DayWhere(int dayStart);
 void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart);
-
-// Another instance's lock is waited for until `until`, the end of the
-// whole call, however many statements wait on the way; a moment at least.
-void WaitNoLongerThan(sqlite3* db, std::chrono::steady_clock::time_point until);
-
-// A text bound as itself; a column's text with any bytes it holds.
-void BindText(sqlite3_stmt* statement, int index, const std::string& text);
-std::string ColumnText(sqlite3_stmt* statement, int index);
-// The row at `select`, whose columns are StayColumns' own.
-StayRow StayRowAt(sqlite3_stmt* select);
-
 // The stay's columns as a row is read, in the order DecodeStay's row takes
 // them; a first-schema file has no Z report column. With `paid`, from the
 // third schema on, what was collected for the stay before its last bill
 // (while open: all of it) follows.
 std::string StayColumns(int version, bool paid = false);
+// The day's stays, oldest first.
+std::string DaySelectSql(int version, int dayStart, bool paid = false);
+// The row at `select`, whose columns are StayColumns' own.
+StayRow StayRowAt(sqlite3_stmt* select);
 
-// The file read as --ledger reads it, creating and changing nothing: in
-// place while no journal beside it holds anything; with a -wal, in place
-// too, with a private copy of the -wal beside a private name; else, or
-// when that cannot be, from a private copy of it and its journals. `read`
-// gets the connection and schema version (0 for a new, empty one), the
-// deadline its statements are cut short at, to start again as rows come,
-// and `unchanged`, which a read that hands out what it read as it goes
-// asks first: read in place, the file may be written meanwhile (a writer
-// folding its journal in). When it says no, `read` stops with
-// SQLITE_BUSY_SNAPSHOT; if nothing was handed out yet, the file is read
-// again from a copy, else the read fails. A read that hands out nothing
-// itself may be run twice. True with `read` never called when there is no
-// file; false, with the reason in `problem`, when it cannot be read, is no
-// ledger of the program's, changed while handed out, or `read` returns a
-// code other than SQLITE_OK.
-using LedgerRead = std::function<int(sqlite3* db, int version, QueryDeadline& deadline,
-                                     const std::function<bool()>& unchanged)>;
-bool ReadLedgerCopy(const std::string& path, std::string& problem, const LedgerRead& read,
-                    std::chrono::steady_clock::duration queryTime = kQueryTime);
+// One event, appended; the table is never written any other way.
+struct Event {
+    DateTime at;
+    const char* kind;  // hesap, iptal, devam, tasima, vardiya
+    std::int64_t stay = 0;
+    int table = 0;
+    int fromTable = 0;
+    int window = 0;
+    std::optional<std::int64_t> amount;
+    std::string reason;
+    std::int64_t shift = 0;
+};
+
+int AppendEvent(sqlite3* db, const Event& event);
+
+// The stored row a save or a void is about to change.
+struct Before {
+    std::string state;
+    std::int64_t fee = 0;
+    int window = 0;
+    bool sealed = false;
+};
+
+int ReadBefore(sqlite3* db, std::int64_t id, std::optional<Before>& before);
+
+// What was collected for a stay, less what a void gave back.
+int CollectedFor(sqlite3* db, std::int64_t stay, std::int64_t& collected);
+// An amount into the drawer, or out of it (negative), under a receipt
+// number of its own: the row's, past every number given before; `receipt`,
+// when given, gets it.
+int Collect(sqlite3* db, const DateTime& at, int table, std::int64_t stay, std::int64_t amount,
+            std::int64_t* receipt = nullptr);
+
+// Now, on the local clock, as an event is stamped.
+DateTime LocalNow();
 
 }  // namespace tarmuno::ui

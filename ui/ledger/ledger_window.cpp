@@ -2,10 +2,12 @@
 
 #include "tarmuno/ui/ledger/shift_window.hpp"
 
+#include "stay_table.hpp"
+
+#include "tarmuno/ui/platform/item_views.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QAbstractButton>
-#include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -17,16 +19,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLibrary>
 #include <QLabel>
+#include <QLibrary>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
-#include <QScreen>
-#include <QScopedValueRollback>
-#include <QScrollBar>
 #include <QSaveFile>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -41,76 +43,7 @@ namespace {
 // Grouped and marked, in the window as on paper: 1.300.000 TL.
 QString amount(std::int64_t value) { return fromUtf8(AmountText(value)); }
 
-QString duration(std::int64_t minutes) {
-    return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
-}
-
-QString clockText(const DateTime& time) {
-    return QStringLiteral("%1:%2:%3")
-        .arg(time.hour, 2, 10, QLatin1Char('0'))
-        .arg(time.minute, 2, 10, QLatin1Char('0'))
-        .arg(time.second, 2, 10, QLatin1Char('0'));
-}
-
-QString dateText(const Date& date) {
-    return QStringLiteral("%1.%2.%3")
-        .arg(date.day, 2, 10, QLatin1Char('0'))
-        .arg(date.month, 2, 10, QLatin1Char('0'))
-        .arg(date.year, 4, 10, QLatin1Char('0'));
-}
-
-QString stateText(const Stay& stay) {
-    switch (stay.state()) {
-        case StayState::Kapandi:
-            return QStringLiteral("kapandı");
-        case StayState::Iptal:
-            return QStringLiteral("iptal");
-        case StayState::Acik:
-            break;
-    }
-    return QStringLiteral("sürüyor");
-}
-
-struct Column {
-    const char* title;
-    bool number;
-    QString (*text)(const Stay&);
-};
-
-// The table's columns, in order; the window number's is shown only when a
-// stay of the day was priced in another window than the first, the reason
-// only when one was voided.
-constexpr int kKapanisColumn = 0;
-constexpr int kUcretColumn = 5;
-constexpr int kDurumColumn = 6;
-constexpr int kMasaColumn = 7;
-constexpr int kNedenColumn = 9;
-// A billed stay's only: its last bill's, or for one billed before every
-// collection had a number, its row's.
-QString receiptNumber(const Stay& s) {
-    const std::int64_t number = s.receipt != 0 ? s.receipt : s.id;
-    return s.closed && number != 0 ? QString::number(number) : QString();
-}
-const std::array<Column, 10> kColumns{{
-    {"Kapanış", false,
-     [](const Stay& s) { return s.closed ? clockText(*s.closed) : QString(); }},
-    {"Başlangıç", false, [](const Stay& s) { return fromUtf8(s.start); }},
-    {"Çıkış", false, [](const Stay& s) { return fromUtf8(s.exit); }},
-    {"Süre", true, [](const Stay& s) { return duration(s.minutes); }},
-    {"Saat ücreti", true, [](const Stay& s) { return amount(s.rate); }},
-    {"Ücret", true,
-     [](const Stay& s) {
-         // A stay resumed after it was paid: its whole fee, and what its
-         // last bill asked.
-         return s.paidBefore == 0 ? amount(s.fee)
-                                  : QStringLiteral("%1; önceden ödenen %2; alınacak %3")
-                                        .arg(amount(s.fee), amount(s.paidBefore), amount(s.due()));
-     }},
-    {"Durum", false, stateText},
-    {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},
-    {"Fiş no", true, receiptNumber},
-    {"İptal nedeni", false, [](const Stay&) { return QString(); }},
-}};
+QString dateText(const Date& date) { return fromUtf8(DayText(date)); }
 
 WindowTakings totalOf(const std::map<int, WindowTakings>& byWindow) {
     WindowTakings total;
@@ -145,271 +78,6 @@ void showWindowTotals(QLabel& label, const std::map<int, WindowTakings>& byWindo
 }
 
 }  // namespace
-
-// The day in parts, each newest first: the stays still waiting to be
-// written, the closed ones by closing time, then under a heading of their
-// own the ones still running and the voided ones. Only the stretch in view
-// is read from the ledger, a few stretches kept.
-class StayTable final : public QAbstractTableModel {
-public:
-    StayTable(Ledger& ledger, QObject* parent) : QAbstractTableModel(parent), ledger_(ledger) {}
-
-    // A part as the ledger counts it, its heading, if any, above it.
-    struct Part {
-        StayState state;
-        std::int64_t count = 0;
-        QString heading;
-    };
-    // Each part's heading as heard on reaching the part's first row.
-    void setSpokenHeadings(std::array<QString, 3> spoken) { spoken_ = std::move(spoken); }
-
-    void setDay(const Date& date, std::vector<Stay> waiting, std::vector<std::int64_t> leftOut,
-                std::array<Part, 3> parts, ShiftBook* book) {
-        beginResetModel();
-        date_ = date;
-        waiting_ = std::move(waiting);
-        std::reverse(waiting_.begin(), waiting_.end());
-        leftOut_ = std::move(leftOut);
-        parts_ = std::move(parts);
-        book_ = book;
-        stretches_.clear();
-        endResetModel();
-    }
-    // Nothing kept: what the hidden window held is given back.
-    void clear() {
-        setDay(date_, {}, {}, {Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}}, Part{StayState::Iptal, 0, {}}},
-               nullptr);
-        waiting_.shrink_to_fit();
-        leftOut_.shrink_to_fit();
-    }
-    int waitingCount() const { return static_cast<int>(waiting_.size()); }
-    bool isWaiting(int row) const { return row >= 0 && row < waitingCount(); }
-
-    // Where a row is: a waiting stay, a part's heading, or a part's nth stay.
-    struct Place {
-        int part = -1;  // -1: waiting
-        bool heading = false;
-        std::int64_t at = 0;
-    };
-    std::optional<Place> placeOf(std::int64_t row) const {
-        if (row < 0) return std::nullopt;
-        if (row < waitingCount()) return Place{-1, false, row};
-        row -= waitingCount();
-        for (int part = 0; part < 3; ++part) {
-            const Part& each = parts_[static_cast<std::size_t>(part)];
-            if (each.count == 0) continue;
-            if (!each.heading.isEmpty()) {
-                if (row == 0) return Place{part, true, 0};
-                --row;
-            }
-            if (row < each.count) return Place{part, false, row};
-            row -= each.count;
-        }
-        return std::nullopt;
-    }
-    // The rows of a part's stays: the first, and how many.
-    std::pair<int, std::int64_t> rowsOf(int part) const {
-        std::int64_t row = waitingCount();
-        for (int each = 0; each < part; ++each) row += rowsIn(each);
-        const Part& it = parts_[static_cast<std::size_t>(part)];
-        const bool heading = it.count > 0 && !it.heading.isEmpty();
-        return {static_cast<int>(std::min<std::int64_t>(row + (heading ? 1 : 0), kMostRows)), it.count};
-    }
-    std::vector<int> headingRows() const {
-        std::vector<int> rows;
-        for (int part = 0; part < 3; ++part) {
-            const auto [first, count] = rowsOf(part);
-            if (count > 0 && !parts_[static_cast<std::size_t>(part)].heading.isEmpty() && first - 1 < kMostRows) {
-                rows.push_back(first - 1);
-            }
-        }
-        return rows;
-    }
-    // The heading a screen reader hears on reaching `row`, the first stay
-    // below it; empty elsewhere.
-    QString headingAbove(int row) const {
-        const std::optional<Place> place = placeOf(row);
-        if (!place || place->heading || place->part < 0 || place->at != 0) return {};
-        return spoken_[static_cast<std::size_t>(place->part)];
-    }
-    // Same parts, same counts: what `parts` holds again, the rows left in
-    // place (a refresh need not reset the view, or its selection).
-    bool sameShape(const Date& date, std::size_t waiting, const std::array<Part, 3>& parts) const {
-        if (date != date_ || waiting != waiting_.size()) return false;
-        for (std::size_t part = 0; part < parts.size(); ++part) {
-            if (parts[part].count != parts_[part].count) return false;
-        }
-        return true;
-    }
-    void updateDay(std::vector<Stay> waiting, std::vector<std::int64_t> leftOut,
-                   std::array<Part, 3> parts, ShiftBook* book) {
-        waiting_ = std::move(waiting);
-        std::reverse(waiting_.begin(), waiting_.end());
-        leftOut_ = std::move(leftOut);
-        parts_ = std::move(parts);
-        book_ = book;
-        stretches_.clear();
-        if (const int rows = rowCount({}); rows > 0) {
-            emit dataChanged(index(0, 0), index(rows - 1, columnCount({}) - 1));
-        }
-    }
-
-    // The first row that is a stay, or -1.
-    int firstStayRow() const {
-        if (waitingCount() > 0) return 0;
-        for (int part = 0; part < 3; ++part) {
-            const auto [first, count] = rowsOf(part);
-            if (count > 0) return first;
-        }
-        return -1;
-    }
-
-    std::optional<Stay> stayAt(int row) const {
-        const std::optional<Place> place = placeOf(row);
-        if (!place || place->heading) return std::nullopt;
-        if (place->part < 0) return waiting_[static_cast<std::size_t>(place->at)];
-        const Stretch* stretch = stretchOf(place->part, place->at / kStretch);
-        const auto at = static_cast<std::size_t>(place->at % kStretch);
-        if (at >= stretch->stays.size()) return std::nullopt;
-        return stretch->stays[at];
-    }
-
-    int rowCount(const QModelIndex& parent) const override {
-        if (parent.isValid()) return 0;
-        std::int64_t rows = waitingCount();
-        for (int part = 0; part < 3; ++part) rows += rowsIn(part);
-        return static_cast<int>(std::min<std::int64_t>(rows, kMostRows));
-    }
-    int columnCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(kColumns.size());
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        const std::optional<Place> place = placeOf(index.row());
-        // A heading is passed over by the keys and never selected.
-        if (place && place->heading) return Qt::NoItemFlags;
-        return QAbstractTableModel::flags(index);
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid()) return {};
-        const std::optional<Place> place = placeOf(index.row());
-        if (!place) return {};
-        if (place->heading) return headingData(parts_[static_cast<std::size_t>(place->part)], index.column(), role);
-        const Column& column = kColumns[static_cast<std::size_t>(index.column())];
-        if (role == Qt::AccessibleTextRole) {
-            // Read with its column's header: a rate and a fee are both amounts.
-            // A resumed stay's fee is read as its whole account, not as the
-            // cell's short form.
-            const std::optional<Stay> stay = stayAt(index.row());
-            const QString shown = stay && index.column() == kUcretColumn
-                                      ? column.text(*stay)
-                                      : data(index, Qt::DisplayRole).toString();
-            return shown.isEmpty() ? shown
-                                   : QStringLiteral("%1 %2").arg(QString::fromUtf8(column.title), shown);
-        }
-        if (role == Qt::DisplayRole) {
-            const std::optional<Stay> stay = stayAt(index.row());
-            if (!stay) return QString();
-            if (index.column() == kDurumColumn && place->part < 0) return QStringLiteral("bekliyor");
-            if (index.column() == kNedenColumn) return reasonOf(*place);
-            // A business day runs past midnight: a close on the next date says so.
-            if (index.column() == kKapanisColumn && stay->closed && stay->closed->date != date_) {
-                return QStringLiteral("%1.%2 %3")
-                    .arg(stay->closed->date.day, 2, 10, QLatin1Char('0'))
-                    .arg(stay->closed->date.month, 2, 10, QLatin1Char('0'))
-                    .arg(column.text(*stay));
-            }
-            // A resumed stay's whole account is in its tooltip: in the cell
-            // it would push the state out of sight.
-            if (index.column() == kUcretColumn && stay->paidBefore != 0 && role == Qt::DisplayRole) {
-                return QStringLiteral("%1 (+%2)").arg(amount(stay->fee), amount(stay->due()));
-            }
-            return column.text(*stay);
-        }
-        if (role == Qt::ToolTipRole) {
-            // The whole row's, with the reason whole that its cell may cut,
-            // and a resumed stay's whole account.
-            const std::optional<Stay> stay = stayAt(index.row());
-            QStringList lines;
-            if (stay && stay->paidBefore != 0 && index.column() == kUcretColumn) {
-                lines << column.text(*stay);
-            }
-            if (const QString number = stay ? receiptNumber(*stay) : QString(); !number.isEmpty()) {
-                lines << QStringLiteral("Fiş no: %1").arg(number);
-            }
-            if (const QString reason = reasonOf(*place); !reason.isEmpty()) {
-                lines << QStringLiteral("İptal nedeni: %1").arg(reason);
-            }
-            return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
-        }
-        if (role == Qt::TextAlignmentRole) {
-            return QVariant::fromValue(Qt::AlignVCenter |
-                                       (column.number ? Qt::AlignRight : Qt::AlignLeft));
-        }
-        return {};
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        return QString::fromUtf8(kColumns[static_cast<std::size_t>(section)].title);
-    }
-
-private:
-    struct Stretch {
-        std::vector<Stay> stays;
-        std::vector<std::string> reasons;  // of voided stays, beside them
-    };
-    static constexpr int kStretch = 256;
-    static constexpr std::size_t kStretchesKept = 8;
-    static constexpr std::int64_t kMostRows = 1 << 30;
-
-    std::int64_t rowsIn(int part) const {
-        const Part& it = parts_[static_cast<std::size_t>(part)];
-        return it.count == 0 ? 0 : it.count + (it.heading.isEmpty() ? 0 : 1);
-    }
-    const Stretch* stretchOf(int part, std::int64_t number) const {
-        const std::pair key{part, number};
-        auto found = stretches_.find(key);
-        if (found != stretches_.end()) return &found->second;
-        if (stretches_.size() >= kStretchesKept) stretches_.erase(stretches_.begin());
-        Stretch stretch;
-        const StayState state = parts_[static_cast<std::size_t>(part)].state;
-        stretch.stays = ledger_.newestFirst(date_, state, number * kStretch, kStretch, leftOut_);
-        if (state == StayState::Iptal && book_) {
-            const std::vector<VoidedStay> voids = book_->voidsOf(stretch.stays);
-            for (const Stay& stay : stretch.stays) {
-                const auto reason = std::find_if(voids.begin(), voids.end(),
-                                                 [&](const VoidedStay& v) { return v.stay.id == stay.id; });
-                stretch.reasons.push_back(reason == voids.end() ? std::string() : reason->reason);
-            }
-        }
-        return &stretches_.emplace(key, std::move(stretch)).first->second;
-    }
-    QString reasonOf(const Place& place) const {
-        if (place.part < 0) return {};
-        const Stretch* stretch = stretchOf(place.part, place.at / kStretch);
-        const auto at = static_cast<std::size_t>(place.at % kStretch);
-        return at < stretch->reasons.size() ? fromUtf8(stretch->reasons[at]) : QString();
-    }
-    static QVariant headingData(const Part& part, int column, int role) {
-        if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && column == 0) return part.heading;
-        if (role == Qt::FontRole) {
-            QFont bold = QGuiApplication::font();
-            bold.setBold(true);
-            return bold;
-        }
-        // Never greyed out as a disabled row: it is no row to act on, but to read.
-        if (role == Qt::ForegroundRole) return QGuiApplication::palette().brush(QPalette::Active, QPalette::Text);
-        return {};
-    }
-
-    Ledger& ledger_;
-    Date date_;
-    std::vector<Stay> waiting_;  // newest first
-    std::vector<std::int64_t> leftOut_;  // rows whose stays wait: shown as waiting only
-    std::array<Part, 3> parts_{Part{StayState::Kapandi, 0, {}}, Part{StayState::Acik, 0, {}}, Part{StayState::Iptal, 0, {}}};
-    ShiftBook* book_ = nullptr;
-    std::array<QString, 3> spoken_;
-    mutable std::map<std::pair<int, std::int64_t>, Stretch> stretches_;
-};
 
 LedgerWindow::LedgerWindow(Ledger& ledger, Resume resume, ShownElsewhere shownElsewhere,
                            QWidget* parent)
@@ -580,12 +248,16 @@ void LedgerWindow::showDay(const Date& date) {
 
 bool LedgerWindow::eventFilter(QObject* watched, QEvent* event) {
     // Entering the list by Tab, or the window opening on it, reads the row
-    // it is on, not only the table's size. Back from a question, what was
-    // done is told instead.
+    // it is on, once: where Qt gives the screen reader the current cell, it
+    // reads the cells and only the part's heading is told. Back from a
+    // question, what was done is told instead.
     if (watched == table_ && event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
-            if (const QString row = spokenRow(selectedRow()); !row.isEmpty()) till_.speech(this, row);
+            const QString said = viewsGiveTheirCurrentCell() && model_->stayAt(selectedRow())
+                                     ? model_->headingAbove(selectedRow())
+                                     : spokenRow(selectedRow());
+            if (!said.isEmpty()) till_.speech(this, said);
         }
         opening_ = false;
     }
@@ -622,9 +294,11 @@ void LedgerWindow::reload(bool keepSelection) {
     const WindowTakings total = totalOf(summary.closedByWindow);
     std::array<StayTable::Part, 3> parts{
         StayTable::Part{StayState::Kapandi, total.closed, {}},
-        StayTable::Part{StayState::Acik, summary.running.closed, {}},
-        StayTable::Part{StayState::Iptal,
-                        std::max<std::int64_t>(0, summary.stays - total.closed - summary.running.closed), {}}};
+        StayTable::Part{StayState::Acik, summary.running.count, {}},
+        StayTable::Part{
+            StayState::Iptal,
+            std::max<std::int64_t>(0, summary.stays - total.closed - summary.running.count),
+            {}}};
     if (!leftOut.empty()) {
         for (StayTable::Part& part : parts) {
             part.count = std::max<std::int64_t>(0, part.count - ledger_.countIn(day_, part.state, leftOut));
@@ -633,12 +307,12 @@ void LedgerWindow::reload(bool keepSelection) {
     // The stays still running, apart from the takings: not in the drawer yet.
     parts[1].heading = QStringLiteral("Süren kalış: %1, şimdiye dek %2")
                            .arg(parts[1].count)
-                           .arg(amount(summary.running.takings));
+                           .arg(amount(summary.running.fees));
     parts[2].heading = QStringLiteral("İptal edilen: %1").arg(parts[2].count);
     model_->setSpokenHeadings({QString(),
                                QStringLiteral("Süren kalışlar, %1, şimdiye dek %2")
                                    .arg(parts[1].count)
-                                   .arg(amount(summary.running.takings)),
+                                   .arg(amount(summary.running.fees)),
                                QStringLiteral("İptal edilenler, %1").arg(parts[2].count)});
     // The same rows written again: the view, its selection and the screen
     // reader are left alone.
@@ -822,9 +496,9 @@ QString LedgerWindow::dayHtml() {
     const auto onPaper = [this](std::size_t c) {
         return c != kNedenColumn && !table_->isColumnHidden(static_cast<int>(c));
     };
-    for (std::size_t c = 0; c < kColumns.size(); ++c) {
+    for (std::size_t c = 0; c < kStayColumns.size(); ++c) {
         if (onPaper(c)) {
-            html += QStringLiteral("<th>%1</th>").arg(QString::fromUtf8(kColumns[c].title));
+            html += QStringLiteral("<th>%1</th>").arg(QString::fromUtf8(kStayColumns[c].title));
         }
     }
     html += QStringLiteral("</tr>");
@@ -832,11 +506,12 @@ QString LedgerWindow::dayHtml() {
     std::reverse(stays.begin(), stays.end());
     for (const Stay& stay : stays) {
         html += QStringLiteral("<tr>");
-        for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        for (std::size_t c = 0; c < kStayColumns.size(); ++c) {
             if (!onPaper(c)) continue;
-            html += QStringLiteral("<td align='%1'>%2</td>")
-                        .arg(kColumns[c].number ? QStringLiteral("right") : QStringLiteral("left"),
-                             kColumns[c].text(stay).toHtmlEscaped());
+            html +=
+                QStringLiteral("<td align='%1'>%2</td>")
+                    .arg(kStayColumns[c].number ? QStringLiteral("right") : QStringLiteral("left"),
+                         kStayColumns[c].text(stay).toHtmlEscaped());
         }
         html += QStringLiteral("</tr>");
     }

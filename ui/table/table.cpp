@@ -7,6 +7,7 @@
 
 #include "tarmuno/conversions.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -24,14 +25,7 @@ constexpr int kTimerIntervalMs = 10000;
 // announced: at most the last moment of typing is lost.
 constexpr int kKeepOpenAfterMs = 600;
 // A stay this long is more likely a mistyped time than a customer.
-constexpr int kLongStayHours10 = 120;
-
-QString durationText(std::int64_t minutes) {
-    if (minutes < 60) return QStringLiteral("%1 dk").arg(minutes);
-    return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
-}
-
-QString amountText(std::int64_t amount) { return fromUtf8(AmountText(amount)); }
+constexpr int kLongStayHourTenths = 120;
 
 }  // namespace
 
@@ -123,7 +117,7 @@ bool Table::hasStayToAskAbout() const {
 }
 
 bool Table::timesReadable() const {
-    return shown() && IsTimeOfDay(shown()->start) && IsTimeOfDay(shown()->exit);
+    return shown() && ParseClock(shown()->start) && ParseClock(shown()->exit);
 }
 
 // A figure no clock can show, or the calculator's own stay before the clerk
@@ -248,7 +242,7 @@ bool Table::bill() {
 bool Table::refused(const FeeWorking& working) {
     for (const auto& [text, name] : {std::pair{&working.start, "Başlangıç"},
                                      std::pair{&working.exit, "Çıkış"}}) {
-        if (IsTimeOfDay(*text)) continue;
+        if (ParseClock(*text)) continue;
         const std::string why = text->empty() ? std::string(name) + " saati boş"
                                               : std::string(name) + " saati okunamıyor (\"" +
                                                     *text + "\"; SS:DD olmalı)";
@@ -259,12 +253,13 @@ bool Table::refused(const FeeWorking& working) {
 }
 
 bool Table::confirmedLong(const FeeWorking& working) {
-    if (working.hours10 < kLongStayHours10) return true;
+    if (working.stayHourTenths < kLongStayHourTenths) return true;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Tarmuno"),
                     QStringLiteral("Masa %1: kalış 12 saat ya da daha uzun (%2 — %3). Saatler "
                                    "doğru mu? Hesap yazılsın mı?")
                         .arg(number())
-                        .arg(durationText(working.stayMinutes()), amountText(working.feeAmount)),
+                        .arg(fromUtf8(DurationText(working.stayMinutes())),
+                             fromUtf8(AmountText(working.feeAmount))),
                     QMessageBox::NoButton, &view_);
     box.setObjectName(QStringLiteral("Uzun kalış"));
     QPushButton* yes = box.addButton(QStringLiteral("&Hesabı yaz"), QMessageBox::AcceptRole);
@@ -348,6 +343,11 @@ void Table::toggleInfo() {
     view_.announceInfo();
 }
 
+void Table::keepStaysIn(Ledger& ledger, ShiftBook& till) {
+    keepStaysIn(ledger);
+    till_ = &till;
+}
+
 void Table::keepStaysIn(Ledger& ledger) {
     ledger_ = &ledger;
     clock_.read();
@@ -382,19 +382,17 @@ QDialog* Table::ledgerWindow() {
         ledgerWindow_->setWindowTitle(QStringLiteral("Gün Defteri") + view_.titleNumber());
         room_->setWaiting(*ledgerWindow_,
                           [this] { return keeper_ ? keeper_->waiting() : std::vector<Stay>{}; });
-        room_->setTill(*ledgerWindow_, {dynamic_cast<ShiftBook*>(ledger_), number(),
-                                        [this] { return StoredDayStart(store_); },
-                                        [this] { return StoredBusiness(store_); },
-                                        [this] {
-                                            clock_.read();
-                                            return clock_.now();
-                                        },
-                                        {[](QWidget* where, const QString& message) {
-                                             announce(where, message);
-                                         },
-                                         [](QWidget* field) {
-                                             setAccessibleRole(field, AccessibleRole::Text);
-                                         }}});
+        room_->setTill(*ledgerWindow_,
+                       {till_,
+                        number(),
+                        [this] { return StoredDayStart(store_); },
+                        [this] { return StoredBusiness(store_); },
+                        [this] {
+                            clock_.read();
+                            return clock_.now();
+                        },
+                        {[](QWidget* where, const QString& message) { announce(where, message); },
+                         [](QWidget* field) { setAccessibleRole(field, AccessibleRole::Text); }}});
     }
     return ledgerWindow_;
 }
@@ -426,12 +424,13 @@ bool Table::resumeAsked(const Stay& stay) {
         return false;
     }
     if (stay.closed) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Devam ettir"),
-                        QStringLiteral("Bu kalışın hesabı yazıldı: %1 – %2, %3, %4. Yeniden "
-                                       "açılıp bu masada sürsün mü?")
-                            .arg(fromUtf8(stay.start), fromUtf8(stay.exit),
-                                 durationText(stay.minutes), amountText(stay.fee)),
-                        QMessageBox::NoButton, ledgerWindow_ ? static_cast<QWidget*>(ledgerWindow_) : &view_);
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Devam ettir"),
+            QStringLiteral("Bu kalışın hesabı yazıldı: %1 – %2, %3, %4. Yeniden "
+                           "açılıp bu masada sürsün mü?")
+                .arg(fromUtf8(stay.start), fromUtf8(stay.exit),
+                     fromUtf8(DurationText(stay.minutes)), fromUtf8(AmountText(stay.fee))),
+            QMessageBox::NoButton, ledgerWindow_ ? static_cast<QWidget*>(ledgerWindow_) : &view_);
         box.setObjectName(QStringLiteral("Devam ettir"));
         QPushButton* yes = box.addButton(QStringLiteral("&Devam ettir"), QMessageBox::AcceptRole);
         QPushButton* no = box.addButton(QStringLiteral("&Vazgeç"), QMessageBox::RejectRole);
@@ -537,8 +536,8 @@ void Table::closing(QCloseEvent* event) {
                         QStringLiteral("Masa %1: kalış sürüyor (%2 — %3). Pencere kapanırken "
                                        "hesabı yazılsın mı, yoksa açık mı kalsın?")
                             .arg(number())
-                            .arg(durationText(shown()->stayMinutes()),
-                                 amountText(shown()->feeAmount)),
+                            .arg(fromUtf8(DurationText(shown()->stayMinutes())),
+                                 fromUtf8(AmountText(shown()->feeAmount))),
                         QMessageBox::NoButton, &view_);
         box.setObjectName(QStringLiteral("Masa kapanıyor"));
         QPushButton* bill = box.addButton(QStringLiteral("&Hesap"), QMessageBox::AcceptRole);

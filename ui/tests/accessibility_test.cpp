@@ -7,6 +7,7 @@
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/shift_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
+#include "tarmuno/ui/platform/item_views.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
@@ -89,8 +90,10 @@ struct Listener {
     Listener() {
         heard().clear();
         heardEvents().clear();
+        focused().clear();
         QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
             heardEvents() << event->type();
+            if (event->type() == QAccessible::Focus) focused() << event->object();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
             if (event->type() == QAccessible::Announcement) {
                 heard() << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
@@ -118,6 +121,23 @@ struct Listener {
     static QList<QAccessible::Event>& heardEvents() {
         static QList<QAccessible::Event> list;
         return list;
+    }
+    static QList<const QObject*>& focused() {
+        static QList<const QObject*> list;
+        return list;
+    }
+    // Opening `view` on its current row says the row once: told, where Qt
+    // gives a screen reader only the view; where Qt gives it the current
+    // cell, read by the screen reader from that cell, and not told again.
+    static bool openedOnRow(QAbstractItemView* view, const QString& row) {
+        const bool told = std::any_of(heard().begin(), heard().end(),
+                                      [&](const QString& said) { return said.startsWith(row); });
+        if (!viewsGiveTheirCurrentCell()) return told;
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+        QAccessibleInterface* cell = table ? table->focusChild() : nullptr;
+        QAccessibleTableCellInterface* at = cell ? cell->tableCellInterface() : nullptr;
+        return !told && focused().contains(view) && at && at->rowIndex() == view->currentIndex().row() &&
+               at->columnIndex() == view->currentIndex().column() && !cell->text(QAccessible::Name).isEmpty();
     }
     static bool movedFocusOrSelection() {
         return std::any_of(heardEvents().begin(), heardEvents().end(), [](QAccessible::Event kind) {
@@ -605,8 +625,8 @@ private slots:
 
         QTableWidget* list = openFrom(1);
         QVERIFY(list);
-        TARMUNO_TRY_VERIFY(!Listener::heard().isEmpty());
-        QVERIFY2(Listener::heard().last().startsWith(QStringLiteral("Masa 1, Durum ")),
+        QCOMPARE(list->currentRow(), 0);
+        QVERIFY2(QTest::qWaitFor([&] { return Listener::openedOnRow(list, QStringLiteral("Masa 1, Durum ")); }),
                  qPrintable(Listener::heard().join('|')));
         Listener::heard().clear();
         QTest::keyClick(list, Qt::Key_Down);
@@ -688,12 +708,10 @@ private slots:
         auto* list = window->findChild<QTableView*>(QStringLiteral("Kalışlar"));
         TARMUNO_TRY_VERIFY(QApplication::focusWidget() == list);
         // Entering the list reads its row, each cell after its header.
-        const QString row = QStringLiteral("Kapanış 10:00:00, Başlangıç 09:00, Çıkış 10:00, Süre 1 sa 0 dk, "
+        QVERIFY(list->currentIndex().isValid());
+        const QString row = QStringLiteral("Kapanış 10:00:00, Başlangıç 09:00, Çıkış 10:00, Süre 1 sa, "
                                            "Saat ücreti 500.000 TL, Ücret 500.000 TL, Durum kapandı");
-        QVERIFY2(QTest::qWaitFor([&] {
-                     return std::any_of(Listener::heard().begin(), Listener::heard().end(),
-                                        [&](const QString& said) { return said.startsWith(row); });
-                 }),
+        QVERIFY2(QTest::qWaitFor([&] { return Listener::openedOnRow(list, row); }),
                  qPrintable(Listener::heard().join('|')));
 
         // Tab goes as the window reads: top to bottom, then left to right.

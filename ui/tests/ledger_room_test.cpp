@@ -2,7 +2,7 @@
 // nothing billed before then is lost, and a room that cannot be loaded is
 // told once and breaks nothing.
 #include "tarmuno/in_memory.hpp"
-#include "tarmuno/ui/ledger/ledger_room.hpp"
+#include "tarmuno/ui/ledger/late_ledger.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
@@ -15,9 +15,60 @@
 #include <QTest>
 
 #include <memory>
+#include <type_traits>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
+
+// The calls through the seam, each made once as the program makes it. The
+// recording room's ledger below records a call only by naming its entry
+// here, and the compiler makes it implement every function of Ledger and
+// ShiftBook: a function added to either cannot be left out of the test.
+namespace seam {
+
+constexpr Date kDate{2026, 12, 24};
+constexpr DateTime kAt{kDate, 10, 0, 0};
+
+// Made by load(), not through LateLedger::open(), which leaves it to the program.
+struct Open {
+    static constexpr const char* name = "open";
+};
+#define TARMUNO_SEAM_CALL(Type, text, ...)                    \
+    struct Type {                                             \
+        static constexpr const char* name = text;             \
+        static void make(LateLedger& ledger) { __VA_ARGS__; } \
+    }
+TARMUNO_SEAM_CALL(Save, "save", Stay stay; static_cast<void>(ledger.save(stay)));
+TARMUNO_SEAM_CALL(Remove, "remove", static_cast<void>(ledger.remove(1)));
+TARMUNO_SEAM_CALL(Day, "day", ledger.day(kDate));
+TARMUNO_SEAM_CALL(BusinessDay, "businessDay", ledger.businessDay(kDate, 360));
+TARMUNO_SEAM_CALL(SetDayStart, "setDayStart", ledger.setDayStart(0));
+TARMUNO_SEAM_CALL(Summary, "summary", ledger.summary(kDate));
+TARMUNO_SEAM_CALL(NewestFirst, "newestFirst of a part",
+                  ledger.newestFirst(kDate, StayState::Kapandi, 0, 10, {}));
+TARMUNO_SEAM_CALL(CountIn, "countIn", ledger.countIn(kDate, StayState::Acik, {1}));
+TARMUNO_SEAM_CALL(OpenStays, "openStays", ledger.openStays(kDate, kDate));
+TARMUNO_SEAM_CALL(VoidStay, "voidStay", ledger.voidStay(1, "yanlış", 1, kAt));
+TARMUNO_SEAM_CALL(VoidsOf, "voidsOf", ledger.voidsOf({}));
+TARMUNO_SEAM_CALL(VoidsOn, "voidsOn", ledger.voidsOn(kDate));
+TARMUNO_SEAM_CALL(PendingShift, "pendingShift", ledger.pendingShift(kAt, 0));
+TARMUNO_SEAM_CALL(SetBusiness, "setBusiness", ledger.setBusiness("Yıldız Bilardo"));
+TARMUNO_SEAM_CALL(CloseShift, "closeShift", ledger.closeShift(kAt, 0, 0, 0));
+TARMUNO_SEAM_CALL(Trouble, "trouble", QCOMPARE(ledger.trouble(), std::string("trouble")));
+#undef TARMUNO_SEAM_CALL
+
+template <typename... Call>
+struct Calls {
+    template <typename C>
+    static constexpr bool has = (std::is_same_v<C, Call> || ...);
+    static void make(LateLedger& ledger) { (Call::make(ledger), ...); }
+    static std::vector<std::string> names() { return {Call::name...}; }
+};
+using Through =
+    Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn, OpenStays,
+          VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble>;
+
+}  // namespace seam
 
 // A room whose ledger only says which of its functions was called.
 class RecordingRoom final : public LedgerRoom {
@@ -25,45 +76,53 @@ public:
     class Book final : public Ledger, public ShiftBook {
     public:
         explicit Book(std::vector<std::string>& calls) : calls_(calls) {}
-        void open() override { calls_.push_back("open"); }
-        bool save(Stay&) override { return called("save"), true; }
-        bool remove(std::int64_t) override { return called("remove"), true; }
-        std::vector<Stay> day(const Date&) override { return called("day"), std::vector<Stay>{}; }
-        std::vector<Stay> businessDay(const Date&, int) override {
-            return called("businessDay"), std::vector<Stay>{};
+        void open() override { reached<seam::Open>(); }
+        bool save(Stay&) override { return reached<seam::Save>(), true; }
+        bool remove(std::int64_t) override { return reached<seam::Remove>(), true; }
+        std::vector<Stay> day(const Date&) override {
+            return reached<seam::Day>(), std::vector<Stay>{};
         }
-        void setDayStart(int) override { called("setDayStart"); }
-        DaySummary summary(const Date&) override { return called("summary"), DaySummary{}; }
+        std::vector<Stay> businessDay(const Date&, int) override {
+            return reached<seam::BusinessDay>(), std::vector<Stay>{};
+        }
+        void setDayStart(int) override { reached<seam::SetDayStart>(); }
+        DaySummary summary(const Date&) override { return reached<seam::Summary>(), DaySummary{}; }
         std::vector<Stay> newestFirst(const Date&, StayState, std::int64_t, int,
                                       const std::vector<std::int64_t>&) override {
-            return called("newestFirst of a part"), std::vector<Stay>{};
+            return reached<seam::NewestFirst>(), std::vector<Stay>{};
         }
         std::int64_t countIn(const Date&, StayState, const std::vector<std::int64_t>&) override {
-            return called("countIn"), 0;
+            return reached<seam::CountIn>(), 0;
         }
         std::vector<Stay> openStays(const Date&, const Date&) override {
-            return called("openStays"), std::vector<Stay>{};
+            return reached<seam::OpenStays>(), std::vector<Stay>{};
         }
-        std::string trouble() const override { return "trouble"; }
+        std::string trouble() const override { return reached<seam::Trouble>(), "trouble"; }
         VoidOutcome voidStay(std::int64_t, const std::string&, int, const DateTime&) override {
-            return called("voidStay"), VoidOutcome::Done;
+            return reached<seam::VoidStay>(), VoidOutcome::Done;
         }
         std::vector<VoidedStay> voidsOf(const std::vector<Stay>&) override {
-            return called("voidsOf"), std::vector<VoidedStay>{};
+            return reached<seam::VoidsOf>(), std::vector<VoidedStay>{};
         }
         std::vector<VoidedStay> voidsOn(const Date&) override {
-            return called("voidsOn"), std::vector<VoidedStay>{};
+            return reached<seam::VoidsOn>(), std::vector<VoidedStay>{};
         }
         std::optional<ShiftReport> pendingShift(const DateTime&, int) override {
-            return called("pendingShift"), std::nullopt;
+            return reached<seam::PendingShift>(), std::nullopt;
         }
+        void setBusiness(const std::string&) override { reached<seam::SetBusiness>(); }
         std::optional<ShiftReport> closeShift(const DateTime&, int, std::int64_t,
                                               std::int64_t) override {
-            return called("closeShift"), std::nullopt;
+            return reached<seam::CloseShift>(), std::nullopt;
         }
 
     private:
-        void called(const char* name) { calls_.emplace_back(name); }
+        template <typename Call>
+        void reached() const {
+            static_assert(seam::Through::has<Call> || std::is_same_v<Call, seam::Open>,
+                          "a call the test does not make: add it to seam::Through");
+            calls_.emplace_back(Call::name);
+        }
         std::vector<std::string>& calls_;
     };
 
@@ -191,27 +250,9 @@ private slots:
         LateLedger ledger(messages_);
         ledger.setDayStart(360);  // kept until the room is there
         ledger.load();
-        const Date date{2026, 12, 24};
-        Stay stay;
-        static_cast<void>(ledger.save(stay));
-        static_cast<void>(ledger.remove(1));
-        ledger.day(date);
-        ledger.businessDay(date, 360);
-        ledger.setDayStart(0);
-        ledger.summary(date);
-        ledger.newestFirst(date, StayState::Kapandi, 0, 10, {});
-        ledger.countIn(date, StayState::Acik, {1});
-        ledger.openStays(date, date);
-        ledger.voidStay(1, "yanlış", 1, clock_.time);
-        ledger.voidsOf({});
-        ledger.voidsOn(date);
-        ledger.pendingShift(clock_.time, 0);
-        ledger.closeShift(clock_.time, 0, 0, 0);
-        QCOMPARE(ledger.trouble(), std::string("trouble"));
-        const std::vector<std::string> expected{
-            "setDayStart", "open", "save", "remove", "day", "businessDay", "setDayStart",
-            "summary", "newestFirst of a part", "countIn", "openStays", "voidStay", "voidsOf",
-            "voidsOn", "pendingShift", "closeShift"};
+        seam::Through::make(ledger);
+        std::vector<std::string> expected{seam::SetDayStart::name, seam::Open::name};
+        for (std::string& name : seam::Through::names()) expected.push_back(std::move(name));
         QCOMPARE(room.calls, expected);
     }
 

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
@@ -144,8 +145,15 @@ private slots:
         at(9, 0);
         form_ = Table::open(store_, clock_, messages_);
         Table::of(*form_)->keepStaysIn(*ledger_);
-        // The clerk starts the first customer's stay at 09:00.
-        form_->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
+        // The clerk starts the first customer's stay at 09:00, but for the
+        // tests that list only the stays they write: a started stay has its
+        // row from its first second.
+        static const QSet<QString> listingOnly{"theDayIsListedInParts",
+                                               "aWaitingStayIsListedOnceThoughStoredBefore",
+                                               "aLargeDayIsReadAsItIsShown"};
+        if (!listingOnly.contains(QString::fromLatin1(QTest::currentTestFunction()))) {
+            form_->findChild<QAction*>(QStringLiteral("Şimdi"))->trigger();
+        }
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         form_->activateWindow();
@@ -359,14 +367,14 @@ private slots:
         // Receipts are numbered as bills are made, the running stays' rows
         // between them taking none; a running one has none yet.
         const QStringList expected{
-            "12:00:00|08:00|12:00|1 sa 0 dk|500.000 TL|2.000.000 TL|kapandı|1|1|",
-            "11:00:00|10:30|11:00|1 sa 0 dk|500.000 TL|250.000 TL|kapandı|1|3|",
-            "10:00:00|09:00|10:00|1 sa 0 dk|500.000 TL|500.000 TL|kapandı|1|2|",
+            "12:00:00|08:00|12:00|1 sa|500.000 TL|2.000.000 TL|kapandı|1|1|",
+            "11:00:00|10:30|11:00|1 sa|500.000 TL|250.000 TL|kapandı|1|3|",
+            "10:00:00|09:00|10:00|1 sa|500.000 TL|500.000 TL|kapandı|1|2|",
             "Süren kalış: 2, şimdiye dek 2.250.000 TL|||||||||",
-            "|11:00|12:30|1 sa 0 dk|500.000 TL|750.000 TL|sürüyor|1||",
-            "|09:30|12:30|1 sa 0 dk|500.000 TL|1.500.000 TL|sürüyor|2||",
+            "|11:00|12:30|1 sa|500.000 TL|750.000 TL|sürüyor|1||",
+            "|09:30|12:30|1 sa|500.000 TL|1.500.000 TL|sürüyor|2||",
             "İptal edilen: 1|||||||||",
-            "10:15:00|07:00|10:15|1 sa 0 dk|500.000 TL|1.650.000 TL|iptal|1|4|müşteri vazgeçti",
+            "10:15:00|07:00|10:15|1 sa|500.000 TL|1.650.000 TL|iptal|1|4|müşteri vazgeçti",
         };
         QStringList shown;
         for (int r = 0; r < model->rowCount(); ++r) shown << row(r);
@@ -551,7 +559,7 @@ private slots:
             const testing::Answer reopen(QStringLiteral("Devam ettir"));
             window->findChild<QPushButton*>("Devam ettir")->click();
             QCOMPARE(reopen.asked.size(), 1);
-            QVERIFY2(reopen.asked[0].contains(QStringLiteral("09:00 – 10:00, 1 sa 0 dk, 500.000")),
+            QVERIFY2(reopen.asked[0].contains(QStringLiteral("09:00 – 10:00, 1 sa, 500.000 TL")),
                      qPrintable(reopen.asked[0]));
         }
         QVERIFY(!window->isVisible());
@@ -569,8 +577,10 @@ private slots:
         pressCtrl(Qt::Key_N);
         box = testing::amountBox(form_.get());
         QVERIFY(box);
-        QCOMPARE(box->text(),
-                 QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
+        QCOMPARE(
+            box->text(),
+            QStringLiteral(
+                "Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL"));
         box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
         stays = today();
         QCOMPARE(stays.size(), std::size_t{2});
@@ -616,8 +626,9 @@ private slots:
         QCOMPARE(report->collected, 750000 + other);  // 500.000 + 250.000, not 1.250.000
         QCOMPARE(report->expected, 750000 + other);
         QVERIFY2(QString::fromStdString(ShiftReportText(*report))
-                     .contains(QStringLiteral("Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; "
-                                              "alınacak 250.000")),
+                     .contains(QStringLiteral(
+                         "Masa 1: 1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; "
+                         "alınacak 250.000 TL")),
                  qPrintable(QString::fromStdString(ShiftReportText(*report))));
 
         // Voided, all it took goes back: the drawer holds the other stay alone.

@@ -22,13 +22,16 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using tarmuno::ui::SingleInstance;
 using tarmuno::ui::SmallFile;
@@ -313,6 +316,8 @@ private slots:
         QTest::newRow("open to all") << "{dir}" << 0777 << false;
         QTest::newRow("a link to a private folder") << "{link}" << 0700 << false;
         QTest::newRow("relative") << "runtime" << 0700 << false;
+        QTest::newRow("a file, private") << "{file}" << 0700 << false;
+        QTest::newRow("another user's") << "{other}" << 0700 << false;
         QTest::newRow("unset") << QString() << 0700 << false;
     }
     void theLockLivesInAPrivateFolder() {
@@ -324,7 +329,18 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("runtime"));
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), static_cast<mode_t>(mode)), 0);
         QVERIFY(QFile::link(folder, dir.filePath("link")));
-        runtime.replace("{dir}", folder).replace("{link}", dir.filePath("link"));
+        QFile file(dir.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(::chmod(QFile::encodeName(file.fileName()).constData(), static_cast<mode_t>(mode)),
+                 0);
+        if (runtime == "{other}") {
+            if (::geteuid() != 0) QSKIP("needs root: a folder of another user's");
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+        runtime.replace("{dir}", folder)
+            .replace("{link}", dir.filePath("link"))
+            .replace("{file}", file.fileName())
+            .replace("{other}", folder);
         const Variable variable("XDG_RUNTIME_DIR",
                                 runtime.isNull() ? QByteArray() : runtime.toUtf8());
 
@@ -380,6 +396,85 @@ private slots:
         SingleInstance whileEnding(dir.path(), "x11-7");
         QCOMPARE(whileEnding.claim(300), SingleInstance::Claim::Unreachable);
         QCOMPARE(asked.size(), 1);
+    }
+
+    // A holder that takes the connection and never answers is not one that
+    // was handed over to: the later start says it cannot reach it, once its
+    // wait is over.
+    void aHolderThatNeverAnswersIsUnreachable() {
+        QTemporaryDir dir;
+        const QByteArray socket = QFile::encodeName(dir.filePath("tarmuno-x11-7"));
+        const int lock = ::open(socket + ".lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
+        const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket.constData());
+        QCOMPARE(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(holder, 8), 0);  // connections wait in its queue, never read
+        SingleInstance later(dir.path(), "x11-7");
+        QCOMPARE(later.claim(300), SingleInstance::Claim::Unreachable);
+        ::close(holder);
+        ::close(lock);
+    }
+
+    // Plain names (letters, digits, '-', '.', '_') name the socket as they
+    // are; any other character, or a name too long for a socket, gets a name
+    // of its own, so two displays that differ only there never meet.
+    void eachDisplayHasASocketOfItsOwn() {
+        QTemporaryDir dir;
+        std::vector<std::unique_ptr<SingleInstance>> kept;  // each holds its name
+        const auto socketOf = [&](const QString& key) {
+            const QStringList before = QDir(dir.path()).entryList({"tarmuno-*"}, QDir::System);
+            auto instance = std::make_unique<SingleInstance>(dir.path(), key);
+            if (instance->claim() != SingleInstance::Claim::First) return QString("<not first>");
+            QStringList made = QDir(dir.path()).entryList({"tarmuno-*"}, QDir::System);
+            for (const QString& name : before) made.removeAll(name);
+            made.removeIf([](const QString& name) { return name.endsWith(".lock"); });
+            kept.push_back(std::move(instance));
+            return made.value(0);
+        };
+        const QString plain = QStringLiteral("x11-host.example_1-0");
+        QCOMPARE(socketOf(plain), "tarmuno-" + plain);
+        QStringList names;
+        for (const QString& key :
+             {QStringLiteral("x11-ä-0"), QStringLiteral("x11-_-0"), QStringLiteral("x11-:-0"),
+              QString(60, u'w'), QString(61, u'w')}) {
+            const QString name = socketOf(key);
+            QVERIFY2(!names.contains(name) && name.startsWith("tarmuno-"), qPrintable(name));
+            QVERIFY2(name.size() <= 8 + 48, qPrintable(name));
+            names << name;
+        }
+        QCOMPARE(names[1], QStringLiteral("tarmuno-x11-_-0"));  // plain, as it is
+    }
+
+    // Only the program's own user is heard: root, which can reach into the
+    // private folder, is dropped unanswered like any stranger.
+    void anotherUserIsNotHeard() {
+        if (::geteuid() != 0) QSKIP("needs root: a start as another user");
+        QTemporaryDir dir;
+        QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
+        // Only this thread is the other user (the kernel keeps credentials a
+        // thread): the holder, its socket and its checks are that user's.
+        QCOMPARE(::syscall(SYS_setresuid, -1, 65534, -1), 0L);
+        auto first = std::make_unique<SingleInstance>(dir.path(), "x11-7");
+        QSignalSpy asked(first.get(), &SingleInstance::activationRequested);
+        const SingleInstance::Claim claimed = first->claim();
+        std::atomic<int> claim{-1};
+        std::thread root([&] {
+            // A thread starts as its maker is: this one is root again.
+            if (::syscall(SYS_setresuid, -1, 0, -1) != 0) return;
+            SingleInstance second(dir.path(), "x11-7");
+            claim = int(second.claim(300));
+        });
+        const bool ended = QTest::qWaitFor([&] { return claim != -1; }, 5000);
+        root.join();
+        first.reset();
+        QCOMPARE(::syscall(SYS_setresuid, -1, 0, -1), 0L);
+        QCOMPARE(claimed, SingleInstance::Claim::First);
+        QVERIFY(ended);
+        QCOMPARE(claim.load(), int(SingleInstance::Claim::Unreachable));
+        QCOMPARE(asked.size(), 0);
     }
 
     // Only the one request is taken; anything else is dropped unanswered.

@@ -19,9 +19,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -251,6 +254,62 @@ private slots:
         // Room again: the next start migrates it.
         QCOMPARE(probe("open"), QString("open"));
         QCOMPARE(schemaOf(file()), currentSchema());
+    }
+
+    // Another program migrates the file between this one's look at it and
+    // its own migration: the version is read again inside the migration's
+    // transaction, so the second schema is not added twice; the copy this
+    // one set aside stands.
+    void aMigrationRacingAnotherProgramLeavesItsWork() {
+        // What the other program adds: the current schema, as this program makes it.
+        const QString fresh = home_->path() + "/fresh.sqlite";
+        RecordingMessages messages;
+        {
+            SqliteLedger made(fresh.toStdString(), messages);
+            made.open();
+        }
+        QString migration =
+            "ALTER TABLE kalislar ADD COLUMN vardiya INTEGER;"
+            "ALTER TABLE kalislar ADD COLUMN ayri INTEGER;";
+        for (const QString& sql :
+             query(fresh,
+                   "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT IN "
+                   "('kalislar', 'kalislar_gun') ORDER BY type = 'index', name")
+                 .split('\n')) {
+            migration += sql + ';';
+        }
+        migration += "PRAGMA user_version = 3;";
+
+        makeFirstSchemaFile(file(), 3);
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(file().toUtf8().constData(), &other), SQLITE_OK);
+        // Holding the write lock from before this program looks, the other
+        // commits once this one has begun its copy, so this one's look saw
+        // the first schema and its migration comes after the other's.
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::atomic<int> otherCode{-1};
+        std::thread racer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (copies().isEmpty() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            int code =
+                sqlite3_exec(other, migration.toUtf8().constData(), nullptr, nullptr, nullptr);
+            if (code == SQLITE_OK) code = sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            otherCode = code;
+        });
+        SqliteLedger ledger(file().toStdString(), messages);
+        ledger.open();
+        racer.join();
+        sqlite3_close(other);
+        QCOMPARE(otherCode.load(), SQLITE_OK);
+        QCOMPARE(messages.notices, std::vector<std::string>{});
+        QCOMPARE(schemaOf(file()), currentSchema());
+        QCOMPARE(copies().size(), 1);
+        Stay stay = billed("2026-12-24T12:00:00", 1, 500000);
+        QVERIFY(ledger.save(stay));
+        QCOMPARE(ledger.day({2026, 12, 24}).size(), std::size_t{4});
+        QVERIFY(ledger.trouble().empty());
     }
 
     // kill -9 at any moment of the migration: the file is then the first

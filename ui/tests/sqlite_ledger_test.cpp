@@ -285,6 +285,48 @@ private slots:
         QCOMPARE(messages.notices.size(), std::size_t{1});
     }
 
+    // Damage found by a write, with the ledger open: the file is set aside
+    // and the stay written to the new ledger as a row of its own, numbered
+    // as the new ledger numbers it, not under the id of a row that went
+    // with the damaged file.
+    void aStayWrittenWhenDamageIsFoundGetsTheNewLedgersId() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        std::vector<Stay> earlier;
+        for (int hour = 8; hour < 11; ++hour) {
+            earlier.push_back(stayAt(hour, "08:00", true));
+            QVERIFY(ledger.save(earlier.back()));
+        }
+        Stay open = stayAt(11, "11:00", false);
+        QVERIFY(ledger.save(open));
+        QCOMPARE(open.id, std::int64_t{4});
+        // Another program breaks the stays' indexes: they point at the table's pages.
+        // Its schema's number moves on, so that the ledger's connection reads them again.
+        const int version = query(file(), "PRAGMA schema_version").toInt();
+        QVERIFY(exec(file(), QStringLiteral("PRAGMA writable_schema = ON; UPDATE sqlite_master SET"
+                                            " rootpage = (SELECT rootpage FROM sqlite_master WHERE"
+                                            " name = 'kalislar') WHERE type = 'index' AND tbl_name"
+                                            " = 'kalislar'; PRAGMA schema_version = %1")
+                                 .arg(version + 1)));
+        open.exit = "11:30";
+        open.closed = DateTime{{2026, 12, 24}, 11, 30, 0};
+        QVERIFY(ledger.save(open));
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        QVERIFY2(QString::fromStdString(messages.notices[0]).contains("kenara alındı"),
+                 messages.notices[0].c_str());
+        QCOMPARE(setAside().size(), 1);
+        QCOMPARE(query(file(), "SELECT id, baslangic, cikis, durum FROM kalislar"),
+                 QString("1|11:00|11:30|kapandi"));
+        QCOMPARE(open.id, std::int64_t{1});
+        Stay next = stayAt(12, "12:00", true);
+        QVERIFY(ledger.save(next));
+        QCOMPARE(next.id, std::int64_t{2});
+        const std::vector<Stay> day = ledger.day({2026, 12, 24});
+        QCOMPARE(day.size(), std::size_t{2});
+        QCOMPARE(day[0], open);
+        QCOMPARE(day[1], next);
+    }
+
     // What a write killed before the first stay leaves: an empty ledger, used as one.
     void aZeroByteFileIsAnEmptyLedger() {
         QDir().mkpath(folder());
@@ -1233,14 +1275,14 @@ private slots:
             QVERIFY(ledger.save(stay));
         }
         Ledger& plain = ledger;
-        QCOMPARE(ledger.summary(day), plain.Ledger::summary(day));
+        QCOMPARE(ledger.summary(day), SummaryOf(plain.day(day)));
         QCOMPARE(ledger.summary(day).stays, std::int64_t{36});
         QVERIFY(ledger.summary(day).otherWindows);
         QCOMPARE(ledger.summary({2026, 12, 25}), DaySummary{});
         std::size_t listed = 0;
         for (const StayState part : {StayState::Kapandi, StayState::Acik}) {
             const std::vector<Stay> all = ledger.newestFirst(day, part, 0, 100, {});
-            QCOMPARE(all, plain.Ledger::newestFirst(day, part, 0, 100, {}));
+            QCOMPARE(all, NewestFirstOf(plain.day(day), part, 0, 100, {}));
             QVERIFY(all.size() > 6);
             QVERIFY(all.back().opened < all.front().opened);
             listed += all.size();
@@ -1249,7 +1291,7 @@ private slots:
             for (const auto& [first, count] :
                  {std::pair{0, 5}, {0, size}, {size - 4, 10}, {size - 1, 1}, {size, 5}, {5, 0}}) {
                 const std::vector<Stay> stretch = ledger.newestFirst(day, part, first, count, {});
-                QCOMPARE(stretch, plain.Ledger::newestFirst(day, part, first, count, {}));
+                QCOMPARE(stretch, NewestFirstOf(plain.day(day), part, first, count, {}));
                 QCOMPARE(stretch, std::vector<Stay>(all.begin() + std::min(first, size),
                                                     all.begin() + std::min(first + count, size)));
             }
@@ -1279,7 +1321,7 @@ private slots:
                                          {Date{2026, 12, 25}, Date{2026, 12, 25}},
                                          {Date{2026, 12, 26}, Date{2026, 12, 27}}}) {
             const std::vector<Stay> open = ledger.openStays(from, until);
-            QCOMPARE(open, plain.Ledger::openStays(from, until));
+            QCOMPARE(open, OpenStaysOf(plain, from, until));
             for (const Stay& stay : open) {
                 QCOMPARE(stay.state(), StayState::Acik);
                 QVERIFY(!(stay.opened.date < from) && !(until < stay.opened.date));
@@ -1411,7 +1453,9 @@ private slots:
                              })));
                     if (dayStart == 0) {
                         Ledger& plain = ledger;
-                        QVERIFY2(plain.Ledger::newestFirst({2026, 12, 24}, part, 0, 100, out) == expected, what.constData());
+                        QVERIFY2(
+                            NewestFirstOf(plain.day({2026, 12, 24}), part, 0, 100, out) == expected,
+                            what.constData());
                     }
                 }
             }

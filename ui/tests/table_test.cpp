@@ -14,22 +14,22 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QDir>
-#include <QPointer>
-#include <QStandardPaths>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
-#include <QTableWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTableView>
-#include <QTest>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -203,7 +203,7 @@ private slots:
     void aBillLeavesTheTableFreeAndNoGhostStayFollows() {
         typeStay(1, "08:00", "10:00");
         QVERIFY(press(1, Qt::Key_Return, Qt::ControlModifier));
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000 TL"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa — 1.000.000 TL"));
         QVERIFY(table(1).isFree());
         QCOMPARE(window(1).windowTitle(), QStringLiteral("Tarmuno (boş)"));
         QVERIFY(!window(1).findChild<QAction*>(QStringLiteral("Hesap"))->isEnabled());
@@ -229,7 +229,7 @@ private slots:
         // Ctrl+N on a busy table: the next customer now, the box the same.
         pass(3600);
         QVERIFY(press(1, Qt::Key_N, Qt::ControlModifier));
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 500.000 TL"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa — 500.000 TL"));
         QCOMPARE(rows().size(), std::size_t{2});
         QCOMPARE(rows()[1].start, std::string("10:10"));
         QCOMPARE(rows()[1].opened, (DateTime{{2026, 12, 24}, 10, 10, 0}));
@@ -324,7 +324,8 @@ private slots:
             const testing::Answer cancel(QStringLiteral("Vazgeç"));
             QVERIFY(!window(1).close());
             QCOMPARE(cancel.asked.size(), 1);
-            QVERIFY2(cancel.asked[0].startsWith(QStringLiteral("Masa 1: kalış sürüyor (2 sa 0 dk — 1.000.000 TL)")),
+            QVERIFY2(cancel.asked[0].startsWith(
+                         QStringLiteral("Masa 1: kalış sürüyor (2 sa — 1.000.000 TL)")),
                      qPrintable(cancel.asked[0]));
         }
         QVERIFY(windows_->window(1)->isVisible());
@@ -403,7 +404,7 @@ private slots:
             }
             return QString();
         };
-        QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|1 sa 0 dk|500.000 TL|500.000 TL"));
+        QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|1 sa|500.000 TL|500.000 TL"));
         QVERIFY2(tables->summary().endsWith(QStringLiteral("Toplam: 500.000 TL")), qPrintable(tables->summary()));
         pass(1800);  // it runs on with the clock
         QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|1 sa 30 dk|500.000 TL|750.000 TL"));
@@ -562,12 +563,13 @@ private slots:
         QCOMPARE(store_.values.at({"Tarmuno", "Genel", "SaatÜcreti"}), std::string("500000"));
         QCOMPARE(messages_.notices.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(messages_.notices[0]),
-                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 08:00, saat ücreti 600.000 TL\n"
+                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 08:00, saat "
+                                "ücreti 600.000 TL\n"
                                 "Masa 3: başlangıç 09:00, saat ücreti 750.000 TL"));
         // Billed, it is the same row at its own rate, and the table takes
         // the stored rate back.
         QVERIFY(table(3).bill());
-        QCOMPARE(takeAmount(3), QStringLiteral("Masa 3: 1 sa 0 dk — 750.000 TL"));
+        QCOMPARE(takeAmount(3), QStringLiteral("Masa 3: 1 sa — 750.000 TL"));
         std::map<int, Stay> byWindow;
         for (const Stay& stay : rows()) byWindow[stay.window] = stay;
         QCOMPARE(byWindow.at(3).rate, 750000);
@@ -599,6 +601,11 @@ private slots:
         QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 5}));
         TARMUNO_TRY_COMPARE(WindowSet::readNumbers(folder_->path() + "/pencereler"),
                             (QList<int>{1, 2, 5}));
+        // The last number a window can have is one: the stay goes on there.
+        QVERIFY(windows_->move(5, WindowSet::kMaxWindows));
+        QVERIFY(table(5).isFree());
+        QCOMPARE(text(WindowSet::kMaxWindows, "Başlangıç"), QStringLiteral("08:00"));
+        QCOMPARE(windows_->numbers(), (QList<int>{1, 2, 5, WindowSet::kMaxWindows}));
     }
 
     // A stay begun before midnight comes back the day after; of two left
@@ -632,11 +639,12 @@ private slots:
         QCOMPARE(text(4, "Ücret"), QStringLiteral("5500000"));  // 11 hours, to 10:00
         QCOMPARE(text(2, "Başlangıç"), QStringLiteral("08:30"));
         QCOMPARE(messages_.notices.size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(messages_.notices[0]),
-                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 2: başlangıç 08:30, saat "
-                                "ücreti 500.000 TL\nMasa 4: başlangıç 23:00, saat ücreti 500.000 TL\n"
-                                "Masa 2: bir kalış daha açık (başlangıç 22:00); Gün Defteri'nde "
-                                "sürüyor, boş bir masada devam ettirilebilir."));
+        QCOMPARE(
+            QString::fromStdString(messages_.notices[0]),
+            QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 2: başlangıç 08:30, saat "
+                           "ücreti 500.000 TL\nMasa 4: başlangıç 23:00, saat ücreti 500.000 TL\n"
+                           "Masa 2: bir kalış daha açık (başlangıç 22:00); Gün Defteri'nde "
+                           "sürüyor, boş bir masada devam ettirilebilir."));
         messages_ = {};
     }
 
@@ -646,7 +654,7 @@ private slots:
         window(1).setRatePosition(12);  // 600000, stored
         typeStay(1, "08:00", "09:00");
         QVERIFY(table(1).bill());
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa 0 dk — 600.000 TL"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 1 sa — 600.000 TL"));
         window(1).setRatePosition(10);  // 500000, stored
         trigger(1, "Şimdi");
         auto* ledgerWindow = [&] {
@@ -712,7 +720,7 @@ private slots:
             return cells.join(QLatin1Char('|'));
         };
         QCOMPARE(list->rowCount(), 3);
-        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa 0 dk|500.000 TL|1.000.000 TL"));
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|2 sa|500.000 TL|1.000.000 TL"));
         QCOMPARE(rowText(1), QStringLiteral("2|boş||||"));
         QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.000.000 TL"));
         // Each cell read with its header, the row a cell at a time: never
@@ -724,7 +732,7 @@ private slots:
             }
             return cells.join(QLatin1Char('|'));
         };
-        QCOMPARE(spokenRow(0), QStringLiteral("Masa 1|Durum dolu|Başlangıç 08:00|Süre 2 sa 0 dk|"
+        QCOMPARE(spokenRow(0), QStringLiteral("Masa 1|Durum dolu|Başlangıç 08:00|Süre 2 sa|"
                                               "Saat ücreti 500.000 TL|Ücret 1.000.000 TL"));
         QCOMPARE(spokenRow(1), QStringLiteral("Masa 2|Durum boş||||"));
 
@@ -736,8 +744,8 @@ private slots:
         start->click();
         QVERIFY(!table(3).isFree());
         pass(3600);
-        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa 0 dk|500.000 TL|1.500.000 TL"));
-        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa 0 dk|500.000 TL|500.000 TL"));
+        QCOMPARE(rowText(0), QStringLiteral("1|dolu|08:00|3 sa|500.000 TL|1.500.000 TL"));
+        QCOMPARE(rowText(2), QStringLiteral("3|dolu|10:00|1 sa|500.000 TL|500.000 TL"));
         QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 2   Toplam: 2.000.000 TL"));
 
         // "Taşı": table 3's stay goes on at table 2, its row with it.
@@ -763,7 +771,7 @@ private slots:
 
         // "Hesap" bills it; Enter raises the chosen table's window.
         tables->findChild<QPushButton*>(QStringLiteral("Hesap"))->click();
-        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa 0 dk — 500.000 TL"));
+        QCOMPARE(takeAmount(2), QStringLiteral("Masa 2: 1 sa — 500.000 TL"));
         QCOMPARE(tables->summary(), QStringLiteral("Dolu masa: 1   Toplam: 1.500.000 TL"));
         tables->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(tables));
@@ -796,7 +804,7 @@ private slots:
         store_.values[{"Tarmuno", "Genel", "İşletme"}] = "Yıldız Bilardo";
         typeStay(1, "08:00", "10:00");
         QVERIFY(table(1).bill());
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000 TL"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa — 1.000.000 TL"));
         TablesWindow* tables = windows_->showTables();
         QString shown;
         QStringList asked;
@@ -1118,7 +1126,7 @@ private slots:
         useLedgerFile();
         typeStay(1, "08:00", "10:00");
         QVERIFY(table(1).bill());
-        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa 0 dk — 1.000.000 TL"));
+        QCOMPARE(takeAmount(1), QStringLiteral("Masa 1: 2 sa — 1.000.000 TL"));
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QVERIFY(QDir().mkpath(documents));
 

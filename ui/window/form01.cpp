@@ -4,6 +4,7 @@
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "twips.hpp"
+#include "window_look.hpp"
 
 #include "tarmuno/calculator.hpp"
 
@@ -20,13 +21,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
@@ -84,24 +83,6 @@ private:
     const QWidget* ringed_ = nullptr;
 };
 
-// Fusion everywhere, with the check box's indicator no larger than the box:
-// at 13 pixels square the box is a pixel smaller than Fusion's indicator,
-// which lost its right and bottom edge.
-class WindowStyle final : public QProxyStyle {
-public:
-    WindowStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
-
-    int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                    const QWidget* widget) const override {
-        const int value = QProxyStyle::pixelMetric(metric, option, widget);
-        if ((metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) &&
-            qobject_cast<const QCheckBox*>(widget)) {
-            return std::min({value, widget->width(), widget->height()});
-        }
-        return value;
-    }
-};
-
 const QString kRateDescription =
     QStringLiteral("Yukarı ve Aşağı ok tuşları ya da fare tekerleği saat ücretini 50000 artırır "
                    "ya da azaltır");
@@ -118,103 +99,6 @@ const QString kCredits = QStringLiteral(
     "www.example.com\r\n"
     "tarmuno@example.com\r\n"
     "Mesaj: 000 000 00 00\r\n");
-
-constexpr QPalette::ColorGroup kColourGroups[] = {QPalette::Active, QPalette::Inactive,
-                                                  QPalette::Disabled};
-
-// The window's own colours, light whatever the desktop's colour scheme: a
-// dark platform theme darkens even the style's standard palette. What is not
-// set per element comes from here (Fusion's light colours).
-QPalette windowPalette() {
-    struct Colour {
-        QPalette::ColorRole role;
-        QRgb enabled;
-        QRgb disabled;
-    };
-    static constexpr Colour kColours[] = {
-        {QPalette::WindowText, 0xff000000, 0xffbebebe},
-        {QPalette::Button, 0xffefefef, 0xffefefef},
-        {QPalette::Light, 0xffffffff, 0xffffffff},
-        {QPalette::Midlight, 0xffcacaca, 0xffcacaca},
-        {QPalette::Dark, 0xff9f9f9f, 0xffbebebe},
-        {QPalette::Mid, 0xffb8b8b8, 0xffb8b8b8},
-        {QPalette::Text, 0xff000000, 0xffbebebe},
-        {QPalette::BrightText, 0xffffffff, 0xffffffff},
-        {QPalette::ButtonText, 0xff000000, 0xffbebebe},
-        {QPalette::Base, 0xffffffff, 0xffefefef},
-        {QPalette::Window, 0xffefefef, 0xffefefef},
-        {QPalette::Shadow, 0xff767676, 0xffb1b1b1},
-        {QPalette::Highlight, 0xff308cc6, 0xff919191},
-        {QPalette::HighlightedText, 0xffffffff, 0xffffffff},
-        {QPalette::Link, 0xff0000ff, 0xff0000ff},
-        {QPalette::LinkVisited, 0xffff00ff, 0xffff00ff},
-        {QPalette::AlternateBase, 0xfff7f7f7, 0xfff7f7f7},
-        {QPalette::NoRole, 0xff000000, 0xff000000},
-        {QPalette::ToolTipBase, 0xffffffdc, 0xffffffdc},
-        {QPalette::ToolTipText, 0xff000000, 0xff000000},
-        {QPalette::PlaceholderText, 0x80000000, 0x80000000},
-#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-        {QPalette::Accent, 0xff308cc6, 0xff919191},
-#endif
-    };
-    QPalette palette;
-    for (const Colour& c : kColours) {
-        for (const auto group : kColourGroups) {
-            palette.setColor(
-                group, c.role,
-                QColor::fromRgba(group == QPalette::Disabled ? c.disabled : c.enabled));
-        }
-    }
-    return palette;
-}
-
-// The same colours in the same palette for every window. The style caches
-// what it draws under the palette's key, so palettes made anew for each
-// window would add their own drawings to that cache with every window. The
-// windows use a handful of colour sets; the bound only guards against more.
-QPalette sharedPalette(const QPalette& palette) {
-    constexpr std::size_t kMostKept = 32;
-    static std::vector<QPalette>* kept = nullptr;
-    if (!kept) {
-        kept = new std::vector<QPalette>;
-        qAddPostRoutine([] {
-            delete kept;
-            kept = nullptr;
-        });
-    }
-    for (const QPalette& known : *kept) {
-        if (known == palette && known.resolveMask() == palette.resolveMask()) return known;
-    }
-    if (kept->size() < kMostKept) kept->push_back(palette);
-    return palette;
-}
-
-// Every role of every group set on the widget itself, so nothing of the
-// desktop's palette (nor a palette for one class of widget) shows through.
-void fixPalette(QWidget* widget, const QPalette& from) {
-    QPalette palette;
-    for (const auto group : kColourGroups) {
-        for (int role = 0; role < QPalette::NColorRoles; ++role) {
-            const auto r = static_cast<QPalette::ColorRole>(role);
-            palette.setBrush(group, r, from.brush(group, r));
-        }
-    }
-    widget->setPalette(sharedPalette(palette));
-}
-
-// The window's colours do not change with the state: a field is disabled
-// only while the info boxes cover it.
-void setColour(QPalette& palette, QPalette::ColorRole role, const QColor& colour) {
-    for (const auto group : kColourGroups) palette.setColor(group, role, colour);
-}
-
-void setColours(QWidget* widget, const QColor& text, const QColor& background = QColor()) {
-    QPalette palette = widget->palette();
-    setColour(palette, QPalette::WindowText, text);
-    setColour(palette, QPalette::Text, text);
-    if (background.isValid()) setColour(palette, QPalette::Base, background);
-    widget->setPalette(palette);
-}
 
 }  // namespace
 
@@ -262,7 +146,7 @@ Form01::Form01(int number, QWidget* parent) : QWidget(parent), number_(number) {
     style_ = new WindowStyle;
     style_->setParent(this);
     setStyle(style_);
-    fixPalette(this, windowPalette());
+    FixPalette(this, WindowPalette());
     setFont(pixelFont(11));
 
     buildElements();
@@ -297,7 +181,7 @@ void Form01::buildElements() {
         l->setGeometry(where);
         l->setFont(f);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setColours(l, colour);
+        SetColours(l, colour);
         return l;
     };
     label1_ = label("Label1", QStringLiteral("Saat Ücreti"), twips(120, 150, 1095, 255), Qt::white,
@@ -343,7 +227,7 @@ void Form01::buildElements() {
         e->setAlignment(Qt::AlignCenter);
         e->setReadOnly(readOnly);
         e->setStyle(style_);
-        setColours(e, text, background);
+        SetColours(e, text, background);
         return e;
     };
     saatUcreti_ = lineEdit("SaatÜcreti", twips(1200, 120, 975, 285), true, Qt::black,
@@ -439,7 +323,7 @@ void Form01::buildInfoBoxes() {
     bilgi1_->setAlignment(Qt::AlignCenter);
     bilgi1_->setReadOnly(true);
     bilgi1_->setStyle(style_);
-    setColours(bilgi1_, QColor(0, 0, 128), QColor(192, 192, 192));
+    SetColours(bilgi1_, QColor(0, 0, 128), QColor(192, 192, 192));
     bilgi1_->setText(QStringLiteral("TARMUNO v1.0"));
     bilgi1_->setAccessibleName(QStringLiteral("Program adı ve sürümü"));
     bilgi1_->hide();
@@ -483,7 +367,7 @@ void Form01::fixLook(QWidget* root) {
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
         widget->setStyle(style_);
-        fixPalette(widget, widget->palette());
+        FixPalette(widget, widget->palette());
         QFont font = widget->font();  // as its parent's when it has none of its own
         font.setResolveMask(QFont::AllPropertiesResolved);
         widget->setFont(font);

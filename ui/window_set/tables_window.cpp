@@ -1,6 +1,7 @@
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
 #include "tarmuno/ui/ledger/ledger_room.hpp"
+#include "tarmuno/ui/platform/item_views.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
@@ -12,6 +13,7 @@
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -39,11 +41,6 @@ QString amountText(std::int64_t amount) { return fromUtf8(AmountText(amount)); }
 // open without a window is a customer's. Its times may be none of a clock's.
 bool started(const Table* table) { return !table || table->isStarted(); }
 bool readable(const Table* table) { return !table || table->timesReadable(); }
-
-QString durationText(std::int64_t minutes) {
-    if (minutes < 60) return QStringLiteral("%1 dk").arg(minutes);
-    return QStringLiteral("%1 sa %2 dk").arg(minutes / 60).arg(minutes % 60);
-}
 
 }  // namespace
 
@@ -227,7 +224,7 @@ void TablesWindow::showRow(int number) {
         cells[kBaslangic] = fromUtf8(working->start);
         cells[kSaatUcreti] = amountText(std::llround(working->rate));
         if (readable(table)) {
-            cells[kSure] = durationText(working->stayMinutes());
+            cells[kSure] = fromUtf8(DurationText(working->stayMinutes()));
             cells[kUcret] = amountText(working->feeAmount);
         } else {
             cells[kUcret] = QStringLiteral("saat okunamıyor");
@@ -334,11 +331,12 @@ void TablesWindow::moveSelected() {
 bool TablesWindow::eventFilter(QObject* watched, QEvent* event) {
     // Enter raises the table's window.
     // Entering the list by Tab, or the window opening on it, reads the row
-    // it is on: a screen reader says only the table's size. Back from a
-    // question, what was done is told instead.
+    // it is on, once: where Qt gives the screen reader only the table, the
+    // row is told. Back from a question, what was done is told instead.
     if (watched == rows_ && event->type() == QEvent::FocusIn && rows_->currentRow() >= 0) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+        if (!viewsGiveTheirCurrentCell() &&
+            (opening_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
             announce(this, spokenRow(rows_->currentRow()));
         }
         opening_ = false;

@@ -1,12 +1,15 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
 #include "tarmuno/ui/platform/files.hpp"
+#include "tarmuno/ui/platform/memory.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
+#include "tarmuno/ui/platform/window_manager.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
 #include "tarmuno/shift.hpp"
+#include "tarmuno/texts.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,12 +23,6 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -45,61 +42,23 @@ public:
     QtMessages messages;
 };
 
-// An EWMH window manager names a window of its own on the root window, and
-// that window names itself: a name left behind by one that has gone fails.
-bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t window) {
-    static constexpr char kName[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atomReply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
-    if (!atomReply) return false;
-    const xcb_atom_t atom = atomReply->atom;
-    std::free(atomReply);
-    if (atom == XCB_ATOM_NONE) return false;
-
-    const auto named = [&](xcb_window_t on) -> std::optional<xcb_window_t> {
-        xcb_generic_error_t* error = nullptr;
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, on, atom, XCB_ATOM_WINDOW, 0, 1), &error);
-        std::free(error);
-        std::optional<xcb_window_t> result;
-        if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
-            xcb_get_property_value_length(reply) == sizeof(xcb_window_t)) {
-            result = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        }
-        std::free(reply);
-        return result;
-    };
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (!tree) return false;
-    const xcb_window_t root = tree->root;
-    std::free(tree);
-    const std::optional<xcb_window_t> check = named(root);
-    return check && named(*check) == check;
-}
-
-// A compositor always places windows; on X11 a window manager does, when
-// one runs. `shown`: a window already on the screen.
-bool desktopPlacesWindows(const QWidget& shown) {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("xcb")) {
-        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        return x11 && x11->connection() &&
-               windowManagerRuns(x11->connection(), static_cast<xcb_window_t>(shown.winId()));
-    }
-    return platform.startsWith(QLatin1String("wayland"));
-}
-
 }  // namespace
 
-WindowSet::Maker WindowSet::qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger) {
-    return [&store, &clock, ledger](int number) {
+WindowSet::Maker WindowSet::qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger,
+                                      ShiftBook* till) {
+    return [&store, &clock, ledger, till](int number) {
         auto parts = std::make_unique<WindowParts>();
         auto window = Table::open(store, clock, parts->messages, number);
         parts->messages.setParentWindow(window.get());
         parts.release()->setParent(window.get());
         Table* table = Table::of(*window);
-        if (ledger && !table->ended()) table->keepStaysIn(*ledger);
+        if (ledger && !table->ended()) {
+            if (till) {
+                table->keepStaysIn(*ledger, *till);
+            } else {
+                table->keepStaysIn(*ledger);
+            }
+        }
         return window;
     };
 }
@@ -112,17 +71,13 @@ WindowSet::WindowSet(Maker make, QString stateFile)
     ledgerLater_.setSingleShot(true);
     ledgerLater_.setInterval(kLedgerShownAfterMs);
     connect(&ledgerLater_, &QTimer::timeout, this, [this] {
-        for (const auto& [number, window] : windows_) Table::of(*window)->ledgerChanged();
+        for (const auto& [number, table] : tables_) table->ledgerChanged();
     });
     // The allocator keeps a closed window's freed pages for later use; a till
     // that opens and closes tables all day should give them back.
     trimLater_.setSingleShot(true);
     trimLater_.setInterval(kTrimAfterMs);
-    connect(&trimLater_, &QTimer::timeout, this, [] {
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-    });
+    connect(&trimLater_, &QTimer::timeout, this, [] { ReturnFreedMemory(); });
     // The windows still open now are the ones the program ended with, even
     // as they are closed on the way out (a logout closes them one by one).
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -135,9 +90,9 @@ WindowSet::~WindowSet() {
     if (recordLater_.isActive()) writeRecord();
     ending_ = true;  // the overview open now was open at the end
     delete tablesWindow_;
-    for (const auto& [number, window] : windows_) {
-        disconnect(window, nullptr, this, nullptr);
-        delete window;
+    for (const auto& [number, table] : tables_) {
+        disconnect(&table->view(), nullptr, this, nullptr);
+        delete &table->view();  // and its table with it
     }
 }
 
@@ -147,14 +102,14 @@ bool WindowSet::openRemembered() {
         previous = openNumber(number, previous);
         if (!previous) return false;
         // Window 1 opens as the calculator always has, its stay not started.
-        if (number != 1) Table::of(*previous)->setFree();
+        if (number != 1) table(number)->setFree();
     }
     return true;
 }
 
 Form01* WindowSet::open(const Form01* after) {
     int number = 1;
-    while (windows_.count(number)) ++number;
+    while (tables_.count(number)) ++number;
     if (number > kMaxWindows) {
         if (messages_) {
             messages_->notice("En çok " + std::to_string(kMaxWindows) +
@@ -193,7 +148,7 @@ std::map<int, Stay> WindowSet::openStays(int opening) const {
         for (const Stay& stay : ledger_->newestFirst({day.year(), day.month(), day.day()},
                                                      StayState::Acik, 0, 4096, {})) {
             if (stay.window < 1 || stay.window > kMaxWindows ||
-                (stay.window != opening && windows_.count(stay.window))) {
+                (stay.window != opening && tables_.count(stay.window))) {
                 continue;
             }
             auto found = open.find(stay.window);
@@ -206,7 +161,7 @@ std::map<int, Stay> WindowSet::openStays(int opening) const {
 Form01* WindowSet::bringBack(int number) {
     Form01* shown = window(number);
     if (!shown && number >= 1 && number <= kMaxWindows) {
-        shown = openNumber(number, windows_.empty() ? nullptr : windows_.rbegin()->second);
+        shown = openNumber(number, tables_.empty() ? nullptr : &tables_.rbegin()->second->view());
         if (!shown) return nullptr;
         welcomeBack(number);
         record();
@@ -238,7 +193,7 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
     }
     if (running.empty()) return;
     std::string told = "Yarım kalan kalışlar geri geldi:";
-    const Form01* previous = windows_.empty() ? nullptr : windows_.rbegin()->second;
+    const Form01* previous = tables_.empty() ? nullptr : &tables_.rbegin()->second->view();
     for (const auto& [number, stay] : running) {
         Form01* window = this->window(number);
         if (!window) {
@@ -247,9 +202,9 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
             record();
         }
         previous = window;
-        Table::of(*window)->restore(stay);
-        told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start + ", saat ücreti " +
-                AmountText(stay.rate);
+        table(number)->restore(stay);
+        told += "\nMasa " + std::to_string(number) + ": başlangıç " + stay.start +
+                ", saat ücreti " + AmountText(stay.rate);
     }
     for (const Stay& stay : besides) {
         told += "\nMasa " + std::to_string(stay.window) + ": bir kalış daha açık (başlangıç " +
@@ -280,7 +235,7 @@ bool WindowSet::move(int from, int to, std::string* why) {
         Form01* opened = openNumber(to, window(from));
         if (!opened) return refused(target + " açılamadı.");
         record();
-        taking = Table::of(*opened);
+        taking = table(to);
     }
     std::optional<Stay> stay = source->handOver();
     if (!stay) return refused(source->handOverRefusal());
@@ -336,8 +291,8 @@ void WindowSet::recordTablesOpen(bool open) {
 
 void WindowSet::quit() {
     QStringList busy;
-    for (const auto& [number, window] : windows_) {
-        if (Table::of(*window)->hasStayToAskAbout()) busy << QString::number(number);
+    for (const auto& [number, table] : tables_) {
+        if (table->hasStayToAskAbout()) busy << QString::number(number);
     }
     if (!busy.isEmpty()) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Tarmuno"),
@@ -356,29 +311,30 @@ void WindowSet::quit() {
     }
     ending_ = true;  // what is open now is what the program ends with
     if (recordLater_.isActive()) writeRecord();
-    const std::map<int, Form01*> open = windows_;
-    for (const auto& [number, window] : open) {
-        Table::of(*window)->setAskOnClose(false);
-        window->close();
+    const std::map<int, Table*> open = tables_;
+    for (const auto& [number, table] : open) {
+        table->setAskOnClose(false);
+        table->view().close();
     }
     if (tablesWindow_) tablesWindow_->close();
 }
 
 Form01* WindowSet::openNumber(int number, const Form01* after) {
     std::unique_ptr<Form01> made = make_(number);
-    if (Table::of(*made)->ended()) return nullptr;
+    // The one look for the window's table: it is kept from here on.
+    Table* table = Table::of(*made);
+    if (table->ended()) return nullptr;
     Form01* window = made.release();
     window->setAttribute(Qt::WA_DeleteOnClose);
-    windows_[number] = window;
+    tables_[number] = table;
     connect(window, &Form01::newWindowRequested, this, [this, window] { open(window); });
     connect(window, &Form01::quitRequested, this, &WindowSet::quit);
     connect(window, &Form01::tablesRequested, this, &WindowSet::showTables);
-    Table* table = Table::of(*window);
     connect(table, &Table::wroteLedger, this, &WindowSet::ledgerWritten);
     connect(table, &Table::changed, this, [this, number] { emit tableChanged(number); });
-    Table::of(*window)->setShownElsewhere([this, window](std::int64_t row) {
-        for (const auto& [other, open] : windows_) {
-            if (open != window && row != 0 && Table::of(*open)->shownStayRow() == row) return other;
+    table->setShownElsewhere([this, number](std::int64_t row) {
+        for (const auto& [other, open] : tables_) {
+            if (other != number && row != 0 && open->shownStayRow() == row) return other;
         }
         return 0;
     });
@@ -391,7 +347,7 @@ Form01* WindowSet::openNumber(int number, const Form01* after) {
 }
 
 void WindowSet::place(Form01& window, const Form01& after) const {
-    if (desktopPlacesWindows(after)) {
+    if (DesktopPlacesWindows(after)) {
         // No position of its own, so the window manager chooses one.
         window.setAttribute(Qt::WA_Moved, false);
         return;
@@ -404,8 +360,8 @@ void WindowSet::place(Form01& window, const Form01& after) const {
         spot.translate(kCascadeStep);
         if (!area.contains(spot)) spot.moveTopLeft(area.topLeft());
         bool taken = false;
-        for (const auto& [number, open] : windows_) {
-            taken = taken || (open != &window && open->pos() == spot.topLeft());
+        for (const auto& [number, open] : tables_) {
+            taken = taken || (&open->view() != &window && open->view().pos() == spot.topLeft());
         }
         if (!taken) break;
     }
@@ -415,10 +371,10 @@ void WindowSet::place(Form01& window, const Form01& after) const {
 void WindowSet::closed(int number) {
     // The last window leaves the numbers as they are: it is what the program
     // ended with.
-    const bool last = windows_.size() == 1;
-    windows_.erase(number);
+    const bool last = tables_.size() == 1;
+    tables_.erase(number);
     trimLater_.start();
-    for (const auto& [other, window] : windows_) Table::of(*window)->otherWindowClosed();
+    for (const auto& [other, table] : tables_) table->otherWindowClosed();
     if (!last) {
         retitle();
         record();
@@ -427,33 +383,32 @@ void WindowSet::closed(int number) {
 }
 
 void WindowSet::retitle() {
-    for (const auto& [number, window] : windows_) {
-        window->showNumberInTitle(windows_.size() > 1 || number != 1);
+    for (const auto& [number, table] : tables_) {
+        table->view().showNumberInTitle(tables_.size() > 1 || number != 1);
     }
 }
 
 QList<int> WindowSet::numbers() const {
     QList<int> numbers;
-    for (const auto& [number, window] : windows_) numbers << number;
+    for (const auto& [number, table] : tables_) numbers << number;
     return numbers;
 }
 
 Form01* WindowSet::window(int number) const {
-    const auto found = windows_.find(number);
-    return found == windows_.end() ? nullptr : found->second;
+    Table* open = table(number);
+    return open ? &open->view() : nullptr;
 }
 
 Table* WindowSet::table(int number) const {
-    const Form01* open = window(number);
-    return open ? Table::of(*open) : nullptr;
+    const auto found = tables_.find(number);
+    return found == tables_.end() ? nullptr : found->second;
 }
 
 void WindowSet::ledgerWritten() {
     // With no Gün Defteri open, the write wakes nothing more: one opened
     // later reads the day afresh.
-    const bool shown = std::any_of(windows_.begin(), windows_.end(), [](const auto& open) {
-        return Table::of(*open.second)->showsLedger();
-    });
+    const bool shown = std::any_of(tables_.begin(), tables_.end(),
+                                   [](const auto& open) { return open.second->showsLedger(); });
     if (shown && !ledgerLater_.isActive()) ledgerLater_.start();
 }
 
@@ -487,7 +442,7 @@ QList<int> WindowSet::readNumbers(const QString& file) {
 void WindowSet::record() {
     if (ending_ || stateFile_.isEmpty()) return;
     record_.clear();
-    for (const auto& [number, window] : windows_) record_ += QByteArray::number(number) + '\n';
+    for (const auto& [number, table] : tables_) record_ += QByteArray::number(number) + '\n';
     recordLater_.start();
 }
 

@@ -45,7 +45,5 @@ std::int16_t NearestInteger(double value);
 
 // Local time of day as two-digit 24-hour HH:MM, independent of the locale.
 std::string TimeOfDayText(const Clock& clock);
-// Whether the text is HH:MM of a real time of day (00-23, 00-59).
-bool IsTimeOfDay(std::string_view text);
 
 }  // namespace tarmuno

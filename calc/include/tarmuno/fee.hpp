@@ -16,15 +16,15 @@ struct FeeWorking {
 
     // Hour and minute pieces as read, in tenths: a two-character piece holds
     // at most one decimal digit, so tenths are exact.
-    int startHour10 = 0;
-    int startMinute10 = 0;
-    int exitHour10 = 0;
-    int exitMinute10 = 0;
+    int startHourTenths = 0;
+    int startMinuteTenths = 0;
+    int exitHourTenths = 0;
+    int exitMinuteTenths = 0;
     bool plainTimes = true;  // both texts are exactly HH:MM digits
 
     // The stay after the midnight wrap and the minute borrow, in tenths.
-    int hours10 = 0;
-    int minutes10 = 0;
+    int stayHourTenths = 0;
+    int stayMinuteTenths = 0;
     bool nextDay = false;  // the exit hour is before the start hour
 
     double rate = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
+#include "tarmuno/tariff.hpp"
 
 #include <compare>
 #include <cstdint>
@@ -27,9 +28,6 @@ Date PreviousDate(const Date& date);
 // The business day a moment belongs to, when the day begins `dayStart`
 // minutes after midnight: with 06:00, 01:30 on the 26th is the 25th's.
 Date BusinessDay(const DateTime& at, int dayStart);
-
-// An amount as Turkish writes it: digits in threes between dots, 1.300.000.
-std::string GroupedDigits(std::int64_t value);
 
 enum class StayState { Acik, Kapandi, Iptal };
 
@@ -69,6 +67,11 @@ struct Stay {
     // The number of the receipt of its last bill; 0 before one. Every
     // amount collected has its own, so a resumed stay's next bill a new one.
     std::int64_t receipt = 0;
+    // Priced by a tariff: the version it started with (0: the calculator's
+    // flat rate), its window's class as priced, and its pauses in order.
+    std::int64_t tariffVersion = 0;
+    std::string tableClass;
+    std::vector<Pause> pauses;
 
     // What its bill asks for: the fee less what was paid before.
     std::int64_t due() const { return fee - paidBefore; }
@@ -126,11 +129,6 @@ StayRow EncodeStay(const Stay& stay);
 // long: one a reader names, where it leaves others out unnamed.
 bool UnreadableRow(const StayRowView& row);
 
-// A bill as the clerk reads it: "1 sa 30 dk — 750.000 TL", and for a stay
-// paid in part before, "; önceden ödenen 500.000 TL; alınacak 250.000 TL"
-// after it.
-std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore);
-
 // The export: one header line, then a line a stay, ';' between fields, a
 // field holding ';' or '"' quoted with its quotes doubled. A text field
 // starting with '=', '+', '-' or '@' gets a leading '\'', so that no
@@ -150,20 +148,29 @@ struct WindowTakings {
     std::int64_t takings = 0;
     bool operator==(const WindowTakings&) const = default;
 };
+// The stays still running: how many, and their fees as last written.
+struct RunningStays {
+    std::int64_t count = 0;
+    std::int64_t fees = 0;
+    bool operator==(const RunningStays&) const = default;
+};
 struct DaySummary {
     std::int64_t stays = 0;                       // every stay of the day, open ones too
     std::map<int, WindowTakings> closedByWindow;  // windows that closed a stay that day
     bool otherWindows = false;                    // a stay of the day is not window 1's
-    WindowTakings running;  // the stays still running: how many, and their fees as last written
+    RunningStays running;
     bool operator==(const DaySummary&) const = default;
 };
 
+// Every function is pure, so that a store, or one passing calls on to
+// another, cannot leave one to a default that reads whole days or does
+// nothing: the compiler asks for each.
 class Ledger {
 public:
     virtual ~Ledger() = default;
     // Gets ready for the first write, so it need not wait then; stores may
     // do this on first use as well.
-    virtual void open() {}
+    virtual void open() = 0;
     // Stores the stay in its own row: a new one when its id is 0 (the id is
     // set then), else the row of that id. False when it could not be stored
     // now; the caller keeps the stay and tries again later.
@@ -174,34 +181,44 @@ public:
     virtual std::vector<Stay> day(const Date& date) = 0;
     // The business day's: billed (or, while open, begun) from `dayStart`
     // minutes after midnight of `date` until then on the next day.
-    virtual std::vector<Stay> businessDay(const Date& date, int dayStart);
+    virtual std::vector<Stay> businessDay(const Date& date, int dayStart) = 0;
     // Makes summary(), newestFirst() and countIn() read business days beginning
     // `dayStart` minutes after midnight; a store that cannot keeps calendar days.
-    virtual void setDayStart(int dayStart) { static_cast<void>(dayStart); }
-    // The day's figures, without reading the whole day. This default, like
-    // newestFirst's and countIn's, reads it; a store can do better.
-    virtual DaySummary summary(const Date& date);
+    virtual void setDayStart(int dayStart) = 0;
+    // The day's figures, without reading the whole day where the store can.
+    virtual DaySummary summary(const Date& date) = 0;
     // A stretch of one part of the day, as "Gün Defteri" lists it: the
     // stays in `part`, newest first by closing time (by opening time while
     // open), from the `first`th, at most `count`, with the rows `leftOut`
     // neither given nor counted. Days are those setDayStart chose.
     virtual std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first,
-                                          int count, const std::vector<std::int64_t>& leftOut);
+                                          int count, const std::vector<std::int64_t>& leftOut) = 0;
     // How many of the rows `ids` are stays of that part of the day.
     virtual std::int64_t countIn(const Date& date, StayState part,
-                                 const std::vector<std::int64_t>& ids);
+                                 const std::vector<std::int64_t>& ids) = 0;
     // The stays still open that began on the calendar days `from` to
-    // `until`, both included, oldest first: what a restart brings back. This
-    // default reads the whole days; a store can find them alone.
-    virtual std::vector<Stay> openStays(const Date& from, const Date& until);
+    // `until`, both included, oldest first: what a restart brings back,
+    // without reading the whole days where the store can.
+    virtual std::vector<Stay> openStays(const Date& from, const Date& until) = 0;
     // What went wrong with the last call, in the user's words; empty when
     // it went well.
-    virtual std::string trouble() const { return {}; }
+    virtual std::string trouble() const = 0;
 };
 
 // The stays of two calendar days that belong to the business day `date`,
 // oldest first.
 std::vector<Stay> BusinessDayStays(std::vector<Stay> first, std::vector<Stay> next,
                                    const Date& date, int dayStart);
+
+// What a store that reads whole days answers, from the day it read: the
+// business day through its day(), the figures, a stretch of a part, the
+// count of rows in a part, and the open stays of a few days.
+std::vector<Stay> BusinessDayOf(Ledger& ledger, const Date& date, int dayStart);
+DaySummary SummaryOf(const std::vector<Stay>& day);
+std::vector<Stay> NewestFirstOf(std::vector<Stay> day, StayState part, std::int64_t first,
+                                int count, const std::vector<std::int64_t>& leftOut);
+std::int64_t CountIn(const std::vector<Stay>& day, StayState part,
+                     const std::vector<std::int64_t>& ids);
+std::vector<Stay> OpenStaysOf(Ledger& ledger, const Date& from, const Date& until);
 
 }  // namespace tarmuno

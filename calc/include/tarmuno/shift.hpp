@@ -5,7 +5,9 @@
 
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/texts.hpp"
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +20,7 @@ namespace tarmuno {
 // midnight. "00:00" (the default) makes business days calendar days.
 inline constexpr std::string_view kDayStartKey = "GünBaşlangıcı";
 inline constexpr std::string_view kDefaultDayStart = "00:00";
-// Exactly HH:MM, 00:00..23:59; nothing for anything else.
+// Exactly HH:MM, 00:00..23:59 (ParseClock); nothing for anything else.
 std::optional<int> ParseDayStart(std::string_view text);
 // The stored setting; a missing or damaged one is the default (the start
 // of the program resets a damaged one with a notice).
@@ -100,12 +102,6 @@ inline constexpr std::string_view kUnsoundFigures =
 inline constexpr std::string_view kUnreadRows =
     "tutarları aralık dışında ya da bir metni 1 MiB'tan uzun";
 
-// An amount for people: grouped and marked, 750.000 TL; a minus for a short
-// drawer.
-std::string AmountText(std::int64_t amount);
-// "1 sa 30 dk", "45 dk".
-std::string DurationText(std::int64_t minutes);
-
 // The Z report as plain UTF-8 text, one line a figure.
 std::string ShiftReportText(const ShiftReport& report);
 
@@ -143,12 +139,16 @@ public:
     // cannot be read.
     virtual std::optional<ShiftReport> pendingShift(const DateTime& at, int dayStart) = 0;
     // The business the Z reports are headed with from now on; none by default.
-    virtual void setBusiness(const std::string& business) { static_cast<void>(business); }
+    virtual void setBusiness(const std::string& business) = 0;
     // Records the close as the next Z report and seals the stays it covers;
     // nothing when it could not be recorded.
     virtual std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
                                                   std::int64_t openingFloat,
                                                   std::int64_t counted) = 0;
 };
+
+// A ledger that keeps the till's side as well, as the program's own do.
+template <typename T>
+concept LedgerAndShiftBook = std::derived_from<T, Ledger> && std::derived_from<T, ShiftBook>;
 
 }  // namespace tarmuno

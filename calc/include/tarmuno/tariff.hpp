@@ -109,6 +109,7 @@ std::optional<std::string> TariffProblem(const Tariff& tariff);
 struct Pause {
     DateTime from;
     std::optional<DateTime> until;  // none: still paused at the exit
+    bool operator==(const Pause&) const = default;
 };
 
 // A stay's events in local time. Seconds are dropped: a stay is priced by

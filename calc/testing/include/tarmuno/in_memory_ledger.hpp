@@ -11,6 +11,7 @@ namespace tarmuno {
 
 class MemoryLedger final : public Ledger {
 public:
+    void open() override {}
     bool save(Stay& stay) override {
         ++attempts;
         if (failing) return false;
@@ -34,6 +35,25 @@ public:
                          [](const Stay& a, const Stay& b) { return a.opened < b.opened; });
         return stays;
     }
+    // Whole calendar days, read and then cut, as the defaults of a store
+    // with no index of its own.
+    std::vector<Stay> businessDay(const Date& date, int dayStart) override {
+        return BusinessDayOf(*this, date, dayStart);
+    }
+    void setDayStart(int) override {}
+    DaySummary summary(const Date& date) override { return SummaryOf(day(date)); }
+    std::vector<Stay> newestFirst(const Date& date, StayState part, std::int64_t first, int count,
+                                  const std::vector<std::int64_t>& leftOut) override {
+        return NewestFirstOf(day(date), part, first, count, leftOut);
+    }
+    std::int64_t countIn(const Date& date, StayState part,
+                         const std::vector<std::int64_t>& ids) override {
+        return CountIn(day(date), part, ids);
+    }
+    std::vector<Stay> openStays(const Date& from, const Date& until) override {
+        return OpenStaysOf(*this, from, until);
+    }
+    std::string trouble() const override { return {}; }
 
     std::map<std::int64_t, Stay> rows;
     bool failing = false;

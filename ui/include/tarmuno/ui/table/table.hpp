@@ -1,38 +1,6 @@
-// A table of the floor: one calculator window and what drives it.
-//
-// The classes, and where each lives:
-//   Calculator (calc/)        the fee from the start, exit and rate texts, one
-//                             operation per event; hands on the FeeWorking it
-//                             priced the fee shown with
-//   StayKeeper (calc/)        when the stay shown is written to the Ledger:
-//                             open while it runs, closed when billed
-//   Ledger (calc/)            the day's stays; SqliteLedger (ui/ledger) on disk
-//   Clock, HeldClock (calc/)  the one clock, read once an event
-//   Form01 (ui/window)        the window: its elements are the calculator's
-//                             Elements, and it says what the user did
-//   Table (ui/table)          this controller: owns the Calculator, the
-//                             StayKeeper, the clock tick and the pause timer,
-//                             and the window's Gün Defteri; a child of its
-//                             window, so both go together
-//   WindowSet (ui/window_set) the program's tables by number
-//
-// How a stay flows, one way: the settings store gives the rate to the
-// Calculator at start; every change the user makes (Form01's signals) goes
-// to the Calculator, which prices the three texts once and shows the fee;
-// the FeeWorking it priced with is the stay the StayKeeper writes after a
-// pause, at most once a minute on the clock's tick, and as closed on "Şimdi"
-// or "Hesap"; the Ledger holds it and the LedgerWindow reads it back from
-// there. A running stay found open in the Ledger at start comes back through
-// restore(), with its own rate shown but never stored.
-//
-// A table is busy while a stay runs at it and free otherwise. A free table
-// shows the clock in both times, so its fee is 0, and writes nothing; "Şimdi"
-// or a start typed in makes it busy, "Hesap" bills it and leaves it free.
-// Window 1 opens as the calculator always has, both times from the clock and
-// the fee growing with the exit, but its stay is no customer's until the
-// clerk starts one: by a start typed in, "Şimdi" (the stay starts now,
-// nothing billed) or "Hesap" (the stay shown billed). Until then, and while
-// a time is no time of day, nothing of it is written.
+// A table of the floor: one calculator window and what drives it. The map
+// of the classes and how a stay flows through them, from the window to the
+// ledger's module and on to paper, is docs/architecture.md.
 #pragma once
 
 // Beyond moc, which cannot read the standard library's C++20 headers.
@@ -40,6 +8,7 @@
 #include "tarmuno/calculator.hpp"
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/shift.hpp"
 #include "tarmuno/stay_keeper.hpp"
 #endif
 
@@ -77,8 +46,17 @@ public:
     bool ended() const { return calculator_.ended(); }
 
     // The stays shown are kept in `ledger` from now on: opened after the
-    // first paint, written when the user pauses, closed by "Şimdi".
+    // first paint, written when the user pauses, closed by "Şimdi". With
+    // `till`, the same ledger's voids and shift closes, Gün Defteri has the
+    // till's buttons too.
     void keepStaysIn(Ledger& ledger);
+    void keepStaysIn(Ledger& ledger, ShiftBook& till);
+#ifndef Q_MOC_RUN
+    template <LedgerAndShiftBook Both>
+    void keepStaysIn(Both& both) {
+        keepStaysIn(static_cast<Ledger&>(both), static_cast<ShiftBook&>(both));
+    }
+#endif
     // "Gün Defteri" (Ctrl+L), made on first use.
     void showLedger();
     // Makes an earlier stay the one shown: its start back in the start field,
@@ -180,6 +158,7 @@ private:
     DateTime loaded_;  // when the window started: its first stay's beginning
 
     Ledger* ledger_ = nullptr;
+    ShiftBook* till_ = nullptr;
     std::optional<StayKeeper> keeper_;
     QPointer<QDialog> ledgerWindow_;
     const LedgerRoom* room_ = nullptr;  // what made ledgerWindow_ and runs it

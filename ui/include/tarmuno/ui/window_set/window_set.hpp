@@ -18,7 +18,7 @@
 
 // Beyond moc, which cannot read the standard library's C++20 headers.
 #ifndef Q_MOC_RUN
-#include "tarmuno/ledger.hpp"
+#include "tarmuno/shift.hpp"
 #endif
 
 namespace tarmuno {
@@ -48,8 +48,16 @@ public:
     // Makes window `number`, started but not shown.
     using Maker = std::function<std::unique_ptr<Form01>(int number)>;
     // The windows share the program's settings store; each shows its own
-    // messages, and with a ledger keeps its stays there under its number.
-    static Maker qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger = nullptr);
+    // messages, and with a ledger keeps its stays there under its number;
+    // with `till`, its voids and shift closes are made there too.
+    static Maker qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger = nullptr,
+                           ShiftBook* till = nullptr);
+#ifndef Q_MOC_RUN
+    template <LedgerAndShiftBook Both>
+    static Maker qtWindows(SettingsStore& store, const Clock& clock, Both* both) {
+        return qtWindows(store, clock, both, both);
+    }
+#endif
 
     // `stateFile`: where the open numbers are kept between runs.
     WindowSet(Maker make, QString stateFile);
@@ -130,7 +138,7 @@ private:
 
     Maker make_;
     QString stateFile_;
-    std::map<int, Form01*> windows_;
+    std::map<int, Table*> tables_;  // each a child of its window, which goes on closing
     bool ending_ = false;  // the program is ending: what stays open is what it ended with
     QByteArray record_;    // the numbers to write
     QTimer recordLater_;   // so a new window's first paint never waits on the disk

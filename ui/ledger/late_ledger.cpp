@@ -1,0 +1,102 @@
+#include "tarmuno/ui/ledger/late_ledger.hpp"
+
+#include <utility>
+
+namespace tarmuno::ui {
+
+LateLedger::LateLedger(Messages& messages) : messages_(messages) {}
+
+Ledger* LateLedger::real() {
+    if (store_.ledger) return store_.ledger.get();
+    if (!problem_.empty()) return nullptr;
+    const LedgerRoom* room = ledgerRoom(&problem_);
+    if (!room) {
+        messages_.notice("Gün defteri bölümü yüklenemedi: " + problem_ +
+                         ".\nKalışlar kaydedilemiyor; program çalışmaya devam ediyor.");
+        return nullptr;
+    }
+    store_ = room->makeLedger(room->fileName(), messages_);
+    if (dayStart_) store_.ledger->setDayStart(*dayStart_);
+    store_.ledger->open();
+    return store_.ledger.get();
+}
+
+void LateLedger::load() { static_cast<void>(real()); }
+
+// Before the room is loaded the keeper holds the stay and writes it later.
+bool LateLedger::save(Stay& stay) { return store_.ledger && store_.ledger->save(stay); }
+
+bool LateLedger::remove(std::int64_t id) { return store_.ledger && store_.ledger->remove(id); }
+
+std::vector<Stay> LateLedger::day(const Date& date) {
+    Ledger* ledger = real();
+    return ledger ? ledger->day(date) : std::vector<Stay>{};
+}
+
+std::vector<Stay> LateLedger::businessDay(const Date& date, int dayStart) {
+    Ledger* ledger = real();
+    return ledger ? ledger->businessDay(date, dayStart) : std::vector<Stay>{};
+}
+
+void LateLedger::setDayStart(int dayStart) {
+    if (store_.ledger) {
+        store_.ledger->setDayStart(dayStart);
+    } else {
+        dayStart_ = dayStart;
+    }
+}
+
+DaySummary LateLedger::summary(const Date& date) {
+    Ledger* ledger = real();
+    return ledger ? ledger->summary(date) : DaySummary{};
+}
+
+std::vector<Stay> LateLedger::newestFirst(const Date& date, StayState part, std::int64_t first,
+                                          int count, const std::vector<std::int64_t>& leftOut) {
+    Ledger* ledger = real();
+    return ledger ? ledger->newestFirst(date, part, first, count, leftOut) : std::vector<Stay>{};
+}
+
+std::int64_t LateLedger::countIn(const Date& date, StayState part,
+                                 const std::vector<std::int64_t>& ids) {
+    Ledger* ledger = real();
+    return ledger ? ledger->countIn(date, part, ids) : 0;
+}
+
+std::vector<Stay> LateLedger::openStays(const Date& from, const Date& until) {
+    Ledger* ledger = real();
+    return ledger ? ledger->openStays(from, until) : std::vector<Stay>{};
+}
+
+std::string LateLedger::trouble() const {
+    if (store_.ledger) return store_.ledger->trouble();
+    return problem_.empty() ? std::string() : "Gün defteri bölümü yüklenemedi: " + problem_;
+}
+
+VoidOutcome LateLedger::voidStay(std::int64_t id, const std::string& reason, int window,
+                                 const DateTime& at) {
+    return real() ? store_.book->voidStay(id, reason, window, at) : VoidOutcome::Failed;
+}
+
+std::vector<VoidedStay> LateLedger::voidsOf(const std::vector<Stay>& stays) {
+    return real() ? store_.book->voidsOf(stays) : std::vector<VoidedStay>{};
+}
+
+std::vector<VoidedStay> LateLedger::voidsOn(const Date& day) {
+    return real() ? store_.book->voidsOn(day) : std::vector<VoidedStay>{};
+}
+
+std::optional<ShiftReport> LateLedger::pendingShift(const DateTime& at, int dayStart) {
+    return real() ? store_.book->pendingShift(at, dayStart) : std::nullopt;
+}
+
+void LateLedger::setBusiness(const std::string& business) {
+    if (real()) store_.book->setBusiness(business);
+}
+
+std::optional<ShiftReport> LateLedger::closeShift(const DateTime& at, int dayStart,
+                                                  std::int64_t openingFloat, std::int64_t counted) {
+    return real() ? store_.book->closeShift(at, dayStart, openingFloat, counted) : std::nullopt;
+}
+
+}  // namespace tarmuno::ui
