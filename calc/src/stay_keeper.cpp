@@ -42,6 +42,7 @@ void StayKeeper::beginNext(const DateTime& now) {
     open_.opened = now;
     open_.window = window_;
     written_.reset();
+    billedBefore_.reset();
 }
 
 bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now) {
@@ -70,9 +71,13 @@ std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {
     const DateTime now = clock_.now();
     std::optional<Stay> billed = shownStay(shown);
     // A stay ended before it cost anything owes nothing: no bill, no row.
-    if (billed && billed->fee == 0) billed.reset();
-    if (billed) {
+    // One that was paid before goes back to the bill it was paid by.
+    if (billed && billed->fee == 0) {
+        billed = paidBill();
+    } else if (billed) {
         billed->closed = now;
+    }
+    if (billed) {
         // Behind what already waits, so the ledger takes them in their order.
         if (!waiting_.empty() || !ledger_.save(*billed)) waiting_.push_back(*billed);
     } else if (open_.id != 0 && open_.paidBefore == 0) {
@@ -86,8 +91,20 @@ std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {
 
 void StayKeeper::discard() {
     writeWaiting();
-    if (open_.id != 0 && open_.paidBefore == 0) static_cast<void>(ledger_.remove(open_.id));
+    if (std::optional<Stay> paid = paidBill()) {
+        if (!ledger_.save(*paid)) waiting_.push_back(std::move(*paid));
+    } else if (open_.id != 0 && open_.paidBefore == 0) {
+        static_cast<void>(ledger_.remove(open_.id));
+    }
     beginNext(clock_.now());
+}
+
+std::optional<Stay> StayKeeper::paidBill() const {
+    if (!billedBefore_ || open_.paidBefore == 0) return std::nullopt;
+    Stay bill = *billedBefore_;
+    bill.window = window_;
+    bill.paidBefore = open_.paidBefore;
+    return bill;
 }
 
 void StayKeeper::handedOver() { beginNext(clock_.now()); }
@@ -102,7 +119,10 @@ void StayKeeper::resume(const FeeWorking& shown, const Stay& stay) {
     }
     open_ = stay;
     // A billed stay was paid its fee: its next bill asks only for the rest.
-    if (stay.closed && !stay.voided) open_.paidBefore = stay.fee;
+    if (stay.closed && !stay.voided) {
+        open_.paidBefore = stay.fee;
+        billedBefore_ = stay;
+    }
     open_.closed.reset();
     open_.window = window_;
     written_.reset();

@@ -267,8 +267,9 @@ TEST_F(Keeper, ClosingAStayWhoseFeeWentToZeroLeavesNoOpenRow) {
 }
 
 // A resumed stay was paid for: ended or discarded at a fee of 0 (its start
-// corrected), its row still holds what was collected and is never taken away.
-TEST_F(Keeper, APaidStayResumedIsNeverTakenAway) {
+// corrected), its row is never taken away but goes back to the bill it was
+// paid by, so the table is free and the drawer unchanged.
+TEST_F(Keeper, APaidStayResumedGoesBackToItsBillAtAFeeOfZero) {
     show("09:00", "10:00");
     newStay();
     const Stay paid = only();
@@ -278,13 +279,20 @@ TEST_F(Keeper, APaidStayResumedIsNeverTakenAway) {
         keeper.keepOpen(shown());
         show("10:00", "10:00");
         keeper.keepOpen(shown());
+        EXPECT_EQ(ledger.rows.at(paid.id).state(), StayState::Acik) << discard;
         if (discard) {
             keeper.discard();
         } else {
-            EXPECT_FALSE(keeper.close(shown()));
+            const std::optional<Stay> billed = keeper.close(shown());
+            ASSERT_TRUE(billed);
+            EXPECT_EQ(billed->due(), 0);
         }
         ASSERT_EQ(ledger.rows.count(paid.id), 1u) << discard;
-        EXPECT_EQ(ledger.rows.at(paid.id).paidBefore, paid.fee) << discard;
+        const Stay& row = ledger.rows.at(paid.id);
+        EXPECT_EQ(row.state(), StayState::Kapandi) << discard;
+        EXPECT_EQ(row.fee, paid.fee) << discard;
+        EXPECT_EQ(row.exit, paid.exit) << discard;
+        EXPECT_EQ(row.closed, paid.closed) << discard;
     }
 }
 

@@ -57,11 +57,16 @@ private:
     void writeWaiting();
     bool keepOpenAt(const FeeWorking& shown, const DateTime& now);
     void beginNext(const DateTime& now);
+    // A resumed stay's earlier bill, when it was paid; none otherwise.
+    std::optional<Stay> paidBill() const;
 
     Ledger& ledger_;
     const Clock& clock_;
     int window_;
     Stay open_;                    // the stay shown: its row and when it began
+    // The bill a resumed stay had: what it goes back to when it ends costing
+    // nothing more than that, as it was paid.
+    std::optional<Stay> billedBefore_;
     std::optional<Stay> written_;  // the stay shown as written last
     std::vector<Stay> waiting_;
     std::optional<DateTime> lastWrite_;
