@@ -443,6 +443,36 @@ private slots:
         messages_.notices.clear();  // which stays came back
     }
 
+    // A stay left open before a long holiday is on the floor when the hall
+    // opens again: brought back at the start and listed busy. Its table's
+    // one open stay is the one it shows, so the table's next stay has a row.
+    void aStayLeftOpenDaysAgoIsBackAtItsTable() {
+        useLedgerFile();
+        Stay old;
+        old.window = 3;
+        old.opened = {{2026, 12, 19}, 22, 0, 0};  // five days before
+        old.start = "22:00";
+        old.exit = "23:00";
+        old.minutes = 60;
+        old.rate = 500000;
+        old.fee = 500000;
+        QVERIFY(sqlite_->save(old));
+        windows_.reset();
+        startWindows();
+        windows_->restoreRunning(*sqlite_, clock_);
+        QVERIFY(windows_->window(3));
+        QCOMPARE(table(3).shownStayRow(), old.id);
+        QCOMPARE(text(3, "Başlangıç"), QStringLiteral("22:00"));
+        TablesWindow* tables = windows_->showTables();
+        auto* list = tables->findChild<QTableWidget*>(QStringLiteral("Masa listesi"));
+        QStringList busy;
+        for (int r = 0; r < list->rowCount(); ++r) {
+            if (list->item(r, 1)->text() == QStringLiteral("dolu")) busy << list->item(r, 0)->text();
+        }
+        QCOMPARE(busy, QStringList{QStringLiteral("3")});
+        messages_.notices.clear();  // which stays came back
+    }
+
     // A stay the clerk started is on the floor from its first second, its
     // fee still 0: after a crash (the windows gone without closing, the
     // ledger file opened afresh) it is back busy at its own table, with its
