@@ -137,6 +137,13 @@ private slots:
         QVERIFY2(trace().startsWith("17:00–19:00 Gündüz 120 dk × 400.000 = 800.000"),
                  qPrintable(trace()));
         QCOMPARE(window_->windowTitle(), QStringLiteral("Tarife *"));
+        window_->findChild<QTabWidget*>()->setCurrentIndex(1);
+        auto* week = find<QTableWidget>("Haftanın bantları");
+        week->scrollToItem(week->findItems(QStringLiteral("Çakışma: Gündüz önce gelir; Akşam geçmez"),
+                                           Qt::MatchExactly)
+                               .value(0));
+        QDir().mkpath(SCREENSHOT_DIR);
+        window_->grab().save(SCREENSHOT_DIR "/tarife-cakisma.png");
 
         // Gündüz second: Akşam wins from 18:00 again.
         click("Bandı aşağı al");
