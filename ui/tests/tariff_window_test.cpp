@@ -139,9 +139,10 @@ private slots:
         QCOMPARE(window_->windowTitle(), QStringLiteral("Tarife *"));
         window_->findChild<QTabWidget*>()->setCurrentIndex(1);
         auto* week = find<QTableWidget>("Haftanın bantları");
-        week->scrollToItem(week->findItems(QStringLiteral("Çakışma: Gündüz önce gelir; Akşam geçmez"),
-                                           Qt::MatchExactly)
-                               .value(0));
+        week->scrollToItem(
+            week->findItems(QStringLiteral("Çakışma: Gündüz önce gelir; Akşam geçmez"),
+                            Qt::MatchExactly)
+                .value(0));
         QDir().mkpath(SCREENSHOT_DIR);
         window_->grab().save(SCREENSHOT_DIR "/tarife-cakisma.png");
 
