@@ -137,17 +137,20 @@ void setRow(QTableWidget* t, int row, const QStringList& cells, const QColor& ba
 }  // namespace
 
 QString PriceListHtml(const Tariff& tariff) {
+    // Posted on a wall: read from a step away.
     const std::vector<std::string> lines = PriceListLines(tariff);
-    QString html =
-        QStringLiteral("<html><body><h2>%1</h2>").arg(fromUtf8(lines[0]).toHtmlEscaped());
+    QString html = QStringLiteral("<html><body style='font-size:14pt'><h1>%1</h1>")
+                       .arg(fromUtf8(lines[0]).toHtmlEscaped());
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const QString line = fromUtf8(lines[i]).toHtmlEscaped();
+        const bool heads = i + 1 < lines.size() && lines[i + 1].starts_with("  ");
         if (line.isEmpty()) {
             html += QStringLiteral("<p>&nbsp;</p>");
         } else if (line.startsWith(QStringLiteral("  "))) {
-            html += QStringLiteral("<p style='margin-left:2em'>%1</p>").arg(line.mid(2));
-        } else if (i > 1 && lines[i - 1].empty()) {
-            html += QStringLiteral("<h3>%1</h3>").arg(line);
+            // Kept spaces, not a margin: a margin is in the printer's dots.
+            html += QStringLiteral("<p style='white-space:pre'>    %1</p>").arg(line.mid(2));
+        } else if (heads) {
+            html += QStringLiteral("<p style='font-size:16pt; font-weight:bold'>%1</p>").arg(line);
         } else {
             html += QStringLiteral("<p>%1</p>").arg(line);
         }
