@@ -379,7 +379,11 @@ void BM_RecomputeHundredThousandStays(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_RecomputeHundredThousandStays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecomputeHundredThousandStays)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Counting, sealing and recording a shift of 10,000 billed stays, one of
 // them voided; each round opens the same shift again from outside.

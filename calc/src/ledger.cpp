@@ -318,7 +318,8 @@ std::optional<std::vector<Pause>> ReadPauses(std::string_view text, const DateTi
     while (!text.empty()) {
         const std::size_t semicolon = text.find(';');
         const std::string_view piece = text.substr(0, semicolon);
-        text = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
+        text =
+            semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
         if (semicolon != std::string_view::npos && text.empty()) return std::nullopt;
         const std::size_t slash = piece.find('/');
         if (slash == std::string_view::npos || ended) return std::nullopt;

@@ -179,9 +179,9 @@ void StayKeeper::resume(const FeeWorking& shown, const Stay& stay) {
     open_.window = window_;
     written_.reset();
     // Its own version, however many were published since.
-    pricing_ = {stay.tariffVersion != 0 && tariffs_ ? tariffs_->version(stay.tariffVersion)
-                                                    : nullptr,
-                stay.opened, stay.pauses, stay.tableClass};
+    pricing_ = {
+        stay.tariffVersion != 0 && tariffs_ ? tariffs_->version(stay.tariffVersion) : nullptr,
+        stay.opened, stay.pauses, stay.tableClass};
 }
 
 }  // namespace tarmuno

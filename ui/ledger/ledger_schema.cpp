@@ -9,8 +9,7 @@ namespace tarmuno::ui {
 
 std::string NewLedgerSql() {
     return std::string("CREATE TABLE IF NOT EXISTS ") + kTable + "; CREATE INDEX IF NOT EXISTS " +
-           kIndex + ";" + SecondSchemaSql() + ThirdSchemaSql() +
-           FourthSchemaSql();
+           kIndex + ";" + SecondSchemaSql() + ThirdSchemaSql() + FourthSchemaSql();
 }
 
 // What the file is, from its schema and version, before anything else is
@@ -132,8 +131,7 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         std::string("CREATE INDEX ") + kUnsealedCollections);
     // The fourth: two more columns, three tables and an index, each in the
     // order of its name, as the check reads them.
-    table.insert(table.size() - 1,
-                 std::string(", ") + kTariffColumn + ", " + kClassColumn);
+    table.insert(table.size() - 1, std::string(", ") + kTariffColumn + ", " + kClassColumn);
     std::vector<std::string> ours = third;
     ours[3] = "CREATE TABLE " + table;
     for (const auto& [type, name, of, sql] : std::array<std::array<std::string, 4>, 4>{{

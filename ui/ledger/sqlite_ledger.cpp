@@ -18,7 +18,10 @@ static_assert(SqliteLedger::kSchemaVersion == kSchemaVersion, "one schema versio
 // The stays first: the file ends their statements as it closes.
 struct SqliteLedger::Parts {
     Parts(std::string path, Messages& messages)
-        : stays(&file), file(std::move(path), messages, stays), shifts(file, stays), tariffs(file) {}
+        : stays(&file),
+          file(std::move(path), messages, stays),
+          shifts(file, stays),
+          tariffs(file) {}
     SqliteStays stays;
     LedgerFile file;
     SqliteShifts shifts;

@@ -297,12 +297,11 @@ int SqliteShifts::countShift(const DateTime& at, int dayStart, ShiftReport& repo
             StayRow row = StayRowAt(select.get());
             // A billed row whose figures no stay has, or that cannot be
             // read whole, is never sealed unseen.
-            const StayRowView view{row.id,         row.opened,     row.closed,
-                                   row.start,      row.exit,       row.minutes,
-                                   row.rate,       row.fee,        row.working,
-                                   row.window,     row.state,      row.shift,
-                                   row.paidBefore, row.receipt,    row.tariffVersion,
-                                   row.tableClass, row.pauses};
+            const StayRowView view{row.id,         row.opened,  row.closed,        row.start,
+                                   row.exit,       row.minutes, row.rate,          row.fee,
+                                   row.working,    row.window,  row.state,         row.shift,
+                                   row.paidBefore, row.receipt, row.tariffVersion, row.tableClass,
+                                   row.pauses};
             if (row.state != kStateAcik && UnreadableRow(view)) {
                 unsound.push_back(row.id);
                 continue;

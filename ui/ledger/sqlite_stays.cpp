@@ -112,12 +112,13 @@ int SqliteStays::prepare(sqlite3* db, bool writing) {
     if (writing && code == SQLITE_OK)
         remove_ = Prepared(db, kRemove, code, SQLITE_PREPARE_PERSISTENT);
     if (writing && code == SQLITE_OK) {
-        clearPauses_ = Prepared(db, "DELETE FROM molalar WHERE kalis = ?1", code,
-                                SQLITE_PREPARE_PERSISTENT);
+        clearPauses_ =
+            Prepared(db, "DELETE FROM molalar WHERE kalis = ?1", code, SQLITE_PREPARE_PERSISTENT);
     }
     if (writing && code == SQLITE_OK) {
-        insertPause_ = Prepared(db, "INSERT INTO molalar(kalis, baslangic, bitis) VALUES(?1, ?2, ?3)",
-                                code, SQLITE_PREPARE_PERSISTENT);
+        insertPause_ =
+            Prepared(db, "INSERT INTO molalar(kalis, baslangic, bitis) VALUES(?1, ?2, ?3)", code,
+                     SQLITE_PREPARE_PERSISTENT);
     }
     return code;
 }

@@ -50,7 +50,8 @@ int PrintPrice(const std::string& from, const std::string& until,
     const std::optional<DateTime> start = typedMoment(from);
     const std::optional<DateTime> exit = typedMoment(until);
     if (!start || !exit) {
-        tell(err, "geçersiz zaman '" + (start ? until : from) + "'; \"YYYY-AA-GG SS:DD\" bekleniyor",
+        tell(err,
+             "geçersiz zaman '" + (start ? until : from) + "'; \"YYYY-AA-GG SS:DD\" bekleniyor",
              "invalid time, \"YYYY-MM-DD HH:MM\" expected");
         return 2;
     }
@@ -78,9 +79,8 @@ int PrintPrice(const std::string& from, const std::string& until,
              "no tariff in force");
         return 1;
     }
-    if (tableClass &&
-        std::none_of(tariff->classes.begin(), tariff->classes.end(),
-                     [&](const TableClass& c) { return c.name == *tableClass; })) {
+    if (tableClass && std::none_of(tariff->classes.begin(), tariff->classes.end(),
+                                   [&](const TableClass& c) { return c.name == *tableClass; })) {
         tell(err, "tarifede \"" + PrintableText(*tableClass) + "\" sınıfı yok",
              "no such table class");
         return 2;
@@ -129,8 +129,8 @@ int PrintRecomputed(const std::optional<std::string>& day, std::FILE* out, std::
         int code = SQLITE_OK;
         const Statement select =
             Prepared(db,
-                     "SELECT " + StayColumns(version) + " FROM kalislar WHERE " + DayWhere(dayStart) +
-                         " AND durum <> 'acik' ORDER BY id",
+                     "SELECT " + StayColumns(version) + " FROM kalislar WHERE " +
+                         DayWhere(dayStart) + " AND durum <> 'acik' ORDER BY id",
                      code);
         if (code != SQLITE_OK) return code;
         BindDay(select.get(), *date, dayStart);
@@ -153,7 +153,8 @@ int PrintRecomputed(const std::optional<std::string>& day, std::FILE* out, std::
                 // The flat rate keeps the rate whole: any the field could
                 // hold that rounds to it will do.
                 same = FeeFollowsRule(*stay);
-                again = PriceStay(stay->start, stay->exit, static_cast<double>(stay->rate)).feeAmount;
+                again =
+                    PriceStay(stay->start, stay->exit, static_cast<double>(stay->rate)).feeAmount;
             } else {
                 auto& tariff = versions[stay->tariffVersion];
                 if (!tariff) tariff = SqliteTariffs::stored(db, stay->tariffVersion, problem);
@@ -202,8 +203,8 @@ int LoadTariff(const std::string& path, std::FILE* out, std::FILE* err) {
         tell(err, "tarife dosyası 1 MiB'tan uzun: " + path, "the tariff file is too long");
         return 2;
     }
-    const TariffReading reading = ReadTariff(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const TariffReading reading =
+        ReadTariff(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!reading.tariff) {
         tell(err, path + ": " + reading.error, "not a tariff file");
         return 2;

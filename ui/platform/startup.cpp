@@ -100,9 +100,10 @@ QString helpText(const QString& program) {
             .arg(QString::fromLatin1(option), -23)
             .arg(turkish, QString(25, QLatin1Char(' ')), english);
     };
-    return QStringLiteral("Kullanım / Usage: %1 [--ledger [YYYY-AA-GG] | --z-raporu [N] |\n"
-                          "       --fiyat BAŞLANGIÇ ÇIKIŞ [--sinif AD] |\n"
-                          "       --yeniden-hesapla [YYYY-AA-GG] | --tarife-yukle DOSYA]\n\n")
+    return QStringLiteral(
+               "Kullanım / Usage: %1 [--ledger [YYYY-AA-GG] | --z-raporu [N] |\n"
+               "       --fiyat BAŞLANGIÇ ÇIKIŞ [--sinif AD] |\n"
+               "       --yeniden-hesapla [YYYY-AA-GG] | --tarife-yukle DOSYA]\n\n")
                .arg(program) +
            QStringLiteral(
                "Süreli bir kalışın ücretini saat ücretine göre hesaplar.\n"
@@ -115,8 +116,7 @@ QString helpText(const QString& program) {
            line("--ledger [YYYY-AA-GG]",
                 QStringLiteral("Bugünün ya da o günün kalışlarını CSV olarak yazar."),
                 QStringLiteral("Prints today's stays, or that day's, as CSV.")) +
-           line("--z-raporu [N]",
-                QStringLiteral("Son Z raporunu ya da N numaralısını yazar."),
+           line("--z-raporu [N]", QStringLiteral("Son Z raporunu ya da N numaralısını yazar."),
                 QStringLiteral("Prints the last Z report, or report N.")) +
            line("--fiyat BAŞ ÇIKIŞ",
                 QStringLiteral("\"YYYY-AA-GG SS:DD\" iki anın kalışını yürürlükteki "
@@ -184,10 +184,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                               both(QStringLiteral("Seçenekler için: %1 --help").arg(program),
                                    QStringLiteral("for the options: %1 --help").arg(program)));
     };
-    const QStringList flags{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"),
-                            QStringLiteral("version"), QStringLiteral("ledger"),
-                            QStringLiteral("z-raporu"), QStringLiteral("fiyat"),
-                            QStringLiteral("yeniden-hesapla"), QStringLiteral("tarife-yukle")};
+    const QStringList flags{QStringLiteral("h"),           QStringLiteral("help"),
+                            QStringLiteral("v"),           QStringLiteral("version"),
+                            QStringLiteral("ledger"),      QStringLiteral("z-raporu"),
+                            QStringLiteral("fiyat"),       QStringLiteral("yeniden-hesapla"),
+                            QStringLiteral("tarife-yukle")};
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().first();
@@ -217,8 +218,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     // (one day), --tarife-yukle (one file) and --fiyat (two moments) take
     // arguments; anything beyond is named.
     const bool printsAndEnds = parser.isSet(help) || parser.isSet(version);
-    const qsizetype allowed = printsAndEnds              ? 0
-                              : parser.isSet(price)      ? 2
+    const qsizetype allowed = printsAndEnds         ? 0
+                              : parser.isSet(price) ? 2
                               : parser.isSet(ledger) || parser.isSet(shiftReport) ||
                                       parser.isSet(recompute) || parser.isSet(loadTariff)
                                   ? 1

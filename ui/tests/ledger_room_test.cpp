@@ -58,7 +58,8 @@ TARMUNO_SEAM_CALL(CloseShift, "closeShift", ledger.closeShift(kAt, 0, 0, 0));
 TARMUNO_SEAM_CALL(Trouble, "trouble", QCOMPARE(ledger.trouble(), std::string("trouble")));
 TARMUNO_SEAM_CALL(InForce, "inForce", QCOMPARE(ledger.inForce()->version, 3));
 TARMUNO_SEAM_CALL(Version, "version", QCOMPARE(ledger.version(2)->version, 2));
-TARMUNO_SEAM_CALL(Publish, "publish", QCOMPARE(ledger.publish(Tariff{}), std::optional<std::int64_t>(4)));
+TARMUNO_SEAM_CALL(Publish, "publish",
+                  QCOMPARE(ledger.publish(Tariff{}), std::optional<std::int64_t>(4)));
 TARMUNO_SEAM_CALL(StopTariff, "stopTariff", QVERIFY(ledger.stopTariff()));
 #undef TARMUNO_SEAM_CALL
 
@@ -69,10 +70,9 @@ struct Calls {
     static void make(LateLedger& ledger) { (Call::make(ledger), ...); }
     static std::vector<std::string> names() { return {Call::name...}; }
 };
-using Through =
-    Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn, OpenStays,
-          VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble, InForce,
-          Version, Publish, StopTariff>;
+using Through = Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn,
+                      OpenStays, VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift,
+                      Trouble, InForce, Version, Publish, StopTariff>;
 
 }  // namespace seam
 
@@ -299,7 +299,9 @@ private slots:
         Table* table = Table::of(*window);
         table->keepStaysIn(ledger);
         table->priceBy(ledger);
-        const auto fee = [&] { return window->findChild<QLineEdit*>(QStringLiteral("Ücret"))->text(); };
+        const auto fee = [&] {
+            return window->findChild<QLineEdit*>(QStringLiteral("Ücret"))->text();
+        };
         typeStay(*window, "08:00", "09:01");
         emit window->pauseRequested();
         QCOMPARE(messages_.notices.size(), std::size_t{1});

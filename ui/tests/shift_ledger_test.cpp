@@ -677,7 +677,8 @@ private slots:
         }
         // As the second schema left it, with the second open stay on table 2
         // that it let a start write.
-        QVERIFY(exec(file(), QString(kBackToThirdSchema) +
+        QVERIFY(
+            exec(file(), QString(kBackToThirdSchema) +
                              "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
                              " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2;"
                              " INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika,"
@@ -759,7 +760,8 @@ private slots:
             after.closed.reset();
             QVERIFY(ledger.save(after));
         }
-        QVERIFY(exec(file(), QString(kBackToThirdSchema) +
+        QVERIFY(
+            exec(file(), QString(kBackToThirdSchema) +
                              "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
                              " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2;"));
         RecordingMessages messages;

@@ -362,8 +362,10 @@ private slots:
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(file().toUtf8().constData(), &db), SQLITE_OK);
         // A newer program need not keep this one's indexes.
-        QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; DROP INDEX kalislar_bolum;"
-                                  " PRAGMA user_version = 5", nullptr, nullptr, nullptr),
+        QCOMPARE(sqlite3_exec(db,
+                              "PRAGMA journal_mode = DELETE; DROP INDEX kalislar_bolum;"
+                              " PRAGMA user_version = 5",
+                              nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(db);
         QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
@@ -1229,10 +1231,11 @@ private slots:
     // is never run, by the window or the command line.
     void aNewerLedgerIsReadAsATableOnly() {
         QDir().mkpath(folder());
-        QVERIFY(exec(file(), "CREATE VIEW kalislar AS SELECT 1 AS id, '2026-12-24' AS gun,"
-                             " '2026-12-24T09:00:00' AS acilis, NULL AS kapanis, '09:00' AS baslangic,"
-                             " '10:00' AS cikis, 60 AS dakika, 500000 AS saat_ucreti, 500000 AS ucret,"
-                             " '' AS calisma, 1 AS pencere, 'acik' AS durum; PRAGMA user_version = 5"));
+        QVERIFY(exec(file(),
+                     "CREATE VIEW kalislar AS SELECT 1 AS id, '2026-12-24' AS gun,"
+                     " '2026-12-24T09:00:00' AS acilis, NULL AS kapanis, '09:00' AS baslangic,"
+                     " '10:00' AS cikis, 60 AS dakika, 500000 AS saat_ucreti, 500000 AS ucret,"
+                     " '' AS calisma, 1 AS pencere, 'acik' AS durum; PRAGMA user_version = 5"));
         const QMap<QString, QByteArray> before = snapshot();
         const Run run = tarmuno({"--ledger", "2026-12-24"});
         QCOMPARE(run.exitCode, 1);
@@ -1389,7 +1392,8 @@ private slots:
         QFETCH(bool, ours);
         writeOurLedger();
         // As the second schema was, before the third added to it.
-        QVERIFY(exec(file(), QString(kBackToThirdSchema) +
+        QVERIFY(
+            exec(file(), QString(kBackToThirdSchema) +
                              "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
                              " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2"));
         QVERIFY(exec(file(), dropped));

@@ -152,8 +152,9 @@ private slots:
         // A flat-rate stay has none of them.
         Stay flat = priced(4, "18:20", nullptr);
         QVERIFY(ledger.save(flat));
-        QCOMPARE(query(file(), "SELECT coalesce(tarife, 'yok'), coalesce(sinif, 'yok') FROM"
-                               " kalislar WHERE pencere = 4"),
+        QCOMPARE(query(file(),
+                       "SELECT coalesce(tarife, 'yok'), coalesce(sinif, 'yok') FROM"
+                       " kalislar WHERE pencere = 4"),
                  QString("yok|yok"));
         QVERIFY(ledger.remove(flat.id));
         QCOMPARE(query(file(), "SELECT count(*) FROM molalar"), QString("2"));
@@ -186,9 +187,10 @@ private slots:
         QCOMPARE(aside.size(), 1);
         QCOMPARE(query(folder() + "/" + aside[0], "PRAGMA user_version"), QString("3"));
         QCOMPARE(query(folder() + "/" + aside[0], "SELECT * FROM kalislar ORDER BY id"), rows);
-        QCOMPARE(query(file(), "SELECT id, gun, acilis, kapanis, baslangic, cikis, dakika,"
-                               " saat_ucreti, ucret, calisma, pencere, durum, vardiya, ayri"
-                               " FROM kalislar ORDER BY id"),
+        QCOMPARE(query(file(),
+                       "SELECT id, gun, acilis, kapanis, baslangic, cikis, dakika,"
+                       " saat_ucreti, ucret, calisma, pencere, durum, vardiya, ayri"
+                       " FROM kalislar ORDER BY id"),
                  rows);
         QVERIFY(ledger.publish(standard()));
     }
@@ -201,12 +203,10 @@ private slots:
         QTest::newRow("unknown version") << "UPDATE kalislar SET tarife = 9";
         QTest::newRow("pause before the stay")
             << "UPDATE molalar SET baslangic = '2026-12-25T16:00:00'";
-        QTest::newRow("pause after the bill")
-            << "UPDATE molalar SET bitis = '2026-12-25T20:00:00'";
+        QTest::newRow("pause after the bill") << "UPDATE molalar SET bitis = '2026-12-25T20:00:00'";
         QTest::newRow("pause ending before it began")
             << "UPDATE molalar SET bitis = '2026-12-25T17:40:00'";
-        QTest::newRow("pause no time")
-            << "UPDATE molalar SET baslangic = '2026-12-25 17:50'";
+        QTest::newRow("pause no time") << "UPDATE molalar SET baslangic = '2026-12-25 17:50'";
         QTest::newRow("pauses overlapping")
             << "INSERT INTO molalar(kalis, baslangic, bitis) SELECT kalis, '2026-12-25T17:55:00',"
                " '2026-12-25T18:10:00' FROM molalar";
@@ -228,8 +228,8 @@ private slots:
         RecordingMessages messages;
         SqliteLedger ledger(file().toStdString(), messages);
         QVERIFY(ledger.day({2026, 12, 25}).empty());
-        for (const QStringList& command :
-             {QStringList{"--ledger", "2026-12-25"}, QStringList{"--yeniden-hesapla", "2026-12-25"}}) {
+        for (const QStringList& command : {QStringList{"--ledger", "2026-12-25"},
+                                           QStringList{"--yeniden-hesapla", "2026-12-25"}}) {
             const Run run = tarmuno(command);
             QCOMPARE(run.exitCode, 1);
             QVERIFY2(run.err.contains(QStringLiteral("kalış %1").arg(id)), qPrintable(run.err));
@@ -265,12 +265,13 @@ private slots:
         Run run = tarmuno({"--yeniden-hesapla", "2026-12-25"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QString());
-        QVERIFY(exec(file(), QStringLiteral("UPDATE kalislar SET ucret = ucret + 50000 WHERE id = %1")
-                                 .arg(tampered)));
+        QVERIFY(
+            exec(file(), QStringLiteral("UPDATE kalislar SET ucret = ucret + 50000 WHERE id = %1")
+                             .arg(tampered)));
         run = tarmuno({"--yeniden-hesapla", "2026-12-25"});
         QCOMPARE(run.exitCode, 1);
-        const std::int64_t again = query(file(), "SELECT ucret FROM kalislar WHERE pencere = 4")
-                                       .toLongLong() - 50000;
+        const std::int64_t again =
+            query(file(), "SELECT ucret FROM kalislar WHERE pencere = 4").toLongLong() - 50000;
         QCOMPARE(run.out, QStringLiteral("kalis;masa;kayitli;yeniden\n%1;4;%2;%3\n")
                               .arg(tampered)
                               .arg(again + 50000)
@@ -302,7 +303,8 @@ private slots:
         QCOMPARE(pending->count, 3);
         QCOMPARE(pending->takings, paused.fee + later.fee + flat.fee);
         QCOMPARE(pending->pausedMinutes, 25);
-        const std::optional<ShiftReport> report = ledger.closeShift(at(20, 0), 0, 0, pending->takings);
+        const std::optional<ShiftReport> report =
+            ledger.closeShift(at(20, 0), 0, 0, pending->takings);
         QVERIFY(report);
         QVERIFY(QString::fromStdString(ShiftReportText(*report)).contains("\nMola: 25 dk\n"));
         bool unknown = false;
@@ -316,8 +318,9 @@ private slots:
         changed.closed = at(20, 30);
         QVERIFY(ledger.save(changed));
         QCOMPARE(ledger.pendingShift(at(21, 0), 0)->unsound, std::vector<std::int64_t>{});
-        QVERIFY(exec(file(), QStringLiteral("UPDATE kalislar SET ucret = ucret + 50000 WHERE id = %1")
-                                 .arg(changed.id)));
+        QVERIFY(
+            exec(file(), QStringLiteral("UPDATE kalislar SET ucret = ucret + 50000 WHERE id = %1")
+                             .arg(changed.id)));
         QCOMPARE(ledger.pendingShift(at(21, 0), 0)->unsound, std::vector<std::int64_t>{changed.id});
     }
 
@@ -341,12 +344,11 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         written.version = 1;
         const Bill bill = price({at(17, 20), at(19, 1), {}, ""}, written);
-        QCOMPARE(run.out, QString::fromStdString(
-                              [&] {
-                                  std::string text;
-                                  for (const std::string& line : bill.trace) text += line + "\n";
-                                  return text;
-                              }() + "900000\n"));
+        QCOMPARE(run.out, QString::fromStdString([&] {
+                     std::string text;
+                     for (const std::string& line : bill.trace) text += line + "\n";
+                     return text;
+                 }() + "900000\n"));
         run = tarmuno({"--fiyat", "2026-12-25 17:20", "2026-12-25 19:01", "--sinif", "Snooker"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.out.endsWith("\n1600000\n"));

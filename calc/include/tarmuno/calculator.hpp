@@ -4,8 +4,8 @@
 #pragma once
 
 #include "tarmuno/fee.hpp"
-#include "tarmuno/stay_fee.hpp"
 #include "tarmuno/interfaces.hpp"
+#include "tarmuno/stay_fee.hpp"
 
 #include <optional>
 #include <string>

@@ -8,9 +8,9 @@
 #include "tarmuno/texts.hpp"
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
