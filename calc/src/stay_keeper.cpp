@@ -3,6 +3,7 @@
 #include "tarmuno/conversions.hpp"
 #include "tarmuno/texts.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -71,14 +72,18 @@ bool StayKeeper::writePauses(const FeeWorking& shown, std::vector<Pause> before)
 bool StayKeeper::pause(const FeeWorking& shown) {
     if (!pricing_.tariff || paused()) return false;
     std::vector<Pause> before = pricing_.pauses;
-    pricing_.pauses.push_back({clock_.now(), std::nullopt});
+    // A clock set back never puts a pause before the stay or the last pause:
+    // the ledger reads pauses only in order, within their stay.
+    DateTime from = std::max(clock_.now(), open_.opened);
+    if (!before.empty()) from = std::max(from, before.back().until.value_or(from));
+    pricing_.pauses.push_back({from, std::nullopt});
     return writePauses(shown, std::move(before));
 }
 
 bool StayKeeper::playOn(const FeeWorking& shown) {
     if (!paused()) return false;
     std::vector<Pause> before = pricing_.pauses;
-    pricing_.pauses.back().until = clock_.now();
+    pricing_.pauses.back().until = std::max(clock_.now(), pricing_.pauses.back().from);
     return writePauses(shown, std::move(before));
 }
 

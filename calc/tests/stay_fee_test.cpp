@@ -324,6 +324,25 @@ TEST_F(TariffKeeper, APauseIsWrittenAndTheFeeStandsStill) {
     EXPECT_EQ(shown().feeAmount, StayFee("17:20", "18:35", 500000, &plain).feeAmount);
 }
 
+// A clock set back never writes a pause the ledger would not read back:
+// none before the stay began, none ending before it began.
+TEST_F(TariffKeeper, AClockSetBackKeepsThePausesInOrder) {
+    ASSERT_TRUE(tariffs.publish(standard()));
+    keeper.priceBy(&tariffs);
+    calculator.priceBy(&keeper.pricing());
+    clock.time = at(25, 18, 0);
+    show("17:20", "18:00");
+    ASSERT_TRUE(keeper.pause(shown()));
+    clock.time = at(25, 17, 50);
+    ASSERT_TRUE(keeper.playOn(shown()));
+    clock.time = at(25, 17, 0);
+    ASSERT_TRUE(keeper.pause(shown()));
+    const Stay stay = only();
+    EXPECT_EQ(stay.pauses, (std::vector<Pause>{{at(25, 18, 0), at(25, 18, 0)},
+                                               {at(25, 18, 0), std::nullopt}}));
+    EXPECT_TRUE(ReadPauses(PausesText(stay.pauses), stay.opened, std::nullopt));
+}
+
 // A stay priced by the calculator's rule has no pause.
 TEST_F(TariffKeeper, NoPauseWithoutATariff) {
     keeper.priceBy(&tariffs);

@@ -20,6 +20,13 @@ std::shared_ptr<const Tariff> SqliteTariffs::stored(sqlite3* db, std::int64_t nu
         reading.error = "sürüm " + std::to_string(reading.tariff->version) + " yazıyor";
         reading.tariff.reset();
     }
+    // Nothing is priced by a tariff price() would refuse.
+    if (reading.tariff) {
+        if (const auto fault = TariffProblem(*reading.tariff)) {
+            reading.error = *fault;
+            reading.tariff.reset();
+        }
+    }
     if (!reading.tariff) {
         problem = "tarife sürümü " + std::to_string(number) + " okunamadı: " + reading.error;
         return nullptr;
