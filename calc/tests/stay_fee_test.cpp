@@ -338,8 +338,8 @@ TEST_F(TariffKeeper, AClockSetBackKeepsThePausesInOrder) {
     clock.time = at(25, 17, 0);
     ASSERT_TRUE(keeper.pause(shown()));
     const Stay stay = only();
-    EXPECT_EQ(stay.pauses, (std::vector<Pause>{{at(25, 18, 0), at(25, 18, 0)},
-                                               {at(25, 18, 0), std::nullopt}}));
+    EXPECT_EQ(stay.pauses,
+              (std::vector<Pause>{{at(25, 18, 0), at(25, 18, 0)}, {at(25, 18, 0), std::nullopt}}));
     EXPECT_TRUE(ReadPauses(PausesText(stay.pauses), stay.opened, std::nullopt));
 }
 
