@@ -29,7 +29,8 @@ std::string ChangeProblem(const HallChange& change) {
     if (!ParseUuid(change.stayId)) return "stay id is no UUID";
     if (!IsCounterName(change.counter)) return "no counter name";
     if (change.kind != kChangeOpened && change.kind != kChangeBilled &&
-        change.kind != kChangeVoided && change.kind != kChangeRemoved)
+        change.kind != kChangeVoided && change.kind != kChangeRemoved &&
+        change.kind != kChangeMoved && change.kind != kChangeShiftClosed)
         return "unknown kind";
     if (change.table < 1) return "table below 1";
     if (change.amount < 0) return "negative amount";

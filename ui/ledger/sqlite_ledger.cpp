@@ -21,6 +21,7 @@ struct SqliteLedger::Parts {
     SqliteStays stays;
     LedgerFile file;
     SqliteShifts shifts;
+    std::unique_ptr<LedgerHall> hall;
 };
 
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
@@ -32,6 +33,11 @@ std::string SqliteLedger::fileName() {
     const QString data = userFolder(UserFolder::Data);
     if (data.isEmpty()) return {};
     return QFile::encodeName(data + QStringLiteral("/Tarmuno/defter.sqlite")).toStdString();
+}
+
+void SqliteLedger::setCounter(const std::string& counter) {
+    parts_->hall = std::make_unique<LedgerHall>(counter);
+    parts_->stays.setHall(parts_->hall.get());
 }
 
 void SqliteLedger::open() {

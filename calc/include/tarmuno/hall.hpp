@@ -18,6 +18,10 @@ inline constexpr std::string_view kChangeOpened = "acildi";
 inline constexpr std::string_view kChangeBilled = "kapandi";
 inline constexpr std::string_view kChangeVoided = "iptal";
 inline constexpr std::string_view kChangeRemoved = "silindi";
+// An open stay gone on at another table: `table` is the new one.
+inline constexpr std::string_view kChangeMoved = "tasindi";
+// A counter's shift closed: no stay's; `amount` the takings, `body` "Z N".
+inline constexpr std::string_view kChangeShiftClosed = "vardiya";
 
 // One change to one stay, as a counter sends it and every counter copies it.
 struct HallChange {
