@@ -12,11 +12,6 @@
 namespace tarmuno::ui {
 namespace {
 
-std::uint64_t RandomBits() {
-    static thread_local std::mt19937_64 bits{std::random_device{}()};
-    return bits();
-}
-
 std::int64_t NowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -31,7 +26,10 @@ int FailedCode(sqlite3* db) {
 
 }  // namespace
 
-LedgerHall::LedgerHall(std::string counter) : counter_(std::move(counter)), ids_(RandomBits) {}
+LedgerHall::LedgerHall(std::string counter)
+    : counter_(std::move(counter)),
+      bits_(std::random_device{}()),
+      ids_([this] { return static_cast<std::uint64_t>(bits_()); }) {}
 
 LedgerHall::~LedgerHall() = default;
 

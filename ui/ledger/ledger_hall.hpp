@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,7 @@ private:
             std::int64_t receipt, const std::string& body);
 
     std::string counter_;
+    std::mt19937_64 bits_;  // the window's thread's alone
     Uuid7Generator ids_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteHallStore> store_;

@@ -14,14 +14,14 @@ namespace tarmuno::ui {
 
 static_assert(SqliteLedger::kSchemaVersion == kSchemaVersion, "one schema version, the file's");
 
-// The stays first: the file ends their statements as it closes.
+// The hall and the stays first: the file ends their statements as it closes.
 struct SqliteLedger::Parts {
     Parts(std::string path, Messages& messages)
         : stays(&file), file(std::move(path), messages, stays), shifts(file, stays) {}
+    std::unique_ptr<LedgerHall> hall;
     SqliteStays stays;
     LedgerFile file;
     SqliteShifts shifts;
-    std::unique_ptr<LedgerHall> hall;
 };
 
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
