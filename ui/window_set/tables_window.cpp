@@ -123,7 +123,7 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     others_->setObjectName(QStringLiteral("Diğer kasalar"));
     others_->setAccessibleName(QStringLiteral("Diğer kasaların masaları"));
     others_->setHorizontalHeaderLabels({QStringLiteral("Kasa"), QStringLiteral("Masa"),
-                                        QStringLiteral("Başlangıç"), QStringLiteral("Ücret")});
+                                        QStringLiteral("Başlangıç"), QStringLiteral("Son ücret")});
     others_->verticalHeader()->hide();
     others_->setSelectionBehavior(QAbstractItemView::SelectRows);
     others_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -200,7 +200,8 @@ void TablesWindow::showHall() {
                                                       cells[column]));
         }
     }
-    others_->resizeColumnsToContents();
+    // The last one stretches to the edge, as in the list above.
+    for (int column = 0; column + 1 < kOtherColumns; ++column) others_->resizeColumnToContents(column);
     othersCaption_->show();
     others_->show();
 }
