@@ -25,4 +25,10 @@ std::optional<ServerSettings> ReadServerSettings(SettingsStore& store, QString& 
     return settings;
 }
 
+std::string StoredCounter(SettingsStore& store) {
+    QString problem;
+    const std::optional<ServerSettings> settings = ReadServerSettings(store, problem);
+    return settings ? settings->counter.toStdString() : std::string();
+}
+
 }  // namespace tarmuno::ui

@@ -115,6 +115,7 @@ struct Receipt {
     int table = 1;
     std::int64_t number = 0;
     Stay stay;
+    std::string counter;  // a counter of a hall: its numbers are "K2-000123"
 };
 std::vector<std::string> ReceiptLines(const Receipt& receipt);
 // How a billed stay's fee came about, in the receipt's words:

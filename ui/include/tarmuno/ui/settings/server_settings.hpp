@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarmuno::ui {
@@ -28,5 +29,9 @@ inline constexpr std::string_view kCounterKey = "Kasa";
 // server is set but the rest is missing or wrong. Only read: the program
 // never writes [Sunucu].
 std::optional<ServerSettings> ReadServerSettings(SettingsStore& store, QString& problem);
+
+// This counter's name when [Sunucu] is set and sound; empty otherwise, and
+// then receipts are numbered as ever.
+std::string StoredCounter(SettingsStore& store);
 
 }  // namespace tarmuno::ui
