@@ -18,12 +18,6 @@ std::int64_t NowMillis() {
         .count();
 }
 
-// What failed, as the connection tells it; an error at least.
-int FailedCode(sqlite3* db) {
-    const int code = sqlite3_extended_errcode(db);
-    return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_ERROR : code;
-}
-
 }  // namespace
 
 LedgerHall::LedgerHall(std::string counter)
@@ -40,52 +34,77 @@ int LedgerHall::attach(sqlite3* db, std::string& problem) {
         store_.reset();
         return SQLITE_ERROR;
     }
+    // Made once a connection: a bill waits for nothing the ledger alone would not.
+    int code = SQLITE_OK;
+    findStay_ = Prepared(db, std::string("SELECT stay_id FROM ") + kHallStays + " WHERE kalis = ?1",
+                         code, SQLITE_PREPARE_PERSISTENT);
+    if (code == SQLITE_OK)
+        keepStay_ = Prepared(db,
+                             std::string("INSERT INTO ") + kHallStays +
+                                 " (kalis, stay_id) VALUES (?1, ?2)",
+                             code, SQLITE_PREPARE_PERSISTENT);
+    if (code == SQLITE_OK)
+        addChange_ = Prepared(db,
+                              std::string("INSERT INTO ") + kOutbox + " (" + kChangeColumnNames +
+                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                              code, SQLITE_PREPARE_PERSISTENT);
+    if (code != SQLITE_OK) {
+        problem = std::string("salon tabloları: ") + sqlite3_errmsg(db);
+        detach();
+        return code;
+    }
     db_ = db;
     return SQLITE_OK;
 }
 
 void LedgerHall::detach() {
+    findStay_.reset();
+    keepStay_.reset();
+    addChange_.reset();
     store_.reset();
     db_ = nullptr;
 }
 
 int LedgerHall::stayId(std::int64_t stay, std::string& id) {
-    int code = SQLITE_OK;
-    const Statement select = Prepared(
-        db_, std::string("SELECT stay_id FROM ") + kHallStays + " WHERE kalis = ?1", code);
-    if (code != SQLITE_OK) return code;
-    sqlite3_bind_int64(select.get(), 1, stay);
-    code = sqlite3_step(select.get());
-    if (code == SQLITE_ROW) {
-        id = ColumnText(select.get(), 0);
-        return SQLITE_OK;
-    }
+    sqlite3_stmt* select = findStay_.get();
+    sqlite3_reset(select);
+    sqlite3_bind_int64(select, 1, stay);
+    int code = sqlite3_step(select);
+    if (code == SQLITE_ROW) id = ColumnText(select, 0);
+    sqlite3_reset(select);
+    if (code == SQLITE_ROW) return SQLITE_OK;
     if (code != SQLITE_DONE) return code;
     id = ids_.nextText(NowMillis());
-    const Statement insert = Prepared(
-        db_, std::string("INSERT INTO ") + kHallStays + " (kalis, stay_id) VALUES (?1, ?2)", code);
-    if (code != SQLITE_OK) return code;
-    sqlite3_bind_int64(insert.get(), 1, stay);
-    BindText(insert.get(), 2, id);
-    code = sqlite3_step(insert.get());
+    sqlite3_stmt* insert = keepStay_.get();
+    sqlite3_reset(insert);
+    sqlite3_bind_int64(insert, 1, stay);
+    BindText(insert, 2, id);
+    code = sqlite3_step(insert);
+    sqlite3_reset(insert);
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 int LedgerHall::add(const std::string& stay, std::string_view kind, int table,
                     std::int64_t amount, std::int64_t receipt, const std::string& body) {
     if (!store_) return SQLITE_MISUSE;
-    HallChange change;
-    change.id = ids_.nextText(NowMillis());
-    change.stayId = stay;
-    change.counter = counter_;
-    change.kind = std::string(kind);
-    change.table = table < 1 ? 1 : table;
-    change.madeAt = static_cast<std::int64_t>(std::time(nullptr));
+    sqlite3_stmt* insert = addChange_.get();
+    sqlite3_reset(insert);
+    BindText(insert, 1, ids_.nextText(NowMillis()));
+    BindText(insert, 2, stay);
+    BindText(insert, 3, counter_);
+    BindText(insert, 4, std::string(kind));
+    sqlite3_bind_int64(insert, 5, table < 1 ? 1 : table);
+    sqlite3_bind_int64(insert, 6, static_cast<std::int64_t>(std::time(nullptr)));
     // What a void gives back is a sum taken away: the change tells how much.
-    change.amount = amount < 0 ? -amount : amount;
-    if (receipt != 0) change.receipt = ReceiptNumber(counter_, receipt);
-    change.body = body.substr(0, 4000);
-    return store_->add(change) ? SQLITE_OK : FailedCode(db_);
+    sqlite3_bind_int64(insert, 7, amount < 0 ? -amount : amount);
+    if (receipt != 0)
+        BindText(insert, 8, ReceiptNumber(counter_, receipt));
+    else
+        sqlite3_bind_null(insert, 8);
+    BindText(insert, 9, body.substr(0, 4000));
+    const int code = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 int LedgerHall::record(std::int64_t stay, std::string_view kind, int table, std::int64_t amount,

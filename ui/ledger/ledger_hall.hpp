@@ -6,6 +6,7 @@
 // (schema_migrations), never the ledger's user_version.
 #pragma once
 
+#include "sqlite_support.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/uuid7.hpp"
 
@@ -55,7 +56,8 @@ private:
     std::mt19937_64 bits_;  // the window's thread's alone
     Uuid7Generator ids_;
     sqlite3* db_ = nullptr;
-    std::unique_ptr<SqliteHallStore> store_;
+    std::unique_ptr<SqliteHallStore> store_;  // its tables made or brought up to date
+    Statement findStay_, keepStay_, addChange_;
 };
 
 }  // namespace tarmuno::ui
