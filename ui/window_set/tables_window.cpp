@@ -37,7 +37,7 @@ namespace {
 
 enum Column { kMasa, kDurum, kBaslangic, kSure, kSaatUcreti, kUcret, kColumns };
 // The other counters' open tables.
-enum OtherColumn { kKasa, kOtherMasa, kAcilis, kSonUcret, kOtherColumns };
+enum OtherColumn { kKasa, kOtherMasa, kAcilis, kSonUcret, kNot, kOtherColumns };
 
 QString amountText(std::int64_t amount) { return fromUtf8(AmountText(amount)); }
 
@@ -123,7 +123,8 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     others_->setObjectName(QStringLiteral("Diğer kasalar"));
     others_->setAccessibleName(QStringLiteral("Diğer kasaların masaları"));
     others_->setHorizontalHeaderLabels({QStringLiteral("Kasa"), QStringLiteral("Masa"),
-                                        QStringLiteral("Başlangıç"), QStringLiteral("Son ücret")});
+                                        QStringLiteral("Başlangıç"), QStringLiteral("Son ücret"),
+                                        QStringLiteral("Not")});
     others_->verticalHeader()->hide();
     others_->setSelectionBehavior(QAbstractItemView::SelectRows);
     others_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -154,8 +155,18 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
         for (const auto& [open, stay] : leftOpen_) showRow(open);
         showSummary();
         updateButtons();
+        // Started or ended here: another counter's table of that number is marked or not.
+        const Table* table = windows_.table(number);
+        if (windows_.hall() && table && table->isStarted() != startedHere_.contains(number)) {
+            if (table->isStarted())
+                startedHere_.insert(number);
+            else
+                startedHere_.remove(number);
+            showHall();
+        }
     });
     connect(&windows_, &WindowSet::hallChanged, this, &TablesWindow::showHall);
+    connect(&windows_, &WindowSet::windowsChanged, this, &TablesWindow::showHall);
     rebuild();
     showHall();
 }
@@ -184,20 +195,31 @@ void TablesWindow::showHall() {
     server_->show();
     if (!hall) return;
     const std::vector<HallLink::OtherTable> tables = hall->othersOpen();
+    // A table started on two counters (both offline, say) is kept on both,
+    // and marked so someone looks.
+    std::map<std::int64_t, int> started;
+    for (const HallLink::OtherTable& table : tables) ++started[table.table];
+    for (const int number : rowNumbers_) {
+        const Table* own = windows_.table(number);
+        if ((own && own->isStarted()) || (!own && leftOpen_.contains(number))) ++started[number];
+    }
     others_->setRowCount(static_cast<int>(tables.size()));
     for (int row = 0; row < others_->rowCount(); ++row) {
         const HallLink::OtherTable& table = tables[static_cast<std::size_t>(row)];
         const QStringList cells{
             fromUtf8(table.counter), QString::number(table.table),
             QDateTime::fromSecsSinceEpoch(table.since).toString(QStringLiteral("HH:mm")),
-            amountText(table.amount)};
+            amountText(table.amount),
+            started[table.table] > 1 ? QStringLiteral("iki kasada açık") : QString()};
         for (int column = 0; column < kOtherColumns; ++column) {
             if (!others_->item(row, column)) others_->setItem(row, column, new QTableWidgetItem);
             QTableWidgetItem* item = others_->item(row, column);
             item->setText(cells[column]);
             item->setData(Qt::AccessibleTextRole,
-                          QStringLiteral("%1 %2").arg(others_->horizontalHeaderItem(column)->text(),
-                                                      cells[column]));
+                          cells[column].isEmpty()
+                              ? QString()
+                              : QStringLiteral("%1 %2").arg(
+                                    others_->horizontalHeaderItem(column)->text(), cells[column]));
         }
     }
     // The last one stretches to the edge, as in the list above.

@@ -9,14 +9,19 @@
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
+#include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tarmuno;
 using namespace tarmuno::ui;
@@ -82,6 +87,12 @@ QStringList Others(const TablesWindow& tables) {
     return rows;
 }
 
+// What Masalar notes beside the other counters' table in `row`.
+QString Note(const TablesWindow& tables, int row) {
+    const auto* others = tables.findChild<QTableWidget*>(QStringLiteral("Diğer kasalar"));
+    return others && row < others->rowCount() ? others->item(row, 4)->text() : QStringLiteral("<none>");
+}
+
 }  // namespace
 
 class HallProgramTest : public QObject {
@@ -116,6 +127,7 @@ private slots:
         const QtClock clock;
         WindowSet windows(WindowSet::qtWindows(store, clock, &ledger),
                           scratch_.filePath(QStringLiteral("k2-windows")));
+        QVERIFY(windows.openRemembered());  // table 1, free
         windows.setHall(&link, {});
         TablesWindow* tables = windows.showTables();
         QVERIFY(tables);
@@ -128,7 +140,19 @@ private slots:
         const QString first = one.ask(QStringLiteral("open 3")).section(QLatin1Char(' '), 1);
         QVERIFY(!first.isEmpty());
         TARMUNO_TRY_COMPARE(Others(*tables), QStringList{QStringLiteral("K1 3")});
-        QCOMPARE(one.ask(QStringLiteral("bill ") + first), QStringLiteral("ok K1-1"));
+        // The same table started here too: both kept, K1's marked.
+        tables->selectTable(1);
+        const QString onOne = one.ask(QStringLiteral("open 1")).section(QLatin1Char(' '), 1);
+        TARMUNO_TRY_COMPARE(Others(*tables), (QStringList{"K1 1", "K1 3"}));
+        QCOMPARE(Note(*tables, 0), QString());
+        auto* start = tables->findChild<QPushButton*>(QStringLiteral("Başlat"));
+        QCOMPARE(tables->selectedTable(), 1);
+        start->click();
+        QVERIFY(windows.table(1)->isStarted());
+        TARMUNO_TRY_COMPARE(Note(*tables, 0), QStringLiteral("iki kasada açık"));
+        QCOMPARE(Note(*tables, 1), QString());
+        QCOMPARE(one.ask(QStringLiteral("bill ") + onOne), QStringLiteral("ok K1-1"));
+        QCOMPARE(one.ask(QStringLiteral("bill ") + first), QStringLiteral("ok K1-2"));
         TARMUNO_TRY_COMPARE(Others(*tables), QStringList());
 
         // Restarted: both come back, and a stay opened after shows.
@@ -141,7 +165,7 @@ private slots:
 
         // Away: K1 bills on, its changes wait, and its shift does not close.
         QVERIFY(server->fault("halt"));
-        QCOMPARE(one.ask(QStringLiteral("bill ") + second), QStringLiteral("ok K1-2"));
+        QCOMPARE(one.ask(QStringLiteral("bill ") + second), QStringLiteral("ok K1-3"));
         QCOMPARE(one.askUntil(QStringLiteral("state"), QStringLiteral("state connected=0 waiting=1")),
                  QStringLiteral("state connected=0 waiting=1"));
         QCOMPARE(one.ask(QStringLiteral("close")), QStringLiteral("refused waiting=1"));
@@ -160,33 +184,45 @@ private slots:
         QSqlDatabase pg = server->connect(database);
         QSqlQuery changes(pg);
         QVERIFY(changes.exec(QStringLiteral(
-            "SELECT kind, coalesce(receipt, '-') FROM changes ORDER BY server_seq")));
+            "SELECT kind, coalesce(receipt, '-') FROM changes WHERE counter = 'K1'"
+            " ORDER BY server_seq")));
         QStringList kinds;
         while (changes.next())
             kinds << changes.value(0).toString() + QLatin1Char(' ') + changes.value(1).toString();
-        QCOMPARE(kinds, (QStringList{"acildi -", "kapandi K1-000001", "acildi -",
-                                     "kapandi K1-000002", "vardiya -"}));
+        QCOMPARE(kinds, (QStringList{"acildi -", "acildi -", "kapandi K1-000001",
+                                     "kapandi K1-000002", "acildi -", "kapandi K1-000003",
+                                     "vardiya -"}));
 
         // K2's copy of the hall, as the program's --ledger --salon reads it.
         static_cast<void>(QTest::qWaitFor(
             [&] {
                 std::string why;
                 const auto copy = SqliteHallStore::open(path, why);
-                return copy && copy->hallChanges().size() == 5;
+                if (!copy) return false;
+                const std::vector<HallChange> hall = copy->hallChanges();
+                return std::count_if(hall.begin(), hall.end(), [](const HallChange& change) {
+                           return change.counter == "K1";
+                       }) == 7;
             },
             20000));
         QProcess cli;
         cli.start(QStringLiteral(TARMUNO_BINARY),
                   {QStringLiteral("--ledger"), QStringLiteral("--salon")});
         QVERIFY(cli.waitForFinished(30000));
-        const QStringList lines =
+        const QStringList all =
             QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 3);
+        QVERIFY(!all.isEmpty());
+        // K1's three bills; K2's own stay, open here, may be among the rest.
+        const QStringList lines = QStringList{all.first()} + all.filter(QRegularExpression(QStringLiteral("^K1;")));
+        QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QStringLiteral("kasa;masa;acilis;kapanis;ucret;fis;durum"));
         QVERIFY2(lines[1].startsWith(QStringLiteral("K1;3;")) &&
-                     lines[1].endsWith(QStringLiteral(";500000;K1-000001;kapandi")),
+                     lines[1].endsWith(QStringLiteral(";500000;K1-000002;kapandi")),
                  qPrintable(lines[1]));
-        QVERIFY2(lines[2].endsWith(QStringLiteral(";500000;K1-000002;kapandi")), qPrintable(lines[2]));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("K1;1;")) &&
+                     lines[2].endsWith(QStringLiteral(";500000;K1-000001;kapandi")),
+                 qPrintable(lines[2]));
+        QVERIFY2(lines[3].endsWith(QStringLiteral(";500000;K1-000003;kapandi")), qPrintable(lines[3]));
         QCOMPARE(messages.notices, std::vector<std::string>());
     }
 };

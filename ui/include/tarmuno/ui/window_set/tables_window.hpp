@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <map>
@@ -78,6 +79,7 @@ private:
     QPushButton* shift_ = nullptr;
     // The rows' tables: the windows', and those whose stay was left open.
     QList<int> rowNumbers_;
+    QSet<int> startedHere_;  // of a hall: this counter's tables started, as last shown
     std::map<int, Stay> leftOpen_;
     bool opening_ = true;  // the list's row is read when the window opens on it
 };
