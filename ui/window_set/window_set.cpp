@@ -35,6 +35,18 @@ constexpr int kRecordDelayMs = 100;
 constexpr int kLedgerShownAfterMs = 200;
 // Once a closed window is deleted: one trim for several closes.
 constexpr int kTrimAfterMs = 1000;
+// How far back a stay left open is still on the floor: a hall closed over a
+// long holiday finds its stays again, and each table's one open stay is
+// the one it is shown.
+constexpr int kOpenStayDays = 31;
+
+// The calendar days whose stays still open are on the floor, to the day
+// after today for a clock set back since.
+std::pair<Date, Date> OpenStayDays(const Date& today) {
+    Date from = today;
+    for (int n = 0; n < kOpenStayDays; ++n) from = PreviousDate(from);
+    return {from, NextDate(today)};
+}
 
 // What one window alone uses. A child of the window, so it goes only after
 // every element that could reach it.
@@ -143,19 +155,14 @@ std::map<int, Stay> WindowSet::leftOpen() const { return openStays(0); }
 std::map<int, Stay> WindowSet::openStays(int opening) const {
     std::map<int, Stay> open;
     if (!ledger_ || !clock_) return open;
-    const DateTime now = clock_->now();
-    const QDate today(now.date.year, now.date.month, now.date.day);
-    // A business day begun before midnight holds stays begun the day before.
-    for (const QDate day : {today.addDays(-2), today.addDays(-1), today}) {
-        for (const Stay& stay : ledger_->newestFirst({day.year(), day.month(), day.day()},
-                                                     StayState::Acik, 0, 4096, {})) {
-            if (stay.window < 1 || stay.window > kMaxWindows ||
-                (stay.window != opening && tables_.count(stay.window))) {
-                continue;
-            }
-            auto found = open.find(stay.window);
-            if (found == open.end() || found->second.opened < stay.opened) open[stay.window] = stay;
+    const auto [from, until] = OpenStayDays(clock_->now().date);
+    for (const Stay& stay : ledger_->openStays(from, until)) {
+        if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows ||
+            (stay.window != opening && tables_.count(stay.window))) {
+            continue;
         }
+        auto found = open.find(stay.window);
+        if (found == open.end() || found->second.opened < stay.opened) open[stay.window] = stay;
     }
     return open;
 }
@@ -181,7 +188,8 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
     const DateTime now = clock.now();
     std::map<int, Stay> running;  // the latest open stay of each table
     std::vector<Stay> besides;     // the others, which an older ledger let a table have
-    for (const Stay& stay : ledger.openStays(PreviousDate(now.date), now.date)) {
+    const auto [from, until] = OpenStayDays(now.date);
+    for (const Stay& stay : ledger.openStays(from, until)) {
         if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows) {
             continue;
         }
