@@ -179,7 +179,9 @@ int main(int argc, char* argv[]) {
         restored = true;
         store.startUpDone();
         ledger.load();
-        windows.setHall(ledger.hall(), serverProblem);
+        windows.setHall(ledger.hall(), serverProblem.isEmpty()
+                                           ? QString::fromStdString(ledger.hallProblem())
+                                           : serverProblem);
         windows.restoreRunning(ledger, clock);
         if (windows.tablesWereOpen()) windows.showTables();
     };

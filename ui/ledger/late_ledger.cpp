@@ -1,5 +1,7 @@
 #include "tarmuno/ui/ledger/late_ledger.hpp"
 
+#include <unistd.h>
+
 #include <utility>
 
 namespace tarmuno::ui {
@@ -20,8 +22,12 @@ Ledger* LateLedger::real() {
                               server_ ? server_->counter.toStdString() : std::string());
     if (dayStart_) store_.ledger->setDayStart(*dayStart_);
     store_.ledger->open();
-    // The ledger made its hall tables as it opened: the worker finds them.
-    if (server_) hall_ = room->startHall(*server_, path);
+    // The ledger made its hall tables as it opened: the worker finds them,
+    // and never makes a file of its own where the ledger could make none.
+    if (server_ && ::access(path.c_str(), F_OK) == 0)
+        hall_ = room->startHall(*server_, path);
+    else if (server_)
+        hallProblem_ = "gün defteri açılamadı; sunucuya bağlanılmıyor";
     return store_.ledger.get();
 }
 

@@ -33,6 +33,8 @@ public:
     void load();
     // The hall, once loaded with a server set; none otherwise.
     HallLink* hall() const { return hall_.get(); }
+    // Why a server set is not reached this run; empty when it is, or none is set.
+    const std::string& hallProblem() const { return hallProblem_; }
     void open() override {}
     bool save(Stay& stay) override;
     bool remove(std::int64_t id) override;
@@ -70,6 +72,7 @@ private:
     LedgerRoom::Store store_;
     std::optional<ServerSettings> server_;
     std::unique_ptr<HallLink> hall_;  // after the store: it goes first
+    std::string hallProblem_;
     std::optional<int> dayStart_;  // set before the room was loaded
     std::string problem_;          // why the room could not be loaded
 };
