@@ -1119,9 +1119,11 @@ private slots:
         // The names of this second and the next half minute, so that a busy
         // machine's slow start still finds its first choice taken.
         // The clock read once: a second that ticks while they are made leaves none out.
+        // The second before too: time() reads a coarse clock, which can still
+        // be in it when this one has moved on.
         const QDateTime now = QDateTime::currentDateTime();
         QStringList decoys;
-        for (int second = 0; second < 30; ++second) {
+        for (int second = -1; second < 30; ++second) {
             decoys << "defter.sqlite.bozuk-" + now.addSecs(second).toString("yyyyMMdd-HHmmss") +
                           suffix;
             QFile decoy(folder() + "/" + decoys.last());

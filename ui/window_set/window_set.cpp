@@ -6,6 +6,7 @@
 #include "tarmuno/ui/platform/qt_platform.hpp"
 #include "tarmuno/ui/platform/window_manager.hpp"
 #include "tarmuno/ui/table/table.hpp"
+#include "tarmuno/ui/tariff/tariff_window.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
@@ -104,6 +105,7 @@ WindowSet::~WindowSet() {
     ending_ = true;  // the overview open now was open at the end
     if (hall_) hall_->setChanged({});
     delete tablesWindow_;
+    delete tariffWindow_;
     for (const auto& [number, table] : tables_) {
         disconnect(&table->view(), nullptr, this, nullptr);
         delete &table->view();  // and its table with it
@@ -282,6 +284,27 @@ TablesWindow* WindowSet::showTables() {
     return tablesWindow_;
 }
 
+void WindowSet::setTariffStore(TariffStore* store) {
+    if (tariffWindow_ && store != tariffStore_) delete tariffWindow_;
+    tariffStore_ = store;
+    for (const auto& [number, table] : tables_) table->view().setTariffAvailable(store != nullptr);
+}
+
+TariffWindow* WindowSet::tariffWindow() const { return tariffWindow_; }
+
+TariffWindow* WindowSet::showTariff() {
+    if (!tariffStore_) return nullptr;
+    if (!tariffWindow_) {
+        tariffWindow_ = new TariffWindow(*tariffStore_);
+        tariffWindow_->setWindowIcon(Form01::programIcon());
+        tariffWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    tariffWindow_->show();
+    tariffWindow_->raise();
+    tariffWindow_->activateWindow();
+    return tariffWindow_;
+}
+
 QString WindowSet::tablesStateFileName(const QString& stateFile) {
     return stateFile.isEmpty() ? QString() : QFileInfo(stateFile).absolutePath() + QStringLiteral("/masalar");
 }
@@ -307,6 +330,8 @@ void WindowSet::recordTablesOpen(bool open) {
 }
 
 void WindowSet::quit() {
+    // Unsaved tariff edits are asked about first: keeping them keeps the program.
+    if (tariffWindow_ && !tariffWindow_->close()) return;
     QStringList busy;
     for (const auto& [number, table] : tables_) {
         if (table->hasStayToAskAbout()) busy << QString::number(number);
@@ -347,6 +372,11 @@ Form01* WindowSet::openNumber(int number, const Form01* after) {
     connect(window, &Form01::newWindowRequested, this, [this, window] { open(window); });
     connect(window, &Form01::quitRequested, this, &WindowSet::quit);
     connect(window, &Form01::tablesRequested, this, &WindowSet::showTables);
+    window->setTariffAvailable(tariffStore_ != nullptr);
+    connect(window, &Form01::tariffRequested, this, &WindowSet::showTariff);
+    connect(window, &Form01::priceListRequested, this, [this, window] {
+        if (tariffStore_) PrintPriceListInForce(*tariffStore_, window);
+    });
     connect(table, &Table::wroteLedger, this, &WindowSet::ledgerWritten);
     connect(table, &Table::changed, this, [this, number] { emit tableChanged(number); });
     table->setShownElsewhere([this, number](std::int64_t row) {
