@@ -7,6 +7,7 @@
 #include "tarmuno/ui/platform/single_instance.hpp"
 #include "tarmuno/ui/platform/startup.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
+#include "tarmuno/ui/settings/server_settings.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
@@ -69,11 +70,14 @@ int main(int argc, char* argv[]) {
                 if (commandLine.ledgerDay) day = commandLine.ledgerDay->toStdString();
                 // Only read: the setting's repair is the window's.
                 tarmuno::ui::QtSettingsStore settings;
-                return room->printLedger(day, stdout, stderr, tarmuno::StoredDayStart(settings));
+                return room->printLedger(day, stdout, stderr, tarmuno::StoredDayStart(settings),
+                                         commandLine.hall);
             }
             std::optional<std::string> number;
             if (commandLine.shiftReportNumber) number = commandLine.shiftReportNumber->toStdString();
-            return room->printShiftReport(number, stdout, stderr);
+            tarmuno::ui::QtSettingsStore settings;
+            return room->printShiftReport(number, stdout, stderr, commandLine.hall,
+                                          tarmuno::StoredDayStart(settings));
         }
         if (!commandLine.run) return commandLine.exitCode;
     }
@@ -156,6 +160,10 @@ int main(int argc, char* argv[]) {
     tarmuno::ui::LateLedger ledger(ledgerMessages);
     // One settings store for every window.
     tarmuno::ui::QtSettingsStore store;
+    // A counter of a hall: its ledger keeps each change for the server, and
+    // the sync starts with the ledger, after the first paint.
+    QString serverProblem;
+    ledger.setServer(tarmuno::ui::ReadServerSettings(store, serverProblem));
     tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(store, clock, &ledger),
                                    tarmuno::ui::WindowSet::stateFileName());
     windows.setMessages(&ledgerMessages);
@@ -171,6 +179,9 @@ int main(int argc, char* argv[]) {
         restored = true;
         store.startUpDone();
         ledger.load();
+        windows.setHall(ledger.hall(), serverProblem.isEmpty()
+                                           ? QString::fromStdString(ledger.hallProblem())
+                                           : serverProblem);
         windows.restoreRunning(ledger, clock);
         if (windows.tablesWereOpen()) windows.showTables();
     };

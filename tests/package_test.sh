@@ -42,7 +42,9 @@ echo "Recommends: $(field Recommends)"
 for package in qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core; do
     names Depends | grep -qxF "$package" || fail "Depends lacks $package"
 done
-for package in qt6-wayland qt6-translations-l10n; do
+# A counter alone never loads the PostgreSQL driver: it is no dependency.
+! names Depends | grep -qxF libqt6sql6-psql || fail "Depends names libqt6sql6-psql"
+for package in qt6-wayland qt6-translations-l10n libqt6sql6-psql; do
     names Recommends | grep -qxF "$package" || fail "Recommends lacks $package"
 done
 description=$(field Description)

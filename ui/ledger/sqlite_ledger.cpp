@@ -14,10 +14,11 @@ namespace tarmuno::ui {
 
 static_assert(SqliteLedger::kSchemaVersion == kSchemaVersion, "one schema version, the file's");
 
-// The stays first: the file ends their statements as it closes.
+// The hall and the stays first: the file ends their statements as it closes.
 struct SqliteLedger::Parts {
     Parts(std::string path, Messages& messages)
         : stays(&file), file(std::move(path), messages, stays), shifts(file, stays) {}
+    std::unique_ptr<LedgerHall> hall;
     SqliteStays stays;
     LedgerFile file;
     SqliteShifts shifts;
@@ -32,6 +33,11 @@ std::string SqliteLedger::fileName() {
     const QString data = userFolder(UserFolder::Data);
     if (data.isEmpty()) return {};
     return QFile::encodeName(data + QStringLiteral("/Tarmuno/defter.sqlite")).toStdString();
+}
+
+void SqliteLedger::setCounter(const std::string& counter) {
+    parts_->hall = std::make_unique<LedgerHall>(counter);
+    parts_->stays.setHall(parts_->hall.get());
 }
 
 void SqliteLedger::open() {

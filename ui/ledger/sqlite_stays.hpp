@@ -4,10 +4,13 @@
 #pragma once
 
 #include "ledger_file.hpp"
+#include "ledger_hall.hpp"
+#include "ledger_schema.hpp"
 #include "sqlite_support.hpp"
 #include "tarmuno/ledger.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,11 @@ public:
     // Of the last read, else of the last write.
     std::string trouble() const { return readTrouble_.empty() ? writeTrouble_ : readTrouble_; }
 
+    // A counter of a hall: each change written keeps its change to send,
+    // in the same transaction. None by default, and nothing changes.
+    void setHall(LedgerHall* hall) { hall_ = hall; }
+    LedgerHall* hall() const { return hall_; }
+
     int prepare(sqlite3* db, bool writing) override;
     void finalize() override;
 
@@ -43,8 +51,13 @@ private:
     // a resume, a move) and a bill's collection; SQLITE_DONE and the row's
     // id when done, a bill's receipt and what was paid before it set.
     int writeStay(Stay& stay, std::int64_t& id);
+    // The stay's changes for the hall, after its rows were written in the
+    // same transaction.
+    int recordForHall(const Stay& stay, std::int64_t id, const std::optional<Before>& before,
+                      std::int64_t paid, std::int64_t receipt);
 
     LedgerFile& file_;
+    LedgerHall* hall_ = nullptr;
     Statement upsert_;
     Statement remove_;
     Statement select_;

@@ -100,7 +100,7 @@ QString helpText(const QString& program) {
             .arg(QString::fromLatin1(option), -23)
             .arg(turkish, QString(25, QLatin1Char(' ')), english);
     };
-    return QStringLiteral("Kullanım / Usage: %1 [--ledger [YYYY-AA-GG] | --z-raporu [N]]\n\n")
+    return QStringLiteral("Kullanım / Usage: %1 [--ledger [YYYY-AA-GG] | --z-raporu [N]] [--salon]\n\n")
                .arg(program) +
            QStringLiteral(
                "Süreli bir kalışın ücretini saat ücretine göre hesaplar.\n"
@@ -115,7 +115,10 @@ QString helpText(const QString& program) {
                 QStringLiteral("Prints today's stays, or that day's, as CSV.")) +
            line("--z-raporu [N]",
                 QStringLiteral("Son Z raporunu ya da N numaralısını yazar."),
-                QStringLiteral("Prints the last Z report, or report N."));
+                QStringLiteral("Prints the last Z report, or report N.")) +
+           line("--salon",
+                QStringLiteral("Salonun tüm kasalarının günü (--z-raporu ile bir tarih alır)."),
+                QStringLiteral("The whole hall's day (--z-raporu then takes a date)."));
 }
 
 // The first argument that names one of `names`, as the user typed it
@@ -140,6 +143,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption ledger(QStringLiteral("ledger"));
     const QCommandLineOption shiftReport(QStringLiteral("z-raporu"));
+    const QCommandLineOption hall(QStringLiteral("salon"));
+    parser.addOption(hall);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(ledger);
@@ -164,7 +169,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     };
     const QStringList flags{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"),
                             QStringLiteral("version"), QStringLiteral("ledger"),
-                            QStringLiteral("z-raporu")};
+                            QStringLiteral("z-raporu"), QStringLiteral("salon")};
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().first();
@@ -221,6 +226,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                                                    QCoreApplication::applicationVersion());
         return result;
     }
+    if (parser.isSet(hall) && !parser.isSet(ledger) && !parser.isSet(shiftReport)) {
+        usageError(QStringLiteral("'--salon' yalnızca --ledger ya da --z-raporu ile kullanılır"),
+                   QStringLiteral("'--salon' goes only with --ledger or --z-raporu"));
+        return result;
+    }
+    result.hall = parser.isSet(hall);
     if (parser.isSet(ledger)) {
         result.run = false;
         result.ledger = true;

@@ -128,7 +128,7 @@ public:
 
     mutable std::vector<std::string> calls;
 
-    Store makeLedger(std::string, Messages&) const override {
+    Store makeLedger(std::string, Messages&, const std::string&) const override {
         auto book = std::make_unique<Book>(calls);
         ShiftBook* shift = book.get();
         return {std::move(book), shift};
@@ -145,10 +145,15 @@ public:
     void updateResume(QDialog&) const override {}
     void printReceipt(QDialog&, const Stay&) const override {}
     void closeShift(QDialog&, QWidget*) const override {}
-    int printLedger(const std::optional<std::string>&, std::FILE*, std::FILE*, int) const override {
+    std::unique_ptr<HallLink> startHall(const ServerSettings&, std::string) const override {
+        return nullptr;
+    }
+    int printLedger(const std::optional<std::string>&, std::FILE*, std::FILE*, int,
+                    bool) const override {
         return 0;
     }
-    int printShiftReport(const std::optional<std::string>&, std::FILE*, std::FILE*) const override {
+    int printShiftReport(const std::optional<std::string>&, std::FILE*, std::FILE*, bool,
+                         int) const override {
         return 0;
     }
 };

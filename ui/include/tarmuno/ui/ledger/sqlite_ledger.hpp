@@ -32,6 +32,11 @@ public:
     SqliteLedger(const SqliteLedger&) = delete;
     SqliteLedger& operator=(const SqliteLedger&) = delete;
 
+    // A counter of a hall named `counter` (IsCounterName): from the next
+    // connection on, every change keeps its row for the server in its own
+    // transaction. Set before the first call.
+    void setCounter(const std::string& counter);
+
     void open() override;
     bool save(Stay& stay) override;
     bool remove(std::int64_t id) override;

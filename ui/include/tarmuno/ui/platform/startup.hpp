@@ -40,7 +40,9 @@ struct CommandLine {
     std::optional<QString> ledgerDay;
     // --z-raporu [N]: print Z report N, or the last one.
     bool shiftReport = false;
-    std::optional<QString> shiftReportNumber;
+    std::optional<QString> shiftReportNumber;  // with --salon, a day
+    // --salon: --ledger or --z-raporu of the whole hall.
+    bool hall = false;
 };
 // Needs an application object (for the program's name and translations).
 CommandLine parseCommandLine(const QStringList& arguments);
