@@ -43,15 +43,6 @@ public:
     void closeShift(QDialog& window, QWidget* over) const override {
         of(window).closeShift(over);
     }
-
-    int printLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                    int dayStart) const override {
-        return PrintLedger(day, out, err, dayStart);
-    }
-    int printShiftReport(const std::optional<std::string>& number, std::FILE* out,
-                         std::FILE* err) const override {
-        return PrintShiftReport(number, out, err);
-    }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pwd.h>
@@ -148,6 +149,18 @@ std::string moduleProblem(const std::string& path) {
     if (!regular) return path + ": düzenli bir dosya değil / not a regular file";
     if (!whole) return path + ": bozuk ya da eksik / damaged or cut short";
     return {};
+}
+
+void* moduleEntry(const std::string& path, const char* entry, std::string& problem) {
+    problem = moduleProblem(path);
+    if (!problem.empty()) return nullptr;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* function = module ? dlsym(module, entry) : nullptr;
+    if (!function) {
+        const char* error = dlerror();
+        problem = error ? error : path + ": no entry";
+    }
+    return function;
 }
 
 }  // namespace tarmuno::ui

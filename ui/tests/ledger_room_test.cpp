@@ -145,12 +145,6 @@ public:
     void updateResume(QDialog&) const override {}
     void printReceipt(QDialog&, const Stay&) const override {}
     void closeShift(QDialog&, QWidget*) const override {}
-    int printLedger(const std::optional<std::string>&, std::FILE*, std::FILE*, int) const override {
-        return 0;
-    }
-    int printShiftReport(const std::optional<std::string>&, std::FILE*, std::FILE*) const override {
-        return 0;
-    }
 };
 
 class LedgerRoomTest : public QObject {

@@ -3,6 +3,7 @@
 // first window has painted, so neither it nor libsqlite3 is mapped before
 // then; the tests link the same code in. Everything passes through
 // LedgerRoom: the program calls none of the room's functions directly.
+// The command line prints through LedgerText, a module without the windows.
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
@@ -10,7 +11,6 @@
 #include "tarmuno/shift.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +26,7 @@ public:
     virtual ~LedgerRoom() = default;
     // Raised whenever the interface below changes, so that a module of
     // another build is refused rather than called.
-    static constexpr int kInterface = 2;
+    static constexpr int kInterface = 3;
 
     // The day's ledger in `path`; the same object is its ShiftBook.
     struct Store {
@@ -50,12 +50,6 @@ public:
     virtual void updateResume(QDialog& window) const = 0;
     virtual void printReceipt(QDialog& window, const Stay& stay) const = 0;
     virtual void closeShift(QDialog& window, QWidget* over) const = 0;
-
-    // --ledger and --z-raporu.
-    virtual int printLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                            int dayStart) const = 0;
-    virtual int printShiftReport(const std::optional<std::string>& number, std::FILE* out,
-                                 std::FILE* err) const = 0;
 };
 
 // The room: the one linked in, or else the module beside the program,

@@ -1,0 +1,29 @@
+// The ledger as `--ledger` and `--z-raporu` print it. A module of its own,
+// linked to QtCore and SQLite alone, so the command line maps none of the
+// libraries the window needs (the room's module has its windows).
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace tarmuno::ui {
+
+class LedgerText {
+public:
+    virtual ~LedgerText() = default;
+    // Raised whenever the interface below changes, so that a module of
+    // another build is refused rather than called.
+    static constexpr int kInterface = 1;
+
+    virtual int printLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
+                            int dayStart) const = 0;
+    virtual int printShiftReport(const std::optional<std::string>& number, std::FILE* out,
+                                 std::FILE* err) const = 0;
+};
+
+// The module beside the program, loaded on the first call and kept; nothing
+// when it cannot be loaded, with the reason in `problem`.
+const LedgerText* ledgerText(std::string* problem = nullptr);
+
+}  // namespace tarmuno::ui
