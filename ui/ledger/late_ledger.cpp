@@ -25,6 +25,7 @@ void LateLedger::load() { static_cast<void>(real()); }
 
 // Before the room is loaded the keeper holds the stay and writes it later.
 bool LateLedger::save(Stay& stay) { return store_.ledger && store_.ledger->save(stay); }
+bool LateLedger::refresh(Stay& stay) { return store_.ledger && store_.ledger->refresh(stay); }
 
 bool LateLedger::remove(std::int64_t id) { return store_.ledger && store_.ledger->remove(id); }
 

@@ -24,7 +24,8 @@ public:
     // written last; its row taken away when its fee went back to 0. True
     // when the ledger changed.
     bool keepOpen(const FeeWorking& shown);
-    // A tick of the clock: the same, at most once a minute.
+    // A tick of the clock: the same, at most once a minute; a write of the
+    // clock's figures alone is a refresh, which the ledger may sync later.
     bool tick(const FeeWorking& shown);
     // The stay shown ends now: recorded as closed unless its fee is 0, and
     // returned as recorded (or as waiting to be). The next one begins now.
@@ -50,7 +51,7 @@ public:
 
 private:
     void writeWaiting();
-    bool keepOpenAt(const FeeWorking& shown, const DateTime& now);
+    bool keepOpenAt(const FeeWorking& shown, const DateTime& now, bool tick = false);
     void beginNext(const DateTime& now);
 
     Ledger& ledger_;
