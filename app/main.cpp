@@ -1,84 +1,49 @@
-// The command line is settled with QtCore alone, and --ledger and
-// --z-raporu print through a module of the same kind: neither maps the
-// window's libraries. Only a start that opens a window loads its module.
-#include "window.hpp"
+// The program's start: without Qt. The usual start, from a menu, has no
+// arguments and loads only the window's module; arguments are settled by
+// the command line's module first, which needs QtCore alone.
+#include "entries.hpp"
 
-#include "tarmuno/shift.hpp"
-#include "tarmuno/ui/ledger/ledger_text.hpp"
-#include "tarmuno/ui/platform/environment.hpp"
-#include "tarmuno/ui/platform/files.hpp"
-#include "tarmuno/ui/settings/qt_settings_store.hpp"
-
-#include <QCoreApplication>
+#include "tarmuno/ui/platform/modules.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
 
 namespace {
 
-// Where the window's module is, beside the program as installed and in the
-// build tree.
-std::string windowModulePath() {
+// The module at `relative` from the program's folder, as installed and in
+// the build tree.
+template <typename Entry>
+Entry load(const char* relative, const char* entry, const char* what) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (program.parent_path() / TARMUNO_WINDOW_MODULE).lexically_normal().string();
-}
-
-int printLedger(const tarmuno::ui::CommandLine& commandLine) {
+    const std::string path = (program.parent_path() / relative).lexically_normal().string();
     std::string problem;
-    const tarmuno::ui::LedgerText* text = tarmuno::ui::ledgerText(&problem);
-    if (!text) {
-        print(stderr, QStringLiteral("tarmuno: gün defteri bölümü yüklenemedi / cannot "
-                                     "load the ledger module: %1\n")
-                          .arg(QString::fromStdString(problem)));
-        return EXIT_FAILURE;
-    }
-    if (commandLine.ledger) {
-        std::optional<std::string> day;
-        if (commandLine.ledgerDay) day = commandLine.ledgerDay->toStdString();
-        // Only read: the setting's repair is the window's.
-        tarmuno::ui::QtSettingsStore settings;
-        return text->printLedger(day, stdout, stderr, tarmuno::StoredDayStart(settings));
-    }
-    std::optional<std::string> number;
-    if (commandLine.shiftReportNumber) number = commandLine.shiftReportNumber->toStdString();
-    return text->printShiftReport(number, stdout, stderr);
+    // Bound lazily, as a program's own libraries are: most of what the
+    // window's libraries could call, nothing before the first paint does.
+    const auto found =
+        reinterpret_cast<Entry>(tarmuno::ui::moduleEntry(path, entry, problem, /*lazy=*/true));
+    if (!found) std::fprintf(stderr, "tarmuno: %s: %s\n", what, problem.c_str());
+    return found;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    tarmuno::ui::useUtf8Characters();
-    tarmuno::ui::quietRuntimeFolderWarning();
-    // The command line is settled without a window system, so --help works
-    // anywhere. The usual start, from a menu, has no arguments and nothing
-    // to parse.
-    tarmuno::ui::CommandLine commandLine;
+    const tarmuno::ui::CommandLine* commandLine = nullptr;
     if (argc > 1) {
-        QCoreApplication pre(argc, argv);
-        setProgramIdentity();
-        tarmuno::ui::installQtTurkish(pre);
-        commandLine = tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
-        print(stdout, commandLine.out);
-        print(stderr, commandLine.err);
-        if (commandLine.ledger || commandLine.shiftReport) return printLedger(commandLine);
-        if (!commandLine.run) return commandLine.exitCode;
+        const auto settle = load<decltype(&tarmunoCommandLine)>(
+            TARMUNO_COMMAND_LINE_MODULE, "tarmunoCommandLine",
+            "komut satırı bölümü yüklenemedi / cannot load the command-line module");
+        if (!settle) return EXIT_FAILURE;
+        const int status = settle(kEntriesInterface, argc, argv, &commandLine);
+        if (status != kOpenTheWindow) return status;
     }
-
-    const std::string path = windowModulePath();
-    std::string problem;
-    using Entry = decltype(&tarmunoWindow);
-    const auto window =
-        reinterpret_cast<Entry>(tarmuno::ui::moduleEntry(path, "tarmunoWindow", problem));
-    if (!window) {
-        std::fprintf(stderr,
-                     "tarmuno: pencere bölümü yüklenemedi / cannot load the window module: %s\n",
-                     problem.c_str());
-        return EXIT_FAILURE;
-    }
-    return window(kWindowInterface, argc, argv, commandLine);
+    const auto window = load<decltype(&tarmunoWindow)>(
+        TARMUNO_WINDOW_MODULE, "tarmunoWindow",
+        "pencere bölümü yüklenemedi / cannot load the window module");
+    if (!window) return EXIT_FAILURE;
+    return window(kEntriesInterface, argc, argv, commandLine);
 }

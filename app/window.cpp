@@ -1,4 +1,5 @@
-#include "window.hpp"
+#include "entries.hpp"
+#include "program.hpp"
 
 #include "tarmuno/ui/ledger/late_ledger.hpp"
 #include "tarmuno/ui/platform/caret_blink.hpp"
@@ -7,6 +8,7 @@
 #include "tarmuno/ui/platform/last_active_window.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
 #include "tarmuno/ui/platform/single_instance.hpp"
+#include "tarmuno/ui/platform/startup.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
@@ -30,8 +32,11 @@ constexpr int kRestoreAtLatestMs = 2000;
 
 // The program with its windows, once the command line asked for nothing else.
 extern "C" Q_DECL_EXPORT int tarmunoWindow(int interface, int& argc, char** argv,
-                                           const tarmuno::ui::CommandLine& commandLine) {
-    if (interface != kWindowInterface) return EXIT_FAILURE;
+                                           const tarmuno::ui::CommandLine* settled) {
+    if (interface != kEntriesInterface) return EXIT_FAILURE;
+    tarmuno::ui::useUtf8Characters();
+    tarmuno::ui::quietRuntimeFolderWarning();
+    const tarmuno::ui::CommandLine commandLine = settled ? *settled : tarmuno::ui::CommandLine{};
     auto socketImages = std::make_optional<tarmuno::ui::SocketImages>();
     auto platform = std::make_optional<tarmuno::ui::PlatformGuard>(commandLine.platform);
     QApplication app(argc, argv);

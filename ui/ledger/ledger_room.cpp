@@ -1,6 +1,7 @@
 #include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/ledger/ledger_text.hpp"
 #include "tarmuno/ui/platform/files.hpp"
+#include "tarmuno/ui/platform/modules.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -383,7 +383,8 @@ private slots:
     void withoutItsLedgerModuleTheProgramSaysSo() {
         QFETCH(QString, module);
         QTemporaryDir copy;
-        const QString program = copyOfTheProgram(copy, {QStringLiteral("tarmuno-window.so")});
+        const QString program = copyOfTheProgram(
+            copy, {QStringLiteral("tarmuno-command-line.so"), QStringLiteral("tarmuno-window.so")});
         QVERIFY(!program.isEmpty());
         for (const char* name : {"tarmuno-ledger.so", "tarmuno-ledger-text.so"}) {
             const QString modulePath = moduleIn(copy, QString::fromLatin1(name));
@@ -427,7 +428,8 @@ private slots:
     void withoutItsWindowModuleOnlyTheWindowFails() {
         QTemporaryDir copy;
         const QString program = copyOfTheProgram(
-            copy, {QStringLiteral("tarmuno-ledger-text.so"), QStringLiteral("tarmuno-ledger.so")});
+            copy, {QStringLiteral("tarmuno-command-line.so"), QStringLiteral("tarmuno-ledger-text.so"),
+                   QStringLiteral("tarmuno-ledger.so")});
         QVERIFY(!program.isEmpty());
         const QProcessEnvironment environment = cleanEnvironment(home_.path());
         const Run ledger = run({QStringLiteral("--ledger")}, environment, program);

@@ -36,17 +36,6 @@ struct SmallFile {
 };
 SmallFile readSmallFile(const QString& path, qsizetype maxBytes);
 
-// Why the module at `path` must not be loaded, in the user's words; empty
-// when it may. Loading maps it, and a part mapped past the end of a file
-// cut short kills the program when touched, while a FIFO in its place
-// blocks the load: only a regular file is taken, whose ELF headers, and the
-// parts they name, lie within its size.
-std::string moduleProblem(const std::string& path);
-// The function `entry` of the module at `path`, loaded once moduleProblem()
-// finds nothing wrong with it, and never unloaded; null, with the reason in
-// `problem`, when it cannot be had.
-void* moduleEntry(const std::string& path, const char* entry, std::string& problem);
-
 // Writes all of it, through interrupted and partial writes. False on an error.
 bool writeAll(int fd, const char* data, std::size_t size);
 inline bool writeAll(int fd, const QByteArray& data) {
