@@ -4,16 +4,12 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <link.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace tarmuno::ui {
 
