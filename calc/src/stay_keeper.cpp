@@ -1,5 +1,7 @@
 #include "tarmuno/stay_keeper.hpp"
 
+#include "tarmuno/texts.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -27,7 +29,7 @@ StayKeeper::StayKeeper(Ledger& ledger, const Clock& clock, int window)
 }
 
 std::optional<Stay> StayKeeper::shownStay(const FeeWorking& shown) const {
-    if (shown.feeAmount == 0) return std::nullopt;
+    if (!ParseClock(shown.start) || !ParseClock(shown.exit)) return std::nullopt;
     Stay stay = open_;
     stay.start = shown.start;
     stay.exit = shown.exit;
@@ -49,6 +51,7 @@ void StayKeeper::beginNext(const DateTime& now) {
     open_.opened = now;
     open_.window = window_;
     written_.reset();
+    billedBefore_.reset();
 }
 
 bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now, bool tick) {
@@ -56,15 +59,8 @@ bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now, bool t
     writeWaiting();
     const bool wroteWaiting = waiting_.size() != waited;
     std::optional<Stay> stay = shownStay(shown);
-    if (!stay) {
-        if (open_.id != 0 && ledger_.remove(open_.id)) {
-            open_.id = 0;
-            written_.reset();
-            return true;
-        }
-        return wroteWaiting;
-    }
-    if (stay == written_) return wroteWaiting;
+    // A time being corrected keeps what was written of the stay last.
+    if (!stay || stay == written_) return wroteWaiting;
     const bool refresh = tick && written_ && onlyTheClockMoved(*written_, *stay);
     if (!(refresh ? ledger_.refresh(*stay) : ledger_.save(*stay))) {
         return wroteWaiting;  // tried again at the next pause or tick
@@ -86,12 +82,19 @@ std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {
     writeWaiting();
     const DateTime now = clock_.now();
     std::optional<Stay> billed = shownStay(shown);
-    if (billed) {
+    // A stay ended before it cost anything owes nothing: no bill, no row.
+    // One that was paid before goes back to the bill it was paid by.
+    if (billed && billed->fee == 0) {
+        billed = paidBill();
+    } else if (billed) {
         billed->closed = now;
+    }
+    if (billed) {
         // Behind what already waits, so the ledger takes them in their order.
         if (!waiting_.empty() || !ledger_.save(*billed)) waiting_.push_back(*billed);
-    } else if (open_.id != 0) {
+    } else if (open_.id != 0 && open_.paidBefore == 0) {
         // Left as an open stay when it cannot be taken away now: nothing billed.
+        // A row that was paid for is never taken away: it holds money.
         static_cast<void>(ledger_.remove(open_.id));
     }
     beginNext(now);
@@ -100,8 +103,20 @@ std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {
 
 void StayKeeper::discard() {
     writeWaiting();
-    if (open_.id != 0) static_cast<void>(ledger_.remove(open_.id));
+    if (std::optional<Stay> paid = paidBill()) {
+        if (!ledger_.save(*paid)) waiting_.push_back(std::move(*paid));
+    } else if (open_.id != 0 && open_.paidBefore == 0) {
+        static_cast<void>(ledger_.remove(open_.id));
+    }
     beginNext(clock_.now());
+}
+
+std::optional<Stay> StayKeeper::paidBill() const {
+    if (!billedBefore_ || open_.paidBefore == 0) return std::nullopt;
+    Stay bill = *billedBefore_;
+    bill.window = window_;
+    bill.paidBefore = open_.paidBefore;
+    return bill;
 }
 
 void StayKeeper::handedOver() { beginNext(clock_.now()); }
@@ -116,7 +131,10 @@ void StayKeeper::resume(const FeeWorking& shown, const Stay& stay) {
     }
     open_ = stay;
     // A billed stay was paid its fee: its next bill asks only for the rest.
-    if (stay.closed && !stay.voided) open_.paidBefore = stay.fee;
+    if (stay.closed && !stay.voided) {
+        open_.paidBefore = stay.fee;
+        billedBefore_ = stay;
+    }
     open_.closed.reset();
     open_.window = window_;
     written_.reset();

@@ -1,6 +1,7 @@
 // The tariff file: read strictly, a line at a time, stopping at the first
 // fault; written in one canonical form that reads back to the same tariff.
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/price_list.hpp"
 #include "tarmuno/tariff.hpp"
 #include "tarmuno/texts.hpp"
 #include "tarmuno/utf8.hpp"
@@ -243,7 +244,18 @@ std::string clockText(int minutes) {
     return text;
 }
 
-std::string daysText(Weekdays days) {
+void writeBands(std::string& out, const std::vector<Band>& bands) {
+    for (const Band& band : bands) {
+        out += "bant \"" + band.name + "\" " +
+               (band.holiday ? DateText(*band.holiday) : DaysText(band.days)) + ' ' +
+               clockText(band.from) + '-' + clockText(band.to) + ' ' + std::to_string(band.rate) +
+               '\n';
+    }
+}
+
+}  // namespace
+
+std::string DaysText(Weekdays days) {
     std::string text;
     for (int d = 0; d < 7;) {
         if (!HasDay(days, d)) {
@@ -262,17 +274,6 @@ std::string daysText(Weekdays days) {
     }
     return text;
 }
-
-void writeBands(std::string& out, const std::vector<Band>& bands) {
-    for (const Band& band : bands) {
-        out += "bant \"" + band.name + "\" " +
-               (band.holiday ? DateText(*band.holiday) : daysText(band.days)) + ' ' +
-               clockText(band.from) + '-' + clockText(band.to) + ' ' + std::to_string(band.rate) +
-               '\n';
-    }
-}
-
-}  // namespace
 
 TariffReading ReadTariff(std::string_view text) {
     try {

@@ -45,11 +45,14 @@ std::string DurationText(std::int64_t minutes) {
 
 std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore) {
     std::string text = DurationText(minutes) + " — " + AmountText(fee);
-    if (paidBefore != 0) {
-        text += "; önceden ödenen " + AmountText(paidBefore) + "; alınacak " +
-                AmountText(fee - paidBefore);
-    }
+    if (paidBefore != 0) text += "; " + DueText(fee, paidBefore);
     return text;
+}
+
+std::string DueText(std::int64_t fee, std::int64_t paidBefore) {
+    const std::int64_t due = fee - paidBefore;
+    return "önceden ödenen " + AmountText(paidBefore) +
+           (due < 0 ? "; geri verilecek " + AmountText(-due) : "; alınacak " + AmountText(due));
 }
 
 std::string ClockText(int hour, int minute) {

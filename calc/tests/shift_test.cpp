@@ -265,6 +265,9 @@ TEST(Receipt, AResumedStaySaysWhatWasPaidBefore) {
     EXPECT_EQ(BillText(90, 750000, 500000),
               "1 sa 30 dk — 750.000 TL; önceden ödenen 500.000 TL; alınacak 250.000 TL");
     EXPECT_EQ(BillText(45, 250000, 0), "45 dk — 250.000 TL");
+    // Its times corrected after it was resumed, it comes out below what was paid.
+    EXPECT_EQ(BillText(30, 250000, 500000),
+              "30 dk — 250.000 TL; önceden ödenen 500.000 TL; geri verilecek 250.000 TL");
 
     const ShiftReport report = CountShift(1, std::nullopt, at("2026-12-25T14:00:00"),
                                           {receipt.stay}, {}, {}, 0, 0);

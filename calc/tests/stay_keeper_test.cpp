@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace tarmuno {
 namespace {
@@ -68,6 +69,7 @@ TEST_F(Keeper, ClosingRecordsTheStayShownWithItsWorking) {
     EXPECT_NE(next.id, stay.id);
 }
 
+// Ended before it cost anything, a stay is billed nothing and leaves no row.
 TEST_F(Keeper, AStayWithoutAFeeIsNotRecorded) {
     show("09:00", "09:02");  // rounds to 0
     ASSERT_EQ(window.text(TextField::Ucret), "0");
@@ -75,15 +77,49 @@ TEST_F(Keeper, AStayWithoutAFeeIsNotRecorded) {
     keeper.tick(shown());
     newStay();
     EXPECT_TRUE(ledger.rows.empty());
-    EXPECT_EQ(ledger.attempts, 0);
+}
 
-    // One that had a fee and lost it again leaves no row behind.
+// A customer is on the floor from the first minute: the stay is open in the
+// ledger while its fee is still 0, and stays open when its fee goes back to
+// 0 (the start corrected to the exit), so a crash then loses no one.
+TEST_F(Keeper, AStayIsKeptOpenWhileItsFeeIsZero) {
+    show("09:00", "09:02");
+    keeper.keepOpen(shown());
+    EXPECT_EQ(only().state(), StayState::Acik);
+    EXPECT_EQ(only().fee, 0);
+    EXPECT_EQ(only().start, "09:00");
+    EXPECT_EQ(only().rate, 500000);
+    const std::int64_t id = only().id;
+    EXPECT_EQ(keeper.shownRow(), id);
+
     show("09:00", "10:00");
     keeper.keepOpen(shown());
     EXPECT_EQ(only().fee, 500000);
-    show("09:00", "09:00");
+    show("10:00", "10:00");
     keeper.keepOpen(shown());
-    EXPECT_TRUE(ledger.rows.empty());
+    EXPECT_EQ(only().id, id);
+    EXPECT_EQ(only().state(), StayState::Acik);
+    EXPECT_EQ(only().start, "10:00");
+    EXPECT_EQ(only().fee, 0);
+}
+
+// What no clock can show is no stay: never written, and a row already
+// written keeps its last times while one is being corrected.
+TEST_F(Keeper, TimesThatAreNoTimesOfDayAreNeverWritten) {
+    for (const auto& [start, exit] : {std::pair{"25:70", "10:00"}, std::pair{"09:00", ""},
+                                      std::pair{"9:00", "10:00"}, std::pair{"09:00", "10:60"}}) {
+        show(start, exit);
+        EXPECT_FALSE(keeper.shownStay(shown())) << start << "-" << exit;
+        keeper.keepOpen(shown());
+        keeper.tick(shown());
+        EXPECT_TRUE(ledger.rows.empty()) << start << "-" << exit;
+    }
+    show("09:00", "10:00");
+    keeper.keepOpen(shown());
+    show("25:70", "10:00");
+    EXPECT_FALSE(keeper.keepOpen(shown()));
+    EXPECT_EQ(only().start, "09:00");
+    EXPECT_EQ(only().state(), StayState::Acik);
 }
 
 TEST_F(Keeper, TheOpenStayIsWrittenOnlyWhenItChangedAndKeepsItsRow) {
@@ -242,6 +278,36 @@ TEST_F(Keeper, ClosingAStayWhoseFeeWentToZeroLeavesNoOpenRow) {
     show("09:00", "09:00");  // back to no stay, and closed before the pause ends
     EXPECT_FALSE(keeper.close(shown()));
     EXPECT_TRUE(ledger.rows.empty());
+}
+
+// A resumed stay was paid for: ended or discarded at a fee of 0 (its start
+// corrected), its row is never taken away but goes back to the bill it was
+// paid by, so the table is free and the drawer unchanged.
+TEST_F(Keeper, APaidStayResumedGoesBackToItsBillAtAFeeOfZero) {
+    show("09:00", "10:00");
+    newStay();
+    const Stay paid = only();
+    for (const bool discard : {false, true}) {
+        keeper.resume(shown(), paid);
+        show("09:00", "10:30");
+        keeper.keepOpen(shown());
+        show("10:00", "10:00");
+        keeper.keepOpen(shown());
+        EXPECT_EQ(ledger.rows.at(paid.id).state(), StayState::Acik) << discard;
+        if (discard) {
+            keeper.discard();
+        } else {
+            const std::optional<Stay> billed = keeper.close(shown());
+            ASSERT_TRUE(billed);
+            EXPECT_EQ(billed->due(), 0);
+        }
+        ASSERT_EQ(ledger.rows.count(paid.id), 1u) << discard;
+        const Stay& row = ledger.rows.at(paid.id);
+        EXPECT_EQ(row.state(), StayState::Kapandi) << discard;
+        EXPECT_EQ(row.fee, paid.fee) << discard;
+        EXPECT_EQ(row.exit, paid.exit) << discard;
+        EXPECT_EQ(row.closed, paid.closed) << discard;
+    }
 }
 
 TEST_F(Keeper, AStayBilledWhileOthersWaitGoesBehindThem) {

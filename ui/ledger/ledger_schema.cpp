@@ -280,14 +280,15 @@ int AppendEvent(sqlite3* db, const Event& event) {
 int ReadBefore(sqlite3* db, std::int64_t id, std::optional<Before>& before) {
     int code = SQLITE_OK;
     const Statement select =
-        Prepared(db, "SELECT durum, ucret, pencere, vardiya FROM kalislar WHERE id = ?1", code);
+        Prepared(db, "SELECT acilis, durum, ucret, pencere, vardiya FROM kalislar WHERE id = ?1", code);
     if (code != SQLITE_OK) return code;
     sqlite3_bind_int64(select.get(), 1, id);
     code = sqlite3_step(select.get());
     if (code == SQLITE_ROW) {
-        before = Before{ColumnText(select.get(), 0), sqlite3_column_int64(select.get(), 1),
-                        static_cast<int>(sqlite3_column_int64(select.get(), 2)),
-                        sqlite3_column_type(select.get(), 3) != SQLITE_NULL};
+        before = Before{ColumnText(select.get(), 0), ColumnText(select.get(), 1),
+                        sqlite3_column_int64(select.get(), 2),
+                        static_cast<int>(sqlite3_column_int64(select.get(), 3)),
+                        sqlite3_column_type(select.get(), 4) != SQLITE_NULL};
         return SQLITE_OK;
     }
     return code == SQLITE_DONE ? SQLITE_OK : code;

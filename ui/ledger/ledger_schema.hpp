@@ -202,6 +202,7 @@ int AppendEvent(sqlite3* db, const Event& event);
 
 // The stored row a save or a void is about to change.
 struct Before {
+    std::string opened;  // whose row it is: a stay's opening never changes
     std::string state;
     std::int64_t fee = 0;
     int window = 0;

@@ -3,20 +3,17 @@
 #include "tarmuno/ui/platform/utf8.hpp"
 
 #include <QComboBox>
-#include <QDir>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLibrary>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,29 +63,6 @@ QString ShiftReportHtml(const ShiftReport& report) {
     QString html = QStringLiteral("<html><body><h3>%1</h3>").arg(fromUtf8(lines[0]).toHtmlEscaped());
     lines.erase(lines.begin());
     return html + linesHtml(lines) + QStringLiteral("</body></html>");
-}
-
-bool PrintPaper(const QString& html, Paper paper, QWidget* parent, const QString& pdfPath,
-                const QString& name) {
-    using Print = bool (*)(const QString*, int, const QString*, const QString*, QWidget*);
-    QLibrary module(QCoreApplication::applicationDirPath() +
-                    QStringLiteral("/" TARMUNO_PRINT_MODULE));
-    const auto print = reinterpret_cast<Print>(module.resolve("tarmunoPrintPaper"));
-    if (!print) {
-        QMessageBox::warning(parent, QStringLiteral("Yazdır"),
-                             QStringLiteral("Yazdırma bölümü yüklenemedi: %1").arg(module.errorString()));
-        return false;
-    }
-    return print(&html, paper == Paper::Roll80 ? 80 : 0, &pdfPath, &name, parent);
-}
-
-std::optional<std::int64_t> ParseAmount(const QString& text) {
-    static const QRegularExpression kAmount(
-        QStringLiteral("^\\s*(\\d{1,15}|\\d{1,3}(\\.\\d{3}){1,4})\\s*(TL)?\\s*$"));
-    if (!kAmount.match(text).hasMatch()) return std::nullopt;
-    QString digits = text;
-    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
-    return digits.toLongLong();
 }
 
 std::optional<QString> AskVoidReason(const Stay& stay, QWidget* parent, const Speech& speech) {

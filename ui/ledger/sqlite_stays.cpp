@@ -183,7 +183,7 @@ bool SqliteStays::save(Stay& stay, Sync sync) {
             }
             return code;
         }
-        if (stay.id == 0) stay.id = id;
+        stay.id = id;
         return SQLITE_OK;
     });
     if (saved) file_.wrote();
@@ -382,10 +382,19 @@ int SqliteStays::writeStay(Stay& stay, std::int64_t& id) {
         return code;
     }
     std::optional<Before> before;
-    if (stay.id != 0) code = ReadBefore(file_.db(), stay.id, before);
+    bool fresh = stay.id == 0;
+    if (!fresh) code = ReadBefore(file_.db(), stay.id, before);
+    // A number kept from another file (one set aside as damaged) names some
+    // other stay here, or none: the stay gets a row of its own.
+    if (code == SQLITE_OK && !fresh &&
+        (!before || before->opened != DateTimeText(stay.opened))) {
+        before.reset();
+        fresh = true;
+        sqlite3_bind_null(upsert_.get(), 1);
+    }
     if (code == SQLITE_OK) {
         code = sqlite3_step(upsert_.get());
-        id = stay.id != 0 ? stay.id : sqlite3_last_insert_rowid(file_.db());
+        id = fresh ? sqlite3_last_insert_rowid(file_.db()) : stay.id;
     }
     sqlite3_reset(upsert_.get());
     if (code != SQLITE_DONE) return code;

@@ -43,9 +43,9 @@ const std::array<StayColumn, 10> kStayColumns{{
      [](const Stay& s) {
          // A stay resumed after it was paid: its whole fee, and what its
          // last bill asked.
-         return s.paidBefore == 0 ? amount(s.fee)
-                                  : QStringLiteral("%1; önceden ödenen %2; alınacak %3")
-                                        .arg(amount(s.fee), amount(s.paidBefore), amount(s.due()));
+         return s.paidBefore == 0
+                    ? amount(s.fee)
+                    : amount(s.fee) + QStringLiteral("; ") + fromUtf8(DueText(s.fee, s.paidBefore));
      }},
     {"Durum", false, stateText},
     {"Masa", true, [](const Stay& s) { return QString::number(s.window); }},

@@ -222,6 +222,8 @@ void Table::startNow() {
     showTimesNow();
     // A bill says itself in its box; a start has nothing else to say it.
     if (starting) {
+        // On the floor from its first second, though its fee is still 0.
+        keepOpenNow();
         announce(&view_, QStringLiteral("Masa %1: kalış başladı, başlangıç %2")
                              .arg(number())
                              .arg(fromUtf8(view_.text(TextField::Baslangic))));
@@ -469,11 +471,14 @@ void Table::restore(const Stay& stay) {
 // The stay shown until now is kept as open first, unless it was none of a
 // customer's (a free table's, or the window's before a stay was started) or
 // its times are none of a clock's: then what was last written of it stays.
+// One that costs nothing yet gives the table up to the stay taken over, as a
+// table has one open stay.
 void Table::takeOver(const Stay& stay) {
-    if (keepsShown()) {
+    const bool costsNothing = keepsShown() && !hasStayToAskAbout();
+    if (keepsShown() && !costsNothing) {
         keeper_->resume(*shown(), stay);
     } else {
-        if (isStarted()) {
+        if (isStarted() && !costsNothing) {
             keeper_->handedOver();
         } else {
             keeper_->discard();

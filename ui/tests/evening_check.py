@@ -281,14 +281,21 @@ if box:
 said, _ = second.communicate(timeout=20)
 check(second.returncode == 1 and "zaten çalışıyor" in said, f"it is refused and says why: {second.returncode} {said!r}")
 
-print("== kill -9 at 21:00, and the next start")
+print("== kill -9 at 21:00, a stay started a moment before, and the next start")
 check(until(lambda: sorted(r[8] for r in ledger() if r[7] == "acik") == ["2", "3", "5"], 70),
       f"tables 2, 3 and 5 run in the ledger: {ledger()}")
+activate("Masa 4 (boş)")
+keys("ctrl+n")
+# Its fee is still 0, yet the customer is on the floor from the first second.
+check(until(lambda: sorted(r[8] for r in ledger() if r[7] == "acik") == ["2", "3", "4", "5"], 5),
+      f"table 4's stay is in the ledger at once: {ledger()}")
 process.kill()
 process.wait()
 set_clock(f"{DAY} 21:00")
 start()
-check(until(lambda: {"Masa 2", "Masa 3", "Masa 5"} <= set(names()), 10), f"the busy tables come back: {names()}")
+check(until(lambda: {"Masa 2", "Masa 3", "Masa 4", "Masa 5"} <= set(names()), 10),
+      f"the busy tables come back: {names()}")
+check(text_of(field("Masa 4", "Başlangıç")) == "20:20", "table 4's stay from 20:20 among them")
 notice = until(lambda: next((w for w in frames() if w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)), None))
 said = label_of(notice.name, lambda n: "Masa" in n) if notice else None
 check(said is not None and "Masa 1" not in said, f"the notice of stays back leaves table 1 out: {said!r}")
@@ -299,6 +306,9 @@ masalar()
 check(until(lambda: "| başlamadı |" in row("Masalar", lambda n: n.startswith("1 |")).line),
       "window 1 is not started again")
 keys("Escape")
+
+tick("Masa 4", "21:00")
+bill("Masa 4", "Masa 4: 40 dk — 350.000 TL")
 
 print("== Devam ettir on table 1's paid stay")
 activate("Masa 1")
@@ -380,7 +390,7 @@ keys("Escape")
 until(lambda: "Z raporu 1" not in names())
 activate("Masa 1 (boş)")
 keys("ctrl+l")
-wanted = f"Günün toplamı {drawer:,} TL; 3 kalış kapandı".replace(",", ".")
+wanted = f"Günün toplamı {drawer:,} TL; 4 kalış kapandı".replace(",", ".")
 day = until(lambda: label_of("Gün Defteri — 1", lambda n: n.startswith("Günün toplamı")) == wanted, 3)
 print(f"Gün Defteri: {label_of('Gün Defteri — 1', lambda n: n.startswith('Günün toplamı'))}")
 check(day, "Gün Defteri's total is the drawer")

@@ -292,6 +292,11 @@ private slots:
     void aStayWrittenWhenDamageIsFoundGetsTheNewLedgersId() {
         RecordingMessages messages;
         SqliteLedger ledger(file().toStdString(), messages);
+        // Another table's running stay, numbered 1 in the file about to be damaged.
+        Stay other = stayAt(7, "07:00", false);
+        other.window = 2;
+        QVERIFY(ledger.save(other));
+        QCOMPARE(other.id, std::int64_t{1});
         std::vector<Stay> earlier;
         for (int hour = 8; hour < 11; ++hour) {
             earlier.push_back(stayAt(hour, "08:00", true));
@@ -299,7 +304,7 @@ private slots:
         }
         Stay open = stayAt(11, "11:00", false);
         QVERIFY(ledger.save(open));
-        QCOMPARE(open.id, std::int64_t{4});
+        QCOMPARE(open.id, std::int64_t{5});
         // Another program breaks the stays' indexes: they point at the table's pages.
         // Its schema's number moves on, so that the ledger's connection reads them again.
         const int version = query(file(), "PRAGMA schema_version").toInt();
@@ -321,10 +326,18 @@ private slots:
         Stay next = stayAt(12, "12:00", true);
         QVERIFY(ledger.save(next));
         QCOMPARE(next.id, std::int64_t{2});
+        // The other table writes its stay under the number the damaged file
+        // gave it, which is `open`'s here: it gets a row of its own.
+        other.exit = "12:30";
+        QVERIFY(ledger.save(other));
+        QCOMPARE(other.id, std::int64_t{3});
+        QCOMPARE(query(file(), "SELECT id, baslangic, cikis, durum, pencere FROM kalislar ORDER BY id"),
+                 QString("1|11:00|11:30|kapandi|1\n2|12:00|10:45|kapandi|1\n3|07:00|12:30|acik|2"));
         const std::vector<Stay> day = ledger.day({2026, 12, 24});
-        QCOMPARE(day.size(), std::size_t{2});
-        QCOMPARE(day[0], open);
-        QCOMPARE(day[1], next);
+        QCOMPARE(day.size(), std::size_t{3});
+        QCOMPARE(day[0], other);
+        QCOMPARE(day[1], open);
+        QCOMPARE(day[2], next);
     }
 
     // What a write killed before the first stay leaves: an empty ledger, used as one.
@@ -1133,9 +1146,11 @@ private slots:
         // The names of this second and the next half minute, so that a busy
         // machine's slow start still finds its first choice taken.
         // The clock read once: a second that ticks while they are made leaves none out.
+        // The second before too: time() reads a coarse clock, which can still
+        // be in it when this one has moved on.
         const QDateTime now = QDateTime::currentDateTime();
         QStringList decoys;
-        for (int second = 0; second < 30; ++second) {
+        for (int second = -1; second < 30; ++second) {
             decoys << "defter.sqlite.bozuk-" + now.addSecs(second).toString("yyyyMMdd-HHmmss") +
                           suffix;
             QFile decoy(folder() + "/" + decoys.last());

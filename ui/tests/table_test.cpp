@@ -220,7 +220,10 @@ private slots:
         QVERIFY(takeAmount(1).isEmpty());  // nothing was billed
         QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:10"));
         QCOMPARE(text(1, "Ücret"), QStringLiteral("0"));
-        QCOMPARE(rows().size(), std::size_t{1});
+        // The new customer is on the floor from the start, at a fee of 0.
+        QCOMPARE(rows().size(), std::size_t{2});
+        QCOMPARE(rows()[1].state(), StayState::Acik);
+        QCOMPARE(rows()[1].fee, 0);
         QCOMPARE(table(1).stayOpened(), (DateTime{{2026, 12, 24}, 10, 10, 0}));
 
         // Ctrl+N on a busy table: the next customer now, the box the same.
@@ -438,6 +441,97 @@ private slots:
         QCOMPARE(openOnTwo().size(), std::size_t{1});
         QCOMPARE(openOnTwo()[0].id, row);
         messages_.notices.clear();  // which stays came back
+    }
+
+    // A stay left open before a long holiday is on the floor when the hall
+    // opens again: brought back at the start and listed busy. Its table's
+    // one open stay is the one it shows, so the table's next stay has a row.
+    void aStayLeftOpenDaysAgoIsBackAtItsTable() {
+        useLedgerFile();
+        Stay old;
+        old.window = 3;
+        old.opened = {{2026, 12, 19}, 22, 0, 0};  // five days before
+        old.start = "22:00";
+        old.exit = "23:00";
+        old.minutes = 60;
+        old.rate = 500000;
+        old.fee = 500000;
+        QVERIFY(sqlite_->save(old));
+        windows_.reset();
+        startWindows();
+        windows_->restoreRunning(*sqlite_, clock_);
+        QVERIFY(windows_->window(3));
+        QCOMPARE(table(3).shownStayRow(), old.id);
+        QCOMPARE(text(3, "Başlangıç"), QStringLiteral("22:00"));
+        TablesWindow* tables = windows_->showTables();
+        auto* list = tables->findChild<QTableWidget*>(QStringLiteral("Masa listesi"));
+        QStringList busy;
+        for (int r = 0; r < list->rowCount(); ++r) {
+            if (list->item(r, 1)->text() == QStringLiteral("dolu")) busy << list->item(r, 0)->text();
+        }
+        QCOMPARE(busy, QStringList{QStringLiteral("3")});
+        messages_.notices.clear();  // which stays came back
+    }
+
+    // A stay the clerk started is on the floor from its first second, its
+    // fee still 0: after a crash (the windows gone without closing, the
+    // ledger file opened afresh) it is back busy at its own table, with its
+    // start and rate, in the notice and in "Masalar". The same for a stay
+    // moved by "Taşı" at once.
+    void aStayStartedComesBackAfterACrashBeforeItCostsAnything() {
+        useLedgerFile();
+        const QString file = data_->path() + "/defter.sqlite";
+        const auto crashAndRestart = [&] {
+            windows_.reset();
+            sqlite_ = std::make_unique<SqliteLedger>(file.toStdString(), messages_);
+            messages_.notices.clear();
+            startWindows();
+            windows_->restoreRunning(*sqlite_, clock_);
+        };
+        window(1).setRatePosition(13);  // 650.000, stored
+        QVERIFY(press(1, Qt::Key_N, Qt::ControlModifier));
+        QVERIFY(table(1).isStarted());
+        QCOMPARE(text(1, "Ücret"), QStringLiteral("0"));
+        store_.values[{"Tarmuno", "Genel", "SaatÜcreti"}] = "500000";
+        crashAndRestart();
+        QVERIFY(table(1).isStarted());
+        QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:00"));
+        QCOMPARE(text(1, "SaatÜcreti"), QStringLiteral("650000"));
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(messages_.notices[0]),
+                 QStringLiteral("Yarım kalan kalışlar geri geldi:\nMasa 1: başlangıç 10:00, saat ücreti 650.000 TL"));
+        TablesWindow* tables = windows_->showTables();
+        QCOMPARE(overviewRow(*tables, 0), QStringLiteral("1|dolu|10:00|0 dk|650.000 TL|0 TL"));
+        QVERIFY2(tables->summary().startsWith(QStringLiteral("Dolu masa: 1")), qPrintable(tables->summary()));
+
+        // Its start corrected to the exit, its fee is 0 again: still busy.
+        pass(3600);
+        typeStay(1, "11:00", "11:00");
+        TARMUNO_TRY_VERIFY(!fileRows().empty() && fileRows()[0].start == "11:00");
+        QCOMPARE(fileRows().size(), std::size_t{1});
+        QCOMPARE(fileRows()[0].state(), StayState::Acik);
+        crashAndRestart();
+        QVERIFY(table(1).isStarted());
+        QCOMPARE(text(1, "Başlangıç"), QStringLiteral("11:00"));
+
+        // Started at table 2 and moved to 5 in its first second.
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(press(2, Qt::Key_N, Qt::ControlModifier));
+        tables = windows_->showTables();
+        tables->selectTable(2);
+        moveSelected(*tables, 5);
+        QVERIFY(table(5).isStarted());
+        crashAndRestart();
+        QVERIFY(windows_->window(5));
+        QVERIFY(table(5).isStarted());
+        QCOMPARE(text(5, "Başlangıç"), QStringLiteral("11:00"));
+        QVERIFY(!windows_->window(2) || !table(2).isStarted());
+        std::vector<int> open;
+        for (const Stay& stay : fileRows()) {
+            if (!stay.closed) open.push_back(stay.window);
+        }
+        QCOMPARE(open, (std::vector<int>{1, 5}));
+        messages_.notices.clear();
     }
 
     // Ctrl+Q asks once for every busy table and leaves their stays open.
@@ -698,8 +792,11 @@ private slots:
         QVERIFY(!table(2).isFree());
         QCOMPARE(text(2, "Başlangıç"), QStringLiteral("10:00"));
         QCOMPARE(rows().size(), std::size_t{2});
-        QCOMPARE(rows()[1].start, std::string("10:00"));
-        QCOMPARE(rows()[1].window, 2);
+        // Table 3's row was written at its start, before table 1's.
+        const std::vector<Stay> moved = rows();
+        QCOMPARE(moved[0].start, std::string("10:00"));
+        QCOMPARE(moved[0].window, 2);
+        QCOMPARE(moved[1].window, 1);
         QCOMPARE(tables->selectedTable(), 2);
 
         // "Hesap" bills it; Enter raises the chosen table's window.
@@ -931,9 +1028,9 @@ private slots:
             QVERIFY(table(1).isStarted());
             QVERIFY(takeAmount(1).isEmpty());  // nothing billed
             QCOMPARE(text(1, "Başlangıç"), QStringLiteral("10:40"));
-            QVERIFY(fileRows().empty());
-            pass(1200);
+            // On the floor at once, though it costs nothing yet.
             QCOMPARE(fileRows().size(), std::size_t{1});
+            QCOMPARE(fileRows()[0].fee, 0);
             QCOMPARE(fileRows()[0].start, std::string("10:40"));
             QCOMPARE(fileRows()[0].state(), StayState::Acik);
         } else {

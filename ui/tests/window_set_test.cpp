@@ -5,10 +5,12 @@
 
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/in_memory_ledger.hpp"
+#include "tarmuno/in_memory_tariff_store.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
 #include "tarmuno/ui/table/table.hpp"
+#include "tarmuno/ui/tariff/tariff_window.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
@@ -599,6 +601,47 @@ private slots:
         // Smart placement finds the free space beside the centred first window.
         QVERIFY(QTest::qWaitFor([&] { return !second->frameGeometry().intersects(first); }));
         QVERIFY(second->pos() != first.topLeft() + WindowSet::kCascadeStep);
+    }
+
+    // "Tarife" and "Fiyat listesi yazdır" are in every window's menu,
+    // disabled until the program gives a tariff store, then reaching it.
+    // Unsaved tariff edits are asked about before Ctrl+Q ends anything.
+    void theMenusReachTheTariffStoreGiven() {
+        QVERIFY(start());
+        Form01* first = windows_->window(1);
+        auto* tariff = first->findChild<QAction*>(QStringLiteral("Tarife"));
+        auto* list = first->findChild<QAction*>(QStringLiteral("Fiyat listesi yazdır"));
+        QVERIFY(tariff && list && first->actions().contains(tariff) &&
+                first->actions().contains(list));
+        QVERIFY(!tariff->isEnabled() && !list->isEnabled());
+        tariff->trigger();
+        QVERIFY(!windows_->tariffWindow());
+
+        MemoryTariffStore store;
+        windows_->setTariffStore(&store);
+        QVERIFY(tariff->isEnabled() && list->isEnabled());
+        QCOMPARE(pressNewWindow(1), 2);
+        QAction* second = windows_->window(2)->findChild<QAction*>(QStringLiteral("Tarife"));
+        QVERIFY(second->isEnabled());
+        second->trigger();
+        TariffWindow* window = windows_->tariffWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::keyClicks(window->findChild<QLineEdit*>(QStringLiteral("Tarifenin adı")), "x");
+        QVERIFY(window->hasUnsavedEdits());
+        {
+            const testing::Answer back(QStringLiteral("Vazgeç"));
+            windows_->quit();
+            QCOMPARE(back.asked,
+                     QStringList{"Kaydedilmemiş değişiklikler var. Kapatılırsa kaybolur."});
+        }
+        QCOMPARE(windows_->numbers(), (QList<int>{1, 2}));
+        QVERIFY(window->isVisible());
+        QVERIFY(store.published.empty());
+
+        windows_->setTariffStore(nullptr);
+        QVERIFY(!windows_->tariffWindow());
+        QVERIFY(!tariff->isEnabled() && !second->isEnabled());
     }
 
     // Last: the program ends here. Ending it with several windows open (as a

@@ -429,6 +429,15 @@ void Form01::wireKeys() {
     vardiya_->setObjectName(QStringLiteral("Vardiya kapat"));
     addAction(vardiya_);
     connect(vardiya_, &QAction::triggered, this, &Form01::shiftCloseRequested);
+    tarife_ = new QAction(QStringLiteral("T&arife"), this);
+    tarife_->setObjectName(QStringLiteral("Tarife"));
+    addAction(tarife_);
+    connect(tarife_, &QAction::triggered, this, &Form01::tariffRequested);
+    fiyatListesi_ = new QAction(QStringLiteral("&Fiyat listesi yazdır"), this);
+    fiyatListesi_->setObjectName(QStringLiteral("Fiyat listesi yazdır"));
+    addAction(fiyatListesi_);
+    connect(fiyatListesi_, &QAction::triggered, this, &Form01::priceListRequested);
+    setTariffAvailable(false);
     // A right click on the window offers its commands, as the start field does.
     setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* closeWindow = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
@@ -567,6 +576,11 @@ void Form01::closeEvent(QCloseEvent* event) {
     emit closing(event);
 }
 
+void Form01::setTariffAvailable(bool available) {
+    tarife_->setEnabled(available);
+    fiyatListesi_->setEnabled(available);
+}
+
 void Form01::showStartFieldMenu(const QPoint& at) {
     QMenu* menu = baslangic_->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -577,6 +591,8 @@ void Form01::showStartFieldMenu(const QPoint& at) {
     menu->insertAction(first, hesap_);
     menu->insertAction(first, masalar_);
     menu->insertAction(first, vardiya_);
+    menu->insertAction(first, tarife_);
+    menu->insertAction(first, fiyatListesi_);
     menu->insertSeparator(first);
     menu->popup(baslangic_->mapToGlobal(at));
 }

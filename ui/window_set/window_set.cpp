@@ -5,6 +5,7 @@
 #include "tarmuno/ui/platform/qt_platform.hpp"
 #include "tarmuno/ui/platform/window_manager.hpp"
 #include "tarmuno/ui/table/table.hpp"
+#include "tarmuno/ui/tariff/tariff_window.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 
@@ -34,6 +35,18 @@ constexpr int kRecordDelayMs = 100;
 constexpr int kLedgerShownAfterMs = 200;
 // Once a closed window is deleted: one trim for several closes.
 constexpr int kTrimAfterMs = 1000;
+// How far back a stay left open is still on the floor: a hall closed over a
+// long holiday finds its stays again, and each table's one open stay is
+// the one it is shown.
+constexpr int kOpenStayDays = 31;
+
+// The calendar days whose stays still open are on the floor, to the day
+// after today for a clock set back since.
+std::pair<Date, Date> OpenStayDays(const Date& today) {
+    Date from = today;
+    for (int n = 0; n < kOpenStayDays; ++n) from = PreviousDate(from);
+    return {from, NextDate(today)};
+}
 
 // What one window alone uses. A child of the window, so it goes only after
 // every element that could reach it.
@@ -90,6 +103,7 @@ WindowSet::~WindowSet() {
     if (recordLater_.isActive()) writeRecord();
     ending_ = true;  // the overview open now was open at the end
     delete tablesWindow_;
+    delete tariffWindow_;
     for (const auto& [number, table] : tables_) {
         disconnect(&table->view(), nullptr, this, nullptr);
         delete &table->view();  // and its table with it
@@ -141,19 +155,14 @@ std::map<int, Stay> WindowSet::leftOpen() const { return openStays(0); }
 std::map<int, Stay> WindowSet::openStays(int opening) const {
     std::map<int, Stay> open;
     if (!ledger_ || !clock_) return open;
-    const DateTime now = clock_->now();
-    const QDate today(now.date.year, now.date.month, now.date.day);
-    // A business day begun before midnight holds stays begun the day before.
-    for (const QDate day : {today.addDays(-2), today.addDays(-1), today}) {
-        for (const Stay& stay : ledger_->newestFirst({day.year(), day.month(), day.day()},
-                                                     StayState::Acik, 0, 4096, {})) {
-            if (stay.window < 1 || stay.window > kMaxWindows ||
-                (stay.window != opening && tables_.count(stay.window))) {
-                continue;
-            }
-            auto found = open.find(stay.window);
-            if (found == open.end() || found->second.opened < stay.opened) open[stay.window] = stay;
+    const auto [from, until] = OpenStayDays(clock_->now().date);
+    for (const Stay& stay : ledger_->openStays(from, until)) {
+        if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows ||
+            (stay.window != opening && tables_.count(stay.window))) {
+            continue;
         }
+        auto found = open.find(stay.window);
+        if (found == open.end() || found->second.opened < stay.opened) open[stay.window] = stay;
     }
     return open;
 }
@@ -179,7 +188,8 @@ void WindowSet::restoreRunning(Ledger& ledger, const Clock& clock) {
     const DateTime now = clock.now();
     std::map<int, Stay> running;  // the latest open stay of each table
     std::vector<Stay> besides;     // the others, which an older ledger let a table have
-    for (const Stay& stay : ledger.openStays(PreviousDate(now.date), now.date)) {
+    const auto [from, until] = OpenStayDays(now.date);
+    for (const Stay& stay : ledger.openStays(from, until)) {
         if (stay.state() != StayState::Acik || stay.window < 1 || stay.window > kMaxWindows) {
             continue;
         }
@@ -265,6 +275,27 @@ TablesWindow* WindowSet::showTables() {
     return tablesWindow_;
 }
 
+void WindowSet::setTariffStore(TariffStore* store) {
+    if (tariffWindow_ && store != tariffStore_) delete tariffWindow_;
+    tariffStore_ = store;
+    for (const auto& [number, table] : tables_) table->view().setTariffAvailable(store != nullptr);
+}
+
+TariffWindow* WindowSet::tariffWindow() const { return tariffWindow_; }
+
+TariffWindow* WindowSet::showTariff() {
+    if (!tariffStore_) return nullptr;
+    if (!tariffWindow_) {
+        tariffWindow_ = new TariffWindow(*tariffStore_);
+        tariffWindow_->setWindowIcon(Form01::programIcon());
+        tariffWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    tariffWindow_->show();
+    tariffWindow_->raise();
+    tariffWindow_->activateWindow();
+    return tariffWindow_;
+}
+
 QString WindowSet::tablesStateFileName(const QString& stateFile) {
     return stateFile.isEmpty() ? QString() : QFileInfo(stateFile).absolutePath() + QStringLiteral("/masalar");
 }
@@ -290,6 +321,8 @@ void WindowSet::recordTablesOpen(bool open) {
 }
 
 void WindowSet::quit() {
+    // Unsaved tariff edits are asked about first: keeping them keeps the program.
+    if (tariffWindow_ && !tariffWindow_->close()) return;
     QStringList busy;
     for (const auto& [number, table] : tables_) {
         if (table->hasStayToAskAbout()) busy << QString::number(number);
@@ -330,6 +363,11 @@ Form01* WindowSet::openNumber(int number, const Form01* after) {
     connect(window, &Form01::newWindowRequested, this, [this, window] { open(window); });
     connect(window, &Form01::quitRequested, this, &WindowSet::quit);
     connect(window, &Form01::tablesRequested, this, &WindowSet::showTables);
+    window->setTariffAvailable(tariffStore_ != nullptr);
+    connect(window, &Form01::tariffRequested, this, &WindowSet::showTariff);
+    connect(window, &Form01::priceListRequested, this, [this, window] {
+        if (tariffStore_) PrintPriceListInForce(*tariffStore_, window);
+    });
     connect(table, &Table::wroteLedger, this, &WindowSet::ledgerWritten);
     connect(table, &Table::changed, this, [this, number] { emit tableChanged(number); });
     table->setShownElsewhere([this, number](std::int64_t row) {

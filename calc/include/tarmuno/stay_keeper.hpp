@@ -1,6 +1,9 @@
 // When a window's stays are written to the ledger. The stay shown is kept as
-// open while it runs and recorded as closed when the next one starts; a stay
-// whose fee is 0 is not recorded. What could not be written waits here and is
+// open while it runs, from its first minute, when its fee is still 0, and
+// recorded as closed when the next one starts; one ended at a fee of 0 is
+// not billed, and one whose times are no times of day is never written
+// (which window shows a customer's stay is its table's to say). What could
+// not be written waits here and is
 // written at the next chance. The stay is made from the working the
 // calculator priced it with, never read back off the screen.
 #pragma once
@@ -21,14 +24,15 @@ public:
     StayKeeper(Ledger& ledger, const Clock& clock, int window);
 
     // Keeps the stay shown as open: written when it differs from what was
-    // written last; its row taken away when its fee went back to 0. True
-    // when the ledger changed.
+    // written last, fee 0 or not; while a time is no time of day its row
+    // keeps what was written last. True when the ledger changed.
     bool keepOpen(const FeeWorking& shown);
     // A tick of the clock: the same, at most once a minute; a write of the
     // clock's figures alone is a refresh, which the ledger may sync later.
     bool tick(const FeeWorking& shown);
-    // The stay shown ends now: recorded as closed unless its fee is 0, and
-    // returned as recorded (or as waiting to be). The next one begins now.
+    // The stay shown ends now: recorded as closed, and returned as recorded
+    // (or as waiting to be); at a fee of 0 its open row is taken away and
+    // nothing is billed. The next one begins now.
     std::optional<Stay> close(const FeeWorking& shown);
     // The stay shown is no stay (its table was free): its open row, if any,
     // is taken away and nothing is billed. The next one begins now.
@@ -40,7 +44,8 @@ public:
     // as open; the window then shows its start.
     void resume(const FeeWorking& shown, const Stay& stay);
 
-    // The stay shown, as it would be written; none while its fee is 0.
+    // The stay shown, as it would be written; none while a time is no time
+    // of day.
     std::optional<Stay> shownStay(const FeeWorking& shown) const;
     // The ledger's row of the stay shown; 0 while it has none.
     std::int64_t shownRow() const { return open_.id; }
@@ -53,11 +58,16 @@ private:
     void writeWaiting();
     bool keepOpenAt(const FeeWorking& shown, const DateTime& now, bool tick = false);
     void beginNext(const DateTime& now);
+    // A resumed stay's earlier bill, when it was paid; none otherwise.
+    std::optional<Stay> paidBill() const;
 
     Ledger& ledger_;
     const Clock& clock_;
     int window_;
     Stay open_;                    // the stay shown: its row and when it began
+    // The bill a resumed stay had: what it goes back to when it ends costing
+    // nothing more than that, as it was paid.
+    std::optional<Stay> billedBefore_;
     std::optional<Stay> written_;  // the stay shown as written last
     std::vector<Stay> waiting_;
     std::optional<DateTime> lastWrite_;

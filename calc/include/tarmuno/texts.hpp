@@ -25,6 +25,10 @@ std::string DurationText(std::int64_t minutes);
 // paid in part before, "; önceden ödenen 500.000 TL; alınacak 250.000 TL"
 // after it.
 std::string BillText(std::int64_t minutes, std::int64_t fee, std::int64_t paidBefore);
+// What a stay paid in part before asks for: "önceden ödenen 500.000 TL;
+// alınacak 250.000 TL", or "geri verilecek" where its fee came out below
+// what was paid (its times corrected after it was resumed).
+std::string DueText(std::int64_t fee, std::int64_t paidBefore);
 // A time of day, two digits each: 14:05, or 14:05:09 with the seconds.
 std::string ClockText(int hour, int minute);
 std::string ClockText(int hour, int minute, int second);

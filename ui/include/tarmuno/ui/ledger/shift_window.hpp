@@ -3,6 +3,8 @@
 // 80 mm roll or A4 through the print module, or saved as PDF.
 #pragma once
 
+#include "tarmuno/ui/platform/paper.hpp"
+
 #include <QDialog>
 
 #ifndef Q_MOC_RUN
@@ -38,19 +40,6 @@ struct Speech {
 // The receipt and the Z report as HTML for paper.
 QString ReceiptHtml(const Receipt& receipt);
 QString ShiftReportHtml(const ShiftReport& report);
-
-// A roll's page is 80 mm wide and as long as its text; A4 pages are cut
-// where the text needs.
-enum class Paper { Roll80, A4 };
-// Through Qt's print dialog, or straight into the PDF file `pdfPath` when
-// one is given. `name`: the job's, and the PDF file the dialog offers.
-// False when it was not printed; a module that could not be loaded is told
-// over `parent`.
-bool PrintPaper(const QString& html, Paper paper, QWidget* parent, const QString& pdfPath = {},
-                const QString& name = QStringLiteral("tarmuno"));
-
-// An amount as typed: digits, in threes between dots or not ("1.300.000").
-std::optional<std::int64_t> ParseAmount(const QString& text);
 
 // Asks why a stay is voided: one line, required. Nothing when the user
 // gave up.

@@ -61,6 +61,9 @@ public:
     // Tells a screen reader what the info boxes now show, or where the focus
     // is once they closed.
     void announceInfo();
+    // "Tarife" and "Fiyat listesi yazdır" in the menus, disabled while the
+    // program has no tariff store to give them.
+    void setTariffAvailable(bool available);
 
     using QWidget::isVisible;
     using QWidget::setVisible;
@@ -98,6 +101,10 @@ signals:
     void tablesRequested();
     // "Vardiya kapat" in the start field's menu or the window's.
     void shiftCloseRequested();
+    // "Tarife" in the start field's menu or the window's.
+    void tariffRequested();
+    // "Fiyat listesi yazdır" in the start field's menu or the window's.
+    void priceListRequested();
     // Ctrl+Q.
     void quitRequested();
     // The window is painted for the first time.
@@ -150,6 +157,8 @@ private:
     QAction* hesap_ = nullptr;        // Ctrl+Return and the start field's menu
     QAction* masalar_ = nullptr;      // Ctrl+M and the start field's menu
     QAction* vardiya_ = nullptr;      // the start field's menu and the window's
+    QAction* tarife_ = nullptr;       // the start field's menu and the window's
+    QAction* fiyatListesi_ = nullptr;  // the start field's menu and the window's
     QShortcut* closeInfo_ = nullptr;
     bool fieldsCovered_ = false;
     bool clockWrites_ = false;  // while the clock's tick writes the fields

@@ -26,6 +26,7 @@ class Clock;
 class Ledger;
 class Messages;
 class SettingsStore;
+class TariffStore;
 }  // namespace tarmuno
 
 namespace tarmuno::ui {
@@ -33,6 +34,7 @@ namespace tarmuno::ui {
 class Form01;
 class Table;
 class TablesWindow;
+class TariffWindow;
 
 class WindowSet final : public QObject {
     Q_OBJECT
@@ -99,6 +101,13 @@ public:
     TablesWindow* tablesWindow() const;
     static QString tablesStateFileName(const QString& stateFile);
     bool tablesWereOpen() const;
+    // Where "Tarife" and "Fiyat listesi yazdır" in every window's menus reach
+    // the hall's tariff versions; while none is given they are disabled.
+    // Kept, not owned: it outlives the windows.
+    void setTariffStore(TariffStore* store);
+    // "Tarife", made on first use; nothing without a store.
+    TariffWindow* showTariff();
+    TariffWindow* tariffWindow() const;
     // Opens and shows the lowest free number, free, placed after `after`
     // where the desktop does not place windows itself. Nothing when every
     // number is taken (the user is told) or the window could not start.
@@ -148,6 +157,8 @@ private:
     Ledger* ledger_ = nullptr;  // where stays left open are looked for
     const Clock* clock_ = nullptr;
     QPointer<TablesWindow> tablesWindow_;
+    TariffStore* tariffStore_ = nullptr;
+    QPointer<TariffWindow> tariffWindow_;
     void recordTablesOpen(bool open);
 };
 
