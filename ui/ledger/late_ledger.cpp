@@ -33,7 +33,6 @@ Ledger* LateLedger::real() {
 
 void LateLedger::load() { static_cast<void>(real()); }
 
-// Before the room is loaded the keeper holds the stay and writes it later.
 void LateLedger::setServer(std::optional<ServerSettings> server) { server_ = std::move(server); }
 
 bool LateLedger::wrote(bool done) {
@@ -41,7 +40,11 @@ bool LateLedger::wrote(bool done) {
     return done;
 }
 
+// Before the room is loaded the keeper holds the stay and writes it later.
 bool LateLedger::save(Stay& stay) { return wrote(store_.ledger && store_.ledger->save(stay)); }
+bool LateLedger::refresh(Stay& stay) {
+    return wrote(store_.ledger && store_.ledger->refresh(stay));
+}
 
 bool LateLedger::remove(std::int64_t id) {
     return wrote(store_.ledger && store_.ledger->remove(id));

@@ -50,17 +50,6 @@ public:
     void closeShift(QDialog& window, QWidget* over) const override {
         of(window).closeShift(over);
     }
-
-    int printLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                    int dayStart, bool hall) const override {
-        return hall ? PrintHallLedger(SqliteLedger::fileName(), day, dayStart, out, err)
-                    : PrintLedger(day, out, err, dayStart);
-    }
-    int printShiftReport(const std::optional<std::string>& number, std::FILE* out,
-                         std::FILE* err, bool hall, int dayStart) const override {
-        return hall ? PrintHallReport(SqliteLedger::fileName(), number, dayStart, out, err)
-                    : PrintShiftReport(number, out, err);
-    }
 };
 
 }  // namespace

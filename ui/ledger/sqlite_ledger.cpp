@@ -45,6 +45,7 @@ void SqliteLedger::open() {
     parts_->file.ready();
 }
 bool SqliteLedger::save(Stay& stay) { return parts_->stays.save(stay); }
+bool SqliteLedger::refresh(Stay& stay) { return parts_->stays.save(stay, Sync::WithTheNext); }
 bool SqliteLedger::remove(std::int64_t id) { return parts_->stays.remove(id); }
 std::vector<Stay> SqliteLedger::day(const Date& date) { return parts_->stays.day(date); }
 DaySummary SqliteLedger::summary(const Date& date) { return parts_->stays.summary(date); }

@@ -141,7 +141,7 @@ int SqliteStays::readsForDayStart() {
     return preparedDayStart_ == dayStart_ ? SQLITE_OK : prepareReads(file_.db());
 }
 
-bool SqliteStays::save(Stay& stay) {
+bool SqliteStays::save(Stay& stay, Sync sync) {
     const LedgerFile::Writing writing(file_);
     const bool saved = file_.retrying([&] {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
@@ -175,7 +175,12 @@ bool SqliteStays::save(Stay& stay) {
         BindText(upsert, 12, row.state);
         file_.deadline().start();
         std::int64_t id = 0;
+        // In WAL mode a commit at NORMAL is kept whole or not at all; only
+        // the disk's wait is left to the next commit at FULL.
+        const bool later = sync == Sync::WithTheNext;
+        if (later) sqlite3_exec(file_.db(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         const int code = writeStay(stay, id);
+        if (later) sqlite3_exec(file_.db(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
         if (code != SQLITE_DONE) {
             if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB) {
                 stay.id = 0;  // its row goes with the damaged file

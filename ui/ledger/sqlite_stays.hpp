@@ -16,12 +16,15 @@
 
 namespace tarmuno::ui {
 
+// When a write is on the disk: at its commit, or with the next write's.
+enum class Sync { AtCommit, WithTheNext };
+
 class SqliteStays final : public LedgerFile::Statements {
 public:
     // The file may be made after this, as its statements go before it does.
     explicit SqliteStays(LedgerFile* file) : file_(*file) {}
 
-    bool save(Stay& stay);
+    bool save(Stay& stay, Sync sync = Sync::AtCommit);
     bool remove(std::int64_t id);
     std::vector<Stay> day(const Date& date);
     std::vector<Stay> businessDay(const Date& date, int dayStart);

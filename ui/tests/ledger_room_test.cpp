@@ -39,6 +39,7 @@ struct Open {
         static void make(LateLedger& ledger) { __VA_ARGS__; } \
     }
 TARMUNO_SEAM_CALL(Save, "save", Stay stay; static_cast<void>(ledger.save(stay)));
+TARMUNO_SEAM_CALL(Refresh, "refresh", Stay stay; static_cast<void>(ledger.refresh(stay)));
 TARMUNO_SEAM_CALL(Remove, "remove", static_cast<void>(ledger.remove(1)));
 TARMUNO_SEAM_CALL(Day, "day", ledger.day(kDate));
 TARMUNO_SEAM_CALL(BusinessDay, "businessDay", ledger.businessDay(kDate, 360));
@@ -65,7 +66,7 @@ struct Calls {
     static std::vector<std::string> names() { return {Call::name...}; }
 };
 using Through =
-    Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn, OpenStays,
+    Calls<Save, Refresh, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn, OpenStays,
           VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble>;
 
 }  // namespace seam
@@ -78,6 +79,7 @@ public:
         explicit Book(std::vector<std::string>& calls) : calls_(calls) {}
         void open() override { reached<seam::Open>(); }
         bool save(Stay&) override { return reached<seam::Save>(), true; }
+        bool refresh(Stay&) override { return reached<seam::Refresh>(), true; }
         bool remove(std::int64_t) override { return reached<seam::Remove>(), true; }
         std::vector<Stay> day(const Date&) override {
             return reached<seam::Day>(), std::vector<Stay>{};
@@ -147,14 +149,6 @@ public:
     void closeShift(QDialog&, QWidget*) const override {}
     std::unique_ptr<HallLink> startHall(const ServerSettings&, std::string) const override {
         return nullptr;
-    }
-    int printLedger(const std::optional<std::string>&, std::FILE*, std::FILE*, int,
-                    bool) const override {
-        return 0;
-    }
-    int printShiftReport(const std::optional<std::string>&, std::FILE*, std::FILE*, bool,
-                         int) const override {
-        return 0;
     }
 };
 

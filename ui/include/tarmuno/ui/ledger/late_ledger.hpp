@@ -37,6 +37,7 @@ public:
     const std::string& hallProblem() const { return hallProblem_; }
     void open() override {}
     bool save(Stay& stay) override;
+    bool refresh(Stay& stay) override;
     bool remove(std::int64_t id) override;
     std::vector<Stay> day(const Date& date) override;
     std::vector<Stay> businessDay(const Date& date, int dayStart) override;

@@ -3,6 +3,7 @@
 // first window has painted, so neither it nor libsqlite3 is mapped before
 // then; the tests link the same code in. Everything passes through
 // LedgerRoom: the program calls none of the room's functions directly.
+// The command line prints through LedgerText, a module without the windows.
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
@@ -12,7 +13,6 @@
 #include "tarmuno/ui/settings/server_settings.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,14 +90,6 @@ public:
     virtual void updateResume(QDialog& window) const = 0;
     virtual void printReceipt(QDialog& window, const Stay& stay) const = 0;
     virtual void closeShift(QDialog& window, QWidget* over) const = 0;
-
-    // --ledger and --z-raporu; with `hall` (--salon), the whole hall's day
-    // from this counter's copy of the others' changes: --z-raporu then
-    // takes a day, as --ledger does, for `number`.
-    virtual int printLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                            int dayStart, bool hall) const = 0;
-    virtual int printShiftReport(const std::optional<std::string>& number, std::FILE* out,
-                                 std::FILE* err, bool hall, int dayStart) const = 0;
 };
 
 // The room: the one linked in, or else the module beside the program,

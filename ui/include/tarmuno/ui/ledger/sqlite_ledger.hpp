@@ -39,6 +39,8 @@ public:
 
     void open() override;
     bool save(Stay& stay) override;
+    // Committed without waiting for the disk; the next write's sync takes it along.
+    bool refresh(Stay& stay) override;
     bool remove(std::int64_t id) override;
     std::vector<Stay> day(const Date& date) override;
     DaySummary summary(const Date& date) override;
