@@ -1,204 +1,49 @@
-#include "tarmuno/ui/ledger/late_ledger.hpp"
-#include "tarmuno/ui/platform/caret_blink.hpp"
-#include "tarmuno/ui/platform/display.hpp"
-#include "tarmuno/ui/platform/environment.hpp"
-#include "tarmuno/ui/platform/last_active_window.hpp"
-#include "tarmuno/ui/platform/qt_platform.hpp"
-#include "tarmuno/ui/platform/single_instance.hpp"
-#include "tarmuno/ui/platform/startup.hpp"
-#include "tarmuno/ui/settings/qt_settings_store.hpp"
-#include "tarmuno/ui/window/accessibility.hpp"
-#include "tarmuno/ui/window/form01.hpp"
-#include "tarmuno/ui/window_set/window_set.hpp"
+// The program's start: without Qt. The usual start, from a menu, has no
+// arguments and loads only the window's module; arguments are settled by
+// the command line's module first, which needs QtCore alone.
+#include "entries.hpp"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QFile>
-#include <QMessageBox>
-#include <QTimer>
+#include "tarmuno/ui/platform/modules.hpp"
 
 #include <cstdio>
-#include <optional>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
-// The ledger is loaded this long after the first paint, once the window is
-// on screen; at the latest this long after the start, painted or not.
-constexpr int kLedgerAfterPaintMs = 100;
-constexpr int kRestoreAtLatestMs = 2000;
-
-void setIdentity() {
-    QCoreApplication::setApplicationName(QStringLiteral("Tarmuno"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Tarmuno"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARMUNO_VERSION));
-}
-
-void print(std::FILE* stream, const QString& text) {
-    if (text.isEmpty()) return;
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
+// The module at `relative` from the program's folder, as installed and in
+// the build tree.
+template <typename Entry>
+Entry load(const char* relative, const char* entry, const char* what) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string path = (program.parent_path() / relative).lexically_normal().string();
+    std::string problem;
+    // Bound lazily, as a program's own libraries are: most of what the
+    // window's libraries could call, nothing before the first paint does.
+    const auto found =
+        reinterpret_cast<Entry>(tarmuno::ui::moduleEntry(path, entry, problem, /*lazy=*/true));
+    if (!found) std::fprintf(stderr, "tarmuno: %s: %s\n", what, problem.c_str());
+    return found;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    tarmuno::ui::useUtf8Characters();
-    tarmuno::ui::quietRuntimeFolderWarning();
-    // The command line is settled without a window system, so --help works
-    // anywhere. The usual start, from a menu, has no arguments and nothing
-    // to parse.
-    tarmuno::ui::CommandLine commandLine;
+    const tarmuno::ui::CommandLine* commandLine = nullptr;
     if (argc > 1) {
-        QCoreApplication pre(argc, argv);
-        setIdentity();
-        tarmuno::ui::installQtTurkish(pre);
-        commandLine = tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
-        print(stdout, commandLine.out);
-        print(stderr, commandLine.err);
-        if (commandLine.needsLedger()) {
-            std::string problem;
-            const tarmuno::ui::LedgerRoom* room = tarmuno::ui::ledgerRoom(&problem);
-            if (!room) {
-                print(stderr, QStringLiteral("tarmuno: gün defteri bölümü yüklenemedi / cannot "
-                                             "load the ledger module: %1\n")
-                                  .arg(QString::fromStdString(problem)));
-                return EXIT_FAILURE;
-            }
-            if (commandLine.ledger) {
-                std::optional<std::string> day;
-                if (commandLine.ledgerDay) day = commandLine.ledgerDay->toStdString();
-                // Only read: the setting's repair is the window's.
-                tarmuno::ui::QtSettingsStore settings;
-                return room->printLedger(day, stdout, stderr, tarmuno::StoredDayStart(settings));
-            }
-            if (commandLine.price) {
-                std::optional<std::string> tableClass;
-                if (commandLine.priceClass) tableClass = commandLine.priceClass->toStdString();
-                return room->printPrice(commandLine.priceFrom.toStdString(),
-                                        commandLine.priceUntil.toStdString(), tableClass, stdout,
-                                        stderr);
-            }
-            if (commandLine.recompute) {
-                std::optional<std::string> day;
-                if (commandLine.recomputeDay) day = commandLine.recomputeDay->toStdString();
-                tarmuno::ui::QtSettingsStore settings;
-                return room->printRecomputed(day, stdout, stderr,
-                                             tarmuno::StoredDayStart(settings));
-            }
-            if (commandLine.loadTariff) {
-                return room->loadTariff(QFile::encodeName(commandLine.tariffFile).toStdString(),
-                                        stdout, stderr);
-            }
-            std::optional<std::string> number;
-            if (commandLine.shiftReportNumber) number = commandLine.shiftReportNumber->toStdString();
-            return room->printShiftReport(number, stdout, stderr);
-        }
-        if (!commandLine.run) return commandLine.exitCode;
+        const auto settle = load<decltype(&tarmunoCommandLine)>(
+            TARMUNO_COMMAND_LINE_MODULE, "tarmunoCommandLine",
+            "komut satırı bölümü yüklenemedi / cannot load the command-line module");
+        if (!settle) return EXIT_FAILURE;
+        const int status = settle(kEntriesInterface, argc, argv, &commandLine);
+        if (status != kOpenTheWindow) return status;
     }
-
-    auto socketImages = std::make_optional<tarmuno::ui::SocketImages>();
-    auto platform = std::make_optional<tarmuno::ui::PlatformGuard>(commandLine.platform);
-    QApplication app(argc, argv);
-    platform.reset();
-    socketImages.reset();
-    setIdentity();
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Tarmuno"));
-    tarmuno::ui::installQtTurkish(app);
-
-    // Before anything of the user's is read or written: a second start on
-    // this display only brings the running program forward.
-    using tarmuno::ui::SingleInstance;
-    SingleInstance instance(
-        SingleInstance::privateFolder(),
-        SingleInstance::displayKey(QGuiApplication::platformName(), commandLine.display));
-    switch (instance.claim()) {
-        case SingleInstance::Claim::HandedOver:
-            return EXIT_SUCCESS;
-        case SingleInstance::Claim::Unreachable:
-            print(stderr, QStringLiteral("tarmuno: Tarmuno bu ekranda zaten çalışıyor, ama yanıt "
-                                         "vermiyor / Tarmuno already runs on this display but "
-                                         "does not answer\n"));
-            return EXIT_FAILURE;
-        case SingleInstance::Claim::First:
-        case SingleInstance::Claim::Alone:
-            break;
-    }
-    // No window of its own is open yet: the box carries the program's icon
-    // itself. While it waits, a further start is not handed to a program on
-    // its way out, which would end that start without a word.
-    const auto refuse = [&instance](const QString& why) {
-        instance.stopListening();
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Tarmuno"), why);
-        box.setWindowIcon(tarmuno::ui::Form01::programIcon());
-        box.exec();
-    };
-    // One writer a ledger, whatever the display and wherever the socket
-    // could not be made.
-    switch (instance.holdLedger(SingleInstance::ledgerLockFile())) {
-        case SingleInstance::LedgerClaim::Held:
-            break;
-        case SingleInstance::LedgerClaim::Taken:
-            print(stderr, QStringLiteral("tarmuno: Tarmuno başka bir yerde zaten çalışıyor ve gün "
-                                         "defterini o yazıyor; bu açılış kapanıyor / Tarmuno "
-                                         "already runs elsewhere and writes the ledger\n"));
-            refuse(QStringLiteral("Tarmuno başka bir yerde (başka bir ekranda ya da oturumda) "
-                                  "zaten çalışıyor ve gün defterini o yazıyor. Aynı kalışı iki "
-                                  "program yazmasın diye bu açılış kapanıyor."));
-            return EXIT_FAILURE;
-        case SingleInstance::LedgerClaim::Unusable:
-            print(stderr, QStringLiteral("tarmuno: gün defterinin kilidi (%1) bir dosya değil ya "
-                                         "da açılamıyor; kaldırıp yeniden deneyin / the ledger's "
-                                         "lock is not a plain file\n")
-                              .arg(SingleInstance::ledgerLockFile()));
-            refuse(QStringLiteral("Gün defterinin kilidi (%1) bir dosya değil ya da açılamıyor. "
-                                  "Başka bir Tarmuno'nun defteri yazıp yazmadığı bilinemediği "
-                                  "için program kapanıyor; onu kaldırıp yeniden deneyin.")
-                       .arg(SingleInstance::ledgerLockFile()));
-            return EXIT_FAILURE;
-    }
-    // On the way out a start waits for the lock instead of asking windows
-    // that are closing.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance,
-                     &SingleInstance::stopListening);
-    tarmuno::ui::LastActiveWindow lastActive;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &lastActive,
-                     &tarmuno::ui::LastActiveWindow::raise);
-
-    tarmuno::ui::installAccessibility();
-    const tarmuno::ui::CaretBlinkLimit caret;
-
-    tarmuno::ui::QtClock clock;
-    // One ledger for every window; its notices come over the first one. Its
-    // room is loaded once a window has painted.
-    tarmuno::ui::QtMessages ledgerMessages;
-    tarmuno::ui::LateLedger ledger(ledgerMessages);
-    // One settings store for every window.
-    tarmuno::ui::QtSettingsStore store;
-    tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(store, clock, &ledger),
-                                   tarmuno::ui::WindowSet::stateFileName());
-    windows.setMessages(&ledgerMessages);
-    // "Tarife" publishes to the ledger, as the stays are priced from it.
-    windows.setTariffStore(&ledger);
-    if (!windows.openRemembered()) return EXIT_FAILURE;
-    tarmuno::ui::Form01* first = windows.window(windows.numbers().first());
-    ledgerMessages.setParentWindow(first);
-    // Out of the first paint's way: the ledger's room, then the stays left
-    // running. A window that is not shown on screen yet does not hold them
-    // back long.
-    bool restored = false;
-    const auto restore = [&] {
-        if (restored) return;
-        restored = true;
-        store.startUpDone();
-        ledger.load();
-        windows.restoreRunning(ledger, clock);
-        if (windows.tablesWereOpen()) windows.showTables();
-    };
-    QObject::connect(
-        first, &tarmuno::ui::Form01::firstPainted, &windows,
-        [&] { QTimer::singleShot(kLedgerAfterPaintMs, &windows, restore); },
-        Qt::SingleShotConnection);
-    QTimer::singleShot(kRestoreAtLatestMs, &windows, restore);
-    return QApplication::exec();
+    const auto window = load<decltype(&tarmunoWindow)>(
+        TARMUNO_WINDOW_MODULE, "tarmunoWindow",
+        "pencere bölümü yüklenemedi / cannot load the window module");
+    if (!window) return EXIT_FAILURE;
+    return window(kEntriesInterface, argc, argv, commandLine);
 }

@@ -4,7 +4,7 @@
 // inactive, another window having the focus. The program starts with fresh
 // settings, so real-time tracking is on, as it is by default.
 //
-//   idle_bench [--seconds N] [--settle S] [--windows W] [--typed] [--masalar]
+//   idle_bench [--seconds N] [--settle S] [--windows W] [--typed] [--running] [--masalar]
 //              [--use-display]
 //              [--check] [NAME=PATH | PATH | floor | empty]...
 //
@@ -17,6 +17,8 @@
 // window is active, Tab twice to the start field and End in it, as a clerk
 // who typed a time leaves it, and a settling time of at least 12 s, past the
 // 10 s a caret may blink after the last key.
+// --running: as --typed, and the start's minutes typed over with 00, so a
+// stay runs, and the ledger has its open stay written each minute.
 // --masalar starts it with "Masalar" open, as a start does that finds it was
 // open; it has no timer of its own, so it adds nothing to the goal.
 #include "x_session.hpp"
@@ -43,6 +45,8 @@ constexpr double kTicksPerMinute = 6;  // each further window's own
 constexpr double kGoalCpuMs = 2;
 constexpr xcb_keysym_t kKeysymTab = 0xff09;
 constexpr xcb_keysym_t kKeysymEnd = 0xff57;
+constexpr xcb_keysym_t kKeysymBackSpace = 0xff08;
+constexpr xcb_keysym_t kKeysymZero = 0x30;
 
 struct Candidate {
     std::string name;
@@ -172,7 +176,8 @@ std::string trackingSetting(const std::string& configHome) {
 }
 
 const char* const kUsage =
-    "[--seconds N] [--settle S] [--windows W] [--typed] [--masalar] [--use-display] [--check] "
+    "[--seconds N] [--settle S] [--windows W] [--typed] [--running] [--masalar] [--use-display] "
+    "[--check] "
     "[NAME=PATH | PATH | floor | empty]...";
 
 }  // namespace
@@ -184,6 +189,7 @@ int main(int argc, char** argv) {
     bool useDisplay = false;
     bool check = false;
     bool typed = false;
+    bool running = false;
     int windows = 1;
     bool masalar = false;
     std::vector<Candidate> candidates{{"tarmuno", {TARMUNO_PROGRAM}}};
@@ -197,6 +203,8 @@ int main(int argc, char** argv) {
             windows = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--typed") {
             typed = true;
+        } else if (arg == "--running") {
+            typed = running = true;
         } else if (arg == "--masalar") {
             masalar = true;
         } else if (arg == "--use-display") {
@@ -224,7 +232,9 @@ int main(int argc, char** argv) {
         "openbox on %s with a session bus; fresh settings (tracking on by default);\n"
         "%d calculator window(s)%s.\n",
         seconds, session.describe().c_str(), windows,
-        typed ? "; a key pressed in the start field first" : "");
+        running ? "; a stay started by typing its start first"
+        : typed ? "; a key pressed in the start field first"
+                : "");
     const double goalWakeups = kGoalWakeups + kTicksPerMinute * (windows - 1);
     int width = 10;
     for (const auto& c : candidates) width = std::max(width, static_cast<int>(c.name.size()));
@@ -244,8 +254,15 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(home + "/Tarmuno");
             std::ofstream(home + "/Tarmuno/masalar") << "1\n";
         }
-        const pid_t pid = bench::spawn(
-            c.argv, {.environment = session.environment(home), .keepFd = -1, .quiet = true});
+        std::vector<std::string> environment = session.environment(home);
+        if (running) {
+            // A ledger of its own: no candidate takes over the stay an earlier one left open.
+            for (std::string& variable : environment) {
+                if (variable.starts_with("XDG_DATA_HOME=")) variable = "XDG_DATA_HOME=" + home + "/data";
+            }
+        }
+        const pid_t pid =
+            bench::spawn(c.argv, {.environment = environment, .keepFd = -1, .quiet = true});
         const auto fail = [&](const char* what) {
             std::fprintf(stderr, "idle_bench: %s: %s\n", c.name.c_str(), what);
             bench::stop(pid, SIGKILL);
@@ -256,8 +273,13 @@ int main(int argc, char** argv) {
         if (window == 0) fail("no managed window appeared");
         if (!desktop.activate(window)) fail("its window could not be made active");
         if (typed) {
-            for (const xcb_keysym_t key : {kKeysymTab, kKeysymTab, kKeysymEnd}) {
-                if (!session.sendKey(window, key)) fail("no key for Tab or End on the keyboard");
+            std::vector<xcb_keysym_t> keys{kKeysymTab, kKeysymTab, kKeysymEnd};
+            if (running) {
+                keys.insert(keys.end(),
+                            {kKeysymBackSpace, kKeysymBackSpace, kKeysymZero, kKeysymZero});
+            }
+            for (const xcb_keysym_t key : keys) {
+                if (!session.sendKey(window, key)) fail("a key is not on the keyboard");
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }

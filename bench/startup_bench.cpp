@@ -1,5 +1,6 @@
-// Time from spawning a program to the first paint of its window, and its
-// resident memory at that moment, as a user's desktop starts it: on an X
+// Time from spawning a program to the first paint of its window, the CPU
+// it took to get there (all its threads, as the scheduler counts them) and
+// its resident memory at that moment, as a user's desktop starts it: on an X
 // server (a private Xvfb) with a D-Bus session bus. The paint is seen from
 // outside the process, through X Damage on the root window, so any build of
 // any program can be measured as it is.
@@ -12,7 +13,8 @@
 //
 //   startup_bench [--runs N] [--use-display] [--verbose] [--check] [NAME=PATH | PATH]...
 //
-// --check: exit 1 when a program misses the goal (at most 1.05x the floor).
+// --check: exit 1 when a program misses the goal (at most 1.05x the floor in
+// each figure).
 //
 // Programs given on the command line (an older build, say) are measured in
 // the same run, alongside the one built in this tree.
@@ -48,6 +50,7 @@ struct Candidate {
     std::string preparedHome;  // for later starts
     std::vector<double> ms[2];
     std::vector<double> mib[2];
+    std::vector<double> cpuMs[2];
     std::vector<double> anonMiB[2], fileMiB[2], shmemMiB[2];
     std::map<std::string, long> filesKiB;  // at the paint of its last first start
 };
@@ -78,6 +81,7 @@ public:
     struct Result {
         bool ok = false;
         double ms = 0;
+        double cpuMs = 0;
         bench::Resident rss;
         std::string why;
         std::string paint;
@@ -106,6 +110,7 @@ public:
                             .count();
                     // Held still, so the figure is that of the moment of the paint.
                     kill(pid, SIGSTOP);
+                    result.cpuMs = bench::cpuMs(pid);
                     result.rss = bench::resident(pid);
                     result.filesKiB = residentFiles(pid);
                     result.ok = result.rss.kib > 0;
@@ -246,6 +251,7 @@ int main(int argc, char** argv) {
                 report(c, s, r);
                 c.ms[s].push_back(r.ms);
                 c.mib[s].push_back(mib(r.rss.kib));
+                c.cpuMs[s].push_back(r.cpuMs);
                 c.anonMiB[s].push_back(mib(r.rss.anonKiB));
                 c.fileMiB[s].push_back(mib(r.rss.fileKiB));
                 c.shmemMiB[s].push_back(mib(r.rss.shmemKiB));
@@ -284,6 +290,18 @@ int main(int argc, char** argv) {
             if (&c != &empty) std::printf("   %6.3f / %6.3f", ms / emptyMs, mib / emptyMiB);
             std::printf("\n");
         }
+        const double floorCpu = bench::median(floor.cpuMs[s]);
+        std::printf("  CPU to the paint, median ms [IQR], vs floor\n");
+        for (const auto& c : candidates) {
+            const double cpu = bench::median(c.cpuMs[s]);
+            std::printf("  %-*s %7.2f [%5.2f-%6.2f]", width, c.name.c_str(), cpu,
+                        bench::quantile(c.cpuMs[s], 0.25), bench::quantile(c.cpuMs[s], 0.75));
+            if (&c != &floor && &c != &empty) {
+                std::printf("   %6.3f", cpu / floorCpu);
+                met = met && cpu / floorCpu <= kGoalRatio;
+            }
+            std::printf("\n");
+        }
         std::printf("  RSS by kind, median MiB: anonymous / file-backed / shared memory\n");
         for (const auto& c : candidates) {
             std::printf("  %-*s %7.2f / %7.2f / %5.2f\n", width, c.name.c_str(),
@@ -312,7 +330,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("\nGoal: each program at most %.2fx the floor window in time and in RSS: %s\n",
+    std::printf("\nGoal: each program at most %.2fx the floor window in time, CPU and RSS: %s\n",
                 kGoalRatio, met ? "met" : "not met");
     return check && !met ? 1 : 0;
 }

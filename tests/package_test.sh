@@ -42,7 +42,9 @@ echo "Recommends: $(field Recommends)"
 for package in qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core; do
     names Depends | grep -qxF "$package" || fail "Depends lacks $package"
 done
-for package in qt6-wayland qt6-translations-l10n; do
+# A counter alone never loads the PostgreSQL driver: it is no dependency.
+! names Depends | grep -qxF libqt6sql6-psql || fail "Depends names libqt6sql6-psql"
+for package in qt6-wayland qt6-translations-l10n libqt6sql6-psql; do
     names Recommends | grep -qxF "$package" || fail "Recommends lacks $package"
 done
 description=$(field Description)
@@ -70,11 +72,12 @@ owner() {
     esac
     dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "$alias" 2>/dev/null
 }
-# The modules the program loads (the ledger after its first paint, the larger
-# background where it is drawn, printing when the user prints) are checked
-# as the binary is.
+# The modules the program loads (its window, the ledger after its first
+# paint or for the command line, the larger background where it is drawn,
+# printing when the user prints) are checked as the binary is.
 modules=$(find "$root/usr/lib" -path '*/tarmuno/*.so' -type f | sort)
-for module in tarmuno-ledger.so tarmuno-pictures-2x.so tarmuno-print.so; do
+for module in tarmuno-command-line.so tarmuno-window.so tarmuno-ledger.so tarmuno-ledger-text.so tarmuno-pictures-2x.so \
+    tarmuno-print.so; do
     grep -q "/$module\$" <<<"$modules" || fail "no $module under /usr/lib/*/tarmuno/"
 done
 for elf in "$binary" $modules; do
@@ -89,10 +92,20 @@ for elf in "$binary" $modules; do
         fi
     done
 done
-# SQLite is the ledger module's: the start does not map it.
+# SQLite is the ledger module's: the start does not map it. Nor does the
+# command line map the window's libraries: the binary needs no Qt library,
+# and the command line's modules QtCore alone.
 if readelf -d "$binary" | grep -q 'NEEDED.*libsqlite3'; then
     fail "the binary itself needs libsqlite3"
 fi
+if readelf -d "$binary" | grep -q 'NEEDED.*libQt6'; then
+    fail "the binary itself needs Qt: $(readelf -d "$binary" | grep NEEDED)"
+fi
+for module in tarmuno-command-line.so tarmuno-ledger-text.so; do
+    if readelf -d "$(grep "/$module\$" <<<"$modules")" | grep -qE 'NEEDED.*lib(Qt6(Gui|Widgets)|xcb)'; then
+        fail "$module needs a window's library"
+    fi
+done
 # The program finds its ledger module from where the package puts both.
 ledger_home=$scratch/home
 mkdir -p "$ledger_home"

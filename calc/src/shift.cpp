@@ -1,5 +1,7 @@
 #include "tarmuno/shift.hpp"
 
+#include "tarmuno/hall.hpp"
+
 #include "tarmuno/calculator.hpp"
 #include "tarmuno/conversions.hpp"
 #include "tarmuno/stay_fee.hpp"
@@ -217,7 +219,9 @@ std::vector<std::string> ReceiptLines(const Receipt& receipt) {
     if (!receipt.business.empty()) lines.push_back(receipt.business);
     lines.push_back("Kalış fişi");
     lines.push_back(tableText(receipt.table));
-    lines.push_back("Fiş no: " + std::to_string(receipt.number));
+    lines.push_back("Fiş no: " + (receipt.counter.empty()
+                                      ? std::to_string(receipt.number)
+                                      : ReceiptNumber(receipt.counter, receipt.number)));
     lines.push_back("Giriş: " + receipt.stay.start);
     lines.push_back("Çıkış: " + receipt.stay.exit);
     lines.push_back("Süre: " + DurationText(receipt.stay.minutes));

@@ -14,6 +14,15 @@ bool sameMinute(const DateTime& a, const DateTime& b) {
     return a.date == b.date && a.hour == b.hour && a.minute == b.minute;
 }
 
+// Whether `next` is `written` with only what the clock moves changed.
+bool onlyTheClockMoved(const Stay& written, Stay next) {
+    next.exit = written.exit;
+    next.minutes = written.minutes;
+    next.fee = written.fee;
+    next.working = written.working;
+    return next == written;
+}
+
 }  // namespace
 
 StayKeeper::StayKeeper(Ledger& ledger, const Clock& clock, int window)
@@ -102,14 +111,17 @@ void StayKeeper::priceBy(TariffStore* tariffs) {
     if (open_.id == 0 && !written_) beginNext(opened);
 }
 
-bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now) {
+bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now, bool tick) {
     const std::size_t waited = waiting_.size();
     writeWaiting();
     const bool wroteWaiting = waiting_.size() != waited;
     std::optional<Stay> stay = shownStay(shown);
     // A time being corrected keeps what was written of the stay last.
     if (!stay || stay == written_) return wroteWaiting;
-    if (!ledger_.save(*stay)) return wroteWaiting;  // tried again at the next pause or tick
+    const bool refresh = tick && written_ && onlyTheClockMoved(*written_, *stay);
+    if (!(refresh ? ledger_.refresh(*stay) : ledger_.save(*stay))) {
+        return wroteWaiting;  // tried again at the next pause or tick
+    }
     open_.id = stay->id;
     written_ = std::move(stay);
     lastWrite_ = now;
@@ -120,7 +132,7 @@ bool StayKeeper::keepOpen(const FeeWorking& shown) { return keepOpenAt(shown, cl
 
 bool StayKeeper::tick(const FeeWorking& shown) {
     const DateTime now = clock_.now();
-    return (!lastWrite_ || !sameMinute(now, *lastWrite_)) && keepOpenAt(shown, now);
+    return (!lastWrite_ || !sameMinute(now, *lastWrite_)) && keepOpenAt(shown, now, true);
 }
 
 std::optional<Stay> StayKeeper::close(const FeeWorking& shown) {

@@ -1,4 +1,5 @@
 #include "tarmuno/hall.hpp"
+#include "tarmuno/ledger.hpp"
 #include "tarmuno/uuid7.hpp"
 
 #include <gtest/gtest.h>
@@ -118,4 +119,65 @@ TEST(Hall, ChangesFromOutsideAreChecked) {
         c.spoil(bad);
         EXPECT_NE(ChangeProblem(bad), "") << c.what;
     }
+}
+
+TEST(HallStateText, SaysTheServersStateAndWhatWaitsSinceWhen) {
+    EXPECT_EQ(HallStateText(true, 0, 0, 0), "sunucu: bağlı");
+    EXPECT_EQ(HallStateText(false, 0, 0, 0), "sunucu yok");
+    EXPECT_EQ(HallStateText(false, 12, 14, 2), "sunucu yok — 12 kayıt bekliyor, 14:02'den beri");
+    EXPECT_EQ(HallStateText(false, 1, 9, 0, "PostgreSQL sürücüsü yok"),
+              "sunucu yok — PostgreSQL sürücüsü yok; 1 kayıt bekliyor, 09:00'dan beri");
+}
+
+TEST(HallStateText, TheSuffixFollowsTheLastWordSaid) {
+    struct Case {
+        int hour, minute;
+        const char* text;
+    };
+    for (const Case c : {Case{14, 2, "14:02'den"}, Case{14, 3, "14:03'ten"},
+                         Case{14, 6, "14:06'dan"}, Case{14, 9, "14:09'dan"},
+                         Case{14, 10, "14:10'dan"}, Case{14, 20, "14:20'den"},
+                         Case{14, 40, "14:40'tan"}, Case{14, 50, "14:50'den"},
+                         Case{14, 0, "14:00'ten"}, Case{20, 0, "20:00'den"},
+                         Case{10, 0, "10:00'dan"}, Case{0, 0, "00:00'dan"},
+                         Case{23, 45, "23:45'ten"}}) {
+        EXPECT_EQ(TimeFrom(c.hour, c.minute), c.text);
+    }
+}
+
+TEST(Hall, StaysAreWhatTheirChangesLeave) {
+    const auto change = [](const char* stay, std::string_view kind, std::int64_t table,
+                           std::int64_t at, std::int64_t amount = 0, const char* receipt = "") {
+        HallChange c;
+        c.stayId = stay;
+        c.counter = "K1";
+        c.kind = std::string(kind);
+        c.table = table;
+        c.madeAt = at;
+        c.amount = amount;
+        c.receipt = receipt;
+        return c;
+    };
+    const std::vector<HallStay> stays = HallStays({
+        change("a", kChangeOpened, 3, 100, 50000),
+        change("b", kChangeOpened, 4, 110),
+        change("a", kChangeMoved, 5, 120, 100000),
+        change("c", kChangeOpened, 6, 125),
+        change("b", kChangeBilled, 4, 130, 200000, "K1-000001"),
+        change("c", kChangeRemoved, 6, 135),
+        change("z", kChangeShiftClosed, 1, 140, 200000),
+        change("b", kChangeVoided, 4, 150, 200000),
+        change("a", kChangeBilled, 5, 160, 300000, "K1-000002"),
+        change("a", kChangeOpened, 5, 170, 300000),  // resumed after its bill
+    });
+    ASSERT_EQ(stays.size(), 2u);
+    EXPECT_EQ(stays[0].stayId, "a");
+    EXPECT_EQ(stays[0].table, 5);
+    EXPECT_EQ(stays[0].opened, 100);
+    EXPECT_EQ(stays[0].closed, 0);
+    EXPECT_EQ(stays[0].state, kStateAcik);
+    EXPECT_EQ(stays[1].state, kStateIptal);
+    EXPECT_EQ(stays[1].closed, 130);
+    EXPECT_EQ(stays[1].amount, 200000);
+    EXPECT_EQ(stays[1].receipt, "K1-000001");
 }

@@ -220,6 +220,9 @@ TEST(Receipt, SpeaksToTheCustomerWithGroupedAmounts) {
     EXPECT_EQ(ReceiptLines(receipt), expected);
     receipt.business.clear();
     EXPECT_EQ(ReceiptLines(receipt).front(), "Kalış fişi");
+    // A counter of a hall numbers its own: no other counter gives the same.
+    receipt.counter = "K2";
+    EXPECT_EQ(ReceiptLines(receipt)[2], "Fiş no: K2-000017");
 }
 
 TEST(Receipt, WorkingLineShowsHowTheFeeCameAbout) {

@@ -156,6 +156,19 @@ TEST_F(Keeper, TicksWriteAtMostOnceAMinute) {
     // 10:00:15 .. 10:03:05 covers four minutes of the wall clock.
     EXPECT_EQ(writes, 4);
     EXPECT_EQ(only().exit, "10:03");
+    // The first was the stay's first write; then only the clock moved it,
+    // which the ledger may make lasting with its next write.
+    EXPECT_EQ(ledger.refreshes, 3);
+
+    // A start the clerk typed that a tick writes first is written as a
+    // pause's write is, not left to the next.
+    window.setText(TextField::Baslangic, "09:30");
+    clock.advance(60);
+    window.tick();
+    keeper.tick(shown());
+    EXPECT_EQ(only().start, "09:30");
+    EXPECT_EQ(ledger.attempts, 5);
+    EXPECT_EQ(ledger.refreshes, 3);
 }
 
 TEST_F(Keeper, WhatTheLedgerRefusesWaitsAndGoesFirstAtTheNextChance) {
@@ -222,6 +235,7 @@ public:
         }
         return rows.save(stay);
     }
+    bool refresh(Stay& stay) override { return save(stay); }
     bool remove(std::int64_t id) override { return rows.remove(id); }
     void open() override { rows.open(); }
     std::vector<Stay> day(const Date& date) override { return rows.day(date); }

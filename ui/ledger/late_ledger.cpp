@@ -1,5 +1,7 @@
 #include "tarmuno/ui/ledger/late_ledger.hpp"
 
+#include <unistd.h>
+
 #include <utility>
 
 namespace tarmuno::ui {
@@ -15,18 +17,38 @@ Ledger* LateLedger::real() {
                          ".\nKalışlar kaydedilemiyor; program çalışmaya devam ediyor.");
         return nullptr;
     }
-    store_ = room->makeLedger(room->fileName(), messages_);
+    const std::string path = room->fileName();
+    store_ = room->makeLedger(path, messages_,
+                              server_ ? server_->counter.toStdString() : std::string());
     if (dayStart_) store_.ledger->setDayStart(*dayStart_);
     store_.ledger->open();
+    // The ledger made its hall tables as it opened: the worker finds them,
+    // and never makes a file of its own where the ledger could make none.
+    if (server_ && ::access(path.c_str(), F_OK) == 0)
+        hall_ = room->startHall(*server_, path);
+    else if (server_)
+        hallProblem_ = "gün defteri açılamadı; sunucuya bağlanılmıyor";
     return store_.ledger.get();
 }
 
 void LateLedger::load() { static_cast<void>(real()); }
 
-// Before the room is loaded the keeper holds the stay and writes it later.
-bool LateLedger::save(Stay& stay) { return store_.ledger && store_.ledger->save(stay); }
+void LateLedger::setServer(std::optional<ServerSettings> server) { server_ = std::move(server); }
 
-bool LateLedger::remove(std::int64_t id) { return store_.ledger && store_.ledger->remove(id); }
+bool LateLedger::wrote(bool done) {
+    if (done && hall_) hall_->sendNow();
+    return done;
+}
+
+// Before the room is loaded the keeper holds the stay and writes it later.
+bool LateLedger::save(Stay& stay) { return wrote(store_.ledger && store_.ledger->save(stay)); }
+bool LateLedger::refresh(Stay& stay) {
+    return wrote(store_.ledger && store_.ledger->refresh(stay));
+}
+
+bool LateLedger::remove(std::int64_t id) {
+    return wrote(store_.ledger && store_.ledger->remove(id));
+}
 
 std::vector<Stay> LateLedger::day(const Date& date) {
     Ledger* ledger = real();
@@ -75,7 +97,10 @@ std::string LateLedger::trouble() const {
 
 VoidOutcome LateLedger::voidStay(std::int64_t id, const std::string& reason, int window,
                                  const DateTime& at) {
-    return real() ? store_.book->voidStay(id, reason, window, at) : VoidOutcome::Failed;
+    const VoidOutcome outcome =
+        real() ? store_.book->voidStay(id, reason, window, at) : VoidOutcome::Failed;
+    wrote(outcome == VoidOutcome::Done);
+    return outcome;
 }
 
 std::vector<VoidedStay> LateLedger::voidsOf(const std::vector<Stay>& stays) {
@@ -96,7 +121,10 @@ void LateLedger::setBusiness(const std::string& business) {
 
 std::optional<ShiftReport> LateLedger::closeShift(const DateTime& at, int dayStart,
                                                   std::int64_t openingFloat, std::int64_t counted) {
-    return real() ? store_.book->closeShift(at, dayStart, openingFloat, counted) : std::nullopt;
+    std::optional<ShiftReport> closed =
+        real() ? store_.book->closeShift(at, dayStart, openingFloat, counted) : std::nullopt;
+    wrote(closed.has_value());
+    return closed;
 }
 
 // Read only once loaded: a window that starts a stay before then prices it

@@ -1,6 +1,7 @@
 // The ledger room's side of the seam: what LedgerRoom promises, done with
 // the room's own code. Loaded as the ledger module by the program; linked
 // in by the tests.
+#include "hall_link.hpp"
 #include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
@@ -16,11 +17,17 @@ class Room final : public LedgerRoom {
     static LedgerWindow& of(QDialog& window) { return static_cast<LedgerWindow&>(window); }
 
 public:
-    Store makeLedger(std::string path, Messages& messages) const override {
+    Store makeLedger(std::string path, Messages& messages,
+                     const std::string& counter) const override {
         auto ledger = std::make_unique<SqliteLedger>(std::move(path), messages);
+        if (!counter.empty()) ledger->setCounter(counter);
         ShiftBook* book = ledger.get();
         TariffStore* tariffs = ledger.get();
         return {std::move(ledger), book, tariffs};
+    }
+    std::unique_ptr<HallLink> startHall(const ServerSettings& settings,
+                                        std::string path) const override {
+        return std::make_unique<QtHallLink>(settings, std::move(path));
     }
     std::string fileName() const override { return SqliteLedger::fileName(); }
 
@@ -43,27 +50,6 @@ public:
     }
     void closeShift(QDialog& window, QWidget* over) const override {
         of(window).closeShift(over);
-    }
-
-    int printLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                    int dayStart) const override {
-        return PrintLedger(day, out, err, dayStart);
-    }
-    int printShiftReport(const std::optional<std::string>& number, std::FILE* out,
-                         std::FILE* err) const override {
-        return PrintShiftReport(number, out, err);
-    }
-    int printPrice(const std::string& from, const std::string& until,
-                   const std::optional<std::string>& tableClass, std::FILE* out,
-                   std::FILE* err) const override {
-        return PrintPrice(from, until, tableClass, out, err);
-    }
-    int printRecomputed(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
-                        int dayStart) const override {
-        return PrintRecomputed(day, out, err, dayStart);
-    }
-    int loadTariff(const std::string& path, std::FILE* out, std::FILE* err) const override {
-        return LoadTariff(path, out, err);
     }
 };
 

@@ -1,10 +1,10 @@
 #include "tarmuno/ui/ledger/ledger_room.hpp"
+#include "tarmuno/ui/ledger/ledger_text.hpp"
 #include "tarmuno/ui/platform/files.hpp"
+#include "tarmuno/ui/platform/modules.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
-
-#include <dlfcn.h>
 
 #include <utility>
 
@@ -17,33 +17,44 @@ constinit const LedgerRoom* linkedRoom = nullptr;
 
 void linkLedgerRoom(const LedgerRoom* room) { linkedRoom = room; }
 
-std::string ledgerModulePath() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/" TARMUNO_LEDGER_MODULE))
+namespace {
+
+std::string besideTheProgram(const char* relative) {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                           QLatin1String(relative))
         .toStdString();
 }
 
+// The module's entry, asked for the interface this build was made with.
+template <typename Part>
+const Part* loadPart(const std::string& path, const char* name, std::string& why) {
+    using Entry = const Part* (*)(int);
+    const auto entry = reinterpret_cast<Entry>(moduleEntry(path, name, why));
+    const Part* part = entry ? entry(Part::kInterface) : nullptr;
+    if (entry && !part) why = path + ": başka bir derlemenin / of another build";
+    return part;
+}
+
+}  // namespace
+
+std::string ledgerModulePath() { return besideTheProgram(TARMUNO_LEDGER_MODULE); }
+
 const LedgerRoom* ledgerRoom(std::string* problem) {
     if (linkedRoom) return linkedRoom;
-    static const LedgerRoom* room = nullptr;
     static std::string why;
-    if (!room && why.empty()) {
-        const std::string path = ledgerModulePath();
-        why = moduleProblem(path);
-        // Never closed: the ledger and its windows live as long as the program.
-        void* module = why.empty() ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-        using Entry = const LedgerRoom* (*)(int);
-        const auto entry =
-            module ? reinterpret_cast<Entry>(dlsym(module, "tarmunoLedgerRoom")) : nullptr;
-        if (why.empty() && !entry) {
-            const char* error = dlerror();
-            why = error ? error : path + ": no entry";
-        } else if (entry && !(room = entry(LedgerRoom::kInterface))) {
-            why = path + ": başka bir derlemenin / of another build";
-        }
-    }
+    // Never closed: the ledger and its windows live as long as the program.
+    static const LedgerRoom* const room =
+        loadPart<LedgerRoom>(ledgerModulePath(), "tarmunoLedgerRoom", why);
     if (!room && problem) *problem = why;
     return room;
+}
+
+const LedgerText* ledgerText(std::string* problem) {
+    static std::string why;
+    static const LedgerText* const text =
+        loadPart<LedgerText>(besideTheProgram(TARMUNO_LEDGER_TEXT_MODULE), "tarmunoLedgerText", why);
+    if (!text && problem) *problem = why;
+    return text;
 }
 
 }  // namespace tarmuno::ui

@@ -1,5 +1,7 @@
 #include "ledger_schema.hpp"
 
+#include "tarmuno/ui/server/hall_schema.hpp"
+
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -84,7 +86,12 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
         return code;
     }
     const Statement schema =
-        Prepared(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", code);
+        Prepared(db,
+                 // The hall's tables beside the ledger are the hall store's to check.
+                 std::string("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE NOT"
+                             " (type IN ('table', 'index') AND tbl_name IN (") +
+                     kHallTablesList + ")) ORDER BY name",
+                 code);
     if (code != SQLITE_OK) return code;
     const std::vector<std::string> first{
         "table", "kalislar",     "kalislar", std::string("CREATE TABLE ") + kTable,

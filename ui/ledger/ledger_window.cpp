@@ -483,7 +483,8 @@ QString LedgerWindow::receiptHtml(const Stay& stay) const {
     // The ledger numbers every amount collected; a stay billed before its
     // receipts were numbered so has its row's number.
     return ReceiptHtml({till_.business ? till_.business() : std::string(), stay.window,
-                        stay.receipt != 0 ? stay.receipt : stay.id, stay});
+                        stay.receipt != 0 ? stay.receipt : stay.id, stay,
+                        till_.counter ? till_.counter() : std::string()});
 }
 
 QString LedgerWindow::dayHtml() {

@@ -183,13 +183,17 @@ ShiftCloseDialog::ShiftCloseDialog(ShiftBook& book, int dayStart, std::function<
     layout->addLayout(buttons);
     resize(560, 520);
 
-    if (!pending_ || !pending_->unsound.empty()) {
+    if (!pending_ || !pending_->unsound.empty() || pending_->waitingForServer != 0) {
         report_->setPlainText(
             !pending_ ? QStringLiteral("Gün defteri okunamadı; vardiya kapatılamıyor.")
-                      : QStringLiteral("Vardiya kapatılamıyor: %1.")
-                            .arg(fromUtf8(LeftOutText(pending_->unsound,
-                                                      std::ssize(pending_->unsound),
-                                                      kUnsoundFigures))));
+            : !pending_->unsound.empty()
+                ? QStringLiteral("Vardiya kapatılamıyor: %1.")
+                      .arg(fromUtf8(LeftOutText(pending_->unsound, std::ssize(pending_->unsound),
+                                                kUnsoundFigures)))
+                : QStringLiteral("Vardiya kapatılamıyor: %1 kayıt henüz sunucuya gönderilmedi. "
+                                 "Sunucuya bağlanınca hepsi gider; vardiya ondan sonra "
+                                 "kapatılabilir.")
+                      .arg(pending_->waitingForServer));
         for (QWidget* off : {static_cast<QWidget*>(float_), static_cast<QWidget*>(counted_),
                              static_cast<QWidget*>(closeButton_), static_cast<QWidget*>(printButton_),
                              static_cast<QWidget*>(pdfButton_), static_cast<QWidget*>(paper_)}) {

@@ -15,13 +15,14 @@ namespace tarmuno::ui {
 
 static_assert(SqliteLedger::kSchemaVersion == kSchemaVersion, "one schema version, the file's");
 
-// The stays first: the file ends their statements as it closes.
+// The hall and the stays first: the file ends their statements as it closes.
 struct SqliteLedger::Parts {
     Parts(std::string path, Messages& messages)
         : stays(&file),
           file(std::move(path), messages, stays),
           shifts(file, stays),
           tariffs(file) {}
+    std::unique_ptr<LedgerHall> hall;
     SqliteStays stays;
     LedgerFile file;
     SqliteShifts shifts;
@@ -39,11 +40,17 @@ std::string SqliteLedger::fileName() {
     return QFile::encodeName(data + QStringLiteral("/Tarmuno/defter.sqlite")).toStdString();
 }
 
+void SqliteLedger::setCounter(const std::string& counter) {
+    parts_->hall = std::make_unique<LedgerHall>(counter);
+    parts_->stays.setHall(parts_->hall.get());
+}
+
 void SqliteLedger::open() {
     const LedgerFile::Writing writing(parts_->file);
     parts_->file.ready();
 }
 bool SqliteLedger::save(Stay& stay) { return parts_->stays.save(stay); }
+bool SqliteLedger::refresh(Stay& stay) { return parts_->stays.save(stay, Sync::WithTheNext); }
 bool SqliteLedger::remove(std::int64_t id) { return parts_->stays.remove(id); }
 std::vector<Stay> SqliteLedger::day(const Date& date) { return parts_->stays.day(date); }
 DaySummary SqliteLedger::summary(const Date& date) { return parts_->stays.summary(date); }

@@ -4,6 +4,7 @@
 #include "ledger_snapshot.hpp"
 #include "sqlite_support.hpp"
 #include "sqlite_tariffs.hpp"
+#include "tarmuno/hall.hpp"
 
 #include <algorithm>
 #include <map>
@@ -234,6 +235,8 @@ VoidOutcome SqliteShifts::voidStay(std::int64_t id, const std::string& reason, i
         if (code == SQLITE_OK) code = CollectedFor(db, id, collected);
         // A row though it gives back nothing: the last bill's is then the one before.
         if (code == SQLITE_OK) code = Collect(db, at, before->window, id, -collected);
+        if (code == SQLITE_OK && stays_.hall())
+            code = stays_.hall()->record(id, kChangeVoided, before->window, collected, 0, why);
         if (code == SQLITE_OK) code = transaction.commit();
         if (code == SQLITE_OK) outcome = VoidOutcome::Done;
         return code;
@@ -327,6 +330,10 @@ int SqliteShifts::countShift(const DateTime& at, int dayStart, ShiftReport& repo
     if (code != SQLITE_OK) return code;
     if ((code = sqlite3_step(select.get())) != SQLITE_ROW) return code;
     report.collected = sqlite3_column_int64(select.get(), 0);
+    if (LedgerHall* hall = stays_.hall()) {
+        report.waitingForServer = hall->waiting();
+        if (report.waitingForServer < 0) return SQLITE_ERROR;
+    }
     report.expected = report.openingFloat + report.collected;
     report.difference = report.counted - report.expected;
     return SQLITE_OK;
@@ -361,6 +368,8 @@ std::optional<ShiftReport> SqliteShifts::closeShift(const DateTime& at, int dayS
         if (code == SQLITE_OK) code = countShift(at, dayStart, report);
         // A close over rows it could not count would seal them unseen.
         if (code == SQLITE_OK && !report.unsound.empty()) return SQLITE_OK;
+        // Closed with changes the server lacks, the hall's day would miss them.
+        if (code == SQLITE_OK && report.waitingForServer != 0) return SQLITE_OK;
         if (code == SQLITE_OK) {
             report.business = business_;
             report.openingFloat = openingFloat;
@@ -406,6 +415,8 @@ std::optional<ShiftReport> SqliteShifts::closeShift(const DateTime& at, int dayS
         if (code == SQLITE_OK) {
             code = AppendEvent(db, {at, "vardiya", 0, 0, 0, 0, report.takings, {}, report.number});
         }
+        if (code == SQLITE_OK && stays_.hall())
+            code = stays_.hall()->recordShift(report.number, report.takings);
         if (code == SQLITE_OK) code = transaction.commit();
         if (code == SQLITE_OK) closed = report;
         return code;

@@ -1,6 +1,7 @@
 #include "sqlite_stays.hpp"
 
 #include "ledger_schema.hpp"
+#include "tarmuno/hall.hpp"
 #include "tarmuno/shift.hpp"
 
 #include <algorithm>
@@ -120,10 +121,13 @@ int SqliteStays::prepare(sqlite3* db, bool writing) {
             Prepared(db, "INSERT INTO molalar(kalis, baslangic, bitis) VALUES(?1, ?2, ?3)", code,
                      SQLITE_PREPARE_PERSISTENT);
     }
+    // Without its tables no change could be sent: nothing is written then.
+    if (writing && code == SQLITE_OK && hall_) code = hall_->attach(db, file_.trouble());
     return code;
 }
 
 void SqliteStays::finalize() {
+    if (hall_) hall_->detach();
     upsert_.reset();
     remove_.reset();
     clearPauses_.reset();
@@ -150,7 +154,7 @@ int SqliteStays::readsForDayStart() {
     return preparedDayStart_ == dayStart_ ? SQLITE_OK : prepareReads(file_.db());
 }
 
-bool SqliteStays::save(Stay& stay) {
+bool SqliteStays::save(Stay& stay, Sync sync) {
     const LedgerFile::Writing writing(file_);
     const bool saved = file_.retrying([&] {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
@@ -194,7 +198,12 @@ bool SqliteStays::save(Stay& stay) {
         }
         file_.deadline().start();
         std::int64_t id = 0;
+        // In WAL mode a commit at NORMAL is kept whole or not at all; only
+        // the disk's wait is left to the next commit at FULL.
+        const bool later = sync == Sync::WithTheNext;
+        if (later) sqlite3_exec(file_.db(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         const int code = writeStay(stay, id);
+        if (later) sqlite3_exec(file_.db(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
         if (code != SQLITE_DONE) {
             if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB) {
                 stay.id = 0;  // its row goes with the damaged file
@@ -217,12 +226,27 @@ bool SqliteStays::remove(std::int64_t id) {
         if (const int code = file_.connected(); code != SQLITE_OK) return code;
         if (file_.readOnly()) return SQLITE_READONLY;
         if (!file_.ownsLedger()) return SQLITE_BUSY;
+        // With a hall, the row and its change go in one transaction.
+        Transaction transaction(file_.db());
+        std::optional<Before> before;
+        int code = SQLITE_OK;
+        if (hall_) {
+            code = transaction.begin();
+            if (code == SQLITE_OK) code = ReadBefore(file_.db(), id, before);
+            if (code != SQLITE_OK) return code;
+        }
         sqlite3_reset(remove_.get());
         sqlite3_bind_int64(remove_.get(), 1, id);
         file_.deadline().start();
-        int code = sqlite3_step(remove_.get());
+        code = sqlite3_step(remove_.get());
         sqlite3_reset(remove_.get());
         if (code != SQLITE_DONE) return code;
+        if (hall_ && before && sqlite3_changes(file_.db()) > 0) {
+            code = hall_->record(id, kChangeRemoved, before->window, 0);
+            if (code == SQLITE_OK) code = hall_->forget(id);
+            if (code != SQLITE_OK) return code;
+        }
+        if (hall_ && (code = transaction.commit()) != SQLITE_OK) return code;
         collected = false;
         if (sqlite3_changes(file_.db()) != 0) {
             // Its pauses with it; any a failure here leaves are the next
@@ -474,6 +498,7 @@ int SqliteStays::writeStay(Stay& stay, std::int64_t& id) {
             file_.db(),
             {LocalNow(), "tasima", id, stay.window, before->window, stay.window, {}, {}, 0});
     }
+    if (code == SQLITE_OK && hall_ && !kept) code = recordForHall(stay, id, before, paid, receipt);
     if (code == SQLITE_OK) code = transaction.commit();
     if (code != SQLITE_OK) return code;
     // What the bill asked is what the ledger collected, whatever the window
@@ -483,6 +508,24 @@ int SqliteStays::writeStay(Stay& stay, std::int64_t& id) {
         stay.receipt = receipt;
     }
     return SQLITE_DONE;
+}
+
+int SqliteStays::recordForHall(const Stay& stay, std::int64_t id,
+                               const std::optional<Before>& before, std::int64_t paid,
+                               std::int64_t receipt) {
+    const bool wasBilled = before && before->state == kStateKapandi;
+    int code = SQLITE_OK;
+    // Open for the first time, or again after its bill: open at its table.
+    if (!stay.closed && (!before || wasBilled)) {
+        code = hall_->record(id, kChangeOpened, stay.window, stay.fee);
+    } else if (before && before->window != stay.window) {
+        code = hall_->record(id, kChangeMoved, stay.window, stay.fee);
+    }
+    if (code == SQLITE_OK && stay.closed && !wasBilled) {
+        code = hall_->record(id, kChangeBilled, stay.window, stay.fee - paid, receipt,
+                             stay.working);
+    }
+    return code;
 }
 
 }  // namespace tarmuno::ui

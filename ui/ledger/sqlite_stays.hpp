@@ -4,21 +4,27 @@
 #pragma once
 
 #include "ledger_file.hpp"
+#include "ledger_hall.hpp"
+#include "ledger_schema.hpp"
 #include "sqlite_support.hpp"
 #include "tarmuno/ledger.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tarmuno::ui {
+
+// When a write is on the disk: at its commit, or with the next write's.
+enum class Sync { AtCommit, WithTheNext };
 
 class SqliteStays final : public LedgerFile::Statements {
 public:
     // The file may be made after this, as its statements go before it does.
     explicit SqliteStays(LedgerFile* file) : file_(*file) {}
 
-    bool save(Stay& stay);
+    bool save(Stay& stay, Sync sync = Sync::AtCommit);
     bool remove(std::int64_t id);
     std::vector<Stay> day(const Date& date);
     std::vector<Stay> businessDay(const Date& date, int dayStart);
@@ -31,6 +37,11 @@ public:
     int dayStart() const { return dayStart_; }
     // Of the last read, else of the last write.
     std::string trouble() const { return readTrouble_.empty() ? writeTrouble_ : readTrouble_; }
+
+    // A counter of a hall: each change written keeps its change to send,
+    // in the same transaction. None by default, and nothing changes.
+    void setHall(LedgerHall* hall) { hall_ = hall; }
+    LedgerHall* hall() const { return hall_; }
 
     int prepare(sqlite3* db, bool writing) override;
     void finalize() override;
@@ -45,8 +56,13 @@ private:
     int writeStay(Stay& stay, std::int64_t& id);
     // The stay's pauses as they stand now, in the caller's transaction.
     int writePauses(std::int64_t id, const std::vector<Pause>& pauses);
+    // The stay's changes for the hall, after its rows were written in the
+    // same transaction.
+    int recordForHall(const Stay& stay, std::int64_t id, const std::optional<Before>& before,
+                      std::int64_t paid, std::int64_t receipt);
 
     LedgerFile& file_;
+    LedgerHall* hall_ = nullptr;
     Statement upsert_;
     Statement remove_;
     Statement clearPauses_;

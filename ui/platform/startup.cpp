@@ -101,7 +101,7 @@ QString helpText(const QString& program) {
             .arg(turkish, QString(25, QLatin1Char(' ')), english);
     };
     return QStringLiteral(
-               "Kullanım / Usage: %1 [--ledger [YYYY-AA-GG] | --z-raporu [N] |\n"
+               "Kullanım / Usage: %1 [--ledger [YYYY-AA-GG] | --z-raporu [N]] [--salon] |\n"
                "       --fiyat BAŞLANGIÇ ÇIKIŞ [--sinif AD] |\n"
                "       --yeniden-hesapla [YYYY-AA-GG] | --tarife-yukle DOSYA]\n\n")
                .arg(program) +
@@ -116,8 +116,12 @@ QString helpText(const QString& program) {
            line("--ledger [YYYY-AA-GG]",
                 QStringLiteral("Bugünün ya da o günün kalışlarını CSV olarak yazar."),
                 QStringLiteral("Prints today's stays, or that day's, as CSV.")) +
-           line("--z-raporu [N]", QStringLiteral("Son Z raporunu ya da N numaralısını yazar."),
+           line("--z-raporu [N]",
+                QStringLiteral("Son Z raporunu ya da N numaralısını yazar."),
                 QStringLiteral("Prints the last Z report, or report N.")) +
+           line("--salon",
+                QStringLiteral("Salonun tüm kasalarının günü (--z-raporu ile bir tarih alır)."),
+                QStringLiteral("The whole hall's day (--z-raporu then takes a date).")) +
            line("--fiyat BAŞ ÇIKIŞ",
                 QStringLiteral("\"YYYY-AA-GG SS:DD\" iki anın kalışını yürürlükteki "
                                "tarifeyle fiyatlar."),
@@ -154,6 +158,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption ledger(QStringLiteral("ledger"));
     const QCommandLineOption shiftReport(QStringLiteral("z-raporu"));
+    const QCommandLineOption hall(QStringLiteral("salon"));
+    parser.addOption(hall);
     const QCommandLineOption price(QStringLiteral("fiyat"));
     const QCommandLineOption priceClass(QStringLiteral("sinif"), QString(), QStringLiteral("ad"));
     const QCommandLineOption recompute(QStringLiteral("yeniden-hesapla"));
@@ -187,8 +193,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QStringList flags{QStringLiteral("h"),           QStringLiteral("help"),
                             QStringLiteral("v"),           QStringLiteral("version"),
                             QStringLiteral("ledger"),      QStringLiteral("z-raporu"),
-                            QStringLiteral("fiyat"),       QStringLiteral("yeniden-hesapla"),
-                            QStringLiteral("tarife-yukle")};
+                            QStringLiteral("salon"),       QStringLiteral("fiyat"),
+                            QStringLiteral("yeniden-hesapla"), QStringLiteral("tarife-yukle")};
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().first();
@@ -250,6 +256,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                                                    QCoreApplication::applicationVersion());
         return result;
     }
+    if (parser.isSet(hall) && !parser.isSet(ledger) && !parser.isSet(shiftReport)) {
+        usageError(QStringLiteral("'--salon' yalnızca --ledger ya da --z-raporu ile kullanılır"),
+                   QStringLiteral("'--salon' goes only with --ledger or --z-raporu"));
+        return result;
+    }
+    result.hall = parser.isSet(hall);
     if (parser.isSet(ledger)) {
         result.run = false;
         result.ledger = true;

@@ -17,8 +17,39 @@ constexpr const char* kCurrentVersion = "SELECT coalesce(max(version), 0) FROM s
 constexpr const char* kRecordVersion =
     "INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)";
 
+}  // namespace
+
+std::string ChangeColumns(const char* kinds) {
+    return std::string(
+               "id TEXT NOT NULL PRIMARY KEY CHECK (length(id) = 36),"
+               " stay_id TEXT NOT NULL CHECK (length(stay_id) = 36),"
+               " counter TEXT NOT NULL CHECK (length(counter) BETWEEN 1 AND 16),"
+               " kind TEXT NOT NULL CHECK (kind IN (") +
+           kinds +
+           ")),"
+           " table_no BIGINT NOT NULL CHECK (table_no >= 1),"
+           " made_at BIGINT NOT NULL,"
+           " amount BIGINT NOT NULL CHECK (amount >= 0),"
+           " receipt TEXT CHECK (length(receipt) BETWEEN 1 AND 32),"
+           " body TEXT NOT NULL DEFAULT '' CHECK (length(body) <= 4000)";
+}
+
+namespace {
+
+// SQLite changes a CHECK only by making the table anew: `table` made again
+// with `head` before the change's columns, its rows copied in their order.
+std::vector<std::string> RemadeTable(const std::string& table, const std::string& head,
+                                     const std::string& columns) {
+    const std::string names = head.empty() ? std::string(kChangeColumnNames)
+                                           : std::string("server_seq, ") + kChangeColumnNames;
+    return {"CREATE TABLE " + table + "_new (" + head + columns + ")",
+            "INSERT INTO " + table + "_new (" + names + ") SELECT " + names + " FROM " + table +
+                " ORDER BY rowid",
+            "DROP TABLE " + table, "ALTER TABLE " + table + "_new RENAME TO " + table};
+}
+
 std::vector<Migration> MakeMigrations() {
-    const std::string columns = kChangeColumns;
+    const std::string columns = ChangeColumns("'acildi', 'kapandi', 'iptal', 'silindi'");
     Migration first;
     first.version = 1;
     first.sqlite = {
@@ -44,7 +75,25 @@ std::vector<Migration> MakeMigrations() {
         std::string("CREATE TRIGGER changes_notify AFTER INSERT ON ") + kServerChanges +
             " FOR EACH ROW EXECUTE FUNCTION changes_notify()",
     };
-    return {first};
+    // Moves and shift closes are changes too; each stay of a counter's
+    // ledger has the hall's id for it.
+    Migration second;
+    second.version = 2;
+    const std::string now = ChangeColumns(kChangeKinds);
+    second.sqlite = RemadeTable(kOutbox, "", now);
+    for (std::string& sql :
+         RemadeTable(kHallCopy, "server_seq BIGINT NOT NULL UNIQUE, ", now))
+        second.sqlite.push_back(std::move(sql));
+    second.sqlite.push_back(first.sqlite[2]);
+    second.sqlite.push_back(first.sqlite[3]);
+    second.sqlite.push_back(std::string("CREATE TABLE ") + kHallStays +
+                            " (kalis INTEGER NOT NULL PRIMARY KEY,"
+                            " stay_id TEXT NOT NULL UNIQUE CHECK (length(stay_id) = 36))");
+    second.postgres = {std::string("ALTER TABLE ") + kServerChanges +
+                       " DROP CONSTRAINT changes_kind_check, ADD CONSTRAINT changes_kind_check"
+                       " CHECK (kind IN (" +
+                       kChangeKinds + "))"};
+    return {first, second};
 }
 
 MigrationResult Failed(std::string problem, int version) {

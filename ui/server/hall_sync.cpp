@@ -28,25 +28,6 @@ QVariant TextOrNull(const std::string& text) {
 
 }  // namespace
 
-std::optional<ServerSettings> ReadServerSettings(SettingsStore& store, QString& problem) {
-    problem.clear();
-    const auto value = [&](std::string_view key) {
-        return QString::fromStdString(store.read("Tarmuno", kServerSection, key)).trimmed();
-    };
-    ServerSettings settings{value("Adres"), value("Veritabanı"), value("Kullanıcı"), value("Kasa")};
-    if (settings.address.isEmpty()) return std::nullopt;
-    if (settings.database.isEmpty() || settings.user.isEmpty()) {
-        problem = QStringLiteral("[Sunucu] Veritabanı= ve Kullanıcı= gerekli");
-        return std::nullopt;
-    }
-    if (!IsCounterName(settings.counter.toStdString())) {
-        problem = QStringLiteral(
-            "[Sunucu] Kasa= bu kasanın adı olmalı: en çok 16 harf, rakam, - ya da _ (ör. K2)");
-        return std::nullopt;
-    }
-    return settings;
-}
-
 HallSyncWorker::HallSyncWorker(ServerSettings settings, QString storePath, SyncTiming timing)
     : settings_(std::move(settings)),
       storePath_(std::move(storePath)),

@@ -2,6 +2,8 @@
 
 #include "tarmuno/ui/server/hall_schema.hpp"
 
+#include <set>
+
 namespace tarmuno::ui {
 
 namespace {
@@ -233,6 +235,37 @@ std::vector<HallChange> SqliteHallStore::hallChanges() {
     return read(std::string("SELECT server_seq, ") + kChangeColumnNames + " FROM " + kHallCopy +
                     " ORDER BY server_seq LIMIT ?",
                 -1);
+}
+
+std::vector<HallChange> SqliteHallStore::knownChanges() {
+    std::vector<HallChange> changes = hallChanges();
+    std::set<std::string> copied;
+    for (const HallChange& change : changes) copied.insert(change.id);
+    // One the server took whose outbox row is not yet gone is there once.
+    for (HallChange& mine : pending(static_cast<std::size_t>(-1) >> 1))
+        if (!copied.contains(mine.id)) changes.push_back(std::move(mine));
+    return changes;
+}
+
+std::vector<HallChange> SqliteHallStore::othersOpen(const std::string& counter) {
+    std::vector<HallChange> open;
+    Statement select(db_, std::string("SELECT ") + kChangeColumnNames +
+                              ", (SELECT min(f.made_at) FROM " + kHallCopy +
+                              " f WHERE f.stay_id = h.stay_id) FROM " + kHallCopy +
+                              " h WHERE h.counter <> ?1 AND h.kind IN ('acildi', 'tasindi')"
+                              " AND h.server_seq = (SELECT max(l.server_seq) FROM " +
+                              kHallCopy +
+                              " l WHERE l.stay_id = h.stay_id) ORDER BY h.counter, h.table_no");
+    if (!select) return fail("others"), open;
+    select.text(1, counter);
+    int status;
+    while ((status = sqlite3_step(select.handle)) == SQLITE_ROW) {
+        HallChange change = ChangeAt(select, 0);
+        change.madeAt = sqlite3_column_int64(select.handle, 9);
+        open.push_back(std::move(change));
+    }
+    if (status != SQLITE_DONE) fail("others");
+    return open;
 }
 
 }  // namespace tarmuno::ui

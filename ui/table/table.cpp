@@ -1,6 +1,7 @@
 #include "tarmuno/ui/table/table.hpp"
 
 #include "tarmuno/ui/ledger/ledger_room.hpp"
+#include "tarmuno/ui/settings/server_settings.hpp"
 #include "tarmuno/ui/platform/utf8.hpp"
 #include "tarmuno/ui/window/accessibility.hpp"
 #include "tarmuno/ui/window/form01.hpp"
@@ -349,7 +350,8 @@ void Table::showAmount(const FeeWorking& working, const std::optional<Stay>& bil
                                      : nullptr;
             if (receipts) {
                 room->setTill(*receipts, {nullptr, number(), {},
-                                          [store = &store_] { return StoredBusiness(*store); }, {}, {}});
+                                          [store = &store_] { return StoredBusiness(*store); }, {}, {},
+                                          [store = &store_] { return StoredCounter(*store); }});
                 connect(print, &QAbstractButton::clicked, receipts, [room, receipts, stay = *billed] {
                     room->printReceipt(*receipts, stay);
                 });
@@ -429,7 +431,8 @@ QDialog* Table::ledgerWindow() {
                             return clock_.now();
                         },
                         {[](QWidget* where, const QString& message) { announce(where, message); },
-                         [](QWidget* field) { setAccessibleRole(field, AccessibleRole::Text); }}});
+                         [](QWidget* field) { setAccessibleRole(field, AccessibleRole::Text); }},
+                        [this] { return StoredCounter(store_); }});
     }
     return ledgerWindow_;
 }

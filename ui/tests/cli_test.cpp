@@ -345,13 +345,35 @@ private:
         return variables;
     }
 
+    // A module of the program's, beside the program built here or beside
+    // a copy of it.
+    static QString moduleIn(const QString& name) {
+        return QDir::cleanPath(QFileInfo(QStringLiteral(TARMUNO_BINARY)).path() +
+                               QStringLiteral("/../" TARMUNO_MODULE_DIR "/") + name);
+    }
+    static QString moduleIn(const QTemporaryDir& copy, const QString& name) {
+        return copy.path() + QStringLiteral("/" TARMUNO_MODULE_DIR "/") + name;
+    }
+    // The program copied into `copy`'s bin/, with only the modules named.
+    static QString copyOfTheProgram(const QTemporaryDir& copy, const QStringList& modules) {
+        const QString program = copy.path() + QStringLiteral("/bin/tarmuno");
+        const bool made = QDir().mkpath(copy.path() + QStringLiteral("/bin")) &&
+                          QDir().mkpath(copy.path() + QStringLiteral("/" TARMUNO_MODULE_DIR)) &&
+                          QFile::copy(QStringLiteral(TARMUNO_BINARY), program);
+        bool copied = made;
+        for (const QString& module : modules) {
+            copied = QFile::copy(moduleIn(module), moduleIn(copy, module)) && copied;
+        }
+        return copied ? program : QString();
+    }
+
 private slots:
     void initTestCase() { x_.emplace(home_.path()); }
     void cleanupTestCase() { x_.reset(); }
 
-    // A program whose ledger module is missing or damaged (cut short, a
-    // FIFO in its place) says so in one line and ends, on the command line;
-    // the window opens and runs on all the same.
+    // A program whose ledger modules are missing or damaged (cut short, a
+    // FIFO in their place) says so in one line and ends, on the command
+    // line; the window opens and runs on all the same.
     void withoutItsLedgerModuleTheProgramSaysSo_data() {
         QTest::addColumn<QString>("module");
         QTest::newRow("missing") << QString();
@@ -361,21 +383,20 @@ private slots:
     void withoutItsLedgerModuleTheProgramSaysSo() {
         QFETCH(QString, module);
         QTemporaryDir copy;
-        QVERIFY(QDir(copy.path()).mkdir(QStringLiteral("bin")));
-        const QString program = copy.path() + QStringLiteral("/bin/tarmuno");
-        QVERIFY(QFile::copy(QStringLiteral(TARMUNO_BINARY), program));
-        const QString modulePath =
-            copy.path() + QStringLiteral("/" TARMUNO_MODULE_DIR "/tarmuno-ledger.so");
-        QVERIFY(QDir().mkpath(QFileInfo(modulePath).path()));
-        if (module == QStringLiteral("cut")) {
-            QVERIFY(QFile::copy(QFileInfo(QStringLiteral(TARMUNO_BINARY)).path() +
-                                    QStringLiteral("/../" TARMUNO_MODULE_DIR "/tarmuno-ledger.so"),
-                                modulePath));
-            QVERIFY(QFile::resize(modulePath, 100000));
+        const QString program = copyOfTheProgram(
+            copy, {QStringLiteral("tarmuno-command-line.so"), QStringLiteral("tarmuno-window.so")});
+        QVERIFY(!program.isEmpty());
+        for (const char* name : {"tarmuno-ledger.so", "tarmuno-ledger-text.so"}) {
+            const QString modulePath = moduleIn(copy, QString::fromLatin1(name));
+            if (module == QStringLiteral("cut")) {
+                QVERIFY(QFile::copy(moduleIn(QString::fromLatin1(name)), modulePath));
+                QVERIFY(QFile::resize(modulePath, 100000));
+            }
+            if (module == QStringLiteral("fifo")) {
+                QCOMPARE(::mkfifo(QFile::encodeName(modulePath).constData(), 0600), 0);
+            }
         }
-        if (module == QStringLiteral("fifo")) {
-            QCOMPARE(::mkfifo(QFile::encodeName(modulePath).constData(), 0600), 0);
-        }
+        const QString textModule = moduleIn(copy, QStringLiteral("tarmuno-ledger-text.so"));
         const QProcessEnvironment environment = cleanEnvironment(home_.path());
         for (const char* option : {"--ledger", "--z-raporu"}) {
             const Run result = run({QString::fromLatin1(option)}, environment, program);
@@ -385,7 +406,7 @@ private slots:
             QVERIFY2(result.err.startsWith(QStringLiteral(
                          "tarmuno: gün defteri bölümü yüklenemedi / cannot load the ledger "
                          "module: ")) &&
-                         result.err.contains(modulePath) && result.err.count('\n') == 1 &&
+                         result.err.contains(textModule) && result.err.count('\n') == 1 &&
                          result.err.endsWith('\n'),
                      qPrintable(result.err));
         }
@@ -400,6 +421,31 @@ private slots:
         QCOMPARE(window.state(), QProcess::Running);
         window.kill();
         window.waitForFinished();
+    }
+
+    // The command line needs no window module; a start that would open a
+    // window without one says so in one line and ends.
+    void withoutItsWindowModuleOnlyTheWindowFails() {
+        QTemporaryDir copy;
+        const QString program = copyOfTheProgram(
+            copy, {QStringLiteral("tarmuno-command-line.so"), QStringLiteral("tarmuno-ledger-text.so"),
+                   QStringLiteral("tarmuno-ledger.so")});
+        QVERIFY(!program.isEmpty());
+        const QProcessEnvironment environment = cleanEnvironment(home_.path());
+        const Run ledger = run({QStringLiteral("--ledger")}, environment, program);
+        QCOMPARE(ledger.exitCode, 0);
+        QVERIFY2(ledger.out.startsWith(QStringLiteral("acilis;kapanis;")), qPrintable(ledger.out));
+        QProcessEnvironment offscreen = environment;
+        offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const Run window = run({}, offscreen, program);
+        QCOMPARE(window.status, QProcess::NormalExit);
+        QCOMPARE(window.exitCode, 1);
+        QVERIFY2(window.err ==
+                     QStringLiteral("tarmuno: pencere bölümü yüklenemedi / cannot load the window "
+                                    "module: ") +
+                         moduleIn(copy, QStringLiteral("tarmuno-window.so")) +
+                         QStringLiteral(": No such file or directory\n"),
+                 qPrintable(window.err));
     }
 
     // No display at all: these never need one. Every error is one line,

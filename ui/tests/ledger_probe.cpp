@@ -8,6 +8,9 @@
 //                                   never stored, W the chances whose wait ran out
 //   ledger_probe hammer TAG         records closed stays until killed, printing each
 //                                   one's number once its save has returned
+//   ledger_probe hall-hammer TAG COUNTER
+//                                   the same as counter COUNTER of a hall: each stay
+//                                   and its change for the server written together
 //   ledger_probe open              opens the ledger to write, as the program's start does
 //                                   (a first-schema file is migrated), prints "open"
 //   ledger_probe disk-full          saves while $TARMUNO_ENOSPC_UNDER refuses writes,
@@ -72,7 +75,8 @@ int main(int argc, char** argv) {
         for (const auto& notice : messages.notices) std::fprintf(stderr, "%s\n", notice.c_str());
         return 0;
     }
-    if (is("hammer", 1)) {
+    if (is("hammer", 1) || is("hall-hammer", 2)) {
+        if (argc == 4) ledger.setCounter(argv[3]);
         for (long i = 1;; ++i) {
             Stay stay = closedStay(std::string(argv[2]) + "-" + std::to_string(i));
             if (ledger.save(stay)) {
@@ -108,7 +112,8 @@ int main(int argc, char** argv) {
                     ledger.day({2026, 12, 24}).size());
         return 0;
     }
-    std::fprintf(stderr, "usage: ledger_probe closes TAG COUNT | hammer TAG | open | disk-full | "
+    std::fprintf(stderr, "usage: ledger_probe closes TAG COUNT | hammer TAG | hall-hammer TAG COUNTER | "
+                         "open | disk-full | "
                          "hold-ledger\n");
     return 2;
 }

@@ -40,6 +40,7 @@ struct Open {
         static void make(LateLedger& ledger) { __VA_ARGS__; } \
     }
 TARMUNO_SEAM_CALL(Save, "save", Stay stay; static_cast<void>(ledger.save(stay)));
+TARMUNO_SEAM_CALL(Refresh, "refresh", Stay stay; static_cast<void>(ledger.refresh(stay)));
 TARMUNO_SEAM_CALL(Remove, "remove", static_cast<void>(ledger.remove(1)));
 TARMUNO_SEAM_CALL(Day, "day", ledger.day(kDate));
 TARMUNO_SEAM_CALL(BusinessDay, "businessDay", ledger.businessDay(kDate, 360));
@@ -70,9 +71,10 @@ struct Calls {
     static void make(LateLedger& ledger) { (Call::make(ledger), ...); }
     static std::vector<std::string> names() { return {Call::name...}; }
 };
-using Through = Calls<Save, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn,
-                      OpenStays, VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift,
-                      Trouble, InForce, Version, Publish, StopTariff>;
+using Through =
+    Calls<Save, Refresh, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn, OpenStays,
+          VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble, InForce,
+          Version, Publish, StopTariff>;
 
 }  // namespace seam
 
@@ -84,6 +86,7 @@ public:
         explicit Book(std::vector<std::string>& calls) : calls_(calls) {}
         void open() override { reached<seam::Open>(); }
         bool save(Stay&) override { return reached<seam::Save>(), true; }
+        bool refresh(Stay&) override { return reached<seam::Refresh>(), true; }
         bool remove(std::int64_t) override { return reached<seam::Remove>(), true; }
         std::vector<Stay> day(const Date&) override {
             return reached<seam::Day>(), std::vector<Stay>{};
@@ -149,7 +152,7 @@ public:
 
     mutable std::vector<std::string> calls;
 
-    Store makeLedger(std::string, Messages&) const override {
+    Store makeLedger(std::string, Messages&, const std::string&) const override {
         auto book = std::make_unique<Book>(calls);
         ShiftBook* shift = book.get();
         TariffStore* tariffs = book.get();
@@ -167,21 +170,9 @@ public:
     void updateResume(QDialog&) const override {}
     void printReceipt(QDialog&, const Stay&) const override {}
     void closeShift(QDialog&, QWidget*) const override {}
-    int printLedger(const std::optional<std::string>&, std::FILE*, std::FILE*, int) const override {
-        return 0;
+    std::unique_ptr<HallLink> startHall(const ServerSettings&, std::string) const override {
+        return nullptr;
     }
-    int printShiftReport(const std::optional<std::string>&, std::FILE*, std::FILE*) const override {
-        return 0;
-    }
-    int printPrice(const std::string&, const std::string&, const std::optional<std::string>&,
-                   std::FILE*, std::FILE*) const override {
-        return 0;
-    }
-    int printRecomputed(const std::optional<std::string>&, std::FILE*, std::FILE*,
-                        int) const override {
-        return 0;
-    }
-    int loadTariff(const std::string&, std::FILE*, std::FILE*) const override { return 0; }
 };
 
 class LedgerRoomTest : public QObject {

@@ -2,6 +2,7 @@
 // in them, small-file reads, the one program per display, and the caret.
 #include "tarmuno/ui/platform/caret_blink.hpp"
 #include "tarmuno/ui/platform/files.hpp"
+#include "tarmuno/ui/platform/modules.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
 #include "tarmuno/ui/platform/single_instance.hpp"
 #include "tarmuno/ui/settings/qt_settings_store.hpp"

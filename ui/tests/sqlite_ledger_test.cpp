@@ -739,6 +739,33 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
+    // A tick's refresh of an open stay does not wait for the disk, but the
+    // program's crash loses it no more than a save: what the writer had
+    // committed, its journal holds, saves and refreshes in their order.
+    void aRefreshOutlivesTheWritersKill() {
+        RecordingMessages messages;
+        {
+            SqliteLedger writer(file().toStdString(), messages);
+            Stay stay = stayAt(9, "09:00", false);
+            QVERIFY(writer.save(stay));
+            stay.exit = "10:46";
+            stay.minutes = 46;
+            stay.fee = 400000;
+            QVERIFY(writer.refresh(stay));
+            Stay next = stayAt(10, "10:00", false);
+            next.window = 2;  // one open stay a table
+            QVERIFY(writer.save(next));
+            stay.exit = "10:47";
+            stay.minutes = 47;
+            QVERIFY(writer.refresh(stay));
+            leaveAsKilled("-wal");
+            if (QTest::currentTestFailed()) return;
+        }
+        QCOMPARE(query(file(), "SELECT cikis || ' ' || dakika FROM kalislar ORDER BY id"),
+                 QString("10:47 47\n10:45 45"));
+        QVERIFY(messages.notices.empty());
+    }
+
     // A writer of a file kept with a rollback journal, killed in the middle
     // of a transaction, leaves part of it in the file and the journal that
     // undoes it: what it had committed is printed, nothing of the rest.

@@ -1,6 +1,7 @@
 #include "pictures.hpp"
 
 #include "tarmuno/ui/platform/files.hpp"
+#include "tarmuno/ui/platform/modules.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

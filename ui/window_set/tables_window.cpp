@@ -9,6 +9,7 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
 #include "tarmuno/conversions.hpp"
+#include "tarmuno/hall.hpp"
 #include "tarmuno/fee.hpp"
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
@@ -16,6 +17,7 @@
 #include "tarmuno/texts.hpp"
 
 #include <QAction>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -34,6 +36,8 @@ namespace tarmuno::ui {
 namespace {
 
 enum Column { kMasa, kDurum, kBaslangic, kSure, kSaatUcreti, kUcret, kColumns };
+// The other counters' open tables.
+enum OtherColumn { kKasa, kOtherMasa, kAcilis, kSonUcret, kNot, kOtherColumns };
 
 QString amountText(std::int64_t amount) { return fromUtf8(AmountText(amount)); }
 
@@ -110,9 +114,34 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
     for (QPushButton* b : {start_, bill_, move_, newTable_}) buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(shift_);
+    server_ = new QLabel(this);
+    server_->setObjectName(QStringLiteral("Sunucu"));
+    server_->setWordWrap(true);
+    server_->setFocusPolicy(Qt::TabFocus);  // read with Tab, as the totals are
+    server_->hide();
+    others_ = new QTableWidget(0, kOtherColumns, this);
+    others_->setObjectName(QStringLiteral("Diğer kasalar"));
+    others_->setAccessibleName(QStringLiteral("Diğer kasaların masaları"));
+    others_->setHorizontalHeaderLabels({QStringLiteral("Kasa"), QStringLiteral("Masa"),
+                                        QStringLiteral("Başlangıç"), QStringLiteral("Son ücret"),
+                                        QStringLiteral("Not")});
+    others_->verticalHeader()->hide();
+    others_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    others_->setSelectionMode(QAbstractItemView::SingleSelection);
+    others_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    others_->setTabKeyNavigation(false);
+    others_->horizontalHeader()->setStretchLastSection(true);
+    others_->hide();
+    othersCaption_ = new QLabel(QStringLiteral("&Diğer kasaların masaları:"), this);
+    othersCaption_->setBuddy(others_);
+    othersCaption_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(summary_);
+    layout->addWidget(server_);
     layout->addWidget(rows_, 1);
+    layout->addWidget(othersCaption_);
+    layout->addWidget(others_, 1);
     layout->addWidget(note_);
     layout->addLayout(buttons);
     resize(560, 360);
@@ -126,8 +155,77 @@ TablesWindow::TablesWindow(WindowSet& windows, QWidget* parent)
         for (const auto& [open, stay] : leftOpen_) showRow(open);
         showSummary();
         updateButtons();
+        // Started or ended here: another counter's table of that number is marked or not.
+        const Table* table = windows_.table(number);
+        if (windows_.hall() && table && table->isStarted() != startedHere_.contains(number)) {
+            if (table->isStarted())
+                startedHere_.insert(number);
+            else
+                startedHere_.remove(number);
+            showHall();
+        }
     });
+    connect(&windows_, &WindowSet::hallChanged, this, &TablesWindow::showHall);
+    connect(&windows_, &WindowSet::windowsChanged, this, &TablesWindow::showHall);
     rebuild();
+    showHall();
+}
+
+QString TablesWindow::serverState() const { return server_->isHidden() ? QString() : server_->text(); }
+
+void TablesWindow::showHall() {
+    HallLink* hall = windows_.hall();
+    const QString& problem = windows_.hallProblem();
+    if (!hall && problem.isEmpty()) return;  // no server set: Masalar as ever
+    QString text;
+    QString detail;
+    if (!hall) {
+        text = QStringLiteral("sunucu yok — %1").arg(problem);
+    } else {
+        const HallLink::State state = hall->state();
+        const QDateTime since = QDateTime::fromSecsSinceEpoch(state.waitingSince);
+        text = fromUtf8(HallStateText(state.connected, state.waiting, since.time().hour(),
+                                      since.time().minute(), state.problem));
+        detail = fromUtf8(state.trouble);
+    }
+    server_->setText(text);
+    server_->setAccessibleName(text);
+    server_->setToolTip(detail);
+    server_->setAccessibleDescription(detail);
+    server_->show();
+    if (!hall) return;
+    const std::vector<HallLink::OtherTable> tables = hall->othersOpen();
+    // A table started on two counters (both offline, say) is kept on both,
+    // and marked so someone looks.
+    std::map<std::int64_t, int> started;
+    for (const HallLink::OtherTable& table : tables) ++started[table.table];
+    for (const int number : rowNumbers_) {
+        const Table* own = windows_.table(number);
+        if ((own && own->isStarted()) || (!own && leftOpen_.contains(number))) ++started[number];
+    }
+    others_->setRowCount(static_cast<int>(tables.size()));
+    for (int row = 0; row < others_->rowCount(); ++row) {
+        const HallLink::OtherTable& table = tables[static_cast<std::size_t>(row)];
+        const QStringList cells{
+            fromUtf8(table.counter), QString::number(table.table),
+            QDateTime::fromSecsSinceEpoch(table.since).toString(QStringLiteral("HH:mm")),
+            amountText(table.amount),
+            started[table.table] > 1 ? QStringLiteral("iki kasada açık") : QString()};
+        for (int column = 0; column < kOtherColumns; ++column) {
+            if (!others_->item(row, column)) others_->setItem(row, column, new QTableWidgetItem);
+            QTableWidgetItem* item = others_->item(row, column);
+            item->setText(cells[column]);
+            item->setData(Qt::AccessibleTextRole,
+                          cells[column].isEmpty()
+                              ? QString()
+                              : QStringLiteral("%1 %2").arg(
+                                    others_->horizontalHeaderItem(column)->text(), cells[column]));
+        }
+    }
+    // The last one stretches to the edge, as in the list above.
+    for (int column = 0; column + 1 < kOtherColumns; ++column) others_->resizeColumnToContents(column);
+    othersCaption_->show();
+    others_->show();
 }
 
 int TablesWindow::selectedTable() const {

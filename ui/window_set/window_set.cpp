@@ -1,5 +1,6 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
+#include "tarmuno/ui/ledger/ledger_room.hpp"
 #include "tarmuno/ui/platform/files.hpp"
 #include "tarmuno/ui/platform/memory.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
@@ -103,6 +104,7 @@ WindowSet::WindowSet(Maker make, QString stateFile)
 WindowSet::~WindowSet() {
     if (recordLater_.isActive()) writeRecord();
     ending_ = true;  // the overview open now was open at the end
+    if (hall_) hall_->setChanged({});
     delete tablesWindow_;
     delete tariffWindow_;
     for (const auto& [number, table] : tables_) {
@@ -252,6 +254,13 @@ bool WindowSet::move(int from, int to, std::string* why) {
     if (!stay) return refused(source->handOverRefusal());
     taking->restore(*stay);
     return true;
+}
+
+void WindowSet::setHall(HallLink* hall, const QString& problem) {
+    hall_ = hall;
+    hallProblem_ = problem;
+    if (hall_) hall_->setChanged([this] { emit hallChanged(); });
+    emit hallChanged();
 }
 
 TablesWindow* WindowSet::tablesWindow() const { return tablesWindow_; }

@@ -18,6 +18,10 @@ inline constexpr std::string_view kChangeOpened = "acildi";
 inline constexpr std::string_view kChangeBilled = "kapandi";
 inline constexpr std::string_view kChangeVoided = "iptal";
 inline constexpr std::string_view kChangeRemoved = "silindi";
+// An open stay gone on at another table: `table` is the new one.
+inline constexpr std::string_view kChangeMoved = "tasindi";
+// A counter's shift closed: no stay's; `amount` the takings, `body` "Z N".
+inline constexpr std::string_view kChangeShiftClosed = "vardiya";
 
 // One change to one stay, as a counter sends it and every counter copies it.
 struct HallChange {
@@ -42,6 +46,30 @@ std::string ReceiptNumber(std::string_view counter, std::int64_t number);
 // Why a change read from outside (the server, another counter) is not one
 // this program could have made; empty when it could.
 std::string ChangeProblem(const HallChange& change);
+
+// The line a counter's windows show of its server: "sunucu: bağlı", or
+// "sunucu yok — 12 kayıt bekliyor, 14:02'den beri" (the time the oldest
+// change waiting was made, local, as hours and minutes), or with `problem`,
+// a reason the user can act on, after the dash.
+std::string HallStateText(bool connected, std::int64_t waiting, int sinceHour, int sinceMinute,
+                          std::string_view problem = {});
+// "14:02'den": a time as read aloud, with the suffix "from" its last word takes.
+std::string TimeFrom(int hour, int minute);
+
+// A stay of the hall as its changes leave it, and a counter's figures.
+struct HallStay {
+    std::string stayId;
+    std::string counter;
+    std::int64_t table = 1;
+    std::int64_t opened = 0;  // its first change, Unix seconds by its counter's clock
+    std::int64_t closed = 0;  // its last bill's; 0 while open
+    std::int64_t amount = 0;  // its last bill's, or what its void gave back
+    std::string receipt;
+    std::string_view state;   // kStateAcik, kStateKapandi or kStateIptal (ledger.hpp)
+};
+// Every stay the changes leave, in the order each first came; a stay taken
+// away is none. Shift closes are no stays.
+std::vector<HallStay> HallStays(const std::vector<HallChange>& changes);
 
 // The changes a counter must still send, kept beside its ledger.
 class Outbox {

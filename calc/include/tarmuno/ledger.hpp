@@ -187,6 +187,12 @@ public:
     // set then), else the row of that id. False when it could not be stored
     // now; the caller keeps the stay and tries again later.
     [[nodiscard]] virtual bool save(Stay& stay) = 0;
+    // save() for an open stay written before whose clock's figures alone
+    // moved (its exit, minutes, fee and working, as a tick moves them): the
+    // store may leave it to its next write to make it lasting, so that the
+    // tick wakes no disk. A crash of the machine may lose it, the program's
+    // never; what the clerk typed was lasting already.
+    [[nodiscard]] virtual bool refresh(Stay& stay) = 0;
     // Takes away an open stay's row, as when its fee went back to 0.
     [[nodiscard]] virtual bool remove(std::int64_t id) = 0;
     // The day's stays, oldest first.

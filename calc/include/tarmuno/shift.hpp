@@ -83,6 +83,9 @@ struct ShiftReport {
     // off the fee rule, past any sum) or with a text too long to read: left
     // out, and no close is made over them.
     std::vector<std::int64_t> unsound;
+    // A counter of a hall: its changes not yet on the hall's server. A
+    // shift closes only with none, so the hall's report misses nothing.
+    std::int64_t waitingForServer = 0;
 };
 
 // `closedStays` are the stays billed in the shift (voided ones among them are
@@ -126,6 +129,7 @@ struct Receipt {
     int table = 1;
     std::int64_t number = 0;
     Stay stay;
+    std::string counter;  // a counter of a hall: its numbers are "K2-000123"
 };
 // A stay priced by a tariff shows its trace in place of the rate and working.
 std::vector<std::string> ReceiptLines(const Receipt& receipt);

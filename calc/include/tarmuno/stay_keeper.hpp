@@ -29,7 +29,8 @@ public:
     // written last, fee 0 or not; while a time is no time of day its row
     // keeps what was written last. True when the ledger changed.
     bool keepOpen(const FeeWorking& shown);
-    // A tick of the clock: the same, at most once a minute.
+    // A tick of the clock: the same, at most once a minute; a write of the
+    // clock's figures alone is a refresh, which the ledger may sync later.
     bool tick(const FeeWorking& shown);
     // The stay shown ends now: recorded as closed, and returned as recorded
     // (or as waiting to be); at a fee of 0 its open row is taken away and
@@ -76,7 +77,7 @@ public:
 
 private:
     void writeWaiting();
-    bool keepOpenAt(const FeeWorking& shown, const DateTime& now);
+    bool keepOpenAt(const FeeWorking& shown, const DateTime& now, bool tick = false);
     void beginNext(const DateTime& now);
     // A resumed stay's earlier bill, when it was paid; none otherwise.
     std::optional<Stay> paidBill() const;

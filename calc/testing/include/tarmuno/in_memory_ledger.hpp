@@ -19,6 +19,10 @@ public:
         rows[stay.id] = stay;
         return true;
     }
+    bool refresh(Stay& stay) override {
+        ++refreshes;
+        return save(stay);
+    }
     bool remove(std::int64_t id) override {
         ++attempts;
         if (failing) return false;
@@ -58,6 +62,7 @@ public:
     std::map<std::int64_t, Stay> rows;
     bool failing = false;
     int attempts = 0;  // saves and removals, failed ones too
+    int refreshes = 0;  // of the saves, those left to the next write to make lasting
 
 private:
     std::int64_t nextId_ = 1;

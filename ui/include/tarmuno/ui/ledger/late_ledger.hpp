@@ -9,6 +9,7 @@
 #include "tarmuno/ui/ledger/ledger_room.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +28,18 @@ class LateLedger final : public Ledger, public ShiftBook, public TariffStore {
 public:
     explicit LateLedger(Messages& messages);
 
+    // A counter of a hall: set before load(), which then keeps each change's
+    // row for the server and starts the sync with it.
+    void setServer(std::optional<ServerSettings> server);
     // Loads the room and opens the ledger file.
     void load();
+    // The hall, once loaded with a server set; none otherwise.
+    HallLink* hall() const { return hall_.get(); }
+    // Why a server set is not reached this run; empty when it is, or none is set.
+    const std::string& hallProblem() const { return hallProblem_; }
     void open() override {}
     bool save(Stay& stay) override;
+    bool refresh(Stay& stay) override;
     bool remove(std::int64_t id) override;
     std::vector<Stay> day(const Date& date) override;
     std::vector<Stay> businessDay(const Date& date, int dayStart) override;
@@ -64,8 +73,14 @@ private:
     // room cannot be loaded.
     Ledger* real();
 
+    // A write went through: the hall hears at once. `done` as it came.
+    bool wrote(bool done);
+
     Messages& messages_;
     LedgerRoom::Store store_;
+    std::optional<ServerSettings> server_;
+    std::unique_ptr<HallLink> hall_;  // after the store: it goes first
+    std::string hallProblem_;
     std::optional<int> dayStart_;  // set before the room was loaded
     std::string problem_;          // why the room could not be loaded
 };

@@ -57,6 +57,8 @@ public:
         std::function<std::string()> business;
         std::function<DateTime()> now;
         Speech speech;
+        // A counter of a hall: its name heads its receipt numbers, "K2-000123".
+        std::function<std::string()> counter;
     };
     void setTill(Till till);
     // "Vardiya kapat", its dialog over `over` (this window when none).

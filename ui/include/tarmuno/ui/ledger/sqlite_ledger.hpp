@@ -34,8 +34,15 @@ public:
     SqliteLedger(const SqliteLedger&) = delete;
     SqliteLedger& operator=(const SqliteLedger&) = delete;
 
+    // A counter of a hall named `counter` (IsCounterName): from the next
+    // connection on, every change keeps its row for the server in its own
+    // transaction. Set before the first call.
+    void setCounter(const std::string& counter);
+
     void open() override;
     bool save(Stay& stay) override;
+    // Committed without waiting for the disk; the next write's sync takes it along.
+    bool refresh(Stay& stay) override;
     bool remove(std::int64_t id) override;
     std::vector<Stay> day(const Date& date) override;
     DaySummary summary(const Date& date) override;

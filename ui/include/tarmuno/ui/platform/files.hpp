@@ -36,13 +36,6 @@ struct SmallFile {
 };
 SmallFile readSmallFile(const QString& path, qsizetype maxBytes);
 
-// Why the module at `path` must not be loaded, in the user's words; empty
-// when it may. Loading maps it, and a part mapped past the end of a file
-// cut short kills the program when touched, while a FIFO in its place
-// blocks the load: only a regular file is taken, whose ELF headers, and the
-// parts they name, lie within its size.
-std::string moduleProblem(const std::string& path);
-
 // Writes all of it, through interrupted and partial writes. False on an error.
 bool writeAll(int fd, const char* data, std::size_t size);
 inline bool writeAll(int fd, const QByteArray& data) {

@@ -40,7 +40,9 @@ struct CommandLine {
     std::optional<QString> ledgerDay;
     // --z-raporu [N]: print Z report N, or the last one.
     bool shiftReport = false;
-    std::optional<QString> shiftReportNumber;
+    std::optional<QString> shiftReportNumber;  // with --salon, a day
+    // --salon: --ledger or --z-raporu of the whole hall.
+    bool hall = false;
     // --fiyat FROM UNTIL [--sinif NAME]: price a stay by the tariff in force.
     bool price = false;
     QString priceFrom;
@@ -52,7 +54,7 @@ struct CommandLine {
     // --tarife-yukle FILE: publish a tariff file and put it in force.
     bool loadTariff = false;
     QString tariffFile;
-    // Any of the above, or --ledger or --z-raporu: the ledger's room is needed.
+    // Any of the above, or --ledger or --z-raporu: the ledger is needed.
     bool needsLedger() const { return ledger || shiftReport || price || recompute || loadTariff; }
 };
 // Needs an application object (for the program's name and translations).

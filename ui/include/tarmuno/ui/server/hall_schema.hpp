@@ -16,17 +16,12 @@
 namespace tarmuno::ui {
 
 // A change as both sides keep it: ids made on the counter (UUIDv7 text),
-// Unix seconds and amounts as 64-bit integers. The same text in both.
-inline constexpr const char* kChangeColumns =
-    "id TEXT NOT NULL PRIMARY KEY CHECK (length(id) = 36),"
-    " stay_id TEXT NOT NULL CHECK (length(stay_id) = 36),"
-    " counter TEXT NOT NULL CHECK (length(counter) BETWEEN 1 AND 16),"
-    " kind TEXT NOT NULL CHECK (kind IN ('acildi', 'kapandi', 'iptal', 'silindi')),"
-    " table_no BIGINT NOT NULL CHECK (table_no >= 1),"
-    " made_at BIGINT NOT NULL,"
-    " amount BIGINT NOT NULL CHECK (amount >= 0),"
-    " receipt TEXT CHECK (length(receipt) BETWEEN 1 AND 32),"
-    " body TEXT NOT NULL DEFAULT '' CHECK (length(body) <= 4000)";
+// Unix seconds and amounts as 64-bit integers. The same text in both, for
+// the kinds `kinds` (a list of quoted texts) names: each migration its own.
+std::string ChangeColumns(const char* kinds);
+// The kinds the latest migration takes.
+inline constexpr const char* kChangeKinds =
+    "'acildi', 'kapandi', 'iptal', 'silindi', 'tasindi', 'vardiya'";
 // The columns in that order, for statements that read or write them all.
 inline constexpr const char* kChangeColumnNames =
     "id, stay_id, counter, kind, table_no, made_at, amount, receipt, body";
@@ -36,6 +31,13 @@ inline constexpr const char* kServerChanges = "changes";
 // A counter's: what it must still send, and its copy of the hall's.
 inline constexpr const char* kOutbox = "outbox";
 inline constexpr const char* kHallCopy = "hall_changes";
+// Beside a counter's ledger: the hall's id for each of its stays.
+inline constexpr const char* kHallStays = "hall_stays";
+// Every table the hall keeps beside a counter's ledger: the ledger's own
+// check of its file takes them for none of its own and leaves them be.
+inline constexpr const char* kHallTablesList =
+    "'schema_migrations', 'outbox', 'hall_changes', 'sync_state', 'receipt_numbers',"
+    " 'hall_stays'";
 // Who hears of a new change: `stay_id:server_seq`, a hint and nothing more.
 inline constexpr const char* kChangeChannel = "tarmuno_changes";
 // Pushes into `changes` take this transaction lock first, so the numbers

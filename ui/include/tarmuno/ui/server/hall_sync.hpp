@@ -13,6 +13,7 @@
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
+#include "tarmuno/ui/settings/server_settings.hpp"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -28,19 +29,6 @@
 namespace tarmuno::ui {
 
 class SqliteHallStore;
-
-// [Sunucu] in the settings file. No password ever: libpq reads ~/.pgpass.
-struct ServerSettings {
-    QString address;   // Adres=: a host name, or a Unix-socket folder
-    QString database;  // Veritabanı=
-    QString user;      // Kullanıcı=
-    QString counter;   // Kasa=: this counter's name, "K2"
-};
-inline constexpr std::string_view kServerSection = "Sunucu";
-// Nothing, with `problem` empty, when no server is set (Adres= missing or
-// empty): the counter works alone as ever. Nothing, with the reason, when a
-// server is set but the rest is missing or wrong.
-std::optional<ServerSettings> ReadServerSettings(SettingsStore& store, QString& problem);
 
 struct SyncTiming {
     std::chrono::milliseconds heartbeat{7000};

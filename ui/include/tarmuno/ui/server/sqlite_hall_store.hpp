@@ -40,6 +40,11 @@ public:
     bool copy(const std::vector<HallChange>& changes) override;
     // The hall's changes copied so far, in the server's order.
     std::vector<HallChange> hallChanges();
+    // Those, then this counter's own not yet sent: the hall as this counter knows it.
+    std::vector<HallChange> knownChanges();
+    // The stays other counters than `counter` have open, as the copy has
+    // them: each its last change, `madeAt` its first's. By counter and table.
+    std::vector<HallChange> othersOpen(const std::string& counter);
 
 private:
     SqliteHallStore(sqlite3* db, bool owned);

@@ -2,10 +2,13 @@
 // rows, how many tables are busy and what they run up together; a row a
 // table: its number, free or busy, start, time so far, rate and running fee.
 // It has no clock of its own: a row is written again when its table ticks
-// or changes.
+// or changes. A counter of a hall shows a line of its server's state, and
+// below its own tables the other counters' open ones, each with its
+// counter, as they come from the server.
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <map>
@@ -39,6 +42,8 @@ public:
     void showFrom(int number);
     // The busy tables' count and running total, as the large line shows them.
     QString summary() const;
+    // The server's state, as its line says it; empty with no server set.
+    QString serverState() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,10 +62,15 @@ private:
     void billSelected();
     void moveSelected();
     void closeShift();
+    // The server's line and the other counters' tables, as the hall has them now.
+    void showHall();
 
     WindowSet& windows_;
     QLabel* summary_ = nullptr;
     QLabel* note_ = nullptr;  // what the last move did
+    QLabel* server_ = nullptr;
+    QLabel* othersCaption_ = nullptr;
+    QTableWidget* others_ = nullptr;
     QTableWidget* rows_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* bill_ = nullptr;
@@ -69,6 +79,7 @@ private:
     QPushButton* shift_ = nullptr;
     // The rows' tables: the windows', and those whose stay was left open.
     QList<int> rowNumbers_;
+    QSet<int> startedHere_;  // of a hall: this counter's tables started, as last shown
     std::map<int, Stay> leftOpen_;
     bool opening_ = true;  // the list's row is read when the window opens on it
 };

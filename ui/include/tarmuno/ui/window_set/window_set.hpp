@@ -33,6 +33,7 @@ class TariffStore;
 namespace tarmuno::ui {
 
 class Form01;
+class HallLink;
 class Table;
 class TablesWindow;
 class TariffWindow;
@@ -119,6 +120,13 @@ public:
     // number is taken (the user is told) or the window could not start.
     Form01* open(const Form01* after = nullptr);
 
+    // A counter of a hall: its link to the server (none when the sync
+    // could not start), or why [Sunucu] is not used. Neither with no server
+    // set, and then nothing of the hall is shown.
+    void setHall(HallLink* hall, const QString& problem);
+    HallLink* hall() const { return hall_; }
+    const QString& hallProblem() const { return hallProblem_; }
+
     // The open windows, by number.
     QList<int> numbers() const;
     Form01* window(int number) const;
@@ -136,8 +144,12 @@ signals:
     void windowsChanged();
     // A table's state, times or fee changed; its clock ticked.
     void tableChanged(int number);
+    // The hall's server or another counter's tables changed.
+    void hallChanged();
 
 private:
+    HallLink* hall_ = nullptr;
+    QString hallProblem_;
     Form01* openNumber(int number, const Form01* after);
     // A table opened: busy with the stay left open on it, else free.
     void welcomeBack(int number);
