@@ -116,8 +116,7 @@ QString helpText(const QString& program) {
            line("--ledger [YYYY-AA-GG]",
                 QStringLiteral("Bugünün ya da o günün kalışlarını CSV olarak yazar."),
                 QStringLiteral("Prints today's stays, or that day's, as CSV.")) +
-           line("--z-raporu [N]",
-                QStringLiteral("Son Z raporunu ya da N numaralısını yazar."),
+           line("--z-raporu [N]", QStringLiteral("Son Z raporunu ya da N numaralısını yazar."),
                 QStringLiteral("Prints the last Z report, or report N.")) +
            line("--salon",
                 QStringLiteral("Salonun tüm kasalarının günü (--z-raporu ile bir tarih alır)."),
@@ -190,11 +189,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                               both(QStringLiteral("Seçenekler için: %1 --help").arg(program),
                                    QStringLiteral("for the options: %1 --help").arg(program)));
     };
-    const QStringList flags{QStringLiteral("h"),           QStringLiteral("help"),
-                            QStringLiteral("v"),           QStringLiteral("version"),
-                            QStringLiteral("ledger"),      QStringLiteral("z-raporu"),
-                            QStringLiteral("salon"),       QStringLiteral("fiyat"),
-                            QStringLiteral("yeniden-hesapla"), QStringLiteral("tarife-yukle")};
+    const QStringList flags{
+        QStringLiteral("h"),           QStringLiteral("help"),   QStringLiteral("v"),
+        QStringLiteral("version"),     QStringLiteral("ledger"), QStringLiteral("z-raporu"),
+        QStringLiteral("salon"),       QStringLiteral("fiyat"),  QStringLiteral("yeniden-hesapla"),
+        QStringLiteral("tarife-yukle")};
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().first();

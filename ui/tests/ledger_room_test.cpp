@@ -71,10 +71,9 @@ struct Calls {
     static void make(LateLedger& ledger) { (Call::make(ledger), ...); }
     static std::vector<std::string> names() { return {Call::name...}; }
 };
-using Through =
-    Calls<Save, Refresh, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn, OpenStays,
-          VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble, InForce,
-          Version, Publish, StopTariff>;
+using Through = Calls<Save, Refresh, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst,
+                      CountIn, OpenStays, VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness,
+                      CloseShift, Trouble, InForce, Version, Publish, StopTariff>;
 
 }  // namespace seam
 
