@@ -1,5 +1,5 @@
-// The command line's module: QtCore alone. --ledger and --z-raporu print
-// through the ledger's text module, which adds SQLite.
+// The command line's module: QtCore alone. --ledger, --z-raporu and the
+// tariff's options go through the ledger's text module, which adds SQLite.
 #include "entries.hpp"
 #include "program.hpp"
 
@@ -10,6 +10,7 @@
 #include "tarmuno/ui/settings/qt_settings_store.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,22 @@ int printLedger(const tarmuno::ui::CommandLine& commandLine) {
         return text->printLedger(day, stdout, stderr, tarmuno::StoredDayStart(settings),
                                  commandLine.hall);
     }
+    if (commandLine.price) {
+        std::optional<std::string> tableClass;
+        if (commandLine.priceClass) tableClass = commandLine.priceClass->toStdString();
+        return text->printPrice(commandLine.priceFrom.toStdString(),
+                                commandLine.priceUntil.toStdString(), tableClass, stdout, stderr);
+    }
+    if (commandLine.recompute) {
+        std::optional<std::string> day;
+        if (commandLine.recomputeDay) day = commandLine.recomputeDay->toStdString();
+        tarmuno::ui::QtSettingsStore settings;
+        return text->printRecomputed(day, stdout, stderr, tarmuno::StoredDayStart(settings));
+    }
+    if (commandLine.loadTariff) {
+        return text->loadTariff(QFile::encodeName(commandLine.tariffFile).toStdString(), stdout,
+                                stderr);
+    }
     std::optional<std::string> number;
     if (commandLine.shiftReportNumber) number = commandLine.shiftReportNumber->toStdString();
     tarmuno::ui::QtSettingsStore settings;
@@ -58,7 +75,7 @@ extern "C" Q_DECL_EXPORT int tarmunoCommandLine(int interface, int& argc, char**
         tarmuno::ui::parseCommandLine(QCoreApplication::arguments());
     print(stdout, settled.out);
     print(stderr, settled.err);
-    if (settled.ledger || settled.shiftReport) return printLedger(settled);
+    if (settled.needsLedger()) return printLedger(settled);
     if (!settled.run) return settled.exitCode;
     *commandLine = &settled;
     return kOpenTheWindow;

@@ -123,6 +123,8 @@ extern "C" Q_DECL_EXPORT int tarmunoWindow(int interface, int& argc, char** argv
     tarmuno::ui::WindowSet windows(tarmuno::ui::WindowSet::qtWindows(store, clock, &ledger),
                                    tarmuno::ui::WindowSet::stateFileName());
     windows.setMessages(&ledgerMessages);
+    // "Tarife" publishes to the ledger, as the stays are priced from it.
+    windows.setTariffStore(&ledger);
     if (!windows.openRemembered()) return EXIT_FAILURE;
     tarmuno::ui::Form01* first = windows.window(windows.numbers().first());
     ledgerMessages.setParentWindow(first);

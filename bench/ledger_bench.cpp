@@ -26,6 +26,7 @@
 // stays' time, the day's figures take about 170 ms, the first stretch of a
 // part under 1 ms.
 #include "tarmuno/in_memory.hpp"
+#include "tarmuno/stay_fee.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 
@@ -330,6 +331,59 @@ void BM_CommandLinePrintsHundredThousandStays(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CommandLinePrintsHundredThousandStays)->Unit(benchmark::kMillisecond);
+
+// tarmuno --yeniden-hesapla over a day of 100000 bills: by the flat rate
+// (0), or each by a tariff of day and evening bands with a pause (1).
+void BM_RecomputeHundredThousandStays(benchmark::State& state) {
+    Day day(100000);
+    if (state.range(0) == 1) {
+        Tariff tariff;
+        tariff.name = "Standart";
+        tariff.houseRate = 500000;
+        tariff.bands = {{"Sabah", kEveryDay, std::nullopt, 0, 9 * 60 + 20, 300000},
+                        {"Gündüz", kEveryDay, std::nullopt, 9 * 60 + 20, 18 * 60, 400000}};
+        tariff.firstBlock = 60;
+        tariff.step = 15;
+        tariff.tolerance = 3;
+        const std::optional<std::int64_t> version = day.ledger->publish(tariff);
+        if (!version) return fail(state, "the tariff was not published");
+        Stay stay = closedStay(0);
+        stay.pauses = {{{{2026, 12, 24}, 9, 30, 0}, DateTime{{2026, 12, 24}, 9, 40, 0}}};
+        const FeeWorking priced = StayFee(stay, day.ledger->version(*version));
+        sqlite3* db = nullptr;
+        sqlite3_open(day.path.c_str(), &db);
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE kalislar SET tarife = ?1, ucret = ?2, calisma = ?3", -1,
+                           &update, nullptr);
+        sqlite3_bind_int64(update, 1, *version);
+        sqlite3_bind_int64(update, 2, priced.feeAmount);
+        const std::string working = ExplainFee(priced);
+        sqlite3_bind_text(update, 3, working.c_str(), -1, SQLITE_TRANSIENT);
+        const bool written =
+            sqlite3_step(update) == SQLITE_DONE &&
+            sqlite3_exec(db,
+                         "INSERT INTO molalar(kalis, baslangic, bitis) SELECT id,"
+                         " '2026-12-24T09:30:00', '2026-12-24T09:40:00' FROM kalislar",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+        if (!written) return fail(state, "the tariff's bills were not written");
+    }
+    day.ledger.reset();
+    for (auto _ : state) {
+        QProcess program;
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.start(TARMUNO_PROGRAM, {"--yeniden-hesapla", "2026-12-24"});
+        if (!program.waitForFinished(20000) || program.exitCode() != 0) {
+            fail(state, "tarmuno --yeniden-hesapla found a bill that differs, or failed");
+        }
+    }
+}
+BENCHMARK(BM_RecomputeHundredThousandStays)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Counting, sealing and recording a shift of 10,000 billed stays, one of
 // them voided; each round opens the same shift again from outside.

@@ -116,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The export's reading of the row where it lies is the stay's own line,
     // or none when the row is no stay.
-    const StayRowView view{row.id,   row.opened, row.closed,  row.start,  row.exit,  row.minutes,
-                           row.rate, row.fee,    row.working, row.window, row.state, row.shift};
+    const StayRowView view{
+        row.id,         row.opened,  row.closed,        row.start,      row.exit,  row.minutes,
+        row.rate,       row.fee,     row.working,       row.window,     row.state, row.shift,
+        row.paidBefore, row.receipt, row.tariffVersion, row.tableClass, row.pauses};
     std::string viewLine = "x";
     const bool viewed = AppendCsvLine(viewLine, view);
 

@@ -284,8 +284,8 @@ void Calculator::UcretHesapla() noexcept {
 void Calculator::computeFee() {
     // Kept before it is shown: writing the fee raises its change handling,
     // which may already ask for the working.
-    working_ = PriceStay(elements_.text(TextField::Baslangic), elements_.text(TextField::Cikis),
-                         elements_.text(TextField::SaatUcreti));
+    working_ = StayFee(elements_.text(TextField::Baslangic), elements_.text(TextField::Cikis),
+                       StrictNumber(elements_.text(TextField::SaatUcreti)), by_);
     setText(TextField::Ucret, working_->fee);
     elements_.setFeeExplanation(ExplainFee(*working_));
 }

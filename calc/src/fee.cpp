@@ -156,6 +156,13 @@ std::int64_t FeeWorking::stayMinutes() const {
 
 std::string ExplainFee(const FeeWorking& w) {
     std::string text;
+    if (!w.trace.empty()) {
+        for (const std::string& line : w.trace) {
+            if (!text.empty()) text += '\n';
+            text += line;
+        }
+        return text;
+    }
     text.reserve(96);
     if (!w.plainTimes) {
         text += "Okunan: ";

@@ -224,15 +224,32 @@ struct RowTimes {
 };
 template <typename Text>
 bool textTooLong(const BasicStayRow<Text>& row) {
-    for (const auto* text : {&row.opened, &row.closed, &row.start, &row.exit, &row.working, &row.state}) {
+    for (const auto* text : {&row.opened, &row.closed, &row.start, &row.exit, &row.working,
+                             &row.state, &row.tableClass, &row.pauses}) {
         if (text->size() > kMaxStayText) return true;
     }
     return false;
 }
 
 template <typename Text>
+bool tariffUnsound(const BasicStayRow<Text>& row) {
+    if (row.tariffVersion < 0 || (!row.tableClass.empty() && !IsTariffName(row.tableClass))) {
+        return true;
+    }
+    if (row.pauses.empty()) return false;
+    const auto opened = ParseDateTime(row.opened);
+    if (!opened) return false;  // no stay for its times, named or not as they are
+    std::optional<DateTime> closed;
+    if (!row.closed.empty()) {
+        closed = ParseDateTime(row.closed);
+        if (!closed) return false;
+    }
+    return !ReadPauses(row.pauses, *opened, closed);
+}
+
+template <typename Text>
 std::optional<RowTimes> checkedRow(const BasicStayRow<Text>& row) {
-    if (textTooLong(row)) return std::nullopt;
+    if (textTooLong(row) || tariffUnsound(row)) return std::nullopt;
     const auto opened = ParseDateTime(row.opened);
     if (!opened) return std::nullopt;
     RowTimes times{*opened, std::nullopt, false};
@@ -276,7 +293,50 @@ std::optional<Stay> DecodeStay(StayRow&& row) {
     stay.shift = row.shift;
     stay.paidBefore = row.paidBefore;
     stay.receipt = row.receipt;
+    stay.tariffVersion = row.tariffVersion;
+    stay.tableClass = std::move(row.tableClass);
+    if (!row.pauses.empty()) stay.pauses = *ReadPauses(row.pauses, stay.opened, stay.closed);
     return stay;
+}
+
+std::string PausesText(const std::vector<Pause>& pauses) {
+    std::string text;
+    for (const Pause& pause : pauses) {
+        if (!text.empty()) text += ';';
+        text += DateTimeText(pause.from);
+        text += '/';
+        if (pause.until) text += DateTimeText(*pause.until);
+    }
+    return text;
+}
+
+std::optional<std::vector<Pause>> ReadPauses(std::string_view text, const DateTime& opened,
+                                             const std::optional<DateTime>& closed) {
+    std::vector<Pause> pauses;
+    DateTime after = opened;
+    bool ended = false;  // the last pause read has no end: none may follow
+    while (!text.empty()) {
+        const std::size_t semicolon = text.find(';');
+        const std::string_view piece = text.substr(0, semicolon);
+        text =
+            semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
+        if (semicolon != std::string_view::npos && text.empty()) return std::nullopt;
+        const std::size_t slash = piece.find('/');
+        if (slash == std::string_view::npos || ended) return std::nullopt;
+        Pause pause;
+        const auto from = ParseDateTime(piece.substr(0, slash));
+        if (!from || *from < after) return std::nullopt;
+        pause.from = *from;
+        if (slash + 1 < piece.size()) {
+            pause.until = ParseDateTime(piece.substr(slash + 1));
+            if (!pause.until || *pause.until < pause.from) return std::nullopt;
+        }
+        ended = !pause.until;
+        after = pause.until.value_or(pause.from);
+        if (closed && *closed < after) return std::nullopt;
+        pauses.push_back(pause);
+    }
+    return pauses;
 }
 
 StayRow EncodeStay(const Stay& stay) {
@@ -293,7 +353,10 @@ StayRow EncodeStay(const Stay& stay) {
             std::string(StateText(stay.state())),
             stay.shift,
             stay.paidBefore,
-            stay.receipt};
+            stay.receipt,
+            stay.tariffVersion,
+            stay.tableClass,
+            PausesText(stay.pauses)};
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {
@@ -361,7 +424,8 @@ void AppendCsvLine(std::string& out, const Stay& stay) {
 }
 
 bool UnreadableRow(const StayRowView& row) {
-    return textTooLong(row) || !FiguresInRange(row.minutes, row.rate, row.fee);
+    return textTooLong(row) || !FiguresInRange(row.minutes, row.rate, row.fee) ||
+           tariffUnsound(row);
 }
 
 bool AppendCsvLine(std::string& out, const StayRowView& row) {

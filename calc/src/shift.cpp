@@ -3,6 +3,8 @@
 #include "tarmuno/hall.hpp"
 
 #include "tarmuno/calculator.hpp"
+#include "tarmuno/conversions.hpp"
+#include "tarmuno/stay_fee.hpp"
 
 #include <algorithm>
 #include <map>
@@ -59,10 +61,32 @@ DayRange BusinessDayRange(const Date& day, int dayStart) {
     return {DateTime{day, hour, minute, 0}, DateTime{NextDate(day), hour, minute, 0}};
 }
 
+bool FeeFollowsItsVersion(const Stay& stay, const TariffVersionOf& versionOf) {
+    if (stay.tariffVersion == 0) return FeeFollowsRule(stay);
+    if (!FiguresInRange(stay.minutes, stay.rate, stay.fee) || !versionOf) return false;
+    const std::shared_ptr<const Tariff> tariff = versionOf(stay.tariffVersion);
+    if (!tariff) return false;
+    try {
+        return StayFee(stay, tariff).feeAmount == stay.fee;
+    } catch (const CalcError&) {
+        return false;
+    }
+}
+
+std::int64_t PausedMinutes(const Stay& stay) {
+    std::int64_t paused = 0;
+    const DateTime end = stay.closed.value_or(stay.opened);
+    for (const Pause& pause : stay.pauses) {
+        const DateTime until = pause.until.value_or(end);
+        if (pause.from < until) paused += MinutesBetween(pause.from, until);
+    }
+    return paused;
+}
+
 ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, DateTime closed,
                        const std::vector<Stay>& closedStays, const std::vector<VoidedStay>& voids,
                        const std::vector<Stay>& openStays, std::int64_t openingFloat,
-                       std::int64_t counted) {
+                       std::int64_t counted, const TariffVersionOf& versionOf) {
     ShiftReport report;
     report.number = number;
     report.opened = opened;
@@ -79,11 +103,12 @@ ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, Date
         if (!stay.closed || voided.count(stay.id) != 0) continue;
         std::int64_t takings = report.takings;
         std::int64_t tableTakings = tables[stay.window].takings;
-        if (!FeeFollowsRule(stay) || !AddAmount(takings, stay.fee) ||
+        if (!FeeFollowsItsVersion(stay, versionOf) || !AddAmount(takings, stay.fee) ||
             !AddAmount(tableTakings, stay.fee)) {
             report.unsound.push_back(stay.id);
             continue;
         }
+        report.pausedMinutes += PausedMinutes(stay);
         TableTakings& table = tables[stay.window];
         table.table = stay.window;
         ++table.count;
@@ -151,6 +176,7 @@ std::string ShiftReportText(const ShiftReport& report) {
     if (report.collected != report.takings) {
         line("Tahsil edilen: " + AmountText(report.collected));
     }
+    if (report.pausedMinutes != 0) line("Mola: " + DurationText(report.pausedMinutes));
     if (!report.voids.empty()) {
         line("");
         line("İptal edilen: " + std::to_string(report.voids.size()));
@@ -199,8 +225,18 @@ std::vector<std::string> ReceiptLines(const Receipt& receipt) {
     lines.push_back("Giriş: " + receipt.stay.start);
     lines.push_back("Çıkış: " + receipt.stay.exit);
     lines.push_back("Süre: " + DurationText(receipt.stay.minutes));
-    lines.push_back("Saat ücreti: " + AmountText(receipt.stay.rate));
-    lines.push_back(ReceiptWorking(receipt.stay));
+    if (receipt.stay.tariffVersion == 0) {
+        lines.push_back("Saat ücreti: " + AmountText(receipt.stay.rate));
+        lines.push_back(ReceiptWorking(receipt.stay));
+    } else {
+        // Its tariff's trace, a line a part, as the fee's tooltip showed it.
+        const std::string& trace = receipt.stay.working;
+        for (std::size_t at = 0; at < trace.size();) {
+            const std::size_t end = std::min(trace.find('\n', at), trace.size());
+            lines.push_back(PrintableText(trace.substr(at, end - at)));
+            at = end + 1;
+        }
+    }
     lines.push_back("Tutar: " + AmountText(receipt.stay.fee));
     if (receipt.stay.paidBefore != 0) {
         lines.push_back("Önceden ödenen: " + AmountText(receipt.stay.paidBefore));

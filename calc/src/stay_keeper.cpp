@@ -1,7 +1,9 @@
 #include "tarmuno/stay_keeper.hpp"
 
+#include "tarmuno/conversions.hpp"
 #include "tarmuno/texts.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -37,6 +39,9 @@ std::optional<Stay> StayKeeper::shownStay(const FeeWorking& shown) const {
     stay.fee = shown.feeAmount;
     stay.minutes = shown.stayMinutes();
     stay.working = ExplainFee(shown);
+    stay.tariffVersion = shown.tariffVersion;
+    stay.tableClass = shown.tableClass;
+    stay.pauses = pricing_.pauses;
     return stay;
 }
 
@@ -52,6 +57,58 @@ void StayKeeper::beginNext(const DateTime& now) {
     open_.window = window_;
     written_.reset();
     billedBefore_.reset();
+    pricing_ = {tariffs_ ? tariffs_->inForce() : nullptr, now, {}, {}};
+}
+
+bool StayKeeper::writePauses(const FeeWorking& shown, std::vector<Pause> before) {
+    // Priced with the pause as it stands now: the fee stops or goes on from here.
+    std::optional<Stay> stay;
+    try {
+        stay = shownStay(StayFee(shown.start, shown.exit, shown.rate, &pricing_));
+    } catch (const CalcError&) {
+    }
+    // A time being corrected has no stay to write the pause with.
+    if (!stay || !ledger_.save(*stay)) {
+        pricing_.pauses = std::move(before);
+        return false;
+    }
+    open_.id = stay->id;
+    written_ = std::move(stay);
+    lastWrite_ = clock_.now();
+    return true;
+}
+
+bool StayKeeper::pause(const FeeWorking& shown) {
+    if (!pricing_.tariff || paused()) return false;
+    std::vector<Pause> before = pricing_.pauses;
+    // A clock set back never puts a pause before the stay or the last pause:
+    // the ledger reads pauses only in order, within their stay.
+    DateTime from = std::max(clock_.now(), open_.opened);
+    if (!before.empty()) from = std::max(from, before.back().until.value_or(from));
+    pricing_.pauses.push_back({from, std::nullopt});
+    return writePauses(shown, std::move(before));
+}
+
+bool StayKeeper::playOn(const FeeWorking& shown) {
+    if (!paused()) return false;
+    std::vector<Pause> before = pricing_.pauses;
+    pricing_.pauses.back().until = std::max(clock_.now(), pricing_.pauses.back().from);
+    return writePauses(shown, std::move(before));
+}
+
+bool StayKeeper::endLongPause(const FeeWorking& shown) {
+    if (!paused() || !pricing_.tariff || pricing_.tariff->longestPause <= 0) return false;
+    const DateTime end = AddMinutes(pricing_.pauses.back().from, pricing_.tariff->longestPause);
+    if (clock_.now() < end) return false;
+    std::vector<Pause> before = pricing_.pauses;
+    pricing_.pauses.back().until = end;
+    return writePauses(shown, std::move(before));
+}
+
+void StayKeeper::priceBy(TariffStore* tariffs) {
+    tariffs_ = tariffs;
+    const DateTime opened = open_.opened;  // a copy: beginning again clears the stay
+    if (open_.id == 0 && !written_) beginNext(opened);
 }
 
 bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now, bool tick) {
@@ -138,6 +195,10 @@ void StayKeeper::resume(const FeeWorking& shown, const Stay& stay) {
     open_.closed.reset();
     open_.window = window_;
     written_.reset();
+    // Its own version, however many were published since.
+    pricing_ = {
+        stay.tariffVersion != 0 && tariffs_ ? tariffs_->version(stay.tariffVersion) : nullptr,
+        stay.opened, stay.pauses, stay.tableClass};
 }
 
 }  // namespace tarmuno

@@ -308,6 +308,16 @@ bool IsTariffName(std::string_view name) {
     });
 }
 
+std::int64_t MinutesBetween(const DateTime& from, const DateTime& until) {
+    return localMinute(until) - localMinute(from);
+}
+
+DateTime AddMinutes(const DateTime& at, std::int64_t minutes) {
+    DateTime moved = dateTimeOf(localMinute(at) + minutes);
+    moved.second = at.second;
+    return moved;
+}
+
 Tariff HouseTariff(std::int64_t rate) {
     Tariff tariff;
     tariff.houseRate = rate;

@@ -104,8 +104,9 @@ Stay closedStay() {
 
 // The row's texts where the row keeps them, as the export reads them.
 StayRowView viewOf(const StayRow& row) {
-    return {row.id,   row.opened, row.closed,  row.start,  row.exit,  row.minutes,
-            row.rate, row.fee,    row.working, row.window, row.state, row.shift};
+    return {row.id,         row.opened,  row.closed,        row.start,      row.exit,  row.minutes,
+            row.rate,       row.fee,     row.working,       row.window,     row.state, row.shift,
+            row.paidBefore, row.receipt, row.tariffVersion, row.tableClass, row.pauses};
 }
 
 TEST(Ledger, CsvCellsQuoteOnlyWhatNeedsItAndRunNoFormula) {

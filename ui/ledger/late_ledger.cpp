@@ -127,4 +127,20 @@ std::optional<ShiftReport> LateLedger::closeShift(const DateTime& at, int daySta
     return closed;
 }
 
+// Read only once loaded: a window that starts a stay before then prices it
+// by the calculator's rate, as every stay did before tariffs.
+std::shared_ptr<const Tariff> LateLedger::inForce() {
+    return store_.tariffs ? store_.tariffs->inForce() : nullptr;
+}
+
+std::shared_ptr<const Tariff> LateLedger::version(std::int64_t number) {
+    return real() && store_.tariffs ? store_.tariffs->version(number) : nullptr;
+}
+
+std::optional<std::int64_t> LateLedger::publish(const Tariff& edited) {
+    return real() && store_.tariffs ? store_.tariffs->publish(edited) : std::nullopt;
+}
+
+bool LateLedger::stopTariff() { return real() && store_.tariffs && store_.tariffs->stopTariff(); }
+
 }  // namespace tarmuno::ui

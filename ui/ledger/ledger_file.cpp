@@ -293,13 +293,13 @@ int LedgerFile::connect() {
             code = sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
             // Looked at afresh at the next try.
             if (code == SQLITE_OK && kind != Kind::Ours && kind != Kind::First &&
-                kind != Kind::Second) {
+                kind != Kind::Second && kind != Kind::Third) {
                 return SQLITE_BUSY;
             }
         }
     }
-    if (code == SQLITE_OK && (kind == Kind::First || kind == Kind::Second)) {
-        code = migrate(db.get(), kind == Kind::First ? 1 : 2);
+    if (code == SQLITE_OK && (kind == Kind::First || kind == Kind::Second || kind == Kind::Third)) {
+        code = migrate(db.get(), *VersionOf(kind));
     }
     if (code != SQLITE_OK) return code;
     code = statements_.prepare(db.get(), true);
@@ -390,6 +390,10 @@ int LedgerFile::migrate(sqlite3* db, int from) {
     }
     if (code == SQLITE_OK && version == 2) {
         code = sqlite3_exec(db, ThirdSchemaSql().c_str(), nullptr, nullptr, nullptr);
+        version = 3;
+    }
+    if (code == SQLITE_OK && version == 3) {
+        code = sqlite3_exec(db, FourthSchemaSql().c_str(), nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK) code = transaction.commit();
     return code;

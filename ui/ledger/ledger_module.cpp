@@ -22,7 +22,8 @@ public:
         auto ledger = std::make_unique<SqliteLedger>(std::move(path), messages);
         if (!counter.empty()) ledger->setCounter(counter);
         ShiftBook* book = ledger.get();
-        return {std::move(ledger), book};
+        TariffStore* tariffs = ledger.get();
+        return {std::move(ledger), book, tariffs};
     }
     std::unique_ptr<HallLink> startHall(const ServerSettings& settings,
                                         std::string path) const override {

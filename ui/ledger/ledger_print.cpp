@@ -32,6 +32,9 @@ StayRowView StayRowViewAt(sqlite3_stmt* select) {
     row.window = sqlite3_column_int64(select, 9);
     row.state = text(10);
     row.shift = sqlite3_column_int64(select, 11);
+    row.tariffVersion = sqlite3_column_int64(select, 12);
+    row.tableClass = text(13);
+    row.pauses = text(14);
     return row;
 }
 

@@ -2,6 +2,8 @@
 
 #include "tarmuno/ui/server/hall_schema.hpp"
 
+#include <algorithm>
+#include <array>
 #include <ctime>
 #include <vector>
 
@@ -9,7 +11,7 @@ namespace tarmuno::ui {
 
 std::string NewLedgerSql() {
     return std::string("CREATE TABLE IF NOT EXISTS ") + kTable + "; CREATE INDEX IF NOT EXISTS " +
-           kIndex + ";" + SecondSchemaSql() + ThirdSchemaSql();
+           kIndex + ";" + SecondSchemaSql() + ThirdSchemaSql() + FourthSchemaSql();
 }
 
 // What the file is, from its schema and version, before anything else is
@@ -26,7 +28,8 @@ int plainSchema(sqlite3* db, bool& plain) {
     const Statement pieces =
         Prepared(db,
                  "SELECT type, name, coalesce(sql, '') FROM sqlite_master"
-                 " WHERE tbl_name IN ('kalislar', 'olaylar', 'vardiyalar', 'tahsilatlar')",
+                 " WHERE tbl_name IN ('kalislar', 'olaylar', 'vardiyalar', 'tahsilatlar',"
+                 " 'tarifeler', 'tarife_yururluk', 'molalar')",
                  code);
     if (code != SQLITE_OK) return code;
     const Statement columns = Prepared(
@@ -119,20 +122,36 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     std::vector<std::string> oursWithoutSummary = oursWithoutParts;
     oursWithoutSummary.erase(oursWithoutSummary.begin() + 12, oursWithoutSummary.begin() + 16);
     table.insert(table.size() - 1, std::string(", ") + kAsideColumn);
-    std::vector<std::string> ours = second;
-    ours[3] = "CREATE TABLE " + table;
-    const auto add = [&ours](std::size_t at, const char* type, const char* name, const char* of,
-                             const std::string& sql) {
-        ours.insert(ours.begin() + static_cast<std::ptrdiff_t>(at), {type, name, of, sql});
+    std::vector<std::string> third = second;
+    third[3] = "CREATE TABLE " + table;
+    const auto add = [](std::vector<std::string>& to, std::size_t at, const char* type,
+                        const char* name, const char* of, const std::string& sql) {
+        to.insert(to.begin() + static_cast<std::ptrdiff_t>(at), {type, name, of, sql});
     };
-    add(4, "index", "kalislar_acik_masa", "kalislar",
+    add(third, 4, "index", "kalislar_acik_masa", "kalislar",
         std::string("CREATE UNIQUE INDEX ") + kOpenTableIndex);
-    add(ours.size() - 4, "table", "tahsilatlar", "tahsilatlar",
+    add(third, third.size() - 4, "table", "tahsilatlar", "tahsilatlar",
         std::string("CREATE TABLE ") + kCollectionTable);
-    add(ours.size() - 4, "index", "tahsilatlar_kalis", "tahsilatlar",
+    add(third, third.size() - 4, "index", "tahsilatlar_kalis", "tahsilatlar",
         std::string("CREATE INDEX ") + kCollectionIndex);
-    add(ours.size() - 4, "index", "tahsilatlar_muhursuz", "tahsilatlar",
+    add(third, third.size() - 4, "index", "tahsilatlar_muhursuz", "tahsilatlar",
         std::string("CREATE INDEX ") + kUnsealedCollections);
+    // The fourth: two more columns, three tables and an index, each in the
+    // order of its name, as the check reads them.
+    table.insert(table.size() - 1, std::string(", ") + kTariffColumn + ", " + kClassColumn);
+    std::vector<std::string> ours = third;
+    ours[3] = "CREATE TABLE " + table;
+    for (const auto& [type, name, of, sql] : std::array<std::array<std::string, 4>, 4>{{
+             {"table", "molalar", "molalar", std::string("CREATE TABLE ") + kPauseTable},
+             {"index", "molalar_kalis", "molalar", std::string("CREATE INDEX ") + kPauseIndex},
+             {"table", "tarife_yururluk", "tarife_yururluk",
+              std::string("CREATE TABLE ") + kInForceTable},
+             {"table", "tarifeler", "tarifeler", std::string("CREATE TABLE ") + kTariffTable},
+         }}) {
+        std::size_t at = 0;
+        while (at < ours.size() && ours[at + 1] < name) at += 4;
+        add(ours, at, type.c_str(), name.c_str(), of.c_str(), sql);
+    }
     std::vector<std::string> found;
     while ((code = sqlite3_step(schema.get())) == SQLITE_ROW && found.size() <= ours.size()) {
         for (int column = 0; column < 4; ++column)
@@ -148,6 +167,8 @@ int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind) {
     } else if (number == 2 &&
                (found == second || found == oursWithoutParts || found == oursWithoutSummary)) {
         kind = Kind::Second;
+    } else if (number == 3 && found == third) {
+        kind = Kind::Third;
     } else {
         kind = Kind::Foreign;
     }
@@ -164,6 +185,8 @@ std::optional<int> VersionOf(Kind kind) {
             return 1;
         case Kind::Second:
             return 2;
+        case Kind::Third:
+            return 3;
         case Kind::Foreign:
         case Kind::Computing:
             return std::nullopt;
@@ -204,6 +227,14 @@ std::string StayColumns(int version, bool paid) {
             "id, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti, ucret, calisma,"
             " pencere, durum, ") +
         (version >= 2 ? "vardiya" : "NULL");
+    // A version the file does not hold is read as -1, which no stay has.
+    columns += version >= 4
+                   ? ", CASE WHEN kalislar.tarife IS NULL THEN 0 WHEN EXISTS (SELECT 1 FROM"
+                     " tarifeler WHERE surum = kalislar.tarife) THEN kalislar.tarife ELSE -1 END,"
+                     " kalislar.sinif, (SELECT group_concat(baslangic || '/' ||"
+                     " coalesce(bitis, ''), ';') FROM (SELECT baslangic, bitis FROM molalar m"
+                     " WHERE m.kalis = kalislar.id ORDER BY m.id))"
+                   : ", 0, NULL, NULL";
     // Every bill is a row, and a void's giving back the last: what came
     // before the last bill's row.
     if (paid && version >= 3) {
@@ -241,9 +272,12 @@ StayRow StayRowAt(sqlite3_stmt* select) {
     row.window = sqlite3_column_int64(select, 9);
     row.state = ColumnText(select, 10);
     row.shift = sqlite3_column_int64(select, 11);
-    if (sqlite3_column_count(select) > 13) {
-        row.paidBefore = sqlite3_column_int64(select, 12);
-        row.receipt = sqlite3_column_int64(select, 13);
+    row.tariffVersion = sqlite3_column_int64(select, 12);
+    row.tableClass = ColumnText(select, 13);
+    row.pauses = ColumnText(select, 14);
+    if (sqlite3_column_count(select) > 16) {
+        row.paidBefore = sqlite3_column_int64(select, 15);
+        row.receipt = sqlite3_column_int64(select, 16);
     }
     return row;
 }

@@ -16,9 +16,9 @@
 namespace tarmuno::ui {
 
 // 2: events, voids and shift closes; 3: the amounts collected, and one open
-// stay a table. An older file is copied aside and migrated when it is first
-// opened to write.
-inline constexpr int kSchemaVersion = 3;
+// stay a table; 4: tariff versions, a stay's version, class and pauses. An
+// older file is copied aside and migrated when it is first opened to write.
+inline constexpr int kSchemaVersion = 4;
 
 // The first schema as SQLite keeps its text: what was created after the
 // name, behind "CREATE TABLE " or "CREATE INDEX ".
@@ -144,6 +144,39 @@ inline std::string ThirdSchemaSql() {
            ";PRAGMA user_version = 3;";
 }
 
+// The fourth schema's: every tariff version published, as its file reads,
+// never changed once written; which is in force, a row each time that
+// changed (the last one counts; no version: the calculator's flat rate);
+// a stay's version (none: the flat rate) and class; its pauses.
+inline constexpr const char* kTariffColumn = "tarife INTEGER";
+inline constexpr const char* kClassColumn = "sinif TEXT";
+inline constexpr const char* kTariffTable =
+    "tarifeler("
+    " surum INTEGER PRIMARY KEY,"
+    " metin TEXT NOT NULL,"
+    " zaman TEXT NOT NULL)";
+inline constexpr const char* kInForceTable =
+    "tarife_yururluk("
+    " id INTEGER PRIMARY KEY,"
+    " surum INTEGER,"
+    " zaman TEXT NOT NULL)";
+inline constexpr const char* kPauseTable =
+    "molalar("
+    " id INTEGER PRIMARY KEY,"
+    " kalis INTEGER NOT NULL,"
+    " baslangic TEXT NOT NULL,"
+    " bitis TEXT)";
+inline constexpr const char* kPauseIndex = "molalar_kalis ON molalar(kalis, id)";
+
+// From the third schema to the fourth, inside the caller's transaction:
+// every stay stored so far was priced by the flat rate.
+inline std::string FourthSchemaSql() {
+    return std::string("ALTER TABLE kalislar ADD COLUMN ") + kTariffColumn +
+           ";ALTER TABLE kalislar ADD COLUMN " + kClassColumn + ";CREATE TABLE " + kTariffTable +
+           ";CREATE TABLE " + kInForceTable + ";CREATE TABLE " + kPauseTable + ";CREATE INDEX " +
+           kPauseIndex + ";PRAGMA user_version = 4;";
+}
+
 // The open stays begun on the days ?1 to ?2, found through the parts'
 // index (?3 and ?4 are the moments those days begin and end), not by
 // reading the days.
@@ -157,7 +190,7 @@ std::string NewLedgerSql();
 // Second: the second schema, with or without the indexes added to it later.
 // Computing: a newer program's whose tables would make SQLite compute
 // something of the file's as they are read.
-enum class Kind { Empty, First, Second, Ours, Newer, Computing, Foreign };
+enum class Kind { Empty, First, Second, Third, Ours, Newer, Computing, Foreign };
 // What the file is, from its schema and version, before anything else is
 // read or written.
 int InspectSchema(sqlite3* db, QueryDeadline& deadline, Kind& kind);
@@ -176,9 +209,11 @@ inline constexpr const char* kHalfCopy = ".yarim";
 std::string DayWhere(int dayStart);
 void BindDay(sqlite3_stmt* statement, const Date& date, int dayStart);
 // The stay's columns as a row is read, in the order DecodeStay's row takes
-// them; a first-schema file has no Z report column. With `paid`, from the
-// third schema on, what was collected for the stay before its last bill
-// (while open: all of it) follows.
+// them; a first-schema file has no Z report column. Its tariff version
+// follows (-1 for one the file never published), its class and its pauses,
+// as "from/until" a pause, ';' between them (none before the fourth
+// schema). With `paid`, from the third schema on, what was collected for the
+// stay before its last bill (while open: all of it) follows.
 std::string StayColumns(int version, bool paid = false);
 // The day's stays, oldest first.
 std::string DaySelectSql(int version, int dayStart, bool paid = false);

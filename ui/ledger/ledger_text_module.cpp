@@ -20,6 +20,18 @@ public:
         return hall ? PrintHallReport(SqliteLedger::fileName(), number, dayStart, out, err)
                     : PrintShiftReport(number, out, err);
     }
+    int printPrice(const std::string& from, const std::string& until,
+                   const std::optional<std::string>& tableClass, std::FILE* out,
+                   std::FILE* err) const override {
+        return PrintPrice(from, until, tableClass, out, err);
+    }
+    int printRecomputed(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
+                        int dayStart) const override {
+        return PrintRecomputed(day, out, err, dayStart);
+    }
+    int loadTariff(const std::string& path, std::FILE* out, std::FILE* err) const override {
+        return LoadTariff(path, out, err);
+    }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ledger_schema.hpp"
 #include "sqlite_shifts.hpp"
 #include "sqlite_stays.hpp"
+#include "sqlite_tariffs.hpp"
 #include "tarmuno/ui/platform/files.hpp"
 
 #include <QFile>
@@ -17,11 +18,15 @@ static_assert(SqliteLedger::kSchemaVersion == kSchemaVersion, "one schema versio
 // The hall and the stays first: the file ends their statements as it closes.
 struct SqliteLedger::Parts {
     Parts(std::string path, Messages& messages)
-        : stays(&file), file(std::move(path), messages, stays), shifts(file, stays) {}
+        : stays(&file),
+          file(std::move(path), messages, stays),
+          shifts(file, stays),
+          tariffs(file) {}
     std::unique_ptr<LedgerHall> hall;
     SqliteStays stays;
     LedgerFile file;
     SqliteShifts shifts;
+    SqliteTariffs tariffs;
 };
 
 SqliteLedger::SqliteLedger(std::string path, Messages& messages)
@@ -96,6 +101,16 @@ std::optional<ShiftReport> SqliteLedger::closeShift(const DateTime& at, int dayS
                                                     std::int64_t counted) {
     return parts_->shifts.closeShift(at, dayStart, openingFloat, counted);
 }
+
+std::shared_ptr<const Tariff> SqliteLedger::inForce() { return parts_->tariffs.inForce(); }
+std::shared_ptr<const Tariff> SqliteLedger::version(std::int64_t number) {
+    return parts_->tariffs.version(number);
+}
+std::optional<std::int64_t> SqliteLedger::publish(const Tariff& edited) {
+    return parts_->tariffs.publish(edited);
+}
+bool SqliteLedger::stopTariff() { return parts_->tariffs.stopTariff(); }
+std::string SqliteLedger::tariffTrouble() const { return parts_->tariffs.trouble(); }
 
 std::optional<std::string> SqliteLedger::readShiftReport(const std::string& path,
                                                          std::optional<std::int64_t> number,

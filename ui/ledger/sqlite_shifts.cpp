@@ -3,15 +3,29 @@
 #include "ledger_schema.hpp"
 #include "ledger_snapshot.hpp"
 #include "sqlite_support.hpp"
+#include "sqlite_tariffs.hpp"
 #include "tarmuno/hall.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <utility>
 
 namespace tarmuno::ui {
 namespace {
 
 std::optional<Stay> stayAt(sqlite3_stmt* select) { return DecodeStay(StayRowAt(select)); }
+
+// The versions the file holds, each read once.
+TariffVersionOf versionsIn(sqlite3* db) {
+    auto read = std::make_shared<std::map<std::int64_t, std::shared_ptr<const Tariff>>>();
+    return [db, read](std::int64_t number) {
+        auto& tariff = (*read)[number];
+        std::string problem;
+        if (!tariff) tariff = SqliteTariffs::stored(db, number, problem);
+        return tariff;
+    };
+}
 
 // One line of the user's, as it is stored and printed.
 std::string oneLine(const std::string& text) {
@@ -123,7 +137,7 @@ int rebuiltReport(sqlite3* db, int version, std::optional<std::int64_t> number,
     ShiftReport rebuilt;
     if (closed && cash(figure(5)) && cash(figure(7))) {
         rebuilt = CountShift(no, opened, *closed, sealed, voidsIn(db, sealed), carried, figure(5),
-                             figure(7));
+                             figure(7), versionsIn(db));
         const std::string printed = ColumnText(select.get(), 9);
         rebuilt.businessDay = reportDay(printed, *closed);
         // The business's name heads it, as the setting stood at the close:
@@ -286,9 +300,11 @@ int SqliteShifts::countShift(const DateTime& at, int dayStart, ShiftReport& repo
             StayRow row = StayRowAt(select.get());
             // A billed row whose figures no stay has, or that cannot be
             // read whole, is never sealed unseen.
-            const StayRowView view{row.id,      row.opened,  row.closed, row.start,
-                                   row.exit,    row.minutes, row.rate,   row.fee,
-                                   row.working, row.window,  row.state,  row.shift};
+            const StayRowView view{row.id,         row.opened,  row.closed,        row.start,
+                                   row.exit,       row.minutes, row.rate,          row.fee,
+                                   row.working,    row.window,  row.state,         row.shift,
+                                   row.paidBefore, row.receipt, row.tariffVersion, row.tableClass,
+                                   row.pauses};
             if (row.state != kStateAcik && UnreadableRow(view)) {
                 unsound.push_back(row.id);
                 continue;
@@ -301,7 +317,8 @@ int SqliteShifts::countShift(const DateTime& at, int dayStart, ShiftReport& repo
         }
         if (code != SQLITE_DONE) return code;
     }
-    report = CountShift(last + 1, opened, at, billed, voidsOf(billed), open, carriedFloat, 0);
+    report = CountShift(last + 1, opened, at, billed, voidsOf(billed), open, carriedFloat, 0,
+                        versionsIn(file_.db()));
     report.businessDay = BusinessDay(at, dayStart);
     report.unsound.insert(report.unsound.end(), unsound.begin(), unsound.end());
     std::sort(report.unsound.begin(), report.unsound.end());

@@ -14,11 +14,13 @@ namespace {
 
 const char* const kUpsert =
     "INSERT INTO kalislar(id, gun, acilis, kapanis, baslangic, cikis, dakika, saat_ucreti,"
-    " ucret, calisma, pencere, durum) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+    " ucret, calisma, pencere, durum, tarife, sinif) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9,"
+    " ?10, ?11, ?12, ?13, ?14)"
     " ON CONFLICT(id) DO UPDATE SET gun = excluded.gun, acilis = excluded.acilis,"
     " kapanis = excluded.kapanis, baslangic = excluded.baslangic, cikis = excluded.cikis,"
     " dakika = excluded.dakika, saat_ucreti = excluded.saat_ucreti, ucret = excluded.ucret,"
     " calisma = excluded.calisma, pencere = excluded.pencere, durum = excluded.durum,"
+    " tarife = excluded.tarife, sinif = excluded.sinif,"
     // A stay set aside is its window's again once one writes it.
     " ayri = NULL"
     // A voided stay, or one a shift close covered, is kept as it stands.
@@ -110,6 +112,15 @@ int SqliteStays::prepare(sqlite3* db, bool writing) {
         upsert_ = Prepared(db, kUpsert, code, SQLITE_PREPARE_PERSISTENT);
     if (writing && code == SQLITE_OK)
         remove_ = Prepared(db, kRemove, code, SQLITE_PREPARE_PERSISTENT);
+    if (writing && code == SQLITE_OK) {
+        clearPauses_ =
+            Prepared(db, "DELETE FROM molalar WHERE kalis = ?1", code, SQLITE_PREPARE_PERSISTENT);
+    }
+    if (writing && code == SQLITE_OK) {
+        insertPause_ =
+            Prepared(db, "INSERT INTO molalar(kalis, baslangic, bitis) VALUES(?1, ?2, ?3)", code,
+                     SQLITE_PREPARE_PERSISTENT);
+    }
     // Without its tables no change could be sent: nothing is written then.
     if (writing && code == SQLITE_OK && hall_) code = hall_->attach(db, file_.trouble());
     return code;
@@ -119,6 +130,8 @@ void SqliteStays::finalize() {
     if (hall_) hall_->detach();
     upsert_.reset();
     remove_.reset();
+    clearPauses_.reset();
+    insertPause_.reset();
     select_.reset();
     summary_.reset();
     part_.reset();
@@ -173,6 +186,16 @@ bool SqliteStays::save(Stay& stay, Sync sync) {
         BindText(upsert, 10, row.working);
         sqlite3_bind_int64(upsert, 11, row.window);
         BindText(upsert, 12, row.state);
+        if (stay.tariffVersion == 0) {
+            sqlite3_bind_null(upsert, 13);
+        } else {
+            sqlite3_bind_int64(upsert, 13, stay.tariffVersion);
+        }
+        if (stay.tableClass.empty()) {
+            sqlite3_bind_null(upsert, 14);
+        } else {
+            BindText(upsert, 14, stay.tableClass);
+        }
         file_.deadline().start();
         std::int64_t id = 0;
         // In WAL mode a commit at NORMAL is kept whole or not at all; only
@@ -225,7 +248,15 @@ bool SqliteStays::remove(std::int64_t id) {
         }
         if (hall_ && (code = transaction.commit()) != SQLITE_OK) return code;
         collected = false;
-        if (sqlite3_changes(file_.db()) == 0) {
+        if (sqlite3_changes(file_.db()) != 0) {
+            // Its pauses with it; any a failure here leaves are the next
+            // row's of that number to clear as it is saved.
+            sqlite3_stmt* clear = clearPauses_.get();
+            sqlite3_reset(clear);
+            sqlite3_bind_int64(clear, 1, id);
+            static_cast<void>(sqlite3_step(clear));
+            sqlite3_reset(clear);
+        } else {
             const Statement paid =
                 Prepared(file_.db(),
                          "SELECT 1 FROM kalislar WHERE id = ?1 AND durum = 'acik' AND EXISTS"
@@ -393,6 +424,31 @@ std::vector<Stay> SqliteStays::openStays(const Date& from, const Date& until) {
     return stays;
 }
 
+int SqliteStays::writePauses(std::int64_t id, const std::vector<Pause>& pauses) {
+    // Few and short: written whole each time, so the rows are the stay's as saved.
+    sqlite3_stmt* clear = clearPauses_.get();
+    sqlite3_reset(clear);
+    sqlite3_bind_int64(clear, 1, id);
+    int code = sqlite3_step(clear);
+    sqlite3_reset(clear);
+    if (code != SQLITE_DONE) return code;
+    sqlite3_stmt* insert = insertPause_.get();
+    for (const Pause& pause : pauses) {
+        sqlite3_reset(insert);
+        sqlite3_bind_int64(insert, 1, id);
+        BindText(insert, 2, DateTimeText(pause.from));
+        if (pause.until) {
+            BindText(insert, 3, DateTimeText(*pause.until));
+        } else {
+            sqlite3_bind_null(insert, 3);
+        }
+        code = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (code != SQLITE_DONE) return code;
+    }
+    return SQLITE_OK;
+}
+
 int SqliteStays::writeStay(Stay& stay, std::int64_t& id) {
     Transaction transaction(file_.db());
     int code = transaction.begin();
@@ -420,10 +476,10 @@ int SqliteStays::writeStay(Stay& stay, std::int64_t& id) {
     // A sealed or voided row was left as it stood: nothing happened to it.
     const bool kept = before && (before->sealed || before->state == kStateIptal);
     const bool wasBilled = before && before->state == kStateKapandi;
-    code = SQLITE_OK;
+    code = kept ? SQLITE_OK : writePauses(id, stay.pauses);
     std::int64_t paid = 0;
     std::int64_t receipt = 0;
-    if (!kept && stay.closed && !wasBilled) {
+    if (code == SQLITE_OK && !kept && stay.closed && !wasBilled) {
         code = AppendEvent(
             file_.db(), {*stay.closed, "hesap", id, stay.window, 0, stay.window, stay.fee, {}, 0});
         // What its bill asks for is the fee less what was collected before:
@@ -433,7 +489,7 @@ int SqliteStays::writeStay(Stay& stay, std::int64_t& id) {
         if (code == SQLITE_OK) {
             code = Collect(file_.db(), *stay.closed, stay.window, id, stay.fee - paid, &receipt);
         }
-    } else if (!kept && !stay.closed && wasBilled) {
+    } else if (code == SQLITE_OK && !kept && !stay.closed && wasBilled) {
         code = AppendEvent(file_.db(),
                            {LocalNow(), "devam", id, stay.window, 0, stay.window, stay.fee, {}, 0});
     }

@@ -54,6 +54,8 @@ private:
     // a resume, a move) and a bill's collection; SQLITE_DONE and the row's
     // id when done, a bill's receipt and what was paid before it set.
     int writeStay(Stay& stay, std::int64_t& id);
+    // The stay's pauses as they stand now, in the caller's transaction.
+    int writePauses(std::int64_t id, const std::vector<Pause>& pauses);
     // The stay's changes for the hall, after its rows were written in the
     // same transaction.
     int recordForHall(const Stay& stay, std::int64_t id, const std::optional<Before>& before,
@@ -63,6 +65,8 @@ private:
     LedgerHall* hall_ = nullptr;
     Statement upsert_;
     Statement remove_;
+    Statement clearPauses_;
+    Statement insertPause_;
     Statement select_;
     Statement summary_;
     Statement part_;  // a part of the day, every row given

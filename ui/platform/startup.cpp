@@ -100,7 +100,10 @@ QString helpText(const QString& program) {
             .arg(QString::fromLatin1(option), -23)
             .arg(turkish, QString(25, QLatin1Char(' ')), english);
     };
-    return QStringLiteral("Kullanım / Usage: %1 [--ledger [YYYY-AA-GG] | --z-raporu [N]] [--salon]\n\n")
+    return QStringLiteral(
+               "Kullanım / Usage: %1 [--ledger [YYYY-AA-GG] | --z-raporu [N]] [--salon] |\n"
+               "       --fiyat BAŞLANGIÇ ÇIKIŞ [--sinif AD] |\n"
+               "       --yeniden-hesapla [YYYY-AA-GG] | --tarife-yukle DOSYA]\n\n")
                .arg(program) +
            QStringLiteral(
                "Süreli bir kalışın ücretini saat ücretine göre hesaplar.\n"
@@ -113,12 +116,23 @@ QString helpText(const QString& program) {
            line("--ledger [YYYY-AA-GG]",
                 QStringLiteral("Bugünün ya da o günün kalışlarını CSV olarak yazar."),
                 QStringLiteral("Prints today's stays, or that day's, as CSV.")) +
-           line("--z-raporu [N]",
-                QStringLiteral("Son Z raporunu ya da N numaralısını yazar."),
+           line("--z-raporu [N]", QStringLiteral("Son Z raporunu ya da N numaralısını yazar."),
                 QStringLiteral("Prints the last Z report, or report N.")) +
            line("--salon",
                 QStringLiteral("Salonun tüm kasalarının günü (--z-raporu ile bir tarih alır)."),
-                QStringLiteral("The whole hall's day (--z-raporu then takes a date)."));
+                QStringLiteral("The whole hall's day (--z-raporu then takes a date).")) +
+           line("--fiyat BAŞ ÇIKIŞ",
+                QStringLiteral("\"YYYY-AA-GG SS:DD\" iki anın kalışını yürürlükteki "
+                               "tarifeyle fiyatlar."),
+                QStringLiteral("Prices the stay between two moments by the tariff in force.")) +
+           line("--sinif AD", QStringLiteral("--fiyat için masa sınıfı."),
+                QStringLiteral("The table class for --fiyat.")) +
+           line("--yeniden-hesapla [G]",
+                QStringLiteral("Günün hesaplarını kendi tarife sürümleriyle yeniden hesaplar."),
+                QStringLiteral("Prices the day's bills again, each by its own version.")) +
+           line("--tarife-yukle DOSYA",
+                QStringLiteral("Tarife dosyasını yeni sürüm olarak yürürlüğe koyar."),
+                QStringLiteral("Publishes a tariff file and puts it in force."));
 }
 
 // The first argument that names one of `names`, as the user typed it
@@ -145,10 +159,18 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption shiftReport(QStringLiteral("z-raporu"));
     const QCommandLineOption hall(QStringLiteral("salon"));
     parser.addOption(hall);
+    const QCommandLineOption price(QStringLiteral("fiyat"));
+    const QCommandLineOption priceClass(QStringLiteral("sinif"), QString(), QStringLiteral("ad"));
+    const QCommandLineOption recompute(QStringLiteral("yeniden-hesapla"));
+    const QCommandLineOption loadTariff(QStringLiteral("tarife-yukle"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(ledger);
     parser.addOption(shiftReport);
+    parser.addOption(price);
+    parser.addOption(priceClass);
+    parser.addOption(recompute);
+    parser.addOption(loadTariff);
     for (const char* name : kQtValueOptions) {
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
@@ -167,9 +189,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                               both(QStringLiteral("Seçenekler için: %1 --help").arg(program),
                                    QStringLiteral("for the options: %1 --help").arg(program)));
     };
-    const QStringList flags{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"),
-                            QStringLiteral("version"), QStringLiteral("ledger"),
-                            QStringLiteral("z-raporu"), QStringLiteral("salon")};
+    const QStringList flags{
+        QStringLiteral("h"),           QStringLiteral("help"),   QStringLiteral("v"),
+        QStringLiteral("version"),     QStringLiteral("ledger"), QStringLiteral("z-raporu"),
+        QStringLiteral("salon"),       QStringLiteral("fiyat"),  QStringLiteral("yeniden-hesapla"),
+        QStringLiteral("tarife-yukle")};
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().first();
@@ -195,11 +219,16 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return result;
     }
     const QStringList positional = parser.positionalArguments();
-    // Only --ledger (one day) and --z-raporu (one number) take an argument;
-    // anything beyond is named.
+    // Only --ledger (one day), --z-raporu (one number), --yeniden-hesapla
+    // (one day), --tarife-yukle (one file) and --fiyat (two moments) take
+    // arguments; anything beyond is named.
     const bool printsAndEnds = parser.isSet(help) || parser.isSet(version);
-    const qsizetype allowed =
-        (parser.isSet(ledger) || parser.isSet(shiftReport)) && !printsAndEnds ? 1 : 0;
+    const qsizetype allowed = printsAndEnds         ? 0
+                              : parser.isSet(price) ? 2
+                              : parser.isSet(ledger) || parser.isSet(shiftReport) ||
+                                      parser.isSet(recompute) || parser.isSet(loadTariff)
+                                  ? 1
+                                  : 0;
     if (positional.size() > allowed) {
         const QString extra = positional[allowed];
         if (printsAndEnds) {
@@ -242,6 +271,42 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         result.run = false;
         result.shiftReport = true;
         if (!positional.isEmpty()) result.shiftReportNumber = positional.first();
+        return result;
+    }
+    if (parser.isSet(price)) {
+        if (positional.size() != 2) {
+            usageError(QStringLiteral("'--fiyat' iki zaman ister: \"YYYY-AA-GG SS:DD\" "
+                                      "\"YYYY-AA-GG SS:DD\""),
+                       QStringLiteral("'--fiyat' needs two times"));
+            return result;
+        }
+        result.run = false;
+        result.price = true;
+        result.priceFrom = positional[0];
+        result.priceUntil = positional[1];
+        if (parser.isSet(priceClass)) result.priceClass = parser.value(priceClass);
+        return result;
+    }
+    if (parser.isSet(priceClass)) {
+        usageError(QStringLiteral("'--sinif' yalnızca '--fiyat' ile"),
+                   QStringLiteral("'--sinif' goes with '--fiyat' only"));
+        return result;
+    }
+    if (parser.isSet(recompute)) {
+        result.run = false;
+        result.recompute = true;
+        if (!positional.isEmpty()) result.recomputeDay = positional.first();
+        return result;
+    }
+    if (parser.isSet(loadTariff)) {
+        if (positional.size() != 1) {
+            usageError(QStringLiteral("'--tarife-yukle' bir dosya ister"),
+                       QStringLiteral("'--tarife-yukle' needs a file"));
+            return result;
+        }
+        result.run = false;
+        result.loadTariff = true;
+        result.tariffFile = positional.first();
         return result;
     }
     if (parser.isSet(QStringLiteral("platform"))) {

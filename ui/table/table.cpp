@@ -89,6 +89,7 @@ void Table::wire() {
     connect(&view_, &Form01::infoRequested, this, &Table::toggleInfo);
     connect(&view_, &Form01::nowRequested, this, &Table::startNow);
     connect(&view_, &Form01::billRequested, this, [this] { bill(); });
+    connect(&view_, &Form01::pauseRequested, this, &Table::togglePause);
     connect(&view_, &Form01::ledgerRequested, this, &Table::showLedger);
     connect(&view_, &Form01::shiftCloseRequested, this, [this] {
         if (QDialog* window = ledgerWindow()) room_->closeShift(*window, &view_);
@@ -150,7 +151,36 @@ void Table::tick() {
     calculator_.Timer1_Timer();
     ticking_ = false;
     view_.setClockWrites(false);
+    if (keeper_ && keepsShown() && keeper_->endLongPause(*shown())) {
+        view_.showPaused(false);
+        calculator_.UcretHesapla();
+        emit wroteLedger();
+        messages_.notice("Masa " + std::to_string(number()) +
+                         ": mola en uzun süresini doldurdu ve kendiliğinden bitti; oyun sürüyor.");
+    }
     if (keeper_ && keepsShown() && keeper_->tick(*shown())) emit wroteLedger();
+    emit changed();
+}
+
+void Table::togglePause() {
+    if (!keeper_ || calculator_.ended() || !keepsShown()) return;
+    clock_.read();
+    const bool wasPaused = keeper_->paused();
+    if (!(wasPaused ? keeper_->playOn(*shown()) : keeper_->pause(*shown()))) {
+        messages_.notice("Masa " + std::to_string(number()) +
+                         (keeper_->pricing().tariff
+                              ? ": mola gün defterine yazılamadı; kalış olduğu gibi sürüyor."
+                              : ": mola yalnızca bir tarife yürürlükteyken başlayan kalışa "
+                                "verilir."));
+        return;
+    }
+    view_.showPaused(!wasPaused);
+    calculator_.UcretHesapla();
+    announce(&view_, QStringLiteral("Masa %1: %2")
+                         .arg(number())
+                         .arg(wasPaused ? QStringLiteral("mola bitti, oyun sürüyor")
+                                        : QStringLiteral("mola")));
+    emit wroteLedger();
     emit changed();
 }
 
@@ -184,6 +214,7 @@ void Table::becomeBusy() {
 void Table::becomeFree() {
     free_ = true;
     started_ = false;
+    view_.showPaused(false);
     if (keepTimer_) keepTimer_->stop();
     view_.showFree(true);
     showStoredRate();
@@ -354,6 +385,7 @@ void Table::keepStaysIn(Ledger& ledger) {
     ledger_ = &ledger;
     clock_.read();
     keeper_.emplace(ledger, clock_, number());
+    calculator_.priceBy(&keeper_->pricing());
     keepTimer_ = new QTimer(this);
     keepTimer_->setSingleShot(true);
     keepTimer_->setInterval(kKeepOpenAfterMs);
@@ -361,6 +393,11 @@ void Table::keepStaysIn(Ledger& ledger) {
         clock_.read();
         keepOpenNow();
     });
+}
+
+void Table::priceBy(TariffStore& tariffs) {
+    if (!keeper_) return;
+    keeper_->priceBy(&tariffs);
 }
 
 void Table::keepOpenNow() {
@@ -491,6 +528,7 @@ void Table::takeOver(const Stay& stay) {
     free_ = false;
     started_ = true;
     view_.showFree(false);
+    view_.showPaused(keeper_->paused());
     showStayRate(stay);
 }
 
@@ -516,6 +554,10 @@ std::optional<Stay> Table::handOver() {
     stay.rate = std::llround(shown()->rate);
     stay.window = number();
     stay.id = keeper_->shownRow();
+    const StayTariff& pricing = keeper_->pricing();
+    stay.tariffVersion = pricing.tariff ? pricing.tariff->version : 0;
+    stay.tableClass = shown()->tableClass;
+    stay.pauses = pricing.pauses;
     // The row goes with the stay: this table begins afresh without removing it.
     keeper_->handedOver();
     becomeFree();

@@ -3,6 +3,7 @@
 // told once and breaks nothing.
 #include "tarmuno/in_memory.hpp"
 #include "tarmuno/ui/ledger/late_ledger.hpp"
+#include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/table/table.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
@@ -56,6 +57,11 @@ TARMUNO_SEAM_CALL(PendingShift, "pendingShift", ledger.pendingShift(kAt, 0));
 TARMUNO_SEAM_CALL(SetBusiness, "setBusiness", ledger.setBusiness("Yıldız Bilardo"));
 TARMUNO_SEAM_CALL(CloseShift, "closeShift", ledger.closeShift(kAt, 0, 0, 0));
 TARMUNO_SEAM_CALL(Trouble, "trouble", QCOMPARE(ledger.trouble(), std::string("trouble")));
+TARMUNO_SEAM_CALL(InForce, "inForce", QCOMPARE(ledger.inForce()->version, 3));
+TARMUNO_SEAM_CALL(Version, "version", QCOMPARE(ledger.version(2)->version, 2));
+TARMUNO_SEAM_CALL(Publish, "publish",
+                  QCOMPARE(ledger.publish(Tariff{}), std::optional<std::int64_t>(4)));
+TARMUNO_SEAM_CALL(StopTariff, "stopTariff", QVERIFY(ledger.stopTariff()));
 #undef TARMUNO_SEAM_CALL
 
 template <typename... Call>
@@ -65,16 +71,16 @@ struct Calls {
     static void make(LateLedger& ledger) { (Call::make(ledger), ...); }
     static std::vector<std::string> names() { return {Call::name...}; }
 };
-using Through =
-    Calls<Save, Refresh, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst, CountIn, OpenStays,
-          VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness, CloseShift, Trouble>;
+using Through = Calls<Save, Refresh, Remove, Day, BusinessDay, SetDayStart, Summary, NewestFirst,
+                      CountIn, OpenStays, VoidStay, VoidsOf, VoidsOn, PendingShift, SetBusiness,
+                      CloseShift, Trouble, InForce, Version, Publish, StopTariff>;
 
 }  // namespace seam
 
 // A room whose ledger only says which of its functions was called.
 class RecordingRoom final : public LedgerRoom {
 public:
-    class Book final : public Ledger, public ShiftBook {
+    class Book final : public Ledger, public ShiftBook, public TariffStore {
     public:
         explicit Book(std::vector<std::string>& calls) : calls_(calls) {}
         void open() override { reached<seam::Open>(); }
@@ -117,8 +123,23 @@ public:
                                               std::int64_t) override {
             return reached<seam::CloseShift>(), std::nullopt;
         }
+        std::shared_ptr<const Tariff> inForce() override {
+            return reached<seam::InForce>(), numbered(3);
+        }
+        std::shared_ptr<const Tariff> version(std::int64_t number) override {
+            return reached<seam::Version>(), numbered(number);
+        }
+        std::optional<std::int64_t> publish(const Tariff&) override {
+            return reached<seam::Publish>(), 4;
+        }
+        bool stopTariff() override { return reached<seam::StopTariff>(), true; }
 
     private:
+        static std::shared_ptr<const Tariff> numbered(std::int64_t number) {
+            Tariff tariff;
+            tariff.version = number;
+            return std::make_shared<const Tariff>(tariff);
+        }
         template <typename Call>
         void reached() const {
             static_assert(seam::Through::has<Call> || std::is_same_v<Call, seam::Open>,
@@ -133,7 +154,8 @@ public:
     Store makeLedger(std::string, Messages&, const std::string&) const override {
         auto book = std::make_unique<Book>(calls);
         ShiftBook* shift = book.get();
-        return {std::move(book), shift};
+        TariffStore* tariffs = book.get();
+        return {std::move(book), shift, tariffs};
     }
     std::string fileName() const override { return "defter.sqlite"; }
     QDialog* makeWindow(Ledger&, LedgerWindow::Resume, LedgerWindow::ShownElsewhere,
@@ -217,6 +239,111 @@ private slots:
             QCOMPARE(day[i].state(), StayState::Kapandi);
         }
         QCOMPARE(messages_.notices, std::vector<std::string>{});
+    }
+
+    // A table priced by the ledger's tariff shows its amount, its trace as
+    // the fee's tooltip, and bills the stay with its version; with none in
+    // force it shows the calculator's fee.
+    void aTablePricesByTheTariffInForceInTheLedger() {
+        LateLedger ledger(messages_);
+        ledger.load();
+        const std::unique_ptr<Form01> window = Table::open(store_, clock_, messages_);
+        Table::of(*window)->keepStaysIn(ledger);
+        Table::of(*window)->priceBy(ledger);
+        const auto fee = [&] { return window->findChild<QLineEdit*>(QStringLiteral("Ücret")); };
+        typeStay(*window, "08:00", "09:01");
+        QCOMPARE(fee()->text(), QStringLiteral("500000"));
+        QCOMPARE(fee()->toolTip(), QStringLiteral("1 sa 1 dk × 500000 ≈ 508333,33 → 500000"));
+        bill(*window);
+
+        Tariff tariff;
+        tariff.name = "Sabah";
+        tariff.houseRate = 500000;
+        tariff.bands = {{"Sabah", kEveryDay, std::nullopt, 0, 12 * 60, 300000}};
+        tariff.firstBlock = 60;
+        tariff.step = 15;
+        QCOMPARE(ledger.publish(tariff), std::optional<std::int64_t>(1));
+        Table::of(*window)->setFree();  // the next stay begins with it in force
+        typeStay(*window, "08:00", "09:01");
+        QCOMPARE(fee()->text(), QStringLiteral("400000"));  // 75 dk × 300000 = 375000
+        QVERIFY2(fee()->toolTip().contains(QStringLiteral("Tarife \"Sabah\" s.1")),
+                 qPrintable(fee()->toolTip()));
+        const QString trace = fee()->toolTip();
+        bill(*window);
+        const std::vector<Stay> day = ledger.day({2026, 12, 24});
+        QCOMPARE(day.size(), std::size_t{2});
+        QCOMPARE(day[0].tariffVersion, 0);
+        QCOMPARE(day[1].tariffVersion, 1);
+        QCOMPARE(day[1].fee, 400000);
+        QCOMPARE(QString::fromStdString(day[1].working), trace);
+    }
+
+    // "Mola" (Ctrl+P) is written to the ledger before the title says it;
+    // the fee stands still while it lasts; a program started again on the
+    // same file (as after a kill) finds the stay still paused, and one
+    // played on still running. Without a tariff there is no pause.
+    void aPauseIsKeptInTheLedgerAcrossARestart() {
+        LateLedger ledger(messages_);
+        ledger.load();
+        auto window = Table::open(store_, clock_, messages_);
+        Table* table = Table::of(*window);
+        table->keepStaysIn(ledger);
+        table->priceBy(ledger);
+        const auto fee = [&] {
+            return window->findChild<QLineEdit*>(QStringLiteral("Ücret"))->text();
+        };
+        typeStay(*window, "08:00", "09:01");
+        emit window->pauseRequested();
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QVERIFY(!table->isPaused());
+        QVERIFY(!window->windowTitle().contains(QStringLiteral("mola")));
+
+        Tariff tariff;
+        tariff.name = "Sabah";
+        tariff.houseRate = 600000;
+        QVERIFY(ledger.publish(tariff));
+        clock_.time = {{2026, 12, 24}, 9, 59, 0};
+        table->setFree();
+        clock_.time = {{2026, 12, 24}, 10, 30, 0};
+        typeStay(*window, "10:00", "10:30");
+        emit window->pauseRequested();
+        QVERIFY(table->isPaused());
+        QCOMPARE(messages_.notices.size(), std::size_t{1});
+        QVERIFY2(window->windowTitle().endsWith(QStringLiteral("(mola)")),
+                 qPrintable(window->windowTitle()));
+        QCOMPARE(fee(), QStringLiteral("300000"));  // 30 dk × 600000
+        clock_.time = {{2026, 12, 24}, 10, 50, 0};
+        typeStay(*window, "10:00", "10:50");
+        QCOMPARE(fee(), QStringLiteral("300000"));
+        {
+            RecordingMessages quiet;
+            SqliteLedger again(ledgerFile().toStdString(), quiet);
+            const std::vector<Stay> open = again.openStays({2026, 12, 24}, {2026, 12, 24});
+            QCOMPARE(open.size(), std::size_t{1});
+            QCOMPARE(open[0].pauses.size(), std::size_t{1});
+            QVERIFY(!open[0].pauses[0].until);
+            // The program started again brings it back paused.
+            auto restarted = Table::open(store_, clock_, messages_, 2);
+            Table::of(*restarted)->keepStaysIn(again);
+            Table::of(*restarted)->priceBy(again);
+            Table::of(*restarted)->restore(open[0]);
+            QVERIFY(Table::of(*restarted)->isPaused());
+            QVERIFY(restarted->windowTitle().contains(QStringLiteral("mola")));
+            QCOMPARE(restarted->findChild<QLineEdit*>(QStringLiteral("Ücret"))->text(),
+                     QStringLiteral("300000"));
+        }
+        emit window->pauseRequested();  // plays on
+        QVERIFY(!table->isPaused());
+        QVERIFY(!window->windowTitle().contains(QStringLiteral("mola")));
+        clock_.time = {{2026, 12, 24}, 11, 10, 0};
+        typeStay(*window, "10:00", "11:10");
+        QCOMPARE(fee(), QStringLiteral("500000"));  // 70 − 20 paused = 50 dk
+        RecordingMessages quiet;
+        SqliteLedger again(ledgerFile().toStdString(), quiet);
+        const std::vector<Stay> open = again.openStays({2026, 12, 24}, {2026, 12, 24});
+        QCOMPARE(open.size(), std::size_t{1});
+        QCOMPARE(open[0].pauses, (std::vector<Pause>{{{{2026, 12, 24}, 10, 30, 0},
+                                                      DateTime{{2026, 12, 24}, 10, 50, 0}}}));
     }
 
     // Reads need the room and load it; the day start set before then holds.

@@ -43,6 +43,13 @@ inline QString query(const QString& path, const char* sql) {
     return answer;
 }
 
+// A current ledger taken back to the third schema, as a program before
+// tariffs left it; the older schemas' tests go on from there.
+inline constexpr const char* kBackToThirdSchema =
+    "DROP TABLE molalar; DROP TABLE tarifeler; DROP TABLE tarife_yururluk;"
+    " ALTER TABLE kalislar DROP COLUMN tarife; ALTER TABLE kalislar DROP COLUMN sinif;"
+    " PRAGMA user_version = 3;";
+
 // Plain SQL on the file, as another program would write it.
 inline bool exec(const QString& path, const QString& sql) {
     sqlite3* db = nullptr;

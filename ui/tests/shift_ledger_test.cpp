@@ -163,11 +163,11 @@ private:
                "saat_ucreti ucret calisma pencere durum";
     }
     static QString currentSchema() {
-        return "3 / kalislar kalislar_acik_masa kalislar_bolum kalislar_gun kalislar_muhursuz "
-               "kalislar_ozet olaylar olaylar_kalis tahsilatlar tahsilatlar_kalis "
-               "tahsilatlar_muhursuz vardiyalar / id "
+        return "4 / kalislar kalislar_acik_masa kalislar_bolum kalislar_gun kalislar_muhursuz "
+               "kalislar_ozet molalar molalar_kalis olaylar olaylar_kalis tahsilatlar "
+               "tahsilatlar_kalis tahsilatlar_muhursuz tarife_yururluk tarifeler vardiyalar / id "
                "gun acilis kapanis baslangic cikis dakika saat_ucreti ucret calisma pencere durum "
-               "vardiya ayri";
+               "vardiya ayri tarife sinif";
     }
 
 private slots:
@@ -270,7 +270,9 @@ private slots:
         }
         QString migration =
             "ALTER TABLE kalislar ADD COLUMN vardiya INTEGER;"
-            "ALTER TABLE kalislar ADD COLUMN ayri INTEGER;";
+            "ALTER TABLE kalislar ADD COLUMN ayri INTEGER;"
+            "ALTER TABLE kalislar ADD COLUMN tarife INTEGER;"
+            "ALTER TABLE kalislar ADD COLUMN sinif TEXT;";
         for (const QString& sql :
              query(fresh,
                    "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT IN "
@@ -278,7 +280,7 @@ private slots:
                  .split('\n')) {
             migration += sql + ';';
         }
-        migration += "PRAGMA user_version = 3;";
+        migration += "PRAGMA user_version = 4;";
 
         makeFirstSchemaFile(file(), 3);
         sqlite3* other = nullptr;
@@ -675,7 +677,9 @@ private slots:
         }
         // As the second schema left it, with the second open stay on table 2
         // that it let a start write.
-        QVERIFY(exec(file(), "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
+        QVERIFY(
+            exec(file(), QString(kBackToThirdSchema) +
+                             "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
                              " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2;"
                              " INSERT INTO kalislar(gun, acilis, kapanis, baslangic, cikis, dakika,"
                              " saat_ucreti, ucret, calisma, pencere, durum) VALUES('2026-12-25',"
@@ -756,7 +760,9 @@ private slots:
             after.closed.reset();
             QVERIFY(ledger.save(after));
         }
-        QVERIFY(exec(file(), "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
+        QVERIFY(
+            exec(file(), QString(kBackToThirdSchema) +
+                             "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
                              " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2;"));
         RecordingMessages messages;
         SqliteLedger ledger(file().toStdString(), messages);

@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(day[1].working, stayAt(10, "", false).working);
         QCOMPARE(again.day({2026, 12, 23}).size(), std::size_t{1});
         QVERIFY(messages.notices.empty());
-        QCOMPARE(query(file(), "PRAGMA user_version"), QString("3"));
+        QCOMPARE(query(file(), "PRAGMA user_version"), QString("4"));
         QCOMPARE(query(file(), "PRAGMA journal_mode"), QString("wal"));
     }
 
@@ -362,8 +362,10 @@ private slots:
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(file().toUtf8().constData(), &db), SQLITE_OK);
         // A newer program need not keep this one's indexes.
-        QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; DROP INDEX kalislar_bolum;"
-                                  " PRAGMA user_version = 4", nullptr, nullptr, nullptr),
+        QCOMPARE(sqlite3_exec(db,
+                              "PRAGMA journal_mode = DELETE; DROP INDEX kalislar_bolum;"
+                              " PRAGMA user_version = 5",
+                              nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(db);
         QVERIFY(::chmod(file().toUtf8().constData(), 0644) == 0);
@@ -1227,11 +1229,15 @@ private slots:
             << "ALTER TABLE kalislar ADD COLUMN kdv INTEGER GENERATED ALWAYS AS (ucret / 5) VIRTUAL";
         QTest::newRow("index on an expression") << "CREATE INDEX kdv ON kalislar(ucret / 5)";
         QTest::newRow("partial index") << "CREATE INDEX kdv ON kalislar(id) WHERE ucret / 5 > 0";
+        QTest::newRow("generated column of the pauses")
+            << "ALTER TABLE molalar ADD COLUMN dk INTEGER GENERATED ALWAYS AS (id * 2) VIRTUAL";
+        QTest::newRow("index on an expression of the tariffs")
+            << "CREATE INDEX uzun ON tarifeler(length(metin))";
     }
     void aNewerLedgerThatComputesIsNotRead() {
         QFETCH(QString, sql);
         writeOurLedger();
-        QVERIFY(exec(file(), sql + "; PRAGMA user_version = 4"));
+        QVERIFY(exec(file(), sql + "; PRAGMA user_version = 5"));
         const QMap<QString, QByteArray> before = snapshot();
         const Run run = tarmuno({"--ledger", "2026-12-24"});
         QCOMPARE(run.exitCode, 1);
@@ -1252,10 +1258,11 @@ private slots:
     // is never run, by the window or the command line.
     void aNewerLedgerIsReadAsATableOnly() {
         QDir().mkpath(folder());
-        QVERIFY(exec(file(), "CREATE VIEW kalislar AS SELECT 1 AS id, '2026-12-24' AS gun,"
-                             " '2026-12-24T09:00:00' AS acilis, NULL AS kapanis, '09:00' AS baslangic,"
-                             " '10:00' AS cikis, 60 AS dakika, 500000 AS saat_ucreti, 500000 AS ucret,"
-                             " '' AS calisma, 1 AS pencere, 'acik' AS durum; PRAGMA user_version = 4"));
+        QVERIFY(exec(file(),
+                     "CREATE VIEW kalislar AS SELECT 1 AS id, '2026-12-24' AS gun,"
+                     " '2026-12-24T09:00:00' AS acilis, NULL AS kapanis, '09:00' AS baslangic,"
+                     " '10:00' AS cikis, 60 AS dakika, 500000 AS saat_ucreti, 500000 AS ucret,"
+                     " '' AS calisma, 1 AS pencere, 'acik' AS durum; PRAGMA user_version = 5"));
         const QMap<QString, QByteArray> before = snapshot();
         const Run run = tarmuno({"--ledger", "2026-12-24"});
         QCOMPARE(run.exitCode, 1);
@@ -1412,7 +1419,9 @@ private slots:
         QFETCH(bool, ours);
         writeOurLedger();
         // As the second schema was, before the third added to it.
-        QVERIFY(exec(file(), "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
+        QVERIFY(
+            exec(file(), QString(kBackToThirdSchema) +
+                             "DROP INDEX kalislar_acik_masa; DROP TABLE tahsilatlar;"
                              " ALTER TABLE kalislar DROP COLUMN ayri; PRAGMA user_version = 2"));
         QVERIFY(exec(file(), dropped));
         const QByteArray before = digest(file());
@@ -1428,7 +1437,8 @@ private slots:
         if (!ours) return;
         QCOMPARE(query(file(), "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
                  QString("kalislar_acik_masa\nkalislar_bolum\nkalislar_gun\nkalislar_muhursuz\n"
-                         "kalislar_ozet\nolaylar_kalis\ntahsilatlar_kalis\ntahsilatlar_muhursuz"));
+                         "kalislar_ozet\nmolalar_kalis\nolaylar_kalis\ntahsilatlar_kalis\n"
+                         "tahsilatlar_muhursuz"));
     }
 
     // Each part of a day as "Gün Defteri" reads it a stretch at a time:

@@ -444,6 +444,8 @@ void Form01::wireKeys() {
     connect(closeWindow, &QShortcut::activated, this, &QWidget::close);
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(quit, &QShortcut::activated, this, &Form01::quitRequested);
+    auto* pause = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(pause, &QShortcut::activated, this, &Form01::pauseRequested);
 
     baslangic_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(baslangic_, &QWidget::customContextMenuRequested, this,
@@ -616,7 +618,15 @@ void Form01::showNumberInTitle(bool shown) {
     // Short enough for the fixed-width window's title bar: "Tarmuno — 2 (boş)"
     // was cut in the middle by openbox.
     setWindowTitle((shown ? QStringLiteral("Masa %1").arg(number_) : QStringLiteral("Tarmuno")) +
-                   (free_ ? QStringLiteral(" (boş)") : QString()));
+                   (free_     ? QStringLiteral(" (boş)")
+                    : paused_ ? QStringLiteral(" (mola)")
+                              : QString()));
+}
+
+void Form01::showPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    showNumberInTitle(!titleNumber_.isEmpty());
 }
 
 void Form01::showFree(bool free) {

@@ -293,16 +293,17 @@ std::optional<FeeWorking> TablesWindow::runningAt(int number) const {
         std::snprintf(text, sizeof text, "%02d:%02d", at.hour % 24, at.minute % 60);
         now = text;
     }
+    // One a tariff priced is shown as last written: its rate is not its price.
     try {
-        return PriceStay(stay.start, now, std::to_string(stay.rate));
+        if (stay.tariffVersion == 0) return PriceStay(stay.start, now, std::to_string(stay.rate));
     } catch (const CalcError&) {
-        FeeWorking stored;
-        stored.start = stay.start;
-        stored.exit = stay.exit;
-        stored.rate = static_cast<double>(stay.rate);
-        stored.feeAmount = stay.fee;
-        return stored;
     }
+    FeeWorking stored;
+    stored.start = stay.start;
+    stored.exit = stay.exit;
+    stored.rate = static_cast<double>(stay.rate);
+    stored.feeAmount = stay.fee;
+    return stored;
 }
 
 void TablesWindow::showRow(int number) {
@@ -315,7 +316,13 @@ void TablesWindow::showRow(int number) {
     QStringList cells(kColumns);
     cells[kMasa] = QString::number(number);
     // The window as it opened shows the calculator's figure, no customer's.
+    bool paused = table && table->isPaused();
+    if (const auto left = leftOpen_.find(number); !table && left != leftOpen_.end()) {
+        const std::vector<Pause>& pauses = left->second.pauses;
+        paused = !pauses.empty() && !pauses.back().until;
+    }
     cells[kDurum] = !busy            ? QStringLiteral("boş")
+                    : paused         ? QStringLiteral("mola")
                     : started(table) ? QStringLiteral("dolu")
                                      : QStringLiteral("başlamadı");
     if (busy) {

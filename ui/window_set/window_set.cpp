@@ -59,8 +59,8 @@ public:
 }  // namespace
 
 WindowSet::Maker WindowSet::qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger,
-                                      ShiftBook* till) {
-    return [&store, &clock, ledger, till](int number) {
+                                      ShiftBook* till, TariffStore* tariffs) {
+    return [&store, &clock, ledger, till, tariffs](int number) {
         auto parts = std::make_unique<WindowParts>();
         auto window = Table::open(store, clock, parts->messages, number);
         parts->messages.setParentWindow(window.get());
@@ -72,6 +72,7 @@ WindowSet::Maker WindowSet::qtWindows(SettingsStore& store, const Clock& clock, 
             } else {
                 table->keepStaysIn(*ledger);
             }
+            if (tariffs) table->priceBy(*tariffs);
         }
         return window;
     };

@@ -5,6 +5,7 @@
 
 #include "tarmuno/fee.hpp"
 #include "tarmuno/interfaces.hpp"
+#include "tarmuno/stay_fee.hpp"
 
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ public:
     // The working of the fee shown, as computed for it; none before the first.
     const std::optional<FeeWorking>& working() const { return working_; }
 
+    // From the next fee on, the stay is priced by `by` as well (StayFee),
+    // which outlives the calculator or is taken back first; none: the rule
+    // alone. The caller prices again when it changed.
+    void priceBy(const StayTariff* by) { by_ = by; }
+
 private:
     template <typename Body>
     void guarded(Body&& body) noexcept;
@@ -77,6 +83,7 @@ private:
     bool saveFailureTold_ = false;
     std::vector<std::string> pendingNotices_;
     std::optional<FeeWorking> working_;
+    const StayTariff* by_ = nullptr;
 };
 
 }  // namespace tarmuno

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarmuno {
 
@@ -40,6 +41,12 @@ struct FeeWorking {
     std::string fee;  // what the fee field shows
     std::int64_t feeAmount = 0;  // the same, as a number
 
+    // Priced by a tariff (StayFee): its version, the class as priced and the
+    // bill's trace, a line a part. Version 0: the calculator's rule above.
+    std::int64_t tariffVersion = 0;
+    std::string tableClass;
+    std::vector<std::string> trace;
+
     // The stay in whole minutes, as a ledger keeps it.
     std::int64_t stayMinutes() const;
 };
@@ -50,7 +57,8 @@ FeeWorking PriceStay(std::string_view start, std::string_view exit, std::string_
 // The same at a rate as read; throws CalcError for one the field never holds.
 FeeWorking PriceStay(std::string_view start, std::string_view exit, double rate);
 
-// One or two short lines for the fee field's tooltip.
+// One or two short lines for the fee field's tooltip; a tariff's trace, a
+// line a part, when a tariff priced it.
 std::string ExplainFee(const FeeWorking& working);
 
 }  // namespace tarmuno

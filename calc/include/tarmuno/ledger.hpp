@@ -110,6 +110,9 @@ struct BasicStayRow {
     std::int64_t shift = 0;
     std::int64_t paidBefore = 0;
     std::int64_t receipt = 0;
+    std::int64_t tariffVersion = 0;  // -1: a version the ledger does not hold
+    Text tableClass;
+    Text pauses;  // PausesText's
 };
 using StayRow = BasicStayRow<std::string>;
 using StayRowView = BasicStayRow<std::string_view>;
@@ -117,16 +120,25 @@ inline constexpr std::string_view kStateAcik = "acik";
 inline constexpr std::string_view kStateKapandi = "kapandi";
 inline constexpr std::string_view kStateIptal = "iptal";
 std::string_view StateText(StayState state);
+// A stay's pauses as one text: "from/until" each (until empty while still
+// paused), ';' between them; and read back, nothing unless each time is
+// DateTimeText's, each pause begins after the one before it ended, and all
+// lie within `opened` and `closed` (when given).
+std::string PausesText(const std::vector<Pause>& pauses);
+std::optional<std::vector<Pause>> ReadPauses(std::string_view text, const DateTime& opened,
+                                             const std::optional<DateTime>& closed);
 // Nothing when the row is no stay: bad times, a state its times contradict,
 // texts that are not UTF-8 or longer than kMaxStayText, a window number
-// below 1, figures out of range.
+// below 1, figures out of range, a tariff version the ledger does not hold,
+// a class no tariff names, pauses outside the stay or out of order.
 // Its texts are taken as PrintableText makes them (the working keeps its
 // line breaks).
 std::optional<Stay> DecodeStay(const StayRow& row);
 std::optional<Stay> DecodeStay(StayRow&& row);  // its texts moved into the stay
 StayRow EncodeStay(const Stay& stay);
-// A row no stay is read from whose figures are out of range or a text too
-// long: one a reader names, where it leaves others out unnamed.
+// A row no stay is read from whose figures are out of range, a text too
+// long, its tariff version unknown, its class no name or its pauses outside
+// it: one a reader names, where it leaves others out unnamed.
 bool UnreadableRow(const StayRowView& row);
 
 // The export: one header line, then a line a stay, ';' between fields, a

@@ -9,6 +9,8 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +71,7 @@ struct ShiftReport {
     std::vector<VoidedStay> voids;
     std::vector<Stay> carriedOver;
     std::vector<Stay> resumed;  // billed stays paid in part before this bill
+    std::int64_t pausedMinutes = 0;  // the counted stays' pauses, whole minutes
     // What the drawer took in the shift: every amount collected, less what
     // voids gave back. The takings but for stays paid in part before.
     std::int64_t collected = 0;
@@ -89,11 +92,18 @@ struct ShiftReport {
 // left out by their id); `openStays` run on and are carried over. What was
 // collected is taken to be the takings; a ledger that keeps the collections
 // sets it, and the expected cash, from them. A billed stay whose fee breaks
-// the fee rule goes to `unsound`, out of the sums.
+// the fee rule goes to `unsound`, out of the sums; one priced by a tariff
+// is held to its own version, which `versionOf` gives (none: unsound).
+using TariffVersionOf = std::function<std::shared_ptr<const Tariff>(std::int64_t version)>;
 ShiftReport CountShift(std::int64_t number, std::optional<DateTime> opened, DateTime closed,
                        const std::vector<Stay>& closedStays, const std::vector<VoidedStay>& voids,
                        const std::vector<Stay>& openStays, std::int64_t openingFloat,
-                       std::int64_t counted);
+                       std::int64_t counted, const TariffVersionOf& versionOf = {});
+// A stored bill's fee is what its version gives it: the fee rule for the
+// flat rate, else StayFee by `versionOf`'s version.
+bool FeeFollowsItsVersion(const Stay& stay, const TariffVersionOf& versionOf);
+// The minutes a stay was paused, each pause within it.
+std::int64_t PausedMinutes(const Stay& stay);
 
 // `count` rows of the ledger left out, some of them `named`, for the
 // trouble line: "kalış 12, 15, 18 ve 3 kalış daha: <why>".
@@ -104,6 +114,10 @@ inline constexpr std::string_view kUnsoundFigures =
     "uzun; toplama katılmadı";
 inline constexpr std::string_view kUnreadRows =
     "tutarları aralık dışında ya da bir metni 1 MiB'tan uzun";
+// The same, as --yeniden-hesapla says it: its rows are a tariff's too.
+inline constexpr std::string_view kUnreadPricedRows =
+    "tutarları aralık dışında, bir metni 1 MiB'tan uzun, tarife sürümü defterde yok ya da "
+    "molaları kalışın dışında";
 
 // The Z report as plain UTF-8 text, one line a figure.
 std::string ShiftReportText(const ShiftReport& report);
@@ -117,6 +131,7 @@ struct Receipt {
     Stay stay;
     std::string counter;  // a counter of a hall: its numbers are "K2-000123"
 };
+// A stay priced by a tariff shows its trace in place of the rate and working.
 std::vector<std::string> ReceiptLines(const Receipt& receipt);
 // How a billed stay's fee came about, in the receipt's words:
 // "1 sa 30 dk × 650.000 = 975.000 → 1.000.000".

@@ -11,6 +11,8 @@
 #include "tarmuno/fee.hpp"
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
+#include "tarmuno/stay_fee.hpp"
+#include "tarmuno/tariff_store.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +46,25 @@ public:
     // as open; the window then shows its start.
     void resume(const FeeWorking& shown, const Stay& stay);
 
+    // Each stay begun from now on starts with the tariff in force in
+    // `tariffs` then, and keeps that version; a stay resumed keeps its own.
+    // None: every stay by the calculator's rate. The stay shown begins again.
+    void priceBy(TariffStore* tariffs);
+    // What the stay shown is priced by beyond its fields (StayFee); it lives
+    // as long as the keeper.
+    const StayTariff& pricing() const { return pricing_; }
+
+    // "Mola": the stay shown pauses now, or plays on; written before it
+    // counts, as an open stay's pause a kill leaves paused. Only a stay a
+    // tariff prices pauses: the calculator's rule has no pause. False, with
+    // nothing changed, when it cannot be written now or has no tariff.
+    bool pause(const FeeWorking& shown);
+    bool playOn(const FeeWorking& shown);
+    bool paused() const { return !pricing_.pauses.empty() && !pricing_.pauses.back().until; }
+    // A pause past its tariff's longest ends by itself at that minute: true
+    // when it did (and was written) now.
+    bool endLongPause(const FeeWorking& shown);
+
     // The stay shown, as it would be written; none while a time is no time
     // of day.
     std::optional<Stay> shownStay(const FeeWorking& shown) const;
@@ -60,6 +81,8 @@ private:
     void beginNext(const DateTime& now);
     // A resumed stay's earlier bill, when it was paid; none otherwise.
     std::optional<Stay> paidBill() const;
+    // The pauses changed: written now, or put back as they were.
+    bool writePauses(const FeeWorking& shown, std::vector<Pause> before);
 
     Ledger& ledger_;
     const Clock& clock_;
@@ -71,6 +94,8 @@ private:
     std::optional<Stay> written_;  // the stay shown as written last
     std::vector<Stay> waiting_;
     std::optional<DateTime> lastWrite_;
+    TariffStore* tariffs_ = nullptr;
+    StayTariff pricing_;
 };
 
 }  // namespace tarmuno

@@ -2,7 +2,7 @@
 // grace, a minimum, holidays, pauses and table classes; and `price`, which
 // turns a stay's events into a bill and its trace, a line a part. Pure
 // integer arithmetic: a bill reproduces to the lira from the same events and
-// the same tariff version. Not yet used by the windows or the ledger.
+// the same tariff version. A window reaches it through StayFee (stay_fee.hpp).
 #pragma once
 
 #include "tarmuno/interfaces.hpp"
@@ -153,6 +153,11 @@ struct Bill {
     // and a closing line with the amount.
     std::vector<std::string> trace;
 };
+
+// Local times a whole number of minutes apart, seconds dropped; and a time
+// moved on by minutes (seconds kept).
+std::int64_t MinutesBetween(const DateTime& from, const DateTime& until);
+DateTime AddMinutes(const DateTime& at, std::int64_t minutes);
 
 // Throws CalcError for a tariff with a problem, an exit before the start, a
 // stay longer than kMaxStayDays, or pauses out of order or outside the stay.

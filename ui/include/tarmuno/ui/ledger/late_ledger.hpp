@@ -5,6 +5,7 @@
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/tariff_store.hpp"
 #include "tarmuno/ui/ledger/ledger_room.hpp"
 
 #include <cstdint>
@@ -20,9 +21,10 @@ namespace tarmuno::ui {
 // windows' open() leaves that to it); writes before then are refused, so
 // the stay keepers hold them and write them after it; reads load it first.
 // A room that cannot be loaded is told once, and then every write is refused.
-// It passes on every function of Ledger and ShiftBook; both are pure, so one
-// added there does not compile here until it is passed on too.
-class LateLedger final : public Ledger, public ShiftBook {
+// It passes on every function of Ledger, ShiftBook and TariffStore; all are
+// pure, so one added there does not compile here until it is passed on too.
+// Before the room is loaded no tariff is in force: the calculator's rate.
+class LateLedger final : public Ledger, public ShiftBook, public TariffStore {
 public:
     explicit LateLedger(Messages& messages);
 
@@ -58,6 +60,11 @@ public:
     void setBusiness(const std::string& business) override;
     std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
                                           std::int64_t openingFloat, std::int64_t counted) override;
+
+    std::shared_ptr<const Tariff> inForce() override;
+    std::shared_ptr<const Tariff> version(std::int64_t number) override;
+    std::optional<std::int64_t> publish(const Tariff& edited) override;
+    bool stopTariff() override;
 
     bool loaded() const { return store_.ledger != nullptr; }
 

@@ -9,6 +9,7 @@
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/tariff_store.hpp"
 #include "tarmuno/ui/ledger/ledger_window.hpp"
 #include "tarmuno/ui/settings/server_settings.hpp"
 
@@ -59,14 +60,16 @@ public:
     virtual ~LedgerRoom() = default;
     // Raised whenever the interface below changes, so that a module of
     // another build is refused rather than called.
-    static constexpr int kInterface = 3;
+    static constexpr int kInterface = 4;
 
-    // The day's ledger in `path`; the same object is its ShiftBook. With
+    // The day's ledger in `path`; the same object is its ShiftBook and its
+    // TariffStore. With
     // `counter` (a counter of a hall), every change keeps its row for the
     // server in its own transaction.
     struct Store {
         std::unique_ptr<Ledger> ledger;
         ShiftBook* book = nullptr;
+        TariffStore* tariffs = nullptr;
     };
     virtual Store makeLedger(std::string path, Messages& messages,
                              const std::string& counter) const = 0;

@@ -10,6 +10,7 @@
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/tariff_store.hpp"
 #include "tarmuno/ui/ledger/sqlite_connection.hpp"
 
 #include <chrono>
@@ -24,8 +25,9 @@ namespace tarmuno::ui {
 
 // The ledger's parts each keep to their own (ui/ledger): the file with its
 // schema and migration (LedgerFile), the stays (SqliteStays), voids and
-// shift closes (SqliteShifts); this passes each call on to its part.
-class SqliteLedger final : public Ledger, public ShiftBook {
+// shift closes (SqliteShifts), tariff versions (SqliteTariffs); this passes
+// each call on to its part.
+class SqliteLedger final : public Ledger, public ShiftBook, public TariffStore {
 public:
     SqliteLedger(std::string path, Messages& messages);
     ~SqliteLedger() override;
@@ -65,6 +67,13 @@ public:
     std::optional<ShiftReport> closeShift(const DateTime& at, int dayStart,
                                           std::int64_t openingFloat, std::int64_t counted) override;
 
+    std::shared_ptr<const Tariff> inForce() override;
+    std::shared_ptr<const Tariff> version(std::int64_t number) override;
+    std::optional<std::int64_t> publish(const Tariff& edited) override;
+    bool stopTariff() override;
+    // What went wrong with the last call on the tariffs; empty when it went well.
+    std::string tariffTrouble() const;
+
     // $XDG_DATA_HOME/Tarmuno/defter.sqlite, or ~/.local/share/... when that
     // is unset or relative; empty when there is no home folder.
     static std::string fileName();
@@ -80,8 +89,9 @@ public:
                                                       std::string& problem, bool& unknown);
 
     // 2: events, voids and shift closes; 3: the amounts collected, and one
-    // open stay a table.
-    static constexpr int kSchemaVersion = 3;
+    // open stay a table; 4: tariff versions, and a stay's version, class and
+    // pauses.
+    static constexpr int kSchemaVersion = 4;
 
 private:
     struct Parts;
@@ -98,5 +108,25 @@ int PrintLedger(const std::optional<std::string>& day, std::FILE* out, std::FILE
 // tarmuno --z-raporu [N]: Z report N, or the last one, as printed at its
 // close; 0, 1 when the ledger cannot be read, 2 for a report there is not.
 int PrintShiftReport(const std::optional<std::string>& number, std::FILE* out, std::FILE* err);
+
+// tarmuno --fiyat "YYYY-MM-DD HH:MM" "YYYY-MM-DD HH:MM" [--sinif NAME]: the
+// stay priced by the tariff in force, its trace a line a part, then the
+// amount; 0, 1 when the ledger cannot be read or has no tariff in force, 2
+// for a time, a class or a stay that is none.
+int PrintPrice(const std::string& from, const std::string& until,
+               const std::optional<std::string>& tableClass, std::FILE* out, std::FILE* err);
+
+// tarmuno --yeniden-hesapla [YYYY-MM-DD]: every bill of the business day
+// priced again, each by its own stored version and class (the flat rate by
+// the fee rule); those that differ as "id;table;stored;again" lines. 0 when
+// none differs, 1 when some do or a row cannot be read (named on `err`), 2
+// for a date that is none.
+int PrintRecomputed(const std::optional<std::string>& day, std::FILE* out, std::FILE* err,
+                    int dayStart = 0);
+
+// tarmuno --tarife-yukle FILE: the tariff file, read as data, published as
+// the next version and put in force; 0, 1 when the ledger would not take it,
+// 2 for a file that is no sound tariff.
+int LoadTariff(const std::string& path, std::FILE* out, std::FILE* err);
 
 }  // namespace tarmuno::ui

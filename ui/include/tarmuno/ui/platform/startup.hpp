@@ -24,8 +24,8 @@ void quietRuntimeFolderWarning();
 
 // The command line: -h/--help and -v/--version print and end the program,
 // --ledger [YYYY-MM-DD] asks for a day's ledger, --z-raporu [N] for a shift's
-// report, anything else unknown is a
-// usage error. Qt's own display options
+// report, --fiyat, --yeniden-hesapla and --tarife-yukle for the tariff's
+// work, anything else unknown is a usage error. Qt's own display options
 // (-platform, -display, -style ...) pass through to Qt.
 struct CommandLine {
     bool run = true;                  // false: print, then end with exitCode
@@ -43,6 +43,19 @@ struct CommandLine {
     std::optional<QString> shiftReportNumber;  // with --salon, a day
     // --salon: --ledger or --z-raporu of the whole hall.
     bool hall = false;
+    // --fiyat FROM UNTIL [--sinif NAME]: price a stay by the tariff in force.
+    bool price = false;
+    QString priceFrom;
+    QString priceUntil;
+    std::optional<QString> priceClass;
+    // --yeniden-hesapla [YYYY-MM-DD]: price the day's bills again.
+    bool recompute = false;
+    std::optional<QString> recomputeDay;
+    // --tarife-yukle FILE: publish a tariff file and put it in force.
+    bool loadTariff = false;
+    QString tariffFile;
+    // Any of the above, or --ledger or --z-raporu: the ledger is needed.
+    bool needsLedger() const { return ledger || shiftReport || price || recompute || loadTariff; }
 };
 // Needs an application object (for the program's name and translations).
 CommandLine parseCommandLine(const QStringList& arguments);

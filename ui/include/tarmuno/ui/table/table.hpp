@@ -57,6 +57,10 @@ public:
         keepStaysIn(static_cast<Ledger&>(both), static_cast<ShiftBook&>(both));
     }
 #endif
+    // Stays begun from now on are priced by the tariff in force in
+    // `tariffs`, each by its own version (none in force: the calculator's
+    // rate). Only with a ledger (keepStaysIn first).
+    void priceBy(TariffStore& tariffs);
     // "Gün Defteri" (Ctrl+L), made on first use.
     void showLedger();
     // Makes an earlier stay the one shown: its start back in the start field,
@@ -75,6 +79,10 @@ public:
 
     // Whether a stay runs here.
     bool isFree() const { return free_; }
+    // "Mola" (Ctrl+P): the stay shown pauses, or plays on; written to the
+    // ledger before the window shows it. Only a stay a tariff prices.
+    void togglePause();
+    bool isPaused() const { return keeper_ && keeper_->paused(); }
     // Whether the stay shown is a customer's: busy, and started by the clerk
     // (or brought back from the ledger).
     bool isStarted() const { return !free_ && started_; }

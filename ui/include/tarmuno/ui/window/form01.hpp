@@ -45,6 +45,8 @@ public:
     const QString& titleNumber() const { return titleNumber_; }
     // A free table's title ends with " (boş)".
     void showFree(bool free);
+    // A paused stay's table says "mola" in its title.
+    void showPaused(bool paused);
     // The program's icon, as every window of it shows it.
     static const QIcon& programIcon();
     // A rate shown without stepping the rate control's change handling, as
@@ -99,6 +101,8 @@ signals:
     void billRequested();
     // Ctrl+M, or "Masalar" in the start field's menu.
     void tablesRequested();
+    // Ctrl+P: "Mola", the stay shown pauses or plays on.
+    void pauseRequested();
     // "Vardiya kapat" in the start field's menu or the window's.
     void shiftCloseRequested();
     // "Tarife" in the start field's menu or the window's.
@@ -167,6 +171,7 @@ private:
     const int number_;
     QString titleNumber_;  // " — 2" while the title shows the number
     bool free_ = false;
+    bool paused_ = false;
 };
 
 }  // namespace tarmuno::ui

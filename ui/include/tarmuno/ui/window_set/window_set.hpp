@@ -19,6 +19,7 @@
 // Beyond moc, which cannot read the standard library's C++20 headers.
 #ifndef Q_MOC_RUN
 #include "tarmuno/shift.hpp"
+#include "tarmuno/tariff_store.hpp"
 #endif
 
 namespace tarmuno {
@@ -53,12 +54,17 @@ public:
     // The windows share the program's settings store; each shows its own
     // messages, and with a ledger keeps its stays there under its number;
     // with `till`, its voids and shift closes are made there too.
+    // With `tariffs`, their stays are priced by the tariff in force there.
     static Maker qtWindows(SettingsStore& store, const Clock& clock, Ledger* ledger = nullptr,
-                           ShiftBook* till = nullptr);
+                           ShiftBook* till = nullptr, TariffStore* tariffs = nullptr);
 #ifndef Q_MOC_RUN
     template <LedgerAndShiftBook Both>
     static Maker qtWindows(SettingsStore& store, const Clock& clock, Both* both) {
-        return qtWindows(store, clock, both, both);
+        if constexpr (std::derived_from<Both, TariffStore>) {
+            return qtWindows(store, clock, both, both, both);
+        } else {
+            return qtWindows(store, clock, both, both);
+        }
     }
 #endif
 
