@@ -198,6 +198,7 @@ bool LedgerFile::failed(int code) {
 }
 
 int LedgerFile::connect() {
+    ++openings_;
     if (path_.empty()) {
         trouble_ = "ev klasörü bulunamadı";
         return SQLITE_CANTOPEN;

@@ -10,6 +10,7 @@
 #include "tarmuno/interfaces.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -67,6 +68,9 @@ public:
     sqlite3* db() const { return db_.get(); }
     QueryDeadline& deadline() { return deadline_; }
     bool readOnly() const { return readOnly_; }  // a newer program's file
+    // Counts the files opened: it moves when damage was set aside and a new
+    // ledger began, whose rows are its own.
+    std::uint64_t openings() const { return openings_; }
     // What went wrong in the call running, for the notice.
     std::string& trouble() { return trouble_; }
 
@@ -92,6 +96,7 @@ private:
     int lock_ = -1;  // the lock file beside it, open as long as this ledger lives
     std::string trouble_;
     bool readOnly_ = false;
+    std::uint64_t openings_ = 0;
     bool told_ = false;
     bool writing_ = false;
 };

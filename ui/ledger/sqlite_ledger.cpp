@@ -49,8 +49,20 @@ void SqliteLedger::open() {
     const LedgerFile::Writing writing(parts_->file);
     parts_->file.ready();
 }
-bool SqliteLedger::save(Stay& stay) { return parts_->stays.save(stay); }
-bool SqliteLedger::refresh(Stay& stay) { return parts_->stays.save(stay, Sync::WithTheNext); }
+// A stay's version goes with it into a ledger begun anew, before and (if
+// damage was set aside while it was written) after.
+bool SqliteLedger::save(Stay& stay) {
+    if (stay.tariffVersion > 0) parts_->tariffs.keepHere(stay.tariffVersion);
+    const bool saved = parts_->stays.save(stay);
+    if (stay.tariffVersion > 0) parts_->tariffs.keepHere(stay.tariffVersion);
+    return saved;
+}
+bool SqliteLedger::refresh(Stay& stay) {
+    if (stay.tariffVersion > 0) parts_->tariffs.keepHere(stay.tariffVersion);
+    const bool saved = parts_->stays.save(stay, Sync::WithTheNext);
+    if (stay.tariffVersion > 0) parts_->tariffs.keepHere(stay.tariffVersion);
+    return saved;
+}
 bool SqliteLedger::remove(std::int64_t id) { return parts_->stays.remove(id); }
 std::vector<Stay> SqliteLedger::day(const Date& date) { return parts_->stays.day(date); }
 DaySummary SqliteLedger::summary(const Date& date) { return parts_->stays.summary(date); }

@@ -138,6 +138,31 @@ std::optional<std::int64_t> SqliteTariffs::publish(const Tariff& edited) {
     return published;
 }
 
+void SqliteTariffs::keepHere(std::int64_t number) {
+    const auto found = read_.find(number);
+    if (found == read_.end()) return;
+    if (hereOpening_ != file_.openings()) {
+        here_.clear();
+        hereOpening_ = file_.openings();
+    }
+    if (here_.count(number) != 0) return;
+    const bool kept = file_.retrying([&] {
+        if (const int code = file_.connected(); code != SQLITE_OK) return code;
+        if (file_.readOnly() || !file_.ownsLedger()) return SQLITE_OK;
+        int code = SQLITE_OK;
+        const Statement insert = Prepared(
+            file_.db(), "INSERT OR IGNORE INTO tarifeler(surum, metin, zaman) VALUES(?1, ?2, ?3)",
+            code);
+        if (code != SQLITE_OK) return code;
+        sqlite3_bind_int64(insert.get(), 1, number);
+        BindText(insert.get(), 2, TariffText(*found->second));
+        BindText(insert.get(), 3, DateTimeText(LocalNow()));
+        code = sqlite3_step(insert.get());
+        return code == SQLITE_DONE ? SQLITE_OK : code;
+    });
+    if (kept && hereOpening_ == file_.openings()) here_.insert(number);
+}
+
 bool SqliteTariffs::stopTariff() {
     return putInForce([](std::int64_t& number) {
         number = 0;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tarmuno::ui {
@@ -26,6 +27,10 @@ public:
     bool stopTariff() override;
     // What went wrong with the last call; empty when it went well.
     const std::string& trouble() const { return trouble_; }
+    // Version `number`, read before, kept in the file too: a stay priced by
+    // it is saved in a new ledger begun after damage was set aside, which
+    // holds none of the versions yet.
+    void keepHere(std::int64_t number);
 
     // Version `number` as the file `db` holds it: none when it holds none,
     // or when its text is no sound tariff (`problem` then says why).
@@ -43,6 +48,9 @@ private:
     LedgerFile& file_;
     // A version never changes, so once read it is kept.
     std::map<std::int64_t, std::shared_ptr<const Tariff>> read_;
+    // The versions the file open holds, as far as known, and which opening.
+    std::set<std::int64_t> here_;
+    std::uint64_t hereOpening_ = 0;
     std::string trouble_;
 };
 

@@ -160,6 +160,38 @@ private slots:
         QCOMPARE(query(file(), "SELECT count(*) FROM molalar"), QString("2"));
     }
 
+    // Damage set aside while a tariff's stay runs: the new ledger holds no
+    // version yet, so the stay's own goes into it with the stay, which reads
+    // back whole rather than as a row of an unknown version.
+    void aStaysVersionGoesWithItIntoALedgerBegunAnew() {
+        RecordingMessages messages;
+        SqliteLedger ledger(file().toStdString(), messages);
+        QVERIFY(ledger.publish(standard()));
+        Stay stay = priced(3, "18:40", ledger.inForce());
+        QVERIFY(ledger.save(stay));
+        Stay billed = priced(3, "19:01", ledger.inForce());
+        billed.id = stay.id;
+        billed.closed = at(19, 1);
+        // Another program breaks the stays' indexes; the schema's number moves
+        // on so that the ledger's connection reads them again.
+        const int schema = query(file(), "PRAGMA schema_version").toInt();
+        QVERIFY(exec(file(), QStringLiteral("PRAGMA writable_schema = ON; UPDATE sqlite_master SET"
+                                            " rootpage = (SELECT rootpage FROM sqlite_master WHERE"
+                                            " name = 'kalislar') WHERE type = 'index' AND tbl_name"
+                                            " = 'kalislar'; PRAGMA schema_version = %1")
+                                 .arg(schema + 1)));
+        QVERIFY(ledger.save(billed));
+        QCOMPARE(messages.notices.size(), std::size_t{1});
+        QVERIFY2(QString::fromStdString(messages.notices[0]).contains("kenara alındı"),
+                 messages.notices[0].c_str());
+        QCOMPARE(query(file(), "SELECT surum FROM tarifeler"), QString("1"));
+        const std::vector<Stay> day = ledger.day({2026, 12, 25});
+        QCOMPARE(day.size(), std::size_t{1});
+        QCOMPARE(day[0].tariffVersion, 1);
+        QCOMPARE(day[0].fee, billed.fee);
+        QVERIFY2(ledger.trouble().empty(), ledger.trouble().c_str());
+    }
+
     // A third-schema file is copied aside, then migrated in one step: every
     // stay as it was, priced by the flat rate, with no pauses.
     void aThirdSchemaLedgerIsMigratedOnceItsCopyIsSetAside() {
