@@ -8,8 +8,8 @@
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
-#include <QFileInfo>
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -378,8 +378,9 @@ private slots:
         emit menu->aboutToShow();
         QStringList offered;
         for (const QAction* entry : menu->actions()) offered << entry->objectName();
-        QCOMPARE(offered, (QStringList{QStringLiteral("Sınıf Genel"), QStringLiteral("Sınıf Snooker"),
-                                       QStringLiteral("Sınıf PlayStation")}));
+        QCOMPARE(offered,
+                 (QStringList{QStringLiteral("Sınıf Genel"), QStringLiteral("Sınıf Snooker"),
+                              QStringLiteral("Sınıf PlayStation")}));
         QVERIFY(menu->actions()[0]->isChecked());
         menu->findChild<QAction*>(QStringLiteral("Sınıf Snooker"))->trigger();
         QCOMPARE(table->tableClass(), std::string("Snooker"));

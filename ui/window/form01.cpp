@@ -602,7 +602,8 @@ void Form01::showTableClasses(const QStringList& classes, const QString& chosen)
     auto* group = new QActionGroup(menu);
     const auto add = [&](const QString& caption, const QString& name) {
         QAction* entry = menu->addAction(caption);
-        entry->setObjectName(QStringLiteral("Sınıf ") + (name.isEmpty() ? QStringLiteral("Genel") : name));
+        entry->setObjectName(QStringLiteral("Sınıf ") +
+                             (name.isEmpty() ? QStringLiteral("Genel") : name));
         entry->setCheckable(true);
         entry->setChecked(name == chosen);
         group->addAction(entry);
@@ -617,7 +618,8 @@ void Form01::showTableClasses(const QStringList& classes, const QString& chosen)
 
 void Form01::showTableClass(const QString& chosen) {
     const QString shown = chosen.isEmpty() ? QStringLiteral("Genel") : chosen;
-    sinif_->setText(QStringLiteral("Sın&ıf: ") + QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    sinif_->setText(QStringLiteral("Sın&ıf: ") +
+                    QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
     const QString said = QStringLiteral("Masa sınıfı: ") + shown;
     setToolTip(chosen.isEmpty() ? QString() : said);
     setAccessibleDescription(chosen.isEmpty() ? QString() : said);

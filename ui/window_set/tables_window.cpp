@@ -9,8 +9,8 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
 #include "tarmuno/conversions.hpp"
-#include "tarmuno/hall.hpp"
 #include "tarmuno/fee.hpp"
+#include "tarmuno/hall.hpp"
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
@@ -301,8 +301,8 @@ std::optional<FeeWorking> TablesWindow::runningAt(int number) const {
     try {
         if (stay.tariffVersion == 0) return PriceStay(stay.start, now, std::to_string(stay.rate));
         TariffStore* tariffs = windows_.tariffStore();
-        if (std::shared_ptr<const Tariff> own = tariffs ? tariffs->version(stay.tariffVersion)
-                                                        : nullptr) {
+        if (std::shared_ptr<const Tariff> own =
+                tariffs ? tariffs->version(stay.tariffVersion) : nullptr) {
             Stay running = stay;
             running.exit = now;
             return StayFee(running, std::move(own));
