@@ -197,6 +197,11 @@ private:
         QVERIFY(box);
         box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
     }
+    // "Sınıf" in the window's menus: its submenu of classes.
+    static QMenu* classMenu(const Form01& window) {
+        const auto* entry = window.findChild<QAction*>(QStringLiteral("Sınıf"));
+        return entry ? entry->menu() : nullptr;
+    }
     QString ledgerFile() const { return data_->path() + QStringLiteral("/Tarmuno/defter.sqlite"); }
 
 private slots:
@@ -373,7 +378,7 @@ private slots:
         QCOMPARE(fee(*window), QStringLiteral("600000"));  // the tariff's own bands
 
         // Chosen as the clerk does: the menu opens with the tariff's classes.
-        auto* menu = window->findChild<QMenu*>(QStringLiteral("Sınıflar"));
+        QMenu* menu = classMenu(*window);
         QVERIFY(menu);
         emit menu->aboutToShow();
         QStringList offered;
@@ -401,7 +406,8 @@ private slots:
         back->priceBy(again);
         QCOMPARE(back->tableClass(), std::string("Snooker"));
         back->restore(open[0]);
-        QCOMPARE(fee(*restarted), QStringLiteral("900000"));
+        // As last written, 08:00–10:00, by its own bands: not the class's 2.400.000.
+        QCOMPARE(fee(*restarted), QStringLiteral("600000"));
         bill(*restarted);
         typeStay(*restarted, "11:00", "12:00");
         QCOMPARE(fee(*restarted), QStringLiteral("1200000"));  // the class's band
@@ -414,8 +420,8 @@ private slots:
 
         // Back to the tariff's own bands, and a class with no bands of its
         // own at the house rate; another window's class is its own.
-        emit restarted->findChild<QMenu*>(QStringLiteral("Sınıflar"))->aboutToShow();
-        restarted->findChild<QAction*>(QStringLiteral("Sınıf PlayStation"))->trigger();
+        emit classMenu(*restarted)->aboutToShow();
+        classMenu(*restarted)->findChild<QAction*>(QStringLiteral("Sınıf PlayStation"))->trigger();
         typeStay(*restarted, "12:00", "13:00");
         QCOMPARE(fee(*restarted), QStringLiteral("500000"));
         bill(*restarted);
