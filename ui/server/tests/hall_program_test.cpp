@@ -10,6 +10,7 @@
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
 #include "tarmuno/ui/table/table.hpp"
+#include "tarmuno/ui/tariff/tariff_window.hpp"
 #include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
@@ -242,12 +243,36 @@ private slots:
         start->click();
         QVERIFY(windows.table(shared)->isStarted());
         QCOMPARE(Others(*tables), QStringList());  // K1's start not known yet
+
+        // Away, the tariff is the hall's and stays as it is; back, it saves.
+        windows.setTariffStore(&ledger);
+        TariffWindow* tariff = windows.showTariff();
+        QVERIFY(tariff);
+        const QString tariffFile = scratch_.filePath(QStringLiteral("standart.tarife"));
+        {
+            QFile file(tariffFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("tarmuno-tarife 1\nad \"Standart\"\nsürüm 1\nsaat-ücreti 500000\n"
+                       "bant \"Akşam\" Pzt-Paz 18:00-02:00 600000\n");
+        }
+        QVERIFY(tariff->importFile(tariffFile));
+        const QString refused = QStringLiteral("sunucu yok: tarife değişikliği yapılamaz");
+        QVERIFY(!tariff->save());
+        QCOMPARE(tariff->status(), refused);
+        QVERIFY(!tariff->stopTariff());  // refused before it asks
+        QCOMPARE(tariff->status(), refused);
+        QVERIFY(!ledger.inForce());
+        QVERIFY(tariff->hasUnsavedEdits());
+
         QVERIFY(server->fault("resume"));
         const QString both = QStringLiteral("K1 %1").arg(shared);
         TARMUNO_TRY_COMPARE(Others(*tables), QStringList{both});
         TARMUNO_TRY_COMPARE(tables->serverState(), QStringLiteral("sunucu: bağlı"));
         QCOMPARE(Note(*tables, 0), QStringLiteral("iki kasada açık"));
         QVERIFY(windows.table(shared)->isStarted());
+        QVERIFY(tariff->save());
+        QCOMPARE(tariff->status(), QStringLiteral("Tarife kaydedildi: sürüm 1."));
+        QVERIFY(ledger.inForce());
         // K1 has K2's table 1 from before and now this one, beside its own.
         const QString k1Sees = QStringLiteral("others K2:1 K2:%1").arg(shared);
         QCOMPARE(one.askUntil(QStringLiteral("others"), k1Sees), k1Sees);
