@@ -22,12 +22,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -110,10 +110,27 @@ int Run(int samples, const QTemporaryDir& scratch, const QString& info) {
     two.open();
     QtHallLink link1(k1, path1);
     auto link2 = std::make_unique<QtHallLink>(k2, path2);
-    if (!QTest::qWaitFor([&] { return link1.state().connected && link2->state().connected; }, 30000)) {
+    if (!QTest::qWaitFor([&] { return link1.state().connected && link2->state().connected; },
+                         30000)) {
         std::printf("the counters did not connect: %s\n", link1.state().trouble.c_str());
         return 1;
     }
+
+    QSqlDatabase server =
+        QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
+    server.setHostName(k1.address);
+    server.setDatabaseName(k1.database);
+    server.setUserName(k1.user);
+    std::string why;
+    const std::unique_ptr<SqliteHallStore> copy2 = SqliteHallStore::open(path2, why);
+    if (!server.open() || !copy2) return std::printf("no look at the server or K2's copy\n"), 1;
+    const auto onServer = [&](const char* sql) {
+        QSqlQuery query(server);
+        return query.exec(QString::fromLatin1(sql)) && query.next() ? query.value(0).toLongLong()
+                                                                    : -1;
+    };
+    const char* const kLast = "SELECT coalesce(max(server_seq), 0) FROM changes";
+    const char* const kFromK1 = "SELECT count(*) FROM changes WHERE counter = 'K1'";
 
     // A change on K1 until K2's Masalar would show it.
     std::vector<double> visible;
@@ -161,25 +178,13 @@ int Run(int samples, const QTemporaryDir& scratch, const QString& info) {
             QCoreApplication::processEvents();  // the worker's news, as the window would take it
         }
     }
-    // Every change K1 made reached the server once.
-    if (!QTest::qWaitFor([&] { return link1.state().waiting == 0; }, 30000)) wrong = true;
+    // Every change K1 made reached the server once: counted there, as the
+    // link's state may still be the last before them.
+    if (!QTest::qWaitFor([&] { return onServer(kFromK1) == 2 * samples; }, 30000)) wrong = true;
 
     // K2 away for an hour while K1 bills 4,000 stays and K2 1,000, each
     // opened and billed; then K2 back, until it has sent its own and
     // copied the hall's last change.
-    QSqlDatabase server = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-    server.setHostName(k1.address);
-    server.setDatabaseName(k1.database);
-    server.setUserName(k1.user);
-    std::string why;
-    const std::unique_ptr<SqliteHallStore> copy2 = SqliteHallStore::open(path2, why);
-    if (!server.open() || !copy2) return std::printf("no look at the server or K2's copy\n"), 1;
-    const auto onServer = [&](const char* sql) {
-        QSqlQuery query(server);
-        return query.exec(QString::fromLatin1(sql)) && query.next() ? query.value(0).toLongLong() : -1;
-    };
-    const char* const kLast = "SELECT coalesce(max(server_seq), 0) FROM changes";
-    const char* const kFromK1 = "SELECT count(*) FROM changes WHERE counter = 'K1'";
     const std::int64_t fromK1 = onServer(kFromK1) + 8000;
     // K2 leaves with the hall's changes so far all copied.
     if (!QTest::qWaitFor([&] { return copy2->cursor() == onServer(kLast); }, 30000)) wrong = true;
@@ -193,7 +198,6 @@ int Run(int samples, const QTemporaryDir& scratch, const QString& info) {
         wrong = wrong || !ledger.save(stay);
     }
     link1.sendNow();
-    // The link's state may still be the last before these: the server's count says.
     if (!QTest::qWaitFor([&] { return onServer(kFromK1) == fromK1; }, 60000)) wrong = true;
     const std::int64_t waitingOnK2 = copy2->pendingCount();
     const std::int64_t copiedBefore = copy2->cursor();
@@ -214,8 +218,9 @@ int Run(int samples, const QTemporaryDir& scratch, const QString& info) {
                 Percentile(visible, 0.5), Percentile(visible, 0.99), samples);
     std::printf("a bill: with the server set %.3f ms, without %.3f ms (medians): %.2fx (goal 1.10x)\n",
                 Percentile(withServer, 0.5), Percentile(without, 0.5), ratio);
-    std::printf("back after an hour away: %lld of its own sent and %lld copied in %.2f s (goal 5 s)\n",
-                static_cast<long long>(waitingOnK2), caughtUpOn, catchUp);
+    std::printf(
+        "back after an hour away: %lld of its own sent and %lld copied in %.2f s (goal 5 s)\n",
+        static_cast<long long>(waitingOnK2), caughtUpOn, catchUp);
     if (wrong) std::printf("WRONG: a bill was not written or a change not sent\n");
     return wrong ? 1 : 0;
 }

@@ -233,8 +233,9 @@ private slots:
         Form01* second_window = windows.open();
         QVERIFY(second_window);
         const int shared = second_window->windowNumber();
-        QCOMPARE(one.askUntil(QStringLiteral("state"), QStringLiteral("state connected=0 waiting=0")),
-                 QStringLiteral("state connected=0 waiting=0"));
+        QCOMPARE(
+            one.askUntil(QStringLiteral("state"), QStringLiteral("state connected=0 waiting=0")),
+            QStringLiteral("state connected=0 waiting=0"));
         const QString onOneAway =
             one.ask(QStringLiteral("open %1").arg(shared)).section(QLatin1Char(' '), 1);
         QVERIFY(!onOneAway.isEmpty());
@@ -252,8 +253,9 @@ private slots:
         {
             QFile file(tariffFile);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("tarmuno-tarife 1\nad \"Standart\"\nsürüm 1\nsaat-ücreti 500000\n"
-                       "bant \"Akşam\" Pzt-Paz 18:00-02:00 600000\n");
+            file.write(
+                "tarmuno-tarife 1\nad \"Standart\"\nsürüm 1\nsaat-ücreti 500000\n"
+                "bant \"Akşam\" Pzt-Paz 18:00-02:00 600000\n");
         }
         QVERIFY(tariff->importFile(tariffFile));
         const QString refused = QStringLiteral("sunucu yok: tarife değişikliği yapılamaz");
@@ -276,18 +278,21 @@ private slots:
         // K1 has K2's table 1 from before and now this one, beside its own.
         const QString k1Sees = QStringLiteral("others K2:1 K2:%1").arg(shared);
         QCOMPARE(one.askUntil(QStringLiteral("others"), k1Sees), k1Sees);
-        QCOMPARE(one.askUntil(QStringLiteral("state"), QStringLiteral("state connected=1 waiting=0")),
-                 QStringLiteral("state connected=1 waiting=0"));
+        QCOMPARE(
+            one.askUntil(QStringLiteral("state"), QStringLiteral("state connected=1 waiting=0")),
+            QStringLiteral("state connected=1 waiting=0"));
         // On the server, both starts, once each, and neither stay closed.
         QSqlDatabase back = server->connect(database);  // the first went with the server
         QSqlQuery opens(back);
-        opens.prepare(QStringLiteral(
-            "SELECT counter, kind FROM changes WHERE table_no = ? AND made_at >= ("
-            " SELECT max(made_at) FROM changes WHERE kind = 'vardiya') ORDER BY counter, server_seq"));
+        opens.prepare(
+            QStringLiteral("SELECT counter, kind FROM changes WHERE table_no = ? AND made_at >= ("
+                           " SELECT max(made_at) FROM changes WHERE kind = 'vardiya') ORDER BY "
+                           "counter, server_seq"));
         opens.addBindValue(shared);
         QVERIFY(opens.exec());
         QStringList opened;
-        while (opens.next()) opened << opens.value(0).toString() + QLatin1Char(' ') + opens.value(1).toString();
+        while (opens.next())
+            opened << opens.value(0).toString() + QLatin1Char(' ') + opens.value(1).toString();
         QCOMPARE(opened, (QStringList{"K1 acildi", "K2 acildi"}));
         QCOMPARE(messages.notices, std::vector<std::string>());
     }
