@@ -181,6 +181,7 @@ void HallSyncWorker::lose(const QString& why) {
 
 void HallSyncWorker::work() {
     if (ended_ || !store_) return;
+    poll_.start();  // a look now is the poll's: the next one a whole interval on
     if (connected_) {
         if (!push() || !pull()) {
             lose({});
@@ -293,7 +294,12 @@ bool HallSyncWorker::measureClock(QSqlDatabase& db) {
 
 void HallSyncWorker::beat() {
     if (!connected_) return;
-    for (const QString& name : {mainName_, listenName_}) {
+    // The last beat before the poll is due looks for news itself, on the
+    // main connection: one round trip for both, and no wake-up of the poll's
+    // own while the hall is quiet.
+    const bool pollNow = poll_.remainingTime() <= heartbeat_.interval();
+    for (const QString& name : {listenName_, mainName_}) {
+        if (pollNow && name == mainName_) return work();  // a failed look loses the server
         QSqlQuery ping(QSqlDatabase::database(name, false));
         if (!ping.exec(QStringLiteral("SELECT 1"))) {
             lose(ping.lastError().text());

@@ -864,7 +864,15 @@ void TariffWindow::removeHoliday() {
     say(QStringLiteral("Tatil silindi: %1.").arg(fromUtf8(DayText(date))));
 }
 
+bool TariffWindow::refused() {
+    const QString why = refusal_ ? refusal_() : QString();
+    if (why.isEmpty()) return false;
+    say(why, true);
+    return true;
+}
+
 bool TariffWindow::save() {
+    if (refused()) return false;
     if (!fieldProblem_.isEmpty()) {
         say(QStringLiteral("Kaydedilmedi: %1.").arg(fieldProblem_), true);
         return false;
@@ -886,6 +894,7 @@ bool TariffWindow::save() {
 }
 
 bool TariffWindow::stopTariff() {
+    if (refused()) return false;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Tarifeyi kaldır"),
                     QStringLiteral("Tarife kaldırılsın mı? Yeni kalışlar tek saat ücretiyle "
                                    "hesaplanır; kayıtlı sürümler ve eski hesaplar değişmez."),

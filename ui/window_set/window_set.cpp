@@ -297,6 +297,10 @@ TariffWindow* WindowSet::showTariff() {
     if (!tariffStore_) return nullptr;
     if (!tariffWindow_) {
         tariffWindow_ = new TariffWindow(*tariffStore_);
+        tariffWindow_->setRefusal([this] {
+            const bool away = hall_ ? !hall_->state().connected : !hallProblem_.isEmpty();
+            return away ? QStringLiteral("sunucu yok: tarife değişikliği yapılamaz") : QString();
+        });
         tariffWindow_->setWindowIcon(Form01::programIcon());
         tariffWindow_->setAttribute(Qt::WA_DeleteOnClose);
     }

@@ -6,6 +6,7 @@
 //   bill ID      that stay billed now: "ok RECEIPT"
 //   close        a shift close: "closed N", or "refused waiting=W"
 //   state        "state connected=C waiting=W"
+//   others       the other counters' open tables: "others K2:5 K3:1", by table
 //
 // argv[1], when given: the heartbeat's and first retry's interval in ms.
 #include "../../ledger/hall_link.hpp"
@@ -96,6 +97,11 @@ int main(int argc, char** argv) {
             const HallLink::State state = link.state();
             say("state connected=" + std::to_string(state.connected) +
                 " waiting=" + std::to_string(state.waiting));
+        } else if (command == "others") {
+            std::string listed = "others";
+            for (const HallLink::OtherTable& table : link.othersOpen())
+                listed += " " + table.counter + ":" + std::to_string(table.table);
+            say(listed);
         } else {
             say("error unknown command");
         }

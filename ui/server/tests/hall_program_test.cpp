@@ -10,6 +10,8 @@
 #include "tarmuno/ui/ledger/sqlite_ledger.hpp"
 #include "tarmuno/ui/platform/qt_platform.hpp"
 #include "tarmuno/ui/table/table.hpp"
+#include "tarmuno/ui/tariff/tariff_window.hpp"
+#include "tarmuno/ui/window/form01.hpp"
 #include "tarmuno/ui/window_set/tables_window.hpp"
 #include "tarmuno/ui/window_set/window_set.hpp"
 
@@ -223,6 +225,75 @@ private slots:
                      lines[2].endsWith(QStringLiteral(";500000;K1-000001;kapandi")),
                  qPrintable(lines[2]));
         QVERIFY2(lines[3].endsWith(QStringLiteral(";500000;K1-000003;kapandi")), qPrintable(lines[3]));
+
+        // Both away, one table started on each: after the server is back,
+        // each counter keeps its own and sees the other's, marked.
+        QVERIFY(server->fault("halt"));
+        TARMUNO_TRY_VERIFY(tables->serverState().startsWith(QStringLiteral("sunucu yok")));
+        Form01* second_window = windows.open();
+        QVERIFY(second_window);
+        const int shared = second_window->windowNumber();
+        QCOMPARE(
+            one.askUntil(QStringLiteral("state"), QStringLiteral("state connected=0 waiting=0")),
+            QStringLiteral("state connected=0 waiting=0"));
+        const QString onOneAway =
+            one.ask(QStringLiteral("open %1").arg(shared)).section(QLatin1Char(' '), 1);
+        QVERIFY(!onOneAway.isEmpty());
+        tables->selectTable(shared);
+        QCOMPARE(tables->selectedTable(), shared);
+        start->click();
+        QVERIFY(windows.table(shared)->isStarted());
+        QCOMPARE(Others(*tables), QStringList());  // K1's start not known yet
+
+        // Away, the tariff is the hall's and stays as it is; back, it saves.
+        windows.setTariffStore(&ledger);
+        TariffWindow* tariff = windows.showTariff();
+        QVERIFY(tariff);
+        const QString tariffFile = scratch_.filePath(QStringLiteral("standart.tarife"));
+        {
+            QFile file(tariffFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(
+                "tarmuno-tarife 1\nad \"Standart\"\nsürüm 1\nsaat-ücreti 500000\n"
+                "bant \"Akşam\" Pzt-Paz 18:00-02:00 600000\n");
+        }
+        QVERIFY(tariff->importFile(tariffFile));
+        const QString refused = QStringLiteral("sunucu yok: tarife değişikliği yapılamaz");
+        QVERIFY(!tariff->save());
+        QCOMPARE(tariff->status(), refused);
+        QVERIFY(!tariff->stopTariff());  // refused before it asks
+        QCOMPARE(tariff->status(), refused);
+        QVERIFY(!ledger.inForce());
+        QVERIFY(tariff->hasUnsavedEdits());
+
+        QVERIFY(server->fault("resume"));
+        const QString both = QStringLiteral("K1 %1").arg(shared);
+        TARMUNO_TRY_COMPARE(Others(*tables), QStringList{both});
+        TARMUNO_TRY_COMPARE(tables->serverState(), QStringLiteral("sunucu: bağlı"));
+        QCOMPARE(Note(*tables, 0), QStringLiteral("iki kasada açık"));
+        QVERIFY(windows.table(shared)->isStarted());
+        QVERIFY(tariff->save());
+        QCOMPARE(tariff->status(), QStringLiteral("Tarife kaydedildi: sürüm 1."));
+        QVERIFY(ledger.inForce());
+        // K1 has K2's table 1 from before and now this one, beside its own.
+        const QString k1Sees = QStringLiteral("others K2:1 K2:%1").arg(shared);
+        QCOMPARE(one.askUntil(QStringLiteral("others"), k1Sees), k1Sees);
+        QCOMPARE(
+            one.askUntil(QStringLiteral("state"), QStringLiteral("state connected=1 waiting=0")),
+            QStringLiteral("state connected=1 waiting=0"));
+        // On the server, both starts, once each, and neither stay closed.
+        QSqlDatabase back = server->connect(database);  // the first went with the server
+        QSqlQuery opens(back);
+        opens.prepare(
+            QStringLiteral("SELECT counter, kind FROM changes WHERE table_no = ? AND made_at >= ("
+                           " SELECT max(made_at) FROM changes WHERE kind = 'vardiya') ORDER BY "
+                           "counter, server_seq"));
+        opens.addBindValue(shared);
+        QVERIFY(opens.exec());
+        QStringList opened;
+        while (opens.next())
+            opened << opens.value(0).toString() + QLatin1Char(' ') + opens.value(1).toString();
+        QCOMPARE(opened, (QStringList{"K1 acildi", "K2 acildi"}));
         QCOMPARE(messages.notices, std::vector<std::string>());
     }
 };

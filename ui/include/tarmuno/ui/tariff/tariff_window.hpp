@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 // Beyond moc, which cannot read the standard library's C++20 headers.
 #ifndef Q_MOC_RUN
 #include "tarmuno/tariff_store.hpp"
@@ -53,6 +55,10 @@ public:
     bool save();
     // "Tarifeyi kaldır", after asking.
     bool stopTariff();
+    // What stops any change of the tariff now, said in place of saving;
+    // empty when nothing does. A counter of a hall away from its server
+    // changes no tariff, as the hall keeps one.
+    void setRefusal(std::function<QString()> refusal) { refusal_ = std::move(refusal); }
     // The file into the fields (unsaved), or its first fault shown with its line.
     bool importFile(const QString& path);
     bool exportFile(const QString& path);
@@ -95,12 +101,15 @@ private:
     void removeHoliday();
 
     void say(const QString& text, bool fault = false);
+    // The refusal said, when there is one.
+    bool refused();
     bool confirmClose();
 
     TariffStore& store_;
     Tariff edited_;
     Tariff saved_;  // as published, or as opened
     QString fieldProblem_;
+    std::function<QString()> refusal_;
     bool loading_ = false;
 
     QComboBox* classChooser_ = nullptr;
