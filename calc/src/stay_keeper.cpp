@@ -57,7 +57,7 @@ void StayKeeper::beginNext(const DateTime& now) {
     open_.window = window_;
     written_.reset();
     billedBefore_.reset();
-    pricing_ = {tariffs_ ? tariffs_->inForce() : nullptr, now, {}, {}};
+    pricing_ = {tariffs_ ? tariffs_->inForce() : nullptr, now, {}, tableClass_};
 }
 
 bool StayKeeper::writePauses(const FeeWorking& shown, std::vector<Pause> before) {
@@ -109,6 +109,11 @@ void StayKeeper::priceBy(TariffStore* tariffs) {
     tariffs_ = tariffs;
     const DateTime opened = open_.opened;  // a copy: beginning again clears the stay
     if (open_.id == 0 && !written_) beginNext(opened);
+}
+
+void StayKeeper::setTableClass(std::string name) {
+    tableClass_ = std::move(name);
+    if (open_.id == 0 && !written_) pricing_.tableClass = tableClass_;
 }
 
 bool StayKeeper::keepOpenAt(const FeeWorking& shown, const DateTime& now, bool tick) {

@@ -27,6 +27,8 @@ constexpr int kTimerIntervalMs = 10000;
 constexpr int kKeepOpenAfterMs = 600;
 // A stay this long is more likely a mistyped time than a customer.
 constexpr int kLongStayHourTenths = 120;
+// Each window's table class, under its number: "[Sınıf]" "2=Snooker".
+constexpr std::string_view kClassSection = "Sınıf";
 
 }  // namespace
 
@@ -51,6 +53,9 @@ Table::Table(Form01& view, SettingsStore& store, const Clock& clock, Messages& m
       clock_(clock),
       calculator_(view, store, clock_, messages),
       loaded_(clock_.now()) {
+    // A damaged name is none: the tariff's own bands.
+    tableClass_ = store_.read(kSettingsApp, kClassSection, std::to_string(number()));
+    if (!IsTariffName(tableClass_)) tableClass_.clear();
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(kTimerIntervalMs);
@@ -95,6 +100,15 @@ void Table::wire() {
         if (QDialog* window = ledgerWindow()) room_->closeShift(*window, &view_);
     });
     connect(&view_, &Form01::closing, this, &Table::closing);
+    connect(&view_, &Form01::tableClassesRequested, this, [this] {
+        QStringList names;
+        if (const std::shared_ptr<const Tariff> tariff = tariffs_ ? tariffs_->inForce() : nullptr) {
+            for (const TableClass& c : tariff->classes) names << fromUtf8(c.name);
+        }
+        view_.showTableClasses(names, fromUtf8(tableClass_));
+    });
+    connect(&view_, &Form01::tableClassChosen, this,
+            [this](const QString& name) { setTableClass(name.toStdString()); });
     connect(&view_, &Form01::firstPainted, this, [this] {
         // The ledger opens out of the start's way.
         if (ledger_) QTimer::singleShot(0, this, [this] { ledger_->open(); });
@@ -397,7 +411,30 @@ void Table::keepStaysIn(Ledger& ledger) {
 
 void Table::priceBy(TariffStore& tariffs) {
     if (!keeper_) return;
+    tariffs_ = &tariffs;
+    keeper_->setTableClass(tableClass_);
     keeper_->priceBy(&tariffs);
+    view_.showTableClass(fromUtf8(tableClass_));
+}
+
+void Table::setTableClass(const std::string& name) {
+    if (!IsTariffName(name) && !name.empty()) return;
+    if (name == tableClass_) return;
+    clock_.read();
+    // Written first, so the running stay is the ledger's with its own class.
+    if (isStarted()) keepOpenNow();
+    tableClass_ = name;
+    if (keeper_) keeper_->setTableClass(name);
+    view_.showTableClass(fromUtf8(name));
+    if (!store_.write(kSettingsApp, kClassSection, std::to_string(number()), name)) {
+        messages_.notice("Masa " + std::to_string(number()) +
+                         ": sınıf ayarlara yazılamadı; program yeniden başlayınca eski sınıfla "
+                         "açılır.");
+    }
+    announce(&view_, QStringLiteral("Masa %1: sınıf %2; yeni kalışlar bununla ücretlendirilir")
+                         .arg(number())
+                         .arg(name.empty() ? QStringLiteral("Genel") : fromUtf8(name)));
+    emit changed();
 }
 
 void Table::keepOpenNow() {

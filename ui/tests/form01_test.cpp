@@ -706,10 +706,11 @@ private slots:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
         QStringList own;
-        for (int i = 0; i < 8; ++i) own << menu->actions().value(i)->text();
+        for (int i = 0; i < 9; ++i) own << menu->actions().value(i)->text();
         QCOMPARE(own, (QStringList{"&Şimdi", "Gün &Defteri", "Yeni Pe&ncere", "&Hesap", "&Masalar",
-                                   "&Vardiya kapat", "T&arife", "&Fiyat listesi yazdır"}));
-        QVERIFY(menu->actions().value(8)->isSeparator());
+                                   "&Vardiya kapat", "T&arife", "&Fiyat listesi yazdır",
+                                   "Sın&ıf: Genel"}));
+        QVERIFY(menu->actions().value(9)->isSeparator());
         QSet<QChar> keys;
         for (QAction* action : menu->actions()) {
             const QString text = action->text();

@@ -8,8 +8,10 @@
 #include "tarmuno/ui/window/form01.hpp"
 #include "test_support.hpp"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -195,6 +197,11 @@ private:
         QVERIFY(box);
         box->findChild<QPushButton*>(QStringLiteral("Tamam"))->click();
     }
+    // "Sınıf" in the window's menus: its submenu of classes.
+    static QMenu* classMenu(const Form01& window) {
+        const auto* entry = window.findChild<QAction*>(QStringLiteral("Sınıf"));
+        return entry ? entry->menu() : nullptr;
+    }
     QString ledgerFile() const { return data_->path() + QStringLiteral("/Tarmuno/defter.sqlite"); }
 
 private slots:
@@ -344,6 +351,85 @@ private slots:
         QCOMPARE(open.size(), std::size_t{1});
         QCOMPARE(open[0].pauses, (std::vector<Pause>{{{{2026, 12, 24}, 10, 30, 0},
                                                       DateTime{{2026, 12, 24}, 10, 50, 0}}}));
+    }
+
+    // "Sınıf" in a window's menus: the class chosen prices the next stay by
+    // its bands and is kept under the window's number, so a restart (as
+    // after a kill) opens the window with it; a stay running when it was
+    // chosen, and brought back after the restart, keeps its own.
+    void aWindowsClassPricesItsNextStaysAndOutlivesARestart() {
+        LateLedger ledger(messages_);
+        ledger.load();
+        Tariff tariff;
+        tariff.name = "Salon";
+        tariff.houseRate = 500000;
+        tariff.bands = {{"Gündüz", kEveryDay, std::nullopt, 0, 0, 300000}};
+        tariff.classes = {{"Snooker", {{"Snooker", kEveryDay, std::nullopt, 0, 0, 1200000}}},
+                          {"PlayStation", {}}};
+        QVERIFY(ledger.publish(tariff));
+        auto window = Table::open(store_, clock_, messages_, 2);
+        Table* table = Table::of(*window);
+        table->keepStaysIn(ledger);
+        table->priceBy(ledger);
+        const auto fee = [](const Form01& w) {
+            return w.findChild<QLineEdit*>(QStringLiteral("Ücret"))->text();
+        };
+        typeStay(*window, "08:00", "10:00");
+        QCOMPARE(fee(*window), QStringLiteral("600000"));  // the tariff's own bands
+
+        // Chosen as the clerk does: the menu opens with the tariff's classes.
+        QMenu* menu = classMenu(*window);
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QStringList offered;
+        for (const QAction* entry : menu->actions()) offered << entry->objectName();
+        QCOMPARE(offered,
+                 (QStringList{QStringLiteral("Sınıf Genel"), QStringLiteral("Sınıf Snooker"),
+                              QStringLiteral("Sınıf PlayStation")}));
+        QVERIFY(menu->actions()[0]->isChecked());
+        menu->findChild<QAction*>(QStringLiteral("Sınıf Snooker"))->trigger();
+        QCOMPARE(table->tableClass(), std::string("Snooker"));
+        QCOMPARE((store_.values[{"Tarmuno", "Sınıf", "2"}]), std::string("Snooker"));
+        QVERIFY(window->accessibleDescription().contains(QStringLiteral("Snooker")));
+        QVERIFY(!window->windowTitle().contains(QStringLiteral("Snooker")));
+        typeStay(*window, "08:00", "11:00");
+        QCOMPARE(fee(*window), QStringLiteral("900000"));  // still its own: 3 sa × 300000
+
+        RecordingMessages quiet;
+        SqliteLedger again(ledgerFile().toStdString(), quiet);
+        const std::vector<Stay> open = again.openStays({2026, 12, 24}, {2026, 12, 24});
+        QCOMPARE(open.size(), std::size_t{1});
+        QCOMPARE(open[0].tableClass, std::string());
+        auto restarted = Table::open(store_, clock_, messages_, 2);
+        Table* back = Table::of(*restarted);
+        back->keepStaysIn(again);
+        back->priceBy(again);
+        QCOMPARE(back->tableClass(), std::string("Snooker"));
+        back->restore(open[0]);
+        // As last written, 08:00–10:00, by its own bands: not the class's 2.400.000.
+        QCOMPARE(fee(*restarted), QStringLiteral("600000"));
+        bill(*restarted);
+        typeStay(*restarted, "11:00", "12:00");
+        QCOMPARE(fee(*restarted), QStringLiteral("1200000"));  // the class's band
+        bill(*restarted);
+        const std::vector<Stay> day = again.day({2026, 12, 24});
+        QCOMPARE(day.size(), std::size_t{2});
+        QCOMPARE(day[0].tableClass, std::string());
+        QCOMPARE(day[1].tableClass, std::string("Snooker"));
+        QCOMPARE(day[1].fee, 1200000);
+
+        // Back to the tariff's own bands, and a class with no bands of its
+        // own at the house rate; another window's class is its own.
+        emit classMenu(*restarted)->aboutToShow();
+        classMenu(*restarted)->findChild<QAction*>(QStringLiteral("Sınıf PlayStation"))->trigger();
+        typeStay(*restarted, "12:00", "13:00");
+        QCOMPARE(fee(*restarted), QStringLiteral("500000"));
+        bill(*restarted);
+        auto other = Table::open(store_, clock_, messages_, 3);
+        Table::of(*other)->keepStaysIn(again);
+        Table::of(*other)->priceBy(again);
+        QCOMPARE(Table::of(*other)->tableClass(), std::string());
+        QCOMPARE(quiet.notices, std::vector<std::string>{});
     }
 
     // Reads need the room and load it; the day start set before then holds.

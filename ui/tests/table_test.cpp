@@ -68,6 +68,7 @@ private:
     std::unique_ptr<QTemporaryDir> data_;
     std::unique_ptr<SqliteLedger> sqlite_;
     std::unique_ptr<WindowSet> windows_;
+    bool priceByLedger_ = false;  // the ledger file's tariff prices the stays
 
     void startWindows() {
         windows_ = std::make_unique<WindowSet>(
@@ -75,6 +76,7 @@ private:
                 auto window = Table::open(store_, clock_, messages_, number);
                 if (sqlite_) {
                     Table::of(*window)->keepStaysIn(*sqlite_);
+                    if (priceByLedger_) Table::of(*window)->priceBy(*sqlite_);
                 } else {
                     Table::of(*window)->keepStaysIn(ledger_);
                 }
@@ -174,6 +176,7 @@ private slots:
     }
     void cleanup() {
         windows_.reset();
+        priceByLedger_ = false;
         sqlite_.reset();
     }
 
@@ -441,6 +444,64 @@ private slots:
         QCOMPARE(openOnTwo().size(), std::size_t{1});
         QCOMPARE(openOnTwo()[0].id, row);
         messages_.notices.clear();  // which stays came back
+    }
+
+    // A tariff's stay left open runs on in "Masalar" as its window would
+    // price it: by its own version (a newer one published since changes
+    // nothing), its table's class and its pauses, at the clock's minute.
+    void aTariffsStayLeftOpenRunsOnInTheTablesWindow() {
+        windows_.reset();
+        data_ = std::make_unique<QTemporaryDir>();
+        sqlite_ = std::make_unique<SqliteLedger>((data_->path() + "/defter.sqlite").toStdString(),
+                                                 messages_);
+        Tariff tariff;
+        tariff.name = "Salon";
+        tariff.houseRate = 500000;
+        tariff.bands = {{"Sabah", kEveryDay, std::nullopt, 0, 10 * 60 + 30, 300000}};
+        tariff.classes = {{"Snooker", {{"Snooker", kEveryDay, std::nullopt, 0, 0, 1200000}}}};
+        QVERIFY(sqlite_->publish(tariff));
+        priceByLedger_ = true;
+        startWindows();
+        windows_->setTariffStore(sqlite_.get());
+        windows_->restoreRunning(*sqlite_, clock_);
+        QVERIFY(windows_->open(&window(1)));
+        QVERIFY(windows_->open(&window(2)));
+        table(2).setTableClass("Snooker");
+        typeStay(2, "09:00", "10:00");
+        typeStay(3, "09:00", "10:00");
+        QCOMPARE(text(2, "Ücret"), QStringLiteral("1200000"));
+        QVERIFY(press(2, Qt::Key_P, Qt::ControlModifier));  // a pause from 10:00 to 10:30
+        pass(1800);
+        QVERIFY(press(2, Qt::Key_P, Qt::ControlModifier));
+        QVERIFY(!table(2).isPaused());
+        for (const int number : {2, 3}) {
+            const testing::Answer keep(QStringLiteral("Açık bırak"));
+            QVERIFY(press(number, Qt::Key_W, Qt::ControlModifier));
+            TARMUNO_TRY_VERIFY(!windows_->window(number));
+            QCOMPARE(keep.asked.size(), 1);
+        }
+        tariff.bands[0].rate = 100000;
+        QVERIFY(sqlite_->publish(tariff));
+
+        TablesWindow* tables = windows_->showTables();
+        auto* list = tables->findChild<QTableWidget*>(QStringLiteral("Masa listesi"));
+        const auto rowOf = [list](int number) {
+            for (int r = 0; r < list->rowCount(); ++r) {
+                if (list->item(r, 0)->text() != QString::number(number)) continue;
+                QStringList cells;
+                for (int c = 0; c < list->columnCount(); ++c) cells << list->item(r, c)->text();
+                return cells.join(QLatin1Char('|'));
+            }
+            return QString();
+        };
+        pass(1800);  // 11:00
+        // 90 dk played of 120, at the class's rate.
+        QCOMPARE(rowOf(2), QStringLiteral("2|dolu|09:00|2 sa|500.000 TL|1.800.000 TL"));
+        // 09:00–10:30 Sabah 450.000, then the house rate 250.000.
+        QCOMPARE(rowOf(3), QStringLiteral("3|dolu|09:00|2 sa|500.000 TL|700.000 TL"));
+        QVERIFY2(tables->summary().endsWith(QStringLiteral("Toplam: 2.500.000 TL")),
+                 qPrintable(tables->summary()));
+        messages_.notices.clear();
     }
 
     // A stay left open before a long holiday is on the floor when the hall

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
@@ -162,6 +163,7 @@ Form01::Form01(int number, QWidget* parent) : QWidget(parent), number_(number) {
 }
 
 Form01::~Form01() {
+    delete sinif_->menu();
     // The elements go while the window is whole: cut every path from an
     // element into it first, so none reaches it half destroyed.
     for (QObject* child : findChildren<QObject*>()) {
@@ -437,6 +439,16 @@ void Form01::wireKeys() {
     fiyatListesi_->setObjectName(QStringLiteral("Fiyat listesi yazdır"));
     addAction(fiyatListesi_);
     connect(fiyatListesi_, &QAction::triggered, this, &Form01::priceListRequested);
+    sinif_ = new QAction(this);
+    sinif_->setObjectName(QStringLiteral("Sınıf"));
+    // A popup of the desktop's look, as the start field's menu it opens from:
+    // no child of the window, which keeps its own.
+    auto* classes = new QMenu;
+    classes->setObjectName(QStringLiteral("Sınıflar"));
+    sinif_->setMenu(classes);
+    addAction(sinif_);
+    connect(classes, &QMenu::aboutToShow, this, &Form01::tableClassesRequested);
+    showTableClass({});
     setTariffAvailable(false);
     // A right click on the window offers its commands, as the start field does.
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -581,6 +593,36 @@ void Form01::closeEvent(QCloseEvent* event) {
 void Form01::setTariffAvailable(bool available) {
     tarife_->setEnabled(available);
     fiyatListesi_->setEnabled(available);
+    sinif_->setEnabled(available);
+}
+
+void Form01::showTableClasses(const QStringList& classes, const QString& chosen) {
+    QMenu* menu = sinif_->menu();
+    menu->clear();
+    auto* group = new QActionGroup(menu);
+    const auto add = [&](const QString& caption, const QString& name) {
+        QAction* entry = menu->addAction(caption);
+        entry->setObjectName(QStringLiteral("Sınıf ") +
+                             (name.isEmpty() ? QStringLiteral("Genel") : name));
+        entry->setCheckable(true);
+        entry->setChecked(name == chosen);
+        group->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, name] { emit tableClassChosen(name); });
+    };
+    add(QStringLiteral("Genel (tarifenin kendi bantları)"), {});
+    for (const QString& name : classes) {
+        // A stored name may contain '&': shown as it is, no shortcut.
+        add(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")), name);
+    }
+}
+
+void Form01::showTableClass(const QString& chosen) {
+    const QString shown = chosen.isEmpty() ? QStringLiteral("Genel") : chosen;
+    sinif_->setText(QStringLiteral("Sın&ıf: ") +
+                    QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    const QString said = QStringLiteral("Masa sınıfı: ") + shown;
+    setToolTip(chosen.isEmpty() ? QString() : said);
+    setAccessibleDescription(chosen.isEmpty() ? QString() : said);
 }
 
 void Form01::showStartFieldMenu(const QPoint& at) {
@@ -595,6 +637,7 @@ void Form01::showStartFieldMenu(const QPoint& at) {
     menu->insertAction(first, vardiya_);
     menu->insertAction(first, tarife_);
     menu->insertAction(first, fiyatListesi_);
+    menu->insertAction(first, sinif_);
     menu->insertSeparator(first);
     menu->popup(baslangic_->mapToGlobal(at));
 }

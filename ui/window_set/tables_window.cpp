@@ -9,11 +9,13 @@
 #include "tarmuno/ui/window_set/window_set.hpp"
 
 #include "tarmuno/conversions.hpp"
-#include "tarmuno/hall.hpp"
 #include "tarmuno/fee.hpp"
+#include "tarmuno/hall.hpp"
 #include "tarmuno/interfaces.hpp"
 #include "tarmuno/ledger.hpp"
 #include "tarmuno/shift.hpp"
+#include "tarmuno/stay_fee.hpp"
+#include "tarmuno/tariff_store.hpp"
 #include "tarmuno/texts.hpp"
 
 #include <QAction>
@@ -293,9 +295,18 @@ std::optional<FeeWorking> TablesWindow::runningAt(int number) const {
         std::snprintf(text, sizeof text, "%02d:%02d", at.hour % 24, at.minute % 60);
         now = text;
     }
-    // One a tariff priced is shown as last written: its rate is not its price.
+    // One a tariff priced runs on by its own version, class and pauses, as
+    // its table's window prices it; shown as last written while that
+    // version cannot be read.
     try {
         if (stay.tariffVersion == 0) return PriceStay(stay.start, now, std::to_string(stay.rate));
+        TariffStore* tariffs = windows_.tariffStore();
+        if (std::shared_ptr<const Tariff> own =
+                tariffs ? tariffs->version(stay.tariffVersion) : nullptr) {
+            Stay running = stay;
+            running.exit = now;
+            return StayFee(running, std::move(own));
+        }
     } catch (const CalcError&) {
     }
     FeeWorking stored;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarmuno {
@@ -50,6 +51,10 @@ public:
     // `tariffs` then, and keeps that version; a stay resumed keeps its own.
     // None: every stay by the calculator's rate. The stay shown begins again.
     void priceBy(TariffStore* tariffs);
+    // Each stay begun from now on is priced by the bands of table class
+    // `name` (empty: the tariff's own), and keeps it; a stay already written
+    // keeps its own. The stay shown takes it while nothing of it is written.
+    void setTableClass(std::string name);
     // What the stay shown is priced by beyond its fields (StayFee); it lives
     // as long as the keeper.
     const StayTariff& pricing() const { return pricing_; }
@@ -95,6 +100,7 @@ private:
     std::vector<Stay> waiting_;
     std::optional<DateTime> lastWrite_;
     TariffStore* tariffs_ = nullptr;
+    std::string tableClass_;  // the window's, for the stays it begins
     StayTariff pricing_;
 };
 

@@ -61,6 +61,12 @@ public:
     // `tariffs`, each by its own version (none in force: the calculator's
     // rate). Only with a ledger (keepStaysIn first).
     void priceBy(TariffStore& tariffs);
+    // The table class this window's stays are priced by ("Sınıf" in its
+    // menus): kept in the settings under its number, taken by each stay
+    // begun from now on; a running stay keeps the class it began with.
+    // Empty: the tariff's own bands, as with a class the tariff lacks.
+    void setTableClass(const std::string& name);
+    const std::string& tableClass() const { return tableClass_; }
     // "Gün Defteri" (Ctrl+L), made on first use.
     void showLedger();
     // Makes an earlier stay the one shown: its start back in the start field,
@@ -172,6 +178,8 @@ private:
     const LedgerRoom* room_ = nullptr;  // what made ledgerWindow_ and runs it
     QPointer<QWidget> amountBox_;
     ShownElsewhere shownElsewhere_;
+    TariffStore* tariffs_ = nullptr;
+    std::string tableClass_;  // as stored under the window's number
 };
 
 }  // namespace tarmuno::ui

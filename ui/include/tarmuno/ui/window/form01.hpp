@@ -10,6 +10,7 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <string_view>
@@ -66,6 +67,13 @@ public:
     // "Tarife" and "Fiyat listesi yazdır" in the menus, disabled while the
     // program has no tariff store to give them.
     void setTariffAvailable(bool available);
+    // "Sınıf" in the menus: the tariff's own bands ("Genel", an empty name)
+    // and `classes`, `chosen` checked. Filled while tableClassesRequested()
+    // is handled, as the menu opens.
+    void showTableClasses(const QStringList& classes, const QString& chosen);
+    // The window's class: in its menu's caption, its tooltip and the
+    // description a screen reader says; the title stays short.
+    void showTableClass(const QString& chosen);
 
     using QWidget::isVisible;
     using QWidget::setVisible;
@@ -109,6 +117,10 @@ signals:
     void tariffRequested();
     // "Fiyat listesi yazdır" in the start field's menu or the window's.
     void priceListRequested();
+    // The "Sınıf" menu opens: showTableClasses() fills it now.
+    void tableClassesRequested();
+    // A class chosen in it; empty: the tariff's own bands.
+    void tableClassChosen(const QString& name);
     // Ctrl+Q.
     void quitRequested();
     // The window is painted for the first time.
@@ -163,6 +175,7 @@ private:
     QAction* vardiya_ = nullptr;      // the start field's menu and the window's
     QAction* tarife_ = nullptr;       // the start field's menu and the window's
     QAction* fiyatListesi_ = nullptr;  // the start field's menu and the window's
+    QAction* sinif_ = nullptr;         // its menu: the classes, the window's checked
     QShortcut* closeInfo_ = nullptr;
     bool fieldsCovered_ = false;
     bool clockWrites_ = false;  // while the clock's tick writes the fields

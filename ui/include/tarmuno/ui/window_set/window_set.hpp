@@ -112,6 +112,7 @@ public:
     // the hall's tariff versions; while none is given they are disabled.
     // Kept, not owned: it outlives the windows.
     void setTariffStore(TariffStore* store);
+    TariffStore* tariffStore() const { return tariffStore_; }
     // "Tarife", made on first use; nothing without a store.
     TariffWindow* showTariff();
     TariffWindow* tariffWindow() const;
