@@ -53,9 +53,11 @@ PY
 set_clock() {
     echo "$1:00" >"$work/clock.new" && mv "$work/clock.new" "$work/clock"
 }
+# A sanitizer build wants its runtime first; the clock's library comes before it here.
 start() {
     LD_PRELOAD=$faketime_library FAKETIME_TIMESTAMP_FILE=$work/clock FAKETIME_NO_CACHE=1 \
-        FAKETIME_DONT_FAKE_MONOTONIC=1 "$program" >>"$work/program.log" 2>&1 &
+        FAKETIME_DONT_FAKE_MONOTONIC=1 ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+        "$program" >>"$work/program.log" 2>&1 &
     app=$!
 }
 killed() {
